@@ -1,0 +1,23 @@
+#pragma once
+// The Cairo backend of nanovg.h: a drawing context that renders into a Cairo image surface.
+// Main thread only.
+
+#include <cairo.h>
+
+#include "platform/nanovg/nanovg.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Creates a context with no target; flags are reserved (pass 0).
+NVGcontext* nvgCreateCairo(int flags);
+void nvgDeleteCairo(NVGcontext* ctx);
+
+// Sets the ARGB32 image surface the next frames draw into (the context keeps a reference).
+// Its pixel size should be the window size times the device pixel ratio given to nvgBeginFrame.
+void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface);
+
+#ifdef __cplusplus
+}
+#endif

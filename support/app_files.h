@@ -1,0 +1,40 @@
+#pragma once
+// The program's per-user data folder and the one safe way to write a file into it.
+// Thread-neutral: every function here may be called from any thread except the audio thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelsarn_files {
+
+inline constexpr std::string_view kMakerFolder = "Kelsarn Audio";
+inline constexpr std::string_view kProductFolder = "KN Quelmora Free";
+
+// $XDG_DATA_HOME when it is an absolute path, otherwise $HOME/.local/share; empty when neither
+// gives a folder (then nothing of the program is read or written).
+std::string UserDataRoot();
+
+// <data root>/Kelsarn Audio/KN Quelmora Free, no trailing slash; empty without a data root.
+std::string AppDataFolder();
+
+// AppDataFolder() + "/" + name, or empty when there is no data folder.
+std::string AppDataPath(std::string_view name);
+
+// The folder part of a path (everything before the last '/'), empty when there is none.
+std::string FolderOf(std::string_view path);
+
+// Creates the folder and its missing parents with mode 0700. True when the folder exists.
+bool MakeFolders(const std::string& folder);
+
+// Writes `bytes` to a temporary file beside `path`, flushes and syncs it, then renames it over
+// `path`. Creates the folder first. On any failure the temporary file is removed, the old file
+// stays as it was, and the result is false.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The whole file, or nothing when it cannot be opened or read, or is larger than maxBytes.
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::size_t maxBytes = std::size_t{1} << 20);
+
+}  // namespace kelsarn_files

@@ -1,0 +1,79 @@
+#include "support/app_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/common/temp_home.h"
+
+namespace {
+
+using kelsarn_files::AppDataFolder;
+using kelsarn_files::ReadWholeFile;
+using kelsarn_files::WriteFileAtomically;
+
+TEST(AppFiles, DataFolderFollowsXdgThenHome) {
+  test_support::TempHome home;
+  EXPECT_EQ(AppDataFolder(), home.dataFolder());
+  ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(AppDataFolder(), "/srv/data/Kelsarn Audio/KN Quelmora Free");
+  ::setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored
+  EXPECT_EQ(AppDataFolder(), home.dataFolder());
+  ::unsetenv("XDG_DATA_HOME");
+  const std::string saved = home.path();
+  ::unsetenv("HOME");
+  EXPECT_EQ(AppDataFolder(), "");
+  EXPECT_EQ(kelsarn_files::AppDataPath("colours.cfg"), "");
+  EXPECT_FALSE(WriteFileAtomically(kelsarn_files::AppDataPath("x"), "data"));
+  ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(AppFiles, AtomicWriteCreatesPrivateFoldersAndReplacesTheFile) {
+  test_support::TempHome home;
+  const std::string path = kelsarn_files::AppDataPath("a.cfg");
+  ASSERT_TRUE(WriteFileAtomically(path, "first"));
+  ASSERT_TRUE(WriteFileAtomically(path, "second"));
+  EXPECT_EQ(ReadWholeFile(path).value_or("?"), "second");
+  struct stat st{};
+  ASSERT_EQ(::stat(AppDataFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(AppDataFolder())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(AppFiles, FailedWriteLeavesTheOldFileIntact) {
+  if (::geteuid() == 0) {
+    // Root ignores folder permissions; a path through a regular file still cannot be written.
+    test_support::TempHome home;
+    const std::string path = kelsarn_files::AppDataPath("a.cfg");
+    ASSERT_TRUE(WriteFileAtomically(path, "old"));
+    EXPECT_FALSE(WriteFileAtomically(path + "/inside", "new"));
+    EXPECT_EQ(ReadWholeFile(path).value_or("?"), "old");
+    return;
+  }
+  test_support::TempHome home;
+  const std::string path = kelsarn_files::AppDataPath("a.cfg");
+  ASSERT_TRUE(WriteFileAtomically(path, "old"));
+  ::chmod(AppDataFolder().c_str(), 0500);
+  EXPECT_FALSE(WriteFileAtomically(path, "new"));
+  ::chmod(AppDataFolder().c_str(), 0700);
+  EXPECT_EQ(ReadWholeFile(path).value_or("?"), "old");
+}
+
+TEST(AppFiles, ReadRefusesMissingAndOversizedFiles) {
+  test_support::TempHome home;
+  const std::string path = home.path() + "/big";
+  EXPECT_FALSE(ReadWholeFile(path).has_value());
+  std::ofstream(path) << std::string(100, 'x');
+  EXPECT_EQ(ReadWholeFile(path, 100).value_or("").size(), 100u);
+  EXPECT_FALSE(ReadWholeFile(path, 99).has_value());
+}
+
+}  // namespace
