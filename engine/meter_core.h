@@ -107,6 +107,7 @@ class MeterCore {
   std::vector<std::complex<double>> spectrumL_;
   std::vector<std::complex<double>> spectrumR_;
   double windowSum_ = 0.0;
+  std::vector<double> powers_;  // the four spectra's bin powers before conversion to dB
   // Non-finite input is measured as silence; blocks holding some go through this copy.
   float cleanBlock_[512] = {};
 };
