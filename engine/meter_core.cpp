@@ -12,9 +12,9 @@ namespace spectrum {
 namespace {
 
 constexpr std::size_t kHistoryMask = kHistoryLength - 1;
-constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I |
-                              EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK |
-                              EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                              EBUR128_MODE_HISTOGRAM;
 static_assert(kLoudnessMode == 127);
 
 // ω² and 2ζω of the VU's second-order low-pass (ω = 13.4226 rad/s, ζ = 0.81).
@@ -75,9 +75,8 @@ FftScratch& Scratch() {
 
 // The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
 // program loads; neither build contracts into fused multiply-adds, so both give the same bits.
-[[gnu::target_clones("avx2", "default")]] void Butterflies(double* re, double* im,
-                                                           const double* wr, const double* wi,
-                                                           std::size_t n) {
+[[gnu::target_clones("avx2", "default")]] void Butterflies(double* re, double* im, const double* wr,
+                                                           const double* wi, std::size_t n) {
   for (std::size_t half = 4; half < n; half <<= 1) {
     const double* stageWr = wr + half;
     const double* stageWi = wi + half;
@@ -126,14 +125,14 @@ FftScratch& Scratch() {
     const Vec4 s = (m - 1.0) / (m + 1.0);
     const Vec4 s2 = s * s;
     const Vec4 series =
-        1.0 + s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 +
-                                                                                   s2 / 13)))));
+        1.0 + s2 * (1.0 / 3 +
+                    s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
     const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
     for (int k = 0; k < 4; ++k) {
       const double v = p[k];
-      out[i + k] = !(v > 1e-24)    ? static_cast<float>(kSilenceDb)
-                   : !(v < 1e300)  ? static_cast<float>(10.0 * std::log10(v))
-                                   : static_cast<float>(db[k]);
+      out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
+                   : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
+                                  : static_cast<float>(db[k]);
     }
   }
   for (; i < n; ++i) {
@@ -445,7 +444,8 @@ Snapshot MeterCore::snapshot() {
     powers_[2 * bins + k] = Norm((l + r) * 0.5);
     powers_[3 * bins + k] = Norm((l - r) * 0.5);
   }
-  for (std::size_t c = 0; c < 4; ++c) PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
+  for (std::size_t c = 0; c < 4; ++c)
+    PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
   computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
   return s;
 }

@@ -4,12 +4,12 @@
 // ballistics and falling peaks for L, R, Mid and Side, the L/R correlation, and on request a
 // windowed FFT that yields four dB spectra and the phase bands. It lives on the analysis thread.
 
+#include <ebur128.h>
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <ebur128.h>
 
 #include "engine/analysis_records.h"
 

@@ -23,7 +23,8 @@ std::vector<std::complex<double>> TestSignal(std::size_t n) {
 std::vector<std::complex<double>> Twiddles(std::size_t n) {
   std::vector<std::complex<double>> w(n / 2);
   for (std::size_t j = 0; j < n / 2; ++j)
-    w[j] = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
+    w[j] =
+        std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n));
   return w;
 }
 
@@ -35,7 +36,8 @@ void BM_FftAgainstFftw(benchmark::State& state) {
   std::vector<std::complex<double>> ours = input;
 
   fftw_complex* theirs = fftw_alloc_complex(n);
-  fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), theirs, theirs, FFTW_FORWARD, FFTW_MEASURE);
+  fftw_plan plan =
+      fftw_plan_dft_1d(static_cast<int>(n), theirs, theirs, FFTW_FORWARD, FFTW_MEASURE);
   for (std::size_t i = 0; i < n; ++i) {
     theirs[i][0] = input[i].real();
     theirs[i][1] = input[i].imag();
@@ -62,7 +64,8 @@ void BM_FftAgainstFftw(benchmark::State& state) {
   }
   const double iterations = static_cast<double>(state.iterations());
   const double oursUs = std::chrono::duration<double, std::micro>(oursTime).count() / iterations;
-  const double theirsUs = std::chrono::duration<double, std::micro>(theirsTime).count() / iterations;
+  const double theirsUs =
+      std::chrono::duration<double, std::micro>(theirsTime).count() / iterations;
   state.counters["ours_us"] = oursUs;
   state.counters["fftw_us"] = theirsUs;
   state.counters["ratio"] = oursUs / theirsUs;
