@@ -22,9 +22,8 @@ bool StoreSavedColours(std::vector<SavedColours>& list, const SavedColours& set)
       return true;
     }
   }
-  const auto inGroup = std::count_if(list.begin(), list.end(), [&](const SavedColours& s) {
-    return s.group == cleaned.group;
-  });
+  const auto inGroup = std::count_if(
+      list.begin(), list.end(), [&](const SavedColours& s) { return s.group == cleaned.group; });
   if (inGroup >= kMaxSavedColoursPerGroup) return false;
   list.push_back(std::move(cleaned));
   return true;

@@ -18,7 +18,7 @@ enum class NoWriteResult { kTrue, kFalse, kCouldNotDropRights };
 inline NoWriteResult RunWithoutWriteAccess(const std::string& folder,
                                            const std::function<bool()>& call) {
   if (::geteuid() != 0) {
-    struct stat st{};
+    struct stat st {};
     ::stat(folder.c_str(), &st);
     ::chmod(folder.c_str(), 0500);
     const bool result = call();
@@ -36,9 +36,12 @@ inline NoWriteResult RunWithoutWriteAccess(const std::string& folder,
     return NoWriteResult::kCouldNotDropRights;
   }
   switch (WEXITSTATUS(status)) {
-    case 0: return NoWriteResult::kFalse;
-    case 1: return NoWriteResult::kTrue;
-    default: return NoWriteResult::kCouldNotDropRights;
+    case 0:
+      return NoWriteResult::kFalse;
+    case 1:
+      return NoWriteResult::kTrue;
+    default:
+      return NoWriteResult::kCouldNotDropRights;
   }
 }
 

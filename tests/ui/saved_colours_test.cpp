@@ -86,8 +86,8 @@ TEST(SavedColours, FileLinesBreakingARuleAreSkippedAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto list = spectrum_ui::ParseSavedColours("1\tKeep\t000000 000000 000000 000000 000000\n" +
-                                                     c.line + "\r\n");
+    const auto list = spectrum_ui::ParseSavedColours(
+        "1\tKeep\t000000 000000 000000 000000 000000\n" + c.line + "\r\n");
     ASSERT_EQ(list.size(), c.kept ? 2u : 1u);
     if (!c.kept) continue;
     EXPECT_EQ(list[1].group, 2);
@@ -127,8 +127,8 @@ TEST(SavedColours, WrittenListReadsBackTheSame) {
 TEST(SavedColours, SharedListIsReadFromBesideTheColourFileAndSavedThere) {
   test_support::TempHome home;
   EXPECT_EQ(spectrum_ui::DefaultSavedColoursFile(), home.dataFolder() + "/my-colours.cfg");
-  ASSERT_TRUE(spectrum_ui::SaveSavedColours(spectrum_ui::DefaultSavedColoursFile(),
-                                            {Set("Warm", 0)}));
+  ASSERT_TRUE(
+      spectrum_ui::SaveSavedColours(spectrum_ui::DefaultSavedColoursFile(), {Set("Warm", 0)}));
   ASSERT_EQ(spectrum_ui::SharedSavedColours().size(), 1u);
   spectrum_ui::SharedSavedColours().push_back(Set("Cold", 1));
   ASSERT_TRUE(spectrum_ui::SaveSharedSavedColours());
@@ -141,9 +141,8 @@ TEST(SavedColours, FailedSaveReturnsFalseAndKeepsTheOldFile) {
   EXPECT_TRUE(spectrum_ui::LoadSavedColours(path).empty());
   ASSERT_TRUE(spectrum_ui::SaveSavedColours(path, {Set("Warm", 0)}));
   const std::string before = kelsarn_files::ReadWholeFile(path).value();
-  const auto result = test_support::RunWithoutWriteAccess(home.dataFolder(), [&] {
-    return spectrum_ui::SaveSavedColours(path, {Set("Cold", 1)});
-  });
+  const auto result = test_support::RunWithoutWriteAccess(
+      home.dataFolder(), [&] { return spectrum_ui::SaveSavedColours(path, {Set("Cold", 1)}); });
   ASSERT_NE(result, test_support::NoWriteResult::kCouldNotDropRights);
   EXPECT_EQ(result, test_support::NoWriteResult::kFalse);
   EXPECT_EQ(kelsarn_files::ReadWholeFile(path).value(), before);

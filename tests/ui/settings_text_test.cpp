@@ -21,7 +21,10 @@ TEST(SettingsText, NamesAreCleanedOfControlsBlanksAndLength) {
       {"a cut is trimmed again", std::string(31, 'x') + " yz", std::string(31, 'x')},
       {"a cut does not split a character", std::string(31, 'a') + "\xc3\xa9z",
        std::string(31, 'a')},
-      {"invalid bytes become question marks", "a\xff" "b", "a?b"},
+      {"invalid bytes become question marks",
+       "a\xff"
+       "b",
+       "a?b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
