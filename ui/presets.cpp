@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
+#include "plugin/parameters.h"
 #include "support/app_files.h"
 #include "ui/app_paths.h"
 #include "ui/settings_text.h"
@@ -37,7 +39,7 @@ std::optional<std::int32_t> ReadIndex(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     index = index * 10 + (c - '0');
-    if (index >= kPresetParameterCount) return std::nullopt;
+    if (index >= kNumParams) return std::nullopt;
   }
   if (negative && index != 0) return std::nullopt;
   return index;
@@ -58,7 +60,7 @@ std::optional<double> ReadValue(std::string_view text) {
 }
 
 bool WritableValue(const std::pair<std::int32_t, double>& value) {
-  return value.first >= 0 && value.first < kPresetParameterCount && std::isfinite(value.second);
+  return value.first >= 0 && value.first < kNumParams && std::isfinite(value.second);
 }
 
 void AppendValue(std::string& out, std::int32_t index, double value) {
@@ -73,20 +75,30 @@ void AppendValue(std::string& out, std::int32_t index, double value) {
 }  // namespace
 
 const std::vector<Preset>& FactoryPresets() {
-  // Parameter indices: 1 VU reference, 3 speed, 4 FFT size, 5 smoothing, 7 peak hold,
-  // 12 loudness target, 16 loudness history, 19 VU channels, 32 spectrogram channel,
-  // 45 spectrogram direction, 46 loudness curve.
   static const std::vector<Preset> presets = {
       MakeFactoryPreset({"TRACKING",
                          "T:H(V(H(2@0.6,4@0.4)@0.4,0@0.6)@0.75,3@0.25)",
-                         {{3, 2}, {7, 1}, {19, 0}, {1, -18}}}),
+                         {{kSpeed, 2}, {kPeakHold, 1}, {kVuChannels, 0}, {kVuReference, -18}}}),
       MakeFactoryPreset({"MIXING",
                          "T:H(V(2@0.46,7@0.54)@0.223,V(0@0.55,H(4@0.4,1@0.6)@0.45)@0.652,3@0.125)",
-                         {{3, 1}, {5, 1}, {19, 0}, {1, -18}, {12, 0}, {16, 3}, {46, 1}}}),
+                         {{kSpeed, 1},
+                          {kSmoothing, 1},
+                          {kVuChannels, 0},
+                          {kVuReference, -18},
+                          {kLoudnessTarget, 0},
+                          {kLoudnessHistory, 3},
+                          {kLoudnessCurve, 1}}}),
       MakeFactoryPreset(
           {"MASTERING",
            "T:H(V(H(1@0.435,0@0.565)@0.6,H(4@0.215,7@0.217,6@0.568)@0.4)@0.89,3@0.11)",
-           {{3, 0}, {5, 2}, {4, 3}, {16, 3}, {12, 0}, {46, 1}, {32, 0}, {45, 1}}}),
+           {{kSpeed, 0},
+            {kSmoothing, 2},
+            {kFftSize, 3},
+            {kLoudnessHistory, 3},
+            {kLoudnessTarget, 0},
+            {kLoudnessCurve, 1},
+            {kSpectrogramChannel, 0},
+            {kSpectrogramDirection, 1}}}),
   };
   return presets;
 }
@@ -175,7 +187,9 @@ bool SaveSharedPresets() {
   const std::string path = DefaultPresetFile();
   const bool saved = SavePresets(path, SharedPresets());
   if (!saved && !path.empty()) {
-    // HEALTH-LOG: one line for the failed save, through kelsarn_health::Log, once it exists.
+    // HEALTH-LOG: becomes kelsarn_health::Log("preset save failed: %s", path.c_str()) once the
+    // health log is available here; until then the line goes to the standard error stream.
+    std::fprintf(stderr, "preset save failed: %s\n", path.c_str());
   }
   return saved;
 }

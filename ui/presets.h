@@ -14,13 +14,12 @@
 namespace spectrum_ui {
 
 inline constexpr int kMaxUserPresets = 24;
-// The plug-in's parameter count; a value for any other index is never stored or read.
-inline constexpr int kPresetParameterCount = 62;
 
 struct Preset {
   std::string name;
   ModuleLayout layout;
-  // (parameter index 0..61, non-normalised value), applied in this order; need not cover all.
+  // (EParams index, non-normalised value), applied in this order; need not cover all. Indices
+  // outside the parameter table are never written or read.
   std::vector<std::pair<std::int32_t, double>> params;
 
   bool operator==(const Preset&) const = default;
