@@ -127,7 +127,11 @@ bool DeletePreset(std::vector<Preset>& list, int index) {
 std::string SerializePresets(const std::vector<Preset>& list) {
   std::string out = "# Quelmora presets 1\n";
   for (const Preset& preset : list) {
-    out += CleanPresetName(preset.name);
+    const std::string name = CleanPresetName(preset.name);
+    // The reader takes a line starting with '#' for a comment; one blank in front keeps such a
+    // name, and the reader's trimming removes the blank again.
+    if (!name.empty() && name.front() == '#') out += ' ';
+    out += name;
     out += '\t';
     out += preset.layout.Serialize();
     out += '\t';

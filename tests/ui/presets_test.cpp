@@ -132,6 +132,24 @@ TEST(Presets, APresetIsWrittenAsNameLayoutAndValues) {
                 layout + "\t1=-18.25 13=1e-07 5=1.23457e+06\n");
 }
 
+TEST(Presets, ANameBeginningWithANumberSignSurvivesTheFile) {
+  const std::string text = spectrum_ui::SerializePresets({Named("#1 Mix")});
+  EXPECT_NE(text.find("\n #1 Mix\t"), std::string::npos);
+  const auto read = ParsePresets(text);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].name, "#1 Mix");
+}
+
+TEST(Presets, FailedSharedSaveLeavesALine) {
+  test_support::TempHome home;
+  const std::string makerFolder = kelsarn_files::FolderOf(home.dataFolder());
+  ASSERT_TRUE(kelsarn_files::MakeFolders(kelsarn_files::FolderOf(makerFolder)));
+  ASSERT_TRUE(kelsarn_files::WriteFileAtomically(makerFolder, "a file, not a folder"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(spectrum_ui::SaveSharedPresets());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("preset save failed"), std::string::npos);
+}
+
 TEST(Presets, ValuesTheReaderWouldDropAreNotWritten) {
   const auto text = spectrum_ui::SerializePresets(
       {Named("Odd", {{62, 1}, {-1, 1}, {3, std::numeric_limits<double>::infinity()}, {4, 3}})});
