@@ -1,6 +1,7 @@
 #include "ui/colour_scheme.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
@@ -228,12 +229,17 @@ TEST(ColourScheme, FailedSaveReturnsFalseAndKeepsTheOldFile) {
   EXPECT_EQ(kelsarn_files::ReadWholeFile(path).value(), before);
 }
 
-TEST(ColourScheme, SharedSchemeIsReadOnceFromTheDataFolder) {
+// The shared scheme is loaded once per process, so the loading side runs in a child process.
+TEST(ColourSchemeDeathTest, SharedSchemeIsReadOnceFromTheDataFolder) {
   test_support::TempHome home;
   ASSERT_TRUE(spectrum_ui::SaveColours(spectrum_ui::DefaultColourFile(), Themed(kIce)));
-  EXPECT_EQ(spectrum_ui::SharedColours(), Themed(kIce));
-  spectrum_ui::SharedColours().ApplyTheme(kMono);
-  ASSERT_TRUE(spectrum_ui::SaveSharedColours());
+  EXPECT_EXIT(
+      {
+        const bool loaded = spectrum_ui::SharedColours() == Themed(kIce);
+        spectrum_ui::SharedColours().ApplyTheme(kMono);
+        ::_exit(loaded && spectrum_ui::SaveSharedColours() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   EXPECT_EQ(spectrum_ui::LoadColours(spectrum_ui::DefaultColourFile()), Themed(kMono));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/presets.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/app_files.h"
 #include "support/utf8_text.h"
@@ -140,14 +141,13 @@ TEST(Presets, ANameBeginningWithANumberSignSurvivesTheFile) {
   EXPECT_EQ(read[0].name, "#1 Mix");
 }
 
-TEST(Presets, FailedSharedSaveLeavesALine) {
+TEST(PresetsDeathTest, FailedSharedSaveLeavesALine) {
   test_support::TempHome home;
   const std::string makerFolder = kelsarn_files::FolderOf(home.dataFolder());
   ASSERT_TRUE(kelsarn_files::MakeFolders(kelsarn_files::FolderOf(makerFolder)));
   ASSERT_TRUE(kelsarn_files::WriteFileAtomically(makerFolder, "a file, not a folder"));
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(spectrum_ui::SaveSharedPresets());
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("preset save failed"), std::string::npos);
+  EXPECT_EXIT(::_exit(spectrum_ui::SaveSharedPresets() ? 1 : 0), testing::ExitedWithCode(0),
+              "preset save failed");
 }
 
 TEST(Presets, ValuesTheReaderWouldDropAreNotWritten) {
@@ -174,16 +174,21 @@ TEST(Presets, FactoryPresetsHoldTheirLayoutsAndValuesInOrder) {
   EXPECT_EQ(read, factory);
 }
 
-TEST(Presets, SharedPresetsAreReadFromTheDataFolderAndSavedBack) {
+// The shared list is loaded once per process, so the loading side runs in a child process.
+TEST(PresetsDeathTest, SharedPresetsAreReadFromTheDataFolderAndSavedBack) {
   test_support::TempHome home;
   EXPECT_EQ(spectrum_ui::DefaultPresetFile(), home.dataFolder() + "/presets.cfg");
   ASSERT_TRUE(spectrum_ui::SavePresets(spectrum_ui::DefaultPresetFile(), {Named("Mine")}));
-  ASSERT_EQ(spectrum_ui::SharedPresets().size(), 1u);
-  ASSERT_TRUE(StorePreset(spectrum_ui::SharedPresets(), Named("Other")));
-  ASSERT_TRUE(spectrum_ui::SaveSharedPresets());
-  EXPECT_EQ(
-      spectrum_ui::SerializePresets(spectrum_ui::LoadPresets(spectrum_ui::DefaultPresetFile())),
-      spectrum_ui::SerializePresets(spectrum_ui::SharedPresets()));
+  EXPECT_EXIT(
+      {
+        const bool loaded = spectrum_ui::SharedPresets().size() == 1;
+        const bool stored = StorePreset(spectrum_ui::SharedPresets(), Named("Other"));
+        ::_exit(loaded && stored && spectrum_ui::SaveSharedPresets() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  const auto read = spectrum_ui::LoadPresets(spectrum_ui::DefaultPresetFile());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].name, "Other");
 }
 
 TEST(Presets, FailedSaveReturnsFalseAndKeepsTheOldFile) {

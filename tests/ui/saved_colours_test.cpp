@@ -1,6 +1,7 @@
 #include "ui/saved_colours.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/app_files.h"
 #include "tests/common/no_write_access.h"
@@ -124,14 +125,19 @@ TEST(SavedColours, WrittenListReadsBackTheSame) {
   EXPECT_EQ(spectrum_ui::SerializeSavedColours(read), text);
 }
 
-TEST(SavedColours, SharedListIsReadFromBesideTheColourFileAndSavedThere) {
+// The shared list is loaded once per process, so the loading side runs in a child process.
+TEST(SavedColoursDeathTest, SharedListIsReadFromBesideTheColourFileAndSavedThere) {
   test_support::TempHome home;
   EXPECT_EQ(spectrum_ui::DefaultSavedColoursFile(), home.dataFolder() + "/my-colours.cfg");
   ASSERT_TRUE(
       spectrum_ui::SaveSavedColours(spectrum_ui::DefaultSavedColoursFile(), {Set("Warm", 0)}));
-  ASSERT_EQ(spectrum_ui::SharedSavedColours().size(), 1u);
-  spectrum_ui::SharedSavedColours().push_back(Set("Cold", 1));
-  ASSERT_TRUE(spectrum_ui::SaveSharedSavedColours());
+  EXPECT_EXIT(
+      {
+        const bool loaded = spectrum_ui::SharedSavedColours().size() == 1;
+        spectrum_ui::SharedSavedColours().push_back(Set("Cold", 1));
+        ::_exit(loaded && spectrum_ui::SaveSharedSavedColours() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   EXPECT_EQ(spectrum_ui::LoadSavedColours(spectrum_ui::DefaultSavedColoursFile()).size(), 2u);
 }
 
