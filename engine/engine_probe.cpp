@@ -89,7 +89,8 @@ void FeedTone(spectrum::MeterCore& meter, const Options& options) {
   const double step = 2.0 * std::numbers::pi * options.toneHz / options.rate;
   float block[2 * kBlockFrames];
   for (std::uint64_t done = 0; done < total;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockFrames, total - done));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockFrames, total - done));
     for (std::size_t i = 0; i < n; ++i) {
       // The phase is reduced per sample so that long tones keep their precision.
       const double phase = std::fmod(static_cast<double>(done + i) * step, 2.0 * std::numbers::pi);
@@ -157,8 +158,8 @@ void PrintSnapshot(const spectrum::Snapshot& s) {
   std::printf("RMS           L %.1f  R %.1f dBFS\n", D1(s.rms[0]), D1(s.rms[1]));
   std::printf("VU            L %.1f  R %.1f  M %.1f  S %.1f dB\n", D1(s.vu[0]), D1(s.vu[1]),
               D1(s.vu[2]), D1(s.vu[3]));
-  std::printf("falling peak  L %.2f  R %.2f  M %.2f  S %.2f dBFS\n", D2(s.peak[0]),
-              D2(s.peak[1]), D2(s.peak[2]), D2(s.peak[3]));
+  std::printf("falling peak  L %.2f  R %.2f  M %.2f  S %.2f dBFS\n", D2(s.peak[0]), D2(s.peak[1]),
+              D2(s.peak[2]), D2(s.peak[3]));
   if (s.correlationValid) {
     std::printf("correlation   %+.2f\n", D2(s.correlation));
   } else {
