@@ -9,6 +9,9 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <execinfo.h>
+#include <setjmp.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "support/kelsarn_crash.h"
 #include "support/system_info.h"
 #include "support/utf8_text.h"
 
@@ -89,6 +93,49 @@ void WalkStack(const ucontext_t* context, ThreadSample* record) {
   record->frameCount = n;
 }
 
+// The unwinder reads the stack with plain loads; should a damaged stack make it fault, the crash
+// handler jumps back here and the frame-pointer walk, which cannot fault, is used instead.
+sigjmp_buf gUnwindEscape;
+std::atomic<pid_t> gUnwinding{0};
+
+void EscapeFromUnwinder(int) {
+  if (gUnwinding.load() == static_cast<pid_t>(::syscall(SYS_gettid))) siglongjmp(gUnwindEscape, 1);
+}
+
+std::uint64_t InterruptedIp(const ucontext_t* context) {
+#if defined(__x86_64__)
+  return static_cast<std::uint64_t>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return context->uc_mcontext.pc;
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+// The call stack from the interrupted instruction on, through the unwind tables, so that library
+// functions built without frame pointers are passed through. False when the interrupted
+// instruction is not found among the unwinder's frames, or the unwinder faulted.
+bool UnwindStack(const ucontext_t* context, ThreadSample* record, pid_t self) {
+  const std::uint64_t ip = InterruptedIp(context);
+  if (ip == 0) return false;
+  constexpr int kHandlerFrames = 8;
+  void* frames[kMaxSampledFrames + kHandlerFrames];
+  int count = 0;
+  gUnwinding.store(self);
+  if (sigsetjmp(gUnwindEscape, 1) == 0) count = ::backtrace(frames, std::size(frames));
+  gUnwinding.store(0);
+  for (int i = 0; i < count && i <= kHandlerFrames; ++i) {
+    if (reinterpret_cast<std::uint64_t>(frames[i]) != ip) continue;
+    int n = 0;
+    for (int j = i; j < count && n < kMaxSampledFrames; ++j)
+      record->frames[n++] = reinterpret_cast<std::uint64_t>(frames[j]);
+    record->frameCount = n;
+    return true;
+  }
+  return false;
+}
+
 void OnSampleSignal(int, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   // Only our own watchdog's requests, and only the one meant for this thread.
@@ -96,8 +143,11 @@ void OnSampleSignal(int, siginfo_t* info, void* context) {
       gTarget.load(std::memory_order_acquire) == static_cast<pid_t>(::syscall(SYS_gettid))) {
     int expected = kRequested;
     if (gState.compare_exchange_strong(expected, kWriting, std::memory_order_acq_rel)) {
-      if (ThreadSample* record = gRecord.load(std::memory_order_acquire))
-        WalkStack(static_cast<const ucontext_t*>(context), record);
+      const auto* interrupted = static_cast<const ucontext_t*>(context);
+      if (ThreadSample* record = gRecord.load(std::memory_order_acquire)) {
+        if (!UnwindStack(interrupted, record, static_cast<pid_t>(::syscall(SYS_gettid))))
+          WalkStack(interrupted, record);
+      }
       expected = kWriting;
       gState.compare_exchange_strong(expected, kDone, std::memory_order_acq_rel);
     }
@@ -131,6 +181,10 @@ std::string Demangled(const char* symbol) {
 bool InstallStackSampler() {
   if (gSampleSignal.load() != 0) return true;
   gPid = ::getpid();
+  // The first unwind loads the unwinder; done here so the handler never allocates for it.
+  void* warmUp[4];
+  ::backtrace(warmUp, 4);
+  kelsarn_crash::SetFaultEscape(EscapeFromUnwinder);
   if (!ProbeVmRead()) {
     gUseVmRead.store(false);
     if (gProbePipe[0] < 0 && ::pipe2(gProbePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;

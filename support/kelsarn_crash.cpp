@@ -32,6 +32,7 @@ alignas(16) char gAltStack[kAltStackBytes];
 // The thread writing the report; a second crashing thread waits for the first to end the process
 // instead of writing a second report over the first.
 std::atomic<pid_t> gReporter{0};
+std::atomic<FaultEscape> gEscape{nullptr};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
@@ -127,6 +128,7 @@ void WriteReport(int signal, const siginfo_t* info) {
 }
 
 void OnSignal(int signal, siginfo_t* info, void* /*context*/) {
+  if (const FaultEscape escape = gEscape.load()) escape(signal);
   const int savedErrno = errno;
   const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   pid_t expected = 0;
@@ -145,6 +147,8 @@ void OnSignal(int signal, siginfo_t* info, void* /*context*/) {
 }
 
 }  // namespace
+
+void SetFaultEscape(FaultEscape escape) { gEscape.store(escape); }
 
 std::string Folder() {
   const std::string data = kelsarn_files::AppDataFolder();

@@ -20,6 +20,12 @@ std::string Folder();
 // installed. Main thread, once, before kelsarn_health::Start.
 void Install(const char* version, const char* build);
 
+// A hook the handler calls first, on the faulting thread. It may leave the handler with
+// siglongjmp when the fault belongs to a guarded piece of work (the hang report's stack walk);
+// when it returns, the crash is reported as usual. Async-signal-safe code only.
+using FaultEscape = void (*)(int signal);
+void SetFaultEscape(FaultEscape escape);
+
 // The report's first lines, as Install prepares them.
 std::string FormatHeader(const char* version, const char* build);
 
