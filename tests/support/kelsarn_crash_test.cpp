@@ -23,7 +23,8 @@ void NoCoreFiles() {
   ::setrlimit(RLIMIT_CORE, &none);
 }
 
-void WriteThroughNull() {
+// A real fault, not one the undefined-behaviour checker of a sanitizer build would stop first.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
   volatile int* volatile target = nullptr;
   *target = 1;
 }
@@ -137,7 +138,12 @@ TEST(CrashReportWithoutHome, InstallsNothingAndTheCrashIsTheDefault) {
   test_support::TempHome home;
   ::unsetenv("HOME");
   EXPECT_EQ(kelsarn_crash::Folder(), "");
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own handler stays in place and ends the process with its exit code.
+  EXPECT_DEATH(CrashByNullWrite(), "");
+#else
   EXPECT_EXIT(CrashByNullWrite(), ::testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 
 TEST(CrashReportHeader, NamesVersionBuildSystemArchitectureAndSupportAddress) {
