@@ -2,15 +2,14 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
-
-#include <execinfo.h>
-#include <setjmp.h>
 
 #include <atomic>
 #include <cerrno>
@@ -48,8 +47,7 @@ bool ReadWord(std::uint64_t address, std::uint64_t* out) {
     return ::process_vm_readv(gPid, &local, 1, &remote, 1, 0) == sizeof *out;
   }
   if (gProbePipe[1] < 0) return false;
-  if (::write(gProbePipe[1], reinterpret_cast<const void*>(address), sizeof *out) !=
-      sizeof *out)
+  if (::write(gProbePipe[1], reinterpret_cast<const void*>(address), sizeof *out) != sizeof *out)
     return false;
   return ::read(gProbePipe[0], out, sizeof *out) == sizeof *out;
 }
@@ -80,8 +78,7 @@ void WalkStack(const ucontext_t* context, ThreadSample* record) {
   if (ip != 0) record->frames[n++] = ip;
   if (leaf != 0 && n < kMaxSampledFrames) record->frames[n++] = leaf;
   bool firstLink = true;
-  while (n < kMaxSampledFrames && fp != 0 && (fp & 7) == 0 && fp >= sp &&
-         fp - sp < kMaxStackSpan) {
+  while (n < kMaxSampledFrames && fp != 0 && (fp & 7) == 0 && fp >= sp && fp - sp < kMaxStackSpan) {
     std::uint64_t savedFp = 0, returnAddress = 0;
     if (!ReadWord(fp, &savedFp) || !ReadWord(fp + 8, &returnAddress)) break;
     if (returnAddress == 0) break;
@@ -192,7 +189,7 @@ bool InstallStackSampler() {
   // A real-time signal of its own, above those the C library keeps for itself.
   const int signal = SIGRTMIN + 4;
   if (signal > SIGRTMAX) return false;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnSampleSignal;
   action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
@@ -280,8 +277,7 @@ std::string FormatHangReport(const std::string& header, double ageSeconds, const
       text += line;
       text += thread.name;
       text += '\n';
-      for (int m = 0; m < thread.frameCount; ++m)
-        text += DescribeFrame(m, thread.frames[m], m > 0);
+      for (int m = 0; m < thread.frameCount; ++m) text += DescribeFrame(m, thread.frames[m], m > 0);
       text += '\n';
     }
   }

@@ -95,7 +95,7 @@ char* FormatUnsigned(unsigned long long value, unsigned base, char (&out)[32]) {
 }
 
 void EndByDefaultAction(int signal) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
@@ -187,7 +187,7 @@ void Install(const char* version, const char* build) {
   altStack.ss_flags = 0;
   ::sigaltstack(&altStack, nullptr);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

@@ -54,7 +54,7 @@ std::int64_t WallMs() {
 
 std::string Stamp(bool forFileName) {
   const time_t now = ::time(nullptr);
-  struct tm local{};
+  struct tm local {};
   char text[32] = {};
   if (::localtime_r(&now, &local))
     std::strftime(text, sizeof text, forFileName ? "%Y-%m-%d_%H-%M-%S" : "%Y-%m-%d %H:%M:%S",
@@ -101,7 +101,7 @@ void WriteLine(std::string_view text) {
   const std::string cleaned = CleanLineText(text);
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gLogPath.empty()) return;
-  struct stat info{};
+  struct stat info {};
   if (::stat(gLogPath.c_str(), &info) == 0 && info.st_size > kLogRotateBytes)
     ::rename(gLogPath.c_str(), (gLogPath + ".1").c_str());
   const int fd =

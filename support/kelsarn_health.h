@@ -18,12 +18,12 @@ inline constexpr std::size_t kMaxLineText = 1023;
 // When the watchdog speaks. The defaults are the product's; tests shorten them.
 struct WatchdogOptions {
   std::chrono::milliseconds tick{1000};
-  double sleepGapSeconds = 5;    // a longer gap between ticks means the computer slept
-  double hangSeconds = 15;       // main thread silent this long: hang
-  double answeringSeconds = 2;   // heartbeat younger than this after a hang: answering again
-  double busySeconds = 10;       // device call running this long: reported
-  double statusSeconds = 600;    // a status line this often
-  int maxHangReports = 5;        // per run of the watchdog
+  double sleepGapSeconds = 5;   // a longer gap between ticks means the computer slept
+  double hangSeconds = 15;      // main thread silent this long: hang
+  double answeringSeconds = 2;  // heartbeat younger than this after a hang: answering again
+  double busySeconds = 10;      // device call running this long: reported
+  double statusSeconds = 600;   // a status line this often
+  int maxHangReports = 5;       // per run of the watchdog
   std::chrono::milliseconds lookInterval{500};   // between the looks of a hang report
   std::chrono::milliseconds waitPerThread{100};  // for one thread's stack
 };

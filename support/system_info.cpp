@@ -27,7 +27,8 @@ std::string CleanField(std::string_view raw) {
 
 // Shell-like value: "quoted with \"escapes\"", 'single quoted' or bare.
 std::string UnquoteValue(std::string_view v) {
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+    v.remove_suffix(1);
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     const char quote = v.front();
     v = v.substr(1, v.size() - 2);
@@ -73,7 +74,7 @@ OsRelease ReadOsRelease() {
 }
 
 std::string MachineArchitecture() {
-  struct utsname names{};
+  struct utsname names {};
   if (::uname(&names) != 0 || names.machine[0] == '\0') return "?";
   return CleanField(names.machine);
 }

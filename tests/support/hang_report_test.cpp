@@ -1,5 +1,6 @@
 #include "support/hang_report.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -9,8 +10,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"

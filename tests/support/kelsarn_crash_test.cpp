@@ -1,5 +1,6 @@
 #include "support/kelsarn_crash.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/app_files.h"
 #include "tests/common/temp_home.h"
@@ -101,8 +100,9 @@ TEST_F(CrashReport, FolderIsCrashReportsInTheDataFolder) {
 TEST_F(CrashReport, NullWriteLeavesAReportNamingSigsegvAndAddressZero) {
   EXPECT_EXIT(CrashByNullWrite(), ::testing::KilledBySignal(SIGSEGV), "");
   const std::string text = OnlyReport();
-  const std::string expectedStart = kelsarn_crash::FormatHeader("1.11", "Nov 26 2026 21:49:35") +
-                                    "SIGSEGV (invalid memory access)\naddress: 0x0\n\ncall stack:\n";
+  const std::string expectedStart =
+      kelsarn_crash::FormatHeader("1.11", "Nov 26 2026 21:49:35") +
+      "SIGSEGV (invalid memory access)\naddress: 0x0\n\ncall stack:\n";
   EXPECT_EQ(text.rfind(expectedStart, 0), 0u) << text;
   EXPECT_GT(text.size(), expectedStart.size()) << "no call stack";
 }

@@ -1,5 +1,6 @@
 #include "support/kelsarn_health.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/kelsarn_crash.h"
 #include "tests/common/temp_home.h"
@@ -70,7 +69,7 @@ TEST_F(HealthLog, LogOfExactlyOneMebibyteIsKeptAndOneByteMoreIsRotated) {
   ASSERT_EQ(::truncate(path.c_str(), kelsarn_health::kLogRotateBytes), 0);
 
   kelsarn_health::Log("first");
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(::stat((path + ".1").c_str(), &info), 0) << "rotated at exactly 1 MiB";
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   const auto grown = info.st_size;
@@ -89,7 +88,7 @@ TEST_F(HealthLog, RotationReplacesAnOlderRotatedFile) {
   std::ofstream(path + ".1") << "old\n";
   ASSERT_EQ(::truncate(path.c_str(), kelsarn_health::kLogRotateBytes + 1), 0);
   kelsarn_health::Log("fresh");
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat((path + ".1").c_str(), &info), 0);
   EXPECT_EQ(info.st_size, kelsarn_health::kLogRotateBytes + 1);
 }
@@ -130,8 +129,8 @@ TEST_F(HealthLog, ControlCharactersInOutsideTextCannotForgeLines) {
       "dev\n2026-01-01 00:00:00  ---- Quelmora quit",
       "dev\r2026-01-01 00:00:00  forged",
       "dev\x1b[2Jcleared\x7f",
-      "dev\xc2\x85next line",       // U+0085
-      "dev\xe2\x80\xa8separator",   // U+2028
+      "dev\xc2\x85next line",      // U+0085
+      "dev\xe2\x80\xa8separator",  // U+2028
   };
   for (const char* text : hostile) {
     const auto before = ReadLines(kelsarn_health::LogPath()).size();
@@ -157,7 +156,7 @@ TEST(HealthLogWithoutHome, RunsAndWritesNothing) {
   EXPECT_EQ(kelsarn_health::LogPath(), "");
   kelsarn_health::Log("nowhere");
   kelsarn_health::Stop();
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(::stat((home.dataFolder()).c_str(), &info), 0);
 }
 

@@ -1,12 +1,11 @@
 #include "support/system_info.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,8 +17,10 @@ TEST(SystemInfo, OsReleaseGivesNameAndVersionWithQuotesRemoved) {
     const char* version;
   };
   const Case cases[] = {
-      {"debian", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
-                 "VERSION_ID=\"12\"\n", "Debian GNU/Linux", "12"},
+      {"debian",
+       "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+       "VERSION_ID=\"12\"\n",
+       "Debian GNU/Linux", "12"},
       {"bare values", "NAME=Fedora\nVERSION_ID=39\n", "Fedora", "39"},
       {"single quotes and escapes", "NAME='Arch Linux'\nVERSION_ID=\"a\\\"b\"\n", "Arch Linux",
        "a\"b"},
