@@ -59,6 +59,7 @@ class XvfbServer {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
       error = "Xvfb is not installed";
+      missing = true;
       return false;
     }
     int fds[2];
@@ -91,6 +92,7 @@ class XvfbServer {
     }
   }
   const std::string& Display() const { return mDisplay; }
+  bool missing = false;  // only a missing server skips a test; any other failure fails it
 
  private:
   pid_t mPid = -1;
@@ -143,7 +145,10 @@ std::uint32_t PixelOf(cairo_surface_t* png, int x, int y) {
 TEST(GtkWindow, DemoWindowOpensDrawsAndClosesCleanly) {
   XvfbServer server;
   std::string error;
-  if (!server.Start(error)) GTEST_SKIP() << error;
+  if (!server.Start(error)) {
+    if (server.missing) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
   const std::filesystem::path png = std::filesystem::temp_directory_path() /
                                     ("igraphics_window_" + std::to_string(getpid()) + ".png");
   const RunResult run = RunDemo(server.Display(), {"--quit-after", "1500", "--window-png",
@@ -176,13 +181,44 @@ TEST(GtkWindow, DemoScreenshotWritesAPngWithoutADisplay) {
   std::filesystem::remove(png);
 }
 
+// GTK connects to one display per process, so the in-process tests share one server, started
+// by the first of them and stopped when the test program ends.
+XvfbServer* gSharedServer = nullptr;
+std::string gSharedError;
+bool gSharedMissing = false;
+
+class SharedServerEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete gSharedServer;
+    gSharedServer = nullptr;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gSharedServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedServerEnvironment);
+
+const XvfbServer* SharedServer() {
+  if (!gSharedServer && gSharedError.empty()) {
+    auto* server = new XvfbServer;
+    if (server->Start(gSharedError)) {
+      gSharedServer = server;
+    } else {
+      gSharedMissing = server->missing;
+      delete server;
+      if (gSharedError.empty()) gSharedError = "Xvfb could not be started";
+    }
+  }
+  return gSharedServer;
+}
+
 // In-process: the backend's text field, cursor and frames on the real toolkit.
 class GtkBackend : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    if (!mServer.Start(error)) GTEST_SKIP() << error;
-    setenv("DISPLAY", mServer.Display().c_str(), 1);
+    const XvfbServer* server = SharedServer();
+    if (!server && gSharedMissing) GTEST_SKIP() << gSharedError;
+    ASSERT_NE(server, nullptr) << gSharedError;
+    setenv("DISPLAY", server->Display().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -215,7 +251,6 @@ class GtkBackend : public ::testing::Test {
     return done();
   }
 
-  XvfbServer mServer;
   std::unique_ptr<IGEditorDelegate> mEditor;
   GtkWidget* mWindow = nullptr;
   std::vector<std::string> mLog;
