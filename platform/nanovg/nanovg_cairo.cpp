@@ -97,7 +97,8 @@ void AddLinePoint(NVGcontext* ctx, Point p) {
 int SegmentsForArc(double radiusDevice, double sweep) {
   const double r = std::fabs(radiusDevice);
   double step = kPi / 2;
-  if (r > kTessellationTolerance) step = std::min(step, 2.0 * std::acos(1.0 - kTessellationTolerance / r));
+  if (r > kTessellationTolerance)
+    step = std::min(step, 2.0 * std::acos(1.0 - kTessellationTolerance / r));
   const double n = std::ceil(std::fabs(sweep) / step);
   return static_cast<int>(std::clamp(n, 1.0, 1024.0));
 }
@@ -237,18 +238,22 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
   const double r = std::clamp(static_cast<double>(paint.radius), 0.0, std::min(ex, ey));
   const double mx = ex + f * 0.5, my = ey + f * 0.5;
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const auto& c : {std::pair{-mx, -my}, std::pair{mx, -my}, std::pair{-mx, my},
-                        std::pair{mx, my}}) {
+  for (const auto& c :
+       {std::pair{-mx, -my}, std::pair{mx, -my}, std::pair{-mx, my}, std::pair{mx, my}}) {
     const double x = c.first * t[0] + c.second * t[2] + t[4];
     const double y = c.first * t[1] + c.second * t[3] + t[5];
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
   // Two pixels of margin so the padded border is outer colour; off-target parts are never seen.
-  const int x0 = static_cast<int>(std::clamp(std::floor(minX) - 2, 0.0, static_cast<double>(targetW)));
-  const int y0 = static_cast<int>(std::clamp(std::floor(minY) - 2, 0.0, static_cast<double>(targetH)));
-  const int x1 = static_cast<int>(std::clamp(std::ceil(maxX) + 2, 0.0, static_cast<double>(targetW)));
-  const int y1 = static_cast<int>(std::clamp(std::ceil(maxY) + 2, 0.0, static_cast<double>(targetH)));
+  const int x0 =
+      static_cast<int>(std::clamp(std::floor(minX) - 2, 0.0, static_cast<double>(targetW)));
+  const int y0 =
+      static_cast<int>(std::clamp(std::floor(minY) - 2, 0.0, static_cast<double>(targetH)));
+  const int x1 =
+      static_cast<int>(std::clamp(std::ceil(maxX) + 2, 0.0, static_cast<double>(targetW)));
+  const int y1 =
+      static_cast<int>(std::clamp(std::ceil(maxY) + 2, 0.0, static_cast<double>(targetH)));
   if (x1 <= x0 || y1 <= y0) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -267,16 +272,16 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
       const double lx = dx * inv[0] + dy * inv[2] + inv[4];
       const double ly = dx * inv[1] + dy * inv[3] + inv[5];
       const double u = std::clamp((RoundedBoxDistance(lx, ly, ex, ey, r) + f * 0.5) / f, 0.0, 1.0);
-      row[i - x0] = PremultipliedPixel(pin[0] + (pout[0] - pin[0]) * u, pin[1] + (pout[1] - pin[1]) * u,
-                                       pin[2] + (pout[2] - pin[2]) * u,
-                                       inner.a + (outer.a - inner.a) * u);
+      row[i - x0] =
+          PremultipliedPixel(pin[0] + (pout[0] - pin[0]) * u, pin[1] + (pout[1] - pin[1]) * u,
+                             pin[2] + (pout[2] - pin[2]) * u, inner.a + (outer.a - inner.a) * u);
     }
   }
   cairo_surface_mark_dirty(surface);
   if (ctx->boxGradients.size() >= kBoxGradientCacheSize) {
-    auto oldest = std::min_element(
-        ctx->boxGradients.begin(), ctx->boxGradients.end(),
-        [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
+    auto oldest =
+        std::min_element(ctx->boxGradients.begin(), ctx->boxGradients.end(),
+                         [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
     cairo_surface_destroy(oldest->surface);
     ctx->boxGradients.erase(oldest);
   }
@@ -333,8 +338,10 @@ cairo_t* BeginDraw(NVGcontext* ctx) {
     const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
     cairo_new_path(cr);
     for (const auto& c : corners) {
-      const double x = std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
-      const double y = std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
+      const double x =
+          std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
+      const double y =
+          std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
       cairo_line_to(cr, x, y);
     }
     cairo_close_path(cr);

@@ -70,8 +70,8 @@ struct Font {
   FT_Face face = nullptr;
   cairo_font_face_t* cairoFace = nullptr;
   double unitsPerEm = 1000;
-  double ascender = 0.8;   // (ascent + line gap) / (ascent + line gap - descent)
-  double descender = -0.2; // descent / (ascent + line gap - descent), negative
+  double ascender = 0.8;    // (ascent + line gap) / (ascent + line gap - descent)
+  double descender = -0.2;  // descent / (ascent + line gap - descent), negative
   bool hasKerning = false;
   std::unordered_map<char32_t, Glyph> glyphs;
 };
@@ -81,7 +81,7 @@ struct Image {
   // Premultiplied ARGB32. Images repeated along x carry one copied row above and below the
   // picture, so that filtering at the top and bottom edges never wraps to the other edge.
   cairo_surface_t* surface = nullptr;
-  cairo_surface_t* topRow = nullptr;     // views into `surface`, repeat-x images only
+  cairo_surface_t* topRow = nullptr;  // views into `surface`, repeat-x images only
   cairo_surface_t* bottomRow = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // Main thread only.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,26 @@ void DestroyImage(Image& image) {
   image = Image{};
 }
 
+// Little-endian RGBA bytes (R in the low byte) to premultiplied ARGB32, each channel
+// c * a / 255 rounded to nearest, red and blue in one multiply.
+inline std::uint32_t PremultipliedArgb(std::uint32_t p) {
+  const std::uint32_t a = p >> 24;
+  std::uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  std::uint32_t g = ((p >> 8) & 0xFFu) * a + 0x80u;
+  g = ((g + (g >> 8)) >> 8) & 0xFFu;
+  return a << 24 | (rb & 0xFFu) << 16 | g << 8 | rb >> 16;
+}
+
+void ConvertRow(const unsigned char* __restrict src, std::uint32_t* __restrict dst, int width) {
+  for (int i = 0; i < width; ++i) {
+    std::uint32_t p;
+    std::memcpy(&p, src + 4 * i, 4);
+    if constexpr (std::endian::native == std::endian::big) p = __builtin_bswap32(p);
+    dst[i] = PremultipliedArgb(p);
+  }
+}
+
 void FillSurface(Image& image, const unsigned char* rgba) {
   cairo_surface_flush(image.surface);
   unsigned char* data = cairo_image_surface_get_data(image.surface);
@@ -53,17 +74,16 @@ void FillSurface(Image& image, const unsigned char* rgba) {
     const int sourceRow = (image.flags & NVG_IMAGE_FLIPY) ? image.height - 1 - j : j;
     const unsigned char* src = rgba + static_cast<std::size_t>(sourceRow) * rowBytes;
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j + pad) * stride);
-    for (int i = 0; i < image.width; ++i, src += 4) {
-      const std::uint32_t a = src[3];
-      std::uint32_t r = src[0], g = src[1], b = src[2];
-      if (premultiplied) {
-        r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
-      } else if (a != 255) {
-        r = (r * a + 127) / 255;
-        g = (g * a + 127) / 255;
-        b = (b * a + 127) / 255;
+    if (premultiplied) {
+      for (int i = 0; i < image.width; ++i, src += 4) {
+        const std::uint32_t a = src[3];
+        dst[i] = a << 24 | std::min<std::uint32_t>(src[0], a) << 16 |
+                 std::min<std::uint32_t>(src[1], a) << 8 | std::min<std::uint32_t>(src[2], a);
       }
-      dst[i] = a << 24 | r << 16 | g << 8 | b;
+    } else {
+      // Two channels per multiply and no branch: the spectrogram uploads millions of pixels
+      // every frame.
+      ConvertRow(src, dst, image.width);
     }
   }
   if (pad) {
@@ -148,8 +168,8 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
 
   if (!RepeatsAlongXOnly(image->flags)) {
     const bool repeat = (image->flags & NVG_IMAGE_REPEATX) && (image->flags & NVG_IMAGE_REPEATY);
-    PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD, filter,
-              a, mask);
+    PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD,
+              filter, a, mask);
     return;
   }
 
@@ -158,8 +178,8 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
   double cx0, cy0, cx1, cy1;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
   double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-  for (const auto& c : {std::pair{cx0, cy0}, std::pair{cx1, cy0}, std::pair{cx0, cy1},
-                        std::pair{cx1, cy1}}) {
+  for (const auto& c :
+       {std::pair{cx0, cy0}, std::pair{cx1, cy0}, std::pair{cx0, cy1}, std::pair{cx1, cy1}}) {
     double x = c.first, y = c.second;
     cairo_matrix_transform_point(&toPicture, &x, &y);
     minX = std::min(minX, x), maxX = std::max(maxX, x);

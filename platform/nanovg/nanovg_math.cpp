@@ -25,9 +25,7 @@ float HueChannel(float h, float m1, float m2) {
 
 extern "C" {
 
-NVGcolor nvgRGB(unsigned char r, unsigned char g, unsigned char b) {
-  return nvgRGBA(r, g, b, 255);
-}
+NVGcolor nvgRGB(unsigned char r, unsigned char g, unsigned char b) { return nvgRGBA(r, g, b, 255); }
 
 NVGcolor nvgRGBf(float r, float g, float b) { return nvgRGBAf(r, g, b, 1.0f); }
 
@@ -136,12 +134,12 @@ int nvgTransformInverse(float* inv, const float* t) {
   const double invdet = 1.0 / det;
   inv[0] = static_cast<float>(t[3] * invdet);
   inv[2] = static_cast<float>(-t[2] * invdet);
-  inv[4] = static_cast<float>((static_cast<double>(t[2]) * t[5] - static_cast<double>(t[3]) * t[4]) *
-                              invdet);
+  inv[4] = static_cast<float>(
+      (static_cast<double>(t[2]) * t[5] - static_cast<double>(t[3]) * t[4]) * invdet);
   inv[1] = static_cast<float>(-t[1] * invdet);
   inv[3] = static_cast<float>(t[0] * invdet);
-  inv[5] = static_cast<float>((static_cast<double>(t[1]) * t[4] - static_cast<double>(t[0]) * t[5]) *
-                              invdet);
+  inv[5] = static_cast<float>(
+      (static_cast<double>(t[1]) * t[4] - static_cast<double>(t[0]) * t[5]) * invdet);
   return 1;
 }
 

@@ -105,8 +105,8 @@ const Glyph& GlyphFor(Font& font, char32_t codePoint) {
   if (FT_Get_Advance(font.face, glyph.index, FT_LOAD_NO_SCALE, &advance) == 0) {
     glyph.advance = advance;
   }
-  if (FT_Load_Glyph(font.face, glyph.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
-      0) {
+  if (FT_Load_Glyph(font.face, glyph.index,
+                    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
     glyph.xMin = font.face->glyph->metrics.horiBearingX;
     glyph.xMax = glyph.xMin + font.face->glyph->metrics.width;
   }
@@ -374,19 +374,21 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
   Font* font = FontFor(ctx, s.fontId);
   const std::string_view text = TextOf(string, end);
   const double scale = TextScale(ctx);
-  if (font == nullptr || text.empty() || !(scale > 0) ||
-      !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(breakRowWidth))
+  if (font == nullptr || text.empty() || !(scale > 0) || !std::isfinite(x) || !std::isfinite(y) ||
+      !std::isfinite(breakRowWidth))
     return;
   const double sizeDevice = s.fontSize * scale;
   const std::vector<std::string> rows =
       BreakRows(*font, text, breakRowWidth * scale, sizeDevice, s.letterSpacing * scale);
   const int oldAlign = s.textAlign;
   const int horizontal = oldAlign & (NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT);
-  s.textAlign = NVG_ALIGN_LEFT | (oldAlign & ~(NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT));
+  s.textAlign =
+      NVG_ALIGN_LEFT | (oldAlign & ~(NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT));
   const double rowHeight = s.fontSize * s.lineHeight;
   double rowY = y;
   for (const std::string& row : rows) {
-    const double width = LayOut(*font, row, sizeDevice, s.letterSpacing * scale, nullptr).advance / scale;
+    const double width =
+        LayOut(*font, row, sizeDevice, s.letterSpacing * scale, nullptr).advance / scale;
     double rowX = x;
     if (horizontal & NVG_ALIGN_CENTER) rowX = x + breakRowWidth * 0.5 - width * 0.5;
     if (horizontal & NVG_ALIGN_RIGHT) rowX = x + breakRowWidth - width;

@@ -112,7 +112,7 @@ TEST(NanovgScissor, ScissorReplacesAndIntersectIntersectsAlsoUnderScale) {
       {"intersect under scale",
        [](NVGcontext* vg) {
          nvgScale(vg, 2, 2);
-         nvgScissor(vg, 5, 5, 20, 20);  // device 10..50
+         nvgScissor(vg, 5, 5, 20, 20);             // device 10..50
          nvgIntersectScissor(vg, 15, 15, 20, 20);  // device 30..70
        },
        {{40, 40, 255}, {20, 20, 0}, {60, 60, 0}, {31, 48, 255}}},
@@ -222,8 +222,13 @@ TEST(NanovgPaint, BoxGradientFallsOffAcrossTheFeather) {
   } cases[] = {
       // Coverage from the signed distance d to the box: colour mixes by (d + f/2) / f.
       {0.0f,
-       {{100, 100, 255}, {100, 59, 249}, {100, 50, 134}, {100, 49, 121}, {100, 40, 6},
-        {100, 30, 0}, {150, 100, 121}}},
+       {{100, 100, 255},
+        {100, 59, 249},
+        {100, 50, 134},
+        {100, 49, 121},
+        {100, 40, 6},
+        {100, 30, 0},
+        {150, 100, 121}}},
       {10.0f, {{55, 55, 174}, {100, 100, 255}}},
   };
   for (const Case& c : cases) {
@@ -246,8 +251,8 @@ TEST(NanovgPaint, GradientsInterpolatePremultipliedColours) {
   canvas.Begin();
   nvgBeginPath(vg);
   nvgRect(vg, 0, 0, 100, 20);
-  nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 100, 0, nvgRGBA(255, 255, 255, 255),
-                                     nvgRGBA(0, 0, 0, 0)));
+  nvgFillPaint(
+      vg, nvgLinearGradient(vg, 0, 0, 100, 0, nvgRGBA(255, 255, 255, 255), nvgRGBA(0, 0, 0, 0)));
   nvgFill(vg);
   nvgBeginPath(vg);
   nvgRect(vg, 0, 20, 100, 40);

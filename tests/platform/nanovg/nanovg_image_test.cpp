@@ -10,8 +10,8 @@ using nanovg_test::Rgb;
 using nanovg_test::TestCanvas;
 
 // Red, green / blue, white.
-const unsigned char kTwoByTwo[16] = {255, 0, 0, 255, 0, 255, 0, 255,
-                                     0, 0, 255, 255, 255, 255, 255, 255};
+const unsigned char kTwoByTwo[16] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                     0,   0, 255, 255, 255, 255, 255, 255};
 
 void FillWithImage(NVGcontext* vg, float x, float y, float w, float h, NVGpaint paint) {
   nvgBeginPath(vg);

@@ -37,7 +37,8 @@ class FontFile {
       const FT_UInt glyph = FT_Get_Char_Index(face_, static_cast<unsigned char>(text[i]));
       if (i > 0) {
         FT_Vector kern{0, 0};
-        if (FT_HAS_KERNING(face_)) FT_Get_Kerning(face_, previous, glyph, FT_KERNING_UNSCALED, &kern);
+        if (FT_HAS_KERNING(face_))
+          FT_Get_Kerning(face_, previous, glyph, FT_KERNING_UNSCALED, &kern);
         pen += std::round(kern.x * scale + spacingPixels);
       }
       FT_Fixed advance = 0;
@@ -60,8 +61,8 @@ class FontFile {
   FT_Face face_ = nullptr;
 };
 
-const char* const kFonts[] = {"Saira-Medium.ttf", "Rajdhani-SemiBold.ttf",
-                              "Michroma-Regular.ttf", "PermanentMarker-Regular.ttf"};
+const char* const kFonts[] = {"Saira-Medium.ttf", "Rajdhani-SemiBold.ttf", "Michroma-Regular.ttf",
+                              "PermanentMarker-Regular.ttf"};
 
 TEST(NanovgText, WidthIsTheSumOfRoundedAdvancesPlusLetterSpacing) {
   struct Case {
@@ -70,9 +71,12 @@ TEST(NanovgText, WidthIsTheSumOfRoundedAdvancesPlusLetterSpacing) {
     float spacing;
     float ratio;
   } cases[] = {
-      {"Loudness -23.0 LUFS", 13, 0, 1},  {"Loudness -23.0 LUFS", 13, 2, 1},
-      {"AVAWAY 1234567890", 15.5f, 1, 1}, {"AVAWAY 1234567890", 15.5f, 1, 2},
-      {"i", 24, 3, 1},                     {"Tracking", 12.5f, 0.5f, 2},
+      {"Loudness -23.0 LUFS", 13, 0, 1},
+      {"Loudness -23.0 LUFS", 13, 2, 1},
+      {"AVAWAY 1234567890", 15.5f, 1, 1},
+      {"AVAWAY 1234567890", 15.5f, 1, 2},
+      {"i", 24, 3, 1},
+      {"Tracking", 12.5f, 0.5f, 2},
   };
   for (const char* file : kFonts) {
     const FontFile reference(ResourcePath(file));
@@ -86,8 +90,8 @@ TEST(NanovgText, WidthIsTheSumOfRoundedAdvancesPlusLetterSpacing) {
       nvgTextLetterSpacing(vg, c.spacing);
       const double want = reference.Width(c.text, c.size * c.ratio, c.spacing * c.ratio) / c.ratio;
       EXPECT_NEAR(nvgTextBounds(vg, 10, 20, c.text, nullptr, nullptr), want, 1e-3)
-          << file << " '" << c.text << "' size " << c.size << " spacing " << c.spacing
-          << " ratio " << c.ratio;
+          << file << " '" << c.text << "' size " << c.size << " spacing " << c.spacing << " ratio "
+          << c.ratio;
       EXPECT_NEAR(nvgText(vg, 10, 20, c.text, nullptr), 10 + want, 1e-3) << file << " " << c.text;
       nvgTextAlign(vg, NVG_ALIGN_RIGHT | NVG_ALIGN_BASELINE);
       EXPECT_NEAR(nvgText(vg, 300, 20, c.text, nullptr), 300, 1e-3) << file << " " << c.text;
@@ -164,8 +168,9 @@ TEST(NanovgText, TopAndBottomBoundTheLineAroundTheBaseline) {
 
 TEST(NanovgText, InvalidUtf8NeverPutsTheRendererInAnErrorState) {
   const std::string texts[] = {
-      "\xff\xfe", "ab\xc3", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80",
-      std::string("nul\0inside", 10),
+      "\xff\xfe",          "ab\xc3",
+      "\xc0\xaf overlong", "\xed\xa0\x80 surrogate",
+      "\xf4\x90\x80\x80",  std::string("nul\0inside", 10),
   };
   TestCanvas canvas(60, 60);
   NVGcontext* vg = canvas.vg();
@@ -173,8 +178,7 @@ TEST(NanovgText, InvalidUtf8NeverPutsTheRendererInAnErrorState) {
   canvas.Begin();
   nvgFontFace(vg, "Saira");
   for (const std::string& text : texts) {
-    const float width =
-        nvgTextBounds(vg, 0, 20, text.data(), text.data() + text.size(), nullptr);
+    const float width = nvgTextBounds(vg, 0, 20, text.data(), text.data() + text.size(), nullptr);
     EXPECT_TRUE(std::isfinite(width));
     EXPECT_GT(width, 0);
     nvgText(vg, 0, 20, text.data(), text.data() + text.size());
