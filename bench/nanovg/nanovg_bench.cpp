@@ -88,17 +88,26 @@ void Text100Glyphs(benchmark::State& state) {
 }
 BENCHMARK(Text100Glyphs)->Unit(benchmark::kMillisecond);
 
-void Image1024UploadAndDraw(benchmark::State& state) {
-  Window w;
+std::vector<unsigned char> Picture1024() {
   std::vector<unsigned char> pixels(1024 * 1024 * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+  return pixels;
+}
+
+void DrawOverWindow(NVGcontext* vg, int image) {
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, kWidth, kHeight);
+  nvgFillPaint(vg, nvgImagePattern(vg, 0, 0, kWidth, kHeight, 0, image, 1.0f));
+  nvgFill(vg);
+}
+
+void Image1024UploadAndDraw(benchmark::State& state) {
+  Window w;
+  const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
   for (auto _ : state) {
     nvgUpdateImage(w.vg, image, pixels.data());
-    nvgBeginPath(w.vg);
-    nvgRect(w.vg, 0, 0, kWidth, kHeight);
-    nvgFillPaint(w.vg, nvgImagePattern(w.vg, 0, 0, kWidth, kHeight, 0, image, 1.0f));
-    nvgFill(w.vg);
+    DrawOverWindow(w.vg, image);
   }
 }
 BENCHMARK(Image1024UploadAndDraw)->Unit(benchmark::kMillisecond);
@@ -106,8 +115,7 @@ BENCHMARK(Image1024UploadAndDraw)->Unit(benchmark::kMillisecond);
 // The two halves of the above, to see where the time goes.
 void Image1024Upload(benchmark::State& state) {
   Window w;
-  std::vector<unsigned char> pixels(1024 * 1024 * 4);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+  const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
   for (auto _ : state) nvgUpdateImage(w.vg, image, pixels.data());
 }
@@ -115,14 +123,9 @@ BENCHMARK(Image1024Upload)->Unit(benchmark::kMillisecond);
 
 void Image1024Draw(benchmark::State& state) {
   Window w;
-  std::vector<unsigned char> pixels(1024 * 1024 * 4, 200);
+  const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
-  for (auto _ : state) {
-    nvgBeginPath(w.vg);
-    nvgRect(w.vg, 0, 0, kWidth, kHeight);
-    nvgFillPaint(w.vg, nvgImagePattern(w.vg, 0, 0, kWidth, kHeight, 0, image, 1.0f));
-    nvgFill(w.vg);
-  }
+  for (auto _ : state) DrawOverWindow(w.vg, image);
 }
 BENCHMARK(Image1024Draw)->Unit(benchmark::kMillisecond);
 

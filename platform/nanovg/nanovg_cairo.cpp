@@ -289,6 +289,14 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
   return &ctx->boxGradients.back();
 }
 
+// New transforms apply in the current local space, before the ones already in force. A
+// non-finite value is ignored rather than spread into every later coordinate.
+void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
+  if (!AllFinite(a, b, c, d, e, f)) return;
+  const float t[6] = {a, b, c, d, e, f};
+  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+}
+
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
 
 }  // namespace
@@ -540,47 +548,25 @@ void nvgGlobalAlpha(NVGcontext* ctx, float alpha) {
 void nvgResetTransform(NVGcontext* ctx) { nvgTransformIdentity(CurrentState(ctx).xform); }
 
 void nvgTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
-  if (!AllFinite(a, b, c, d, e, f)) return;
-  const float t[6] = {a, b, c, d, e, f};
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+  PrependTransform(ctx, a, b, c, d, e, f);
 }
 
-void nvgTranslate(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  float t[6];
-  nvgTransformTranslate(t, x, y);
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
-}
+void nvgTranslate(NVGcontext* ctx, float x, float y) { PrependTransform(ctx, 1, 0, 0, 1, x, y); }
 
 void nvgRotate(NVGcontext* ctx, float angle) {
-  if (!AllFinite(angle)) return;
-  float t[6];
-  nvgTransformRotate(t, angle);
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  PrependTransform(ctx, cs, sn, -sn, cs, 0, 0);
 }
 
 void nvgSkewX(NVGcontext* ctx, float angle) {
-  if (!AllFinite(angle)) return;
-  float t[6];
-  nvgTransformIdentity(t);
-  t[2] = std::tan(angle);
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+  PrependTransform(ctx, 1, 0, std::tan(angle), 1, 0, 0);
 }
 
 void nvgSkewY(NVGcontext* ctx, float angle) {
-  if (!AllFinite(angle)) return;
-  float t[6];
-  nvgTransformIdentity(t);
-  t[1] = std::tan(angle);
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+  PrependTransform(ctx, 1, std::tan(angle), 0, 1, 0, 0);
 }
 
-void nvgScale(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  float t[6];
-  nvgTransformScale(t, x, y);
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
-}
+void nvgScale(NVGcontext* ctx, float x, float y) { PrependTransform(ctx, x, 0, 0, y, 0, 0); }
 
 void nvgCurrentTransform(NVGcontext* ctx, float* xform) {
   if (xform) std::copy(CurrentState(ctx).xform, CurrentState(ctx).xform + 6, xform);

@@ -61,33 +61,30 @@ TEST(NanovgFill, SubPathMarkedAsHoleStaysEmptyWhicheverWayItWasDrawn) {
   }
 }
 
-TEST(NanovgStroke, HalfPointWhiteLineFadesInsteadOfThinning) {
-  TestCanvas canvas(100, 40);
-  NVGcontext* vg = canvas.vg();
-  canvas.Begin();
-  nvgBeginPath(vg);
-  nvgMoveTo(vg, 10, 20.5f);
-  nvgLineTo(vg, 90, 20.5f);
-  nvgStrokeColor(vg, nvgRGB(255, 255, 255));
-  nvgStrokeWidth(vg, 0.5f);
-  nvgStroke(vg);
-  canvas.End();
-  ExpectRed(canvas, {{50, 20, 64}, {50, 19, 0}, {50, 21, 0}}, "0.5 pt line");
-}
-
-TEST(NanovgStroke, WideStrokeCoversItsWidth) {
-  TestCanvas canvas(100, 40, 2.0f);
-  NVGcontext* vg = canvas.vg();
-  canvas.Begin();
-  nvgBeginPath(vg);
-  nvgMoveTo(vg, 5, 10);
-  nvgLineTo(vg, 45, 10);
-  nvgStrokeColor(vg, nvgRGB(255, 255, 255));
-  nvgStrokeWidth(vg, 2);
-  nvgStroke(vg);
-  canvas.End();
-  // 2 points at 2 pixels per point: device rows 18..21.
-  ExpectRed(canvas, {{50, 17, 0}, {50, 18, 255}, {50, 21, 255}, {50, 22, 0}}, "2 pt line");
+TEST(NanovgStroke, StrokesThinnerThanAPixelFadeInsteadOfThinning) {
+  struct Case {
+    const char* name;
+    float width, y, ratio;
+    std::initializer_list<Probe> probes;
+  } cases[] = {
+      // Alpha scaled by the width squared: 0.25 of white.
+      {"0.5 pt line", 0.5f, 20.5f, 1, {{50, 20, 64}, {50, 19, 0}, {50, 21, 0}}},
+      // 2 points at 2 pixels per point cover device rows 18..21.
+      {"2 pt line at ratio 2", 2, 10, 2, {{50, 17, 0}, {50, 18, 255}, {50, 21, 255}, {50, 22, 0}}},
+  };
+  for (const Case& c : cases) {
+    TestCanvas canvas(100, 40, c.ratio);
+    NVGcontext* vg = canvas.vg();
+    canvas.Begin();
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, 5, c.y);
+    nvgLineTo(vg, 95, c.y);
+    nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+    nvgStrokeWidth(vg, c.width);
+    nvgStroke(vg);
+    canvas.End();
+    ExpectRed(canvas, c.probes, c.name);
+  }
 }
 
 TEST(NanovgScissor, ScissorReplacesAndIntersectIntersectsAlsoUnderScale) {
