@@ -1,0 +1,453 @@
+#include "engine/meter_core.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace spectrum {
+namespace {
+
+constexpr std::size_t kHistoryMask = kHistoryLength - 1;
+constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                              EBUR128_MODE_HISTOGRAM;
+static_assert(kLoudnessMode == 127);
+
+// ω² and 2ζω of the VU's second-order low-pass (ω = 13.4226 rad/s, ζ = 0.81).
+constexpr double kVuStiffness = 180.16619076;
+constexpr double kVuDamping = -21.744612;
+
+bool IsPowerOfTwo(std::size_t n) { return n >= 1 && (n & (n - 1)) == 0; }
+
+void DestroyLoudness(ebur128_state*& state) {
+  // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
+  if (state != nullptr) ebur128_destroy(&state);
+  state = nullptr;
+}
+
+void StepVu(double x, double& level, double& velocity, double gain) {
+  velocity += ((x - level) * kVuStiffness + velocity * kVuDamping) * gain;
+  level += velocity * gain;
+}
+
+// A running sum that went non-finite would stay so forever; it restarts from silence instead.
+void KeepFinite(double& value) {
+  if (!std::isfinite(value)) value = 0.0;
+}
+
+double Norm(std::complex<double> z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+}  // namespace
+
+bool IsSupportedFftSize(std::size_t n) {
+  return n >= kMinFftSize && n <= kMaxFftSize && IsPowerOfTwo(n);
+}
+
+namespace {
+
+// Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
+typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
+
+#define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
+#define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
+
+std::uint32_t ReverseBits32(std::uint32_t v) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0f0f0f0fu) | ((v & 0x0f0f0f0fu) << 4);
+  return __builtin_bswap32(v);
+}
+
+// Split real and imaginary parts let four butterflies run side by side; the per-stage twiddle
+// tables make every access contiguous. Kept per thread so the analysis thread allocates once.
+struct FftScratch {
+  std::vector<double> re, im, wr, wi;
+};
+
+FftScratch& Scratch() {
+  thread_local FftScratch scratch;
+  return scratch;
+}
+
+// The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
+// program loads; neither build contracts into fused multiply-adds, so both give the same bits.
+[[gnu::target_clones("avx2", "default")]] void Butterflies(double* re, double* im, const double* wr,
+                                                           const double* wi, std::size_t n) {
+  for (std::size_t half = 4; half < n; half <<= 1) {
+    const double* stageWr = wr + half;
+    const double* stageWi = wi + half;
+    for (std::size_t b = 0; b < n; b += 2 * half) {
+      double* loRe = re + b;
+      double* loIm = im + b;
+      double* hiRe = re + b + half;
+      double* hiIm = im + b + half;
+      for (std::size_t j = 0; j < half; j += 4) {
+        const Vec4 cr = LOAD4(stageWr + j), ci = LOAD4(stageWi + j);
+        const Vec4 xr = LOAD4(hiRe + j), xi = LOAD4(hiIm + j);
+        const Vec4 tr = cr * xr - ci * xi;
+        const Vec4 ti = cr * xi + ci * xr;
+        const Vec4 ar = LOAD4(loRe + j), ai = LOAD4(loIm + j);
+        STORE4(hiRe + j, ar - tr);
+        STORE4(hiIm + j, ai - ti);
+        STORE4(loRe + j, ar + tr);
+        STORE4(loIm + j, ai + ti);
+      }
+    }
+  }
+}
+
+// The level rule on powers (|x|²) rather than magnitudes, four at a time: 10·log10(p) equals
+// 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12. A full snapshot converts four
+// spectra of up to 16385 bins, and the library logarithm dominated its cost, so the logarithm is
+// computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
+// ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
+// are not finite take the library path.
+[[gnu::target_clones("avx2", "default")]] void PowersToDb(const double* power, float* out,
+                                                          std::size_t n) {
+  typedef long long Bits4 __attribute__((vector_size(32)));
+  const Vec4 half = {0.5, 0.5, 0.5, 0.5};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Vec4 p = LOAD4(power + i);
+    const Bits4 bits = (Bits4)p;
+    // The biased exponent as a double through the 2^52 trick, without an integer conversion.
+    const Bits4 exponentBits = (bits >> 52) | 0x4330000000000000LL;
+    Vec4 exponent = (Vec4)exponentBits - (4503599627370496.0 + 1023.0);
+    const Bits4 mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+    Vec4 m = (Vec4)mantissaBits;
+    const auto large = m > std::numbers::sqrt2;
+    m = large ? m * half : m;
+    exponent = large ? exponent + 1.0 : exponent;
+    const Vec4 s = (m - 1.0) / (m + 1.0);
+    const Vec4 s2 = s * s;
+    const Vec4 series =
+        1.0 + s2 * (1.0 / 3 +
+                    s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
+    const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
+    for (int k = 0; k < 4; ++k) {
+      const double v = p[k];
+      out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
+                   : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
+                                  : static_cast<float>(db[k]);
+    }
+  }
+  for (; i < n; ++i) {
+    const double v = power[i];
+    out[i] = v > 1e-24 ? static_cast<float>(10.0 * std::log10(v)) : static_cast<float>(kSilenceDb);
+  }
+}
+
+}  // namespace
+
+void fft(std::vector<std::complex<double>>& data,
+         const std::vector<std::complex<double>>& twiddles) {
+  const std::size_t n = data.size();
+  if (n < 2 || !IsPowerOfTwo(n) || twiddles.size() < n / 2) return;
+  FftScratch& scratch = Scratch();
+  if (scratch.re.size() < n) {
+    scratch.re.resize(n);
+    scratch.im.resize(n);
+    scratch.wr.resize(n);
+    scratch.wi.resize(n);
+  }
+  double* re = scratch.re.data();
+  double* im = scratch.im.data();
+
+  // Bit-reversed copy into split form; reversal by bit arithmetic, because a data-dependent loop
+  // per index mispredicted often enough to cost more than all butterflies together.
+  const int shift = 32 - std::countr_zero(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
+    re[i] = data[from].real();
+    im[i] = data[from].imag();
+  }
+
+  // Size 2: the only twiddle is 1.
+  for (std::size_t b = 0; b < n; b += 2) {
+    const double tr = re[b + 1], ti = im[b + 1];
+    re[b + 1] = re[b] - tr;
+    im[b + 1] = im[b] - ti;
+    re[b] += tr;
+    im[b] += ti;
+  }
+  // Size 4: twiddles 1 and -i.
+  for (std::size_t b = 0; b + 3 < n; b += 4) {
+    double tr = re[b + 2], ti = im[b + 2];
+    re[b + 2] = re[b] - tr;
+    im[b + 2] = im[b] - ti;
+    re[b] += tr;
+    im[b] += ti;
+    tr = im[b + 3];
+    ti = -re[b + 3];
+    re[b + 3] = re[b + 1] - tr;
+    im[b + 3] = im[b + 1] - ti;
+    re[b + 1] += tr;
+    im[b + 1] += ti;
+  }
+  if (n >= 8) {
+    // Stage tables: the twiddles of the stage with half-size h sit at h..2h-1.
+    double* wr = scratch.wr.data();
+    double* wi = scratch.wi.data();
+    for (std::size_t half = 4; half < n; half <<= 1) {
+      const std::size_t stride = n / (2 * half);
+      for (std::size_t j = 0; j < half; ++j) {
+        wr[half + j] = twiddles[stride * j].real();
+        wi[half + j] = twiddles[stride * j].imag();
+      }
+    }
+    Butterflies(re, im, wr, wi, n);
+  }
+  for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
+}
+
+void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
+                       const std::vector<std::complex<double>>& R, std::size_t N,
+                       double sampleRate) {
+  bands.valid = sampleRate > 0.0 && N >= 2;
+  const std::size_t bins = std::min({L.size(), R.size(), N / 2 + 1});
+  if (!bands.valid || bins == 0) {
+    std::fill(std::begin(bands.cross), std::end(bands.cross), 0.0f);
+    std::fill(std::begin(bands.powerL), std::end(bands.powerL), 0.0f);
+    std::fill(std::begin(bands.powerR), std::end(bands.powerR), 0.0f);
+    return;
+  }
+  const double delta = sampleRate / static_cast<double>(N);
+  const std::size_t lastBin = bins - 1;
+  for (std::size_t i = 0; i < kPhaseBandCount; ++i) {
+    const double band = static_cast<double>(i);
+    const double lo = 20.0 * std::exp2(band / 12.0);
+    const double hi = 20.0 * std::exp2((band + 1.0) / 12.0);
+    // Bin positions as doubles first: a huge quotient must not wrap a size_t.
+    double f = std::max(1.0, std::ceil(lo / delta));
+    double e = std::max(0.0, std::floor(hi / delta - 1e-9));
+    if (e < f + 2.0) {
+      const double c = std::max(1.0, std::round(20.0 * std::exp2((band + 0.5) / 12.0) / delta));
+      f = c < 2.0 ? 1.0 : c - 1.0;
+      e = c + 1.0;
+    }
+    const std::size_t last = static_cast<std::size_t>(std::min(e, static_cast<double>(lastBin)));
+    const std::size_t first = static_cast<std::size_t>(std::min(f, static_cast<double>(last)));
+    double cross = 0.0, powerL = 0.0, powerR = 0.0;
+    for (std::size_t k = first; k <= last; ++k) {
+      cross += L[k].real() * R[k].real() + L[k].imag() * R[k].imag();
+      powerL += Norm(L[k]);
+      powerR += Norm(R[k]);
+    }
+    const double count = static_cast<double>(last - first + 1);
+    // A non-finite band would stay non-finite in every smoothed reading built on it.
+    auto mean = [count](double sum) {
+      const float m = static_cast<float>(sum / count);
+      return std::isfinite(m) ? m : 0.0f;
+    };
+    bands.cross[i] = mean(cross);
+    bands.powerL[i] = mean(powerL);
+    bands.powerR[i] = mean(powerR);
+  }
+}
+
+MeterCore::MeterCore(double sampleRate)
+    : historyL_(kHistoryLength, 0.0), historyR_(kHistoryLength, 0.0) {
+  prepareFft();
+  reset(sampleRate);
+}
+
+MeterCore::~MeterCore() { DestroyLoudness(loudness_); }
+
+void MeterCore::reset(double sampleRate) {
+  if (!std::isfinite(sampleRate) || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate)
+    throw std::invalid_argument("Unsupported sample rate");
+  DestroyLoudness(loudness_);
+  sampleRate_ = sampleRate;
+  loudness_ = ebur128_init(2, static_cast<unsigned long>(sampleRate), kLoudnessMode);
+  if (loudness_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
+
+  fallCoefficient_ = std::pow(10.0, -0.5 / sampleRate);
+  for (Vu& v : vu_) v = Vu{1.0 / sampleRate, 0.0, 0.0};
+  rmsCoefficient_ = 1.0 - std::exp(-1.0 / (sampleRate * 0.3));
+  processed_ = 0;
+  historyPos_ = 0;
+  meanSquareL_ = meanSquareR_ = 0.0;
+  peakMaxL_ = peakMaxR_ = 0.0;
+  crossMeanSquare_ = 0.0;
+  std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
+  std::fill(historyL_.begin(), historyL_.end(), 0.0);
+  std::fill(historyR_.begin(), historyR_.end(), 0.0);
+}
+
+void MeterCore::prepareFft() {
+  const std::size_t n = fftSize_;
+  window_.resize(n);
+  buffer_.resize(n);
+  twiddles_.resize(n / 2);
+  windowSum_ = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                      static_cast<double>(n));
+    windowSum_ += window_[i];
+  }
+  for (std::size_t j = 0; j < n / 2; ++j) {
+    const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
+    twiddles_[j] = {std::cos(angle), std::sin(angle)};
+  }
+}
+
+void MeterCore::setFftSize(std::size_t n) {
+  if (!IsSupportedFftSize(n)) throw std::invalid_argument("Unsupported FFT size");
+  if (n == fftSize_) return;
+  fftSize_ = n;
+  prepareFft();
+}
+
+void MeterCore::process(const float* frames, std::size_t count) {
+  constexpr std::size_t kChunk = sizeof(cleanBlock_) / sizeof(cleanBlock_[0]) / 2;
+  while (count > 0) {
+    const std::size_t n = std::min(count, kChunk);
+    const float* block = frames;
+    if (!std::all_of(frames, frames + 2 * n, [](float x) { return std::isfinite(x); })) {
+      for (std::size_t i = 0; i < 2 * n; ++i)
+        cleanBlock_[i] = std::isfinite(frames[i]) ? frames[i] : 0.0f;
+      block = cleanBlock_;
+    }
+    measure(block, n);
+    frames += 2 * n;
+    count -= n;
+  }
+}
+
+void MeterCore::measure(const float* frames, std::size_t count) {
+  if (loudness_ != nullptr && ebur128_add_frames_float(loudness_, frames, count) != EBUR128_SUCCESS)
+    throw std::runtime_error("Loudness processing failed");
+
+  const double k = rmsCoefficient_;
+  const double fall = fallCoefficient_;
+  std::size_t pos = historyPos_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double l = frames[2 * i];
+    const double r = frames[2 * i + 1];
+    crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
+    historyL_[pos] = l;
+    meanSquareL_ += (l * l - meanSquareL_) * k;
+    peakMaxL_ = std::max(std::abs(l), peakMaxL_);
+    historyR_[pos] = r;
+    meanSquareR_ += (r * r - meanSquareR_) * k;
+    peakMaxR_ = std::max(std::abs(r), peakMaxR_);
+
+    const double a[4] = {std::abs(l), std::abs(r), std::abs((l + r) * 0.5),
+                         std::abs((l - r) * 0.5)};
+    for (int c = 0; c < 4; ++c) {
+      StepVu(a[c] * std::numbers::pi * 0.5, vu_[c].level, vu_[c].velocity, vu_[c].gain);
+      fallingPeak_[c] = std::max(a[c], fallingPeak_[c] * fall);
+    }
+    pos = (pos + 1) & kHistoryMask;
+  }
+  historyPos_ = pos;
+  processed_ += count;
+
+  KeepFinite(crossMeanSquare_);
+  KeepFinite(meanSquareL_);
+  KeepFinite(meanSquareR_);
+  for (Vu& v : vu_) {
+    if (!std::isfinite(v.level) || !std::isfinite(v.velocity)) v.level = v.velocity = 0.0;
+  }
+}
+
+bool MeterCore::hasSeconds(double seconds) const {
+  return static_cast<double>(processed_) >= seconds * sampleRate_;
+}
+
+double MeterCore::momentary() const {
+  double value = -std::numeric_limits<double>::infinity();
+  if (loudness_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(loudness_, &value);
+  return value;
+}
+
+double MeterCore::shortTerm() const {
+  double value = -std::numeric_limits<double>::infinity();
+  if (loudness_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(loudness_, &value);
+  return value;
+}
+
+void MeterCore::levels(Snapshot& snapshot) const {
+  const double peakMax[2] = {peakMaxL_, peakMaxR_};
+  const double meanSquare[2] = {meanSquareL_, meanSquareR_};
+  for (unsigned c = 0; c < 2; ++c) {
+    double truePeak = 0.0;
+    if (loudness_ == nullptr || ebur128_true_peak(loudness_, c, &truePeak) != EBUR128_SUCCESS)
+      truePeak = 0.0;
+    snapshot.truePeak[c] = LevelDb(truePeak);
+    snapshot.peakMax[c] = LevelDb(peakMax[c]);
+    snapshot.rms[c] = PowerDb(meanSquare[c]);
+  }
+  for (int c = 0; c < 4; ++c) {
+    snapshot.vu[c] = LevelDb(std::max(vu_[c].level, 0.0));
+    snapshot.peak[c] = LevelDb(fallingPeak_[c]);
+  }
+  const double d = std::sqrt(meanSquareL_ * meanSquareR_);
+  snapshot.correlationValid = d > 1e-12;
+  if (snapshot.correlationValid) snapshot.correlation = std::clamp(crossMeanSquare_ / d, -1.0, 1.0);
+}
+
+Snapshot MeterCore::snapshot() {
+  Snapshot s;
+  s.sampleRate = sampleRate_;
+  s.seconds = static_cast<double>(processed_) / sampleRate_;
+  s.fftSize = fftSize_;
+  if (loudness_ != nullptr) {
+    if (hasSeconds(0.4)) {
+      ebur128_loudness_momentary(loudness_, &s.momentary);
+      ebur128_loudness_global(loudness_, &s.integrated);
+    }
+    if (hasSeconds(3.0)) {
+      ebur128_loudness_shortterm(loudness_, &s.shortTerm);
+      ebur128_loudness_range(loudness_, &s.range);
+    }
+  }
+  levels(s);
+
+  for (std::size_t i = 0; i < kScopeLength; ++i) {
+    const std::size_t j = (historyPos_ + kHistoryLength - kScopeLength + i) & kHistoryMask;
+    s.scopeL[i] = static_cast<float>(historyL_[j]);
+    s.scopeR[i] = static_cast<float>(historyR_[j]);
+  }
+
+  const std::size_t n = fftSize_;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (historyPos_ + kHistoryLength - n + i) & kHistoryMask;
+    buffer_[i] = {historyL_[j] * window_[i], historyR_[j] * window_[i]};
+  }
+  fft(buffer_, twiddles_);
+
+  const std::size_t bins = n / 2 + 1;
+  for (auto& values : s.spectrum) values.resize(bins);
+  powers_.resize(4 * bins);
+  spectrumL_.resize(bins);
+  spectrumR_.resize(bins);
+  const double edgeScale = 1.0 / windowSum_;
+  const double innerScale = 2.0 / windowSum_;
+  for (std::size_t k = 0; k < bins; ++k) {
+    const std::complex<double> x = buffer_[k];
+    const std::complex<double> y = buffer_[(n - k) & (n - 1)];
+    const double scale = (k == 0 || k == n / 2) ? edgeScale : innerScale;
+    // L = (X + conj Y) / 2 and R = (X - conj Y) / 2i, each times the bin's scale.
+    const std::complex<double> l{(x.real() + y.real()) * 0.5 * scale,
+                                 (x.imag() - y.imag()) * 0.5 * scale};
+    const std::complex<double> r{(x.imag() + y.imag()) * 0.5 * scale,
+                                 (y.real() - x.real()) * 0.5 * scale};
+    spectrumL_[k] = l;
+    spectrumR_[k] = r;
+    powers_[k] = Norm(l);
+    powers_[bins + k] = Norm(r);
+    powers_[2 * bins + k] = Norm((l + r) * 0.5);
+    powers_[3 * bins + k] = Norm((l - r) * 0.5);
+  }
+  for (std::size_t c = 0; c < 4; ++c)
+    PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
+  computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
+  return s;
+}
+
+}  // namespace spectrum

@@ -1,0 +1,52 @@
+#pragma once
+// The operating system's audio devices as the device functions see them: a flat list of devices
+// with ids, names, nominal rates, offered rate ranges, clock sources (in the global or the input
+// scope) and input channel names. Each query may fail (an empty optional or false), and some may
+// block while a driver answers, so callers keep them off the audio thread and out of locks.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace audiodev {
+
+using DeviceId = std::uint32_t;  // 0 is never a device
+enum class Scope { Global, Input };
+struct RateRange {
+  double minimum = 0;
+  double maximum = 0;
+};
+
+class DeviceSystem {
+ public:
+  virtual ~DeviceSystem() = default;
+  virtual std::optional<std::vector<DeviceId>> Devices() = 0;
+  virtual std::optional<std::string> Name(DeviceId device) = 0;
+  virtual std::optional<double> NominalRate(DeviceId device) = 0;
+  virtual std::optional<std::vector<RateRange>> AvailableRates(DeviceId device) = 0;
+  virtual bool SetNominalRate(DeviceId device, double hz) = 0;
+  virtual bool HasClockSources(DeviceId device, Scope scope) = 0;
+  virtual std::optional<std::vector<std::uint32_t>> ClockSourceIds(DeviceId device, Scope scope) = 0;
+  virtual std::optional<std::string> ClockSourceName(DeviceId device, Scope scope,
+                                                     std::uint32_t id) = 0;
+  virtual std::optional<std::uint32_t> CurrentClockSource(DeviceId device, Scope scope) = 0;
+  virtual bool SetClockSource(DeviceId device, Scope scope, std::uint32_t id) = 0;
+  // The name of input channel `channel` (1-based), when the device names it.
+  virtual std::optional<std::string> InputChannelName(DeviceId device, int channel) = 0;
+};
+
+// The machine's devices: ALSA hardware capture devices ("hw:<card name>,<device>"), ALSA's
+// "default" and the PulseAudio server's default source ("PulseAudio"), named as the audio stream
+// library lists them.
+DeviceSystem& SystemDevices();
+
+// Replaces the system's devices for tests; nullptr restores the real ones. Not thread-safe: set
+// it before any device call starts.
+void UseDeviceSystem(DeviceSystem* system);
+
+// The device system in force (the replacement when one is set).
+DeviceSystem& CurrentDevices();
+
+}  // namespace audiodev

@@ -1,0 +1,116 @@
+#pragma once
+// A private PulseAudio server for tests: a null sink and a 1 kHz sine source, in a temporary
+// runtime folder, reachable only through its own socket. The process's PULSE_SERVER points at
+// it while it lives; it is ended by its pid.
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+class PulseServer {
+ public:
+  explicit PulseServer(int sineRate = 48000, int sineFrequency = 1000) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quelmora-pulse-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    folder_ = pattern;
+    socket_ = folder_ + "/native";
+    Start(sineRate, sineFrequency);
+  }
+  ~PulseServer() {
+    Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    if (hadServer_) ::setenv("PULSE_SERVER", oldServer_.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+  }
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // Why the server is not running, for the skip message.
+  const std::string& problem() const { return problem_; }
+  // Restarts the server with a sine source at another rate (a device whose rate changed).
+  bool Restart(int sineRate, int sineFrequency = 1000) {
+    Stop();
+    Start(sineRate, sineFrequency);
+    return running();
+  }
+
+ private:
+  void Start(int sineRate, int sineFrequency) {
+    if (!std::filesystem::exists("/usr/bin/pulseaudio")) {
+      problem_ = "pulseaudio is not installed";
+      return;
+    }
+    if (const char* s = ::getenv("PULSE_SERVER"); s && !hadServerSaved_) {
+      oldServer_ = s;
+      hadServer_ = true;
+    }
+    hadServerSaved_ = true;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
+    const std::string home = "HOME=" + folder_;
+    std::vector<std::string> args = {
+        "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+        "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", "--log-level=0",
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+        "--load=module-null-sink sink_name=quiet",
+        "--load=module-sine-source source_name=sine rate=" + std::to_string(sineRate) +
+            " frequency=" + std::to_string(sineFrequency),
+        "--load=module-always-sink"};
+    std::vector<std::string> env = {runtime, home, "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+      problem_ = "pulseaudio could not be started";
+      return;
+    }
+    pid_ = pid;
+    ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(socket_)) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
+        problem_ = "pulseaudio did not come up";
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // modules finish loading
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    std::error_code ignored;
+    std::filesystem::remove(socket_, ignored);
+  }
+
+  std::string folder_, socket_, problem_, oldServer_;
+  bool hadServer_ = false, hadServerSaved_ = false;
+  pid_t pid_ = -1;
+};
+
+}  // namespace test_support

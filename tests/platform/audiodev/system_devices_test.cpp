@@ -1,0 +1,35 @@
+#include "platform/audiodev/device_system.h"
+
+#include <gtest/gtest.h>
+
+#include "support/kelsarn_audiodev.h"
+#include "tests/common/pulse_server.h"
+
+namespace {
+
+// The sound server names the sine source after its frequency.
+constexpr const char* kSine = "Sine source at 1000 Hz";
+
+TEST(SystemDevices, ReadsTheSoundServersSourceAndFollowsItsRate) {
+  test_support::PulseServer server(48000);
+  if (!server.running()) GTEST_SKIP() << server.problem();
+
+  EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 48000);
+  EXPECT_EQ(kelsarn_audiodev::NominalRate(std::string(" ") + kSine + "\t"), 48000);
+  EXPECT_EQ(kelsarn_audiodev::NominalRates(kSine), (std::vector<double>{48000}));
+  EXPECT_EQ(kelsarn_audiodev::InputChannelNames(kSine, 2), (std::vector<std::string>{"Mono", ""}));
+  EXPECT_FALSE(kelsarn_audiodev::SetNominalRate(kSine, 44100));
+  EXPECT_TRUE(kelsarn_audiodev::Clocks(kSine).names.empty());
+
+  ASSERT_TRUE(server.Restart(44100));
+  EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 44100);
+}
+
+TEST(SystemDevices, NoServerMeansNoSourcesButNoFailure) {
+  ::setenv("PULSE_SERVER", "unix:/nonexistent/quelmora/socket", 1);
+  EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 0);
+  EXPECT_TRUE(kelsarn_audiodev::NominalRates(kSine).empty());
+  ::unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
