@@ -22,6 +22,13 @@ void* IGEditorDelegate::OpenWindow(void* parent) {
     IGraphics* graphics = mMakeGraphicsFunc();
     if (!graphics) return nullptr;
     mGraphics.reset(graphics);
+    graphics->SetSizeConstraints(mLimits);
+    // A size restored from the state while no window was open takes effect now, before the
+    // layout sees the bounds.
+    if (graphics->Width() != mEditorWidth || graphics->Height() != mEditorHeight ||
+        graphics->GetDrawScale() != mEditorScale) {
+      graphics->Resize(mEditorWidth, mEditorHeight, mEditorScale, false);
+    }
     LayoutUI(graphics);
   }
   void* view = mGraphics->OpenWindow(parent);

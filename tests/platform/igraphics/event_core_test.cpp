@@ -11,11 +11,12 @@ using Log = std::vector<std::string>;
 // Two side-by-side controls, "left" over 0..100 and "right" over 100..200, 100 high.
 struct TwoControls {
   Log log;
-  HeadlessEditor editor{200, 100, [this](IGraphics* g) {
-                          g->EnableMouseOver(true);
-                          g->AttachControl(new RecordingControl(IRECT(0, 0, 100, 100), "left", log));
-                          g->AttachControl(new RecordingControl(IRECT(100, 0, 200, 100), "right", log));
-                        }};
+  HeadlessEditor editor{
+      200, 100, [this](IGraphics* g) {
+        g->EnableMouseOver(true);
+        g->AttachControl(new RecordingControl(IRECT(0, 0, 100, 100), "left", log));
+        g->AttachControl(new RecordingControl(IRECT(100, 0, 200, 100), "right", log));
+      }};
   TwoControls() { editor.OpenWindow(nullptr); }
   // The pointer arrives over (x, y) before the test presses there.
   void HoverThenForget(float x, float y) {
@@ -163,8 +164,8 @@ TEST(EventCore, SidewaysScrollAndNonFiniteDeltasReachNoControl) {
 
 TEST(EventCore, CursorRequestsAreRecordedInOrder) {
   TwoControls t;
-  for (ECursor c : {ECursor::SIZEWE, ECursor::SIZENS, ECursor::SIZEALL, ECursor::IBEAM,
-                    ECursor::ARROW}) {
+  for (ECursor c :
+       {ECursor::SIZEWE, ECursor::SIZENS, ECursor::SIZEALL, ECursor::IBEAM, ECursor::ARROW}) {
     t.ui().SetMouseCursor(c);
   }
   EXPECT_EQ(t.ui().cursorRequests,

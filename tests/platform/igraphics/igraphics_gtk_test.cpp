@@ -1,6 +1,8 @@
 // The GTK window on a real X server: each test starts its own Xvfb (and stops it by pid), runs
 // the demo program or opens the GTK backend in this process, and checks what was drawn and asked.
 
+#include "platform/igraphics/igraphics_gtk.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/igraphics/igraphics_gtk.h"
 #include "tests/platform/igraphics/test_controls.h"
 
 namespace igraphics_test {
@@ -151,8 +152,8 @@ TEST(GtkWindow, DemoWindowOpensDrawsAndClosesCleanly) {
   }
   const std::filesystem::path png = std::filesystem::temp_directory_path() /
                                     ("igraphics_window_" + std::to_string(getpid()) + ".png");
-  const RunResult run = RunDemo(server.Display(), {"--quit-after", "1500", "--window-png",
-                                                   png.string()});
+  const RunResult run =
+      RunDemo(server.Display(), {"--quit-after", "1500", "--window-png", png.string()});
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
   EXPECT_NE(run.out.find("frames drawn: "), std::string::npos) << run.out;

@@ -135,6 +135,10 @@ TEST(EditorSize, SizeFromStateWithoutAWindowIsKeptForTheNextOpening) {
   EXPECT_TRUE(t.editor.ApplyEditorSizeFromState(1400, 800, 1.f));
   EXPECT_EQ(t.editor.GetEditorWidth(), 1400);
   EXPECT_EQ(t.editor.GetEditorHeight(), 800);
+  ASSERT_NE(t.editor.OpenWindow(nullptr), nullptr);
+  EXPECT_EQ(t.ui().Width(), 1400);
+  EXPECT_EQ(t.ui().Height(), 800);
+  EXPECT_EQ(t.ui().GetControl(1)->GetRECT(), IRECT(0, 0, 1400, 800)) << "laid out at the new size";
 }
 
 // The framework chunk's shape as the editor size needs it: Put appends, Get reads at a position.
