@@ -30,23 +30,22 @@ const IMouseMod kLeft{true, false, false, false, false};
 const IMouseMod kNone{};
 
 TEST(EventCore, PressReleasePressReleaseWithinDoubleClickTimeGivesDownUpDoubleClickUp) {
-  TwoControls t;
-  t.HoverThenForget(10, 10);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  t.ui().OnMouseDown(11, 10, kLeft, 1000 + 200);
-  t.ui().OnMouseUp(11, 10, kLeft);
-  EXPECT_EQ(t.log, (Log{"left down", "left up", "left dblclick", "left up"}));
-}
-
-TEST(EventCore, SecondPressAfterTheDoubleClickTimeIsAnotherMouseDown) {
-  TwoControls t;
-  t.HoverThenForget(10, 10);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000 + 401);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  EXPECT_EQ(t.log, (Log{"left down", "left up", "left down", "left up"}));
+  struct Case {
+    const char* name;
+    std::int64_t gapMs;
+    const char* secondPress;
+  };
+  const Case cases[] = {{"within the double-click time", 200, "left dblclick"},
+                        {"after the double-click time", 401, "left down"}};
+  for (const Case& c : cases) {
+    TwoControls t;
+    t.HoverThenForget(10, 10);
+    t.ui().OnMouseDown(10, 10, kLeft, 1000);
+    t.ui().OnMouseUp(10, 10, kLeft);
+    t.ui().OnMouseDown(11, 10, kLeft, 1000 + c.gapMs);
+    t.ui().OnMouseUp(11, 10, kLeft);
+    EXPECT_EQ(t.log, (Log{"left down", "left up", c.secondPress, "left up"})) << c.name;
+  }
 }
 
 TEST(ClickSeries, ClassifiesPressesByTimeDistanceAndSeries) {
