@@ -70,11 +70,11 @@ void IGEditorDelegate::SetEditorSizeLimits(int minWidth, int maxWidth, int minHe
   if (mGraphics) mGraphics->SetSizeConstraints(mLimits);
 }
 
-EditorSize IGEditorDelegate::EditorSizeForState() const {
+SavedEditorSize IGEditorDelegate::EditorSizeForState() const {
   if (mGraphics) {
-    return EditorSize{mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale()};
+    return SavedEditorSize{mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale()};
   }
-  return EditorSize{mEditorWidth, mEditorHeight, mEditorScale};
+  return SavedEditorSize{mEditorWidth, mEditorHeight, mEditorScale};
 }
 
 bool IGEditorDelegate::ApplyEditorSizeFromState(std::int32_t width, std::int32_t height,

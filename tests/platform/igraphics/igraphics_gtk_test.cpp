@@ -39,8 +39,9 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-// Reads until EOF or the deadline; the text read so far.
-std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
+// Reads until EOF (or the first line end when asked) or the deadline; the text read so far.
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline,
+                    bool untilLineEnd = false) {
   std::string out;
   char buffer[4096];
   while (std::chrono::steady_clock::now() < deadline) {
@@ -49,6 +50,7 @@ std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     out.append(buffer, static_cast<size_t>(n));
+    if (untilLineEnd && out.find('\n') != std::string::npos) break;
   }
   return out;
 }
@@ -77,7 +79,7 @@ class XvfbServer {
     }
     close(fds[1]);
     const std::string number =
-        ReadAll(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15));
+        ReadAll(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15), true);
     close(fds[0]);
     if (number.empty() || number[0] < '0' || number[0] > '9') {
       error = "Xvfb did not report a display";
