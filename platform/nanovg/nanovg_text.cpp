@@ -14,10 +14,27 @@
 #include <string>
 
 #include "platform/nanovg/nanovg_context.h"
-#include "support/utf8_text.h"
+#include <glib.h>
 
 namespace nvg_cairo {
 namespace {
+
+// Decodes the character at text[pos] and moves past it. Bytes that are not well-formed UTF-8
+// draw as U+FFFD one byte at a time, so no text can stall the renderer or reach Cairo raw.
+bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint) {
+  if (pos >= text.size()) return false;
+  const gunichar c = g_utf8_get_char_validated(text.data() + pos,
+                                               static_cast<gssize>(text.size() - pos));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
+    codePoint = c == 0 ? 0 : 0xFFFD;
+    ++pos;
+    return true;
+  }
+  codePoint = c;
+  pos = static_cast<std::size_t>(g_utf8_next_char(text.data() + pos) - text.data());
+  return true;
+}
+
 
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
@@ -135,7 +152,7 @@ TextRun LayOut(Font& font, std::string_view text, double sizeDevice, double spac
   unsigned previous = 0;
   std::size_t pos = 0;
   char32_t codePoint = 0;
-  while (kelsarn_text::NextCodePoint(text, pos, codePoint)) {
+  while (NextCodePoint(text, pos, codePoint)) {
     const Glyph& glyph = GlyphFor(font, codePoint);
     if (!first) {
       double kern = 0;
@@ -268,7 +285,7 @@ std::vector<std::string> BreakRows(Font& font, std::string_view text, double wid
         // Keep at least one character per row so the loop always advances.
         std::size_t cut = 0, next = 0;
         char32_t cp;
-        while (kelsarn_text::NextCodePoint(word, next, cp)) {
+        while (NextCodePoint(word, next, cp)) {
           if (cut > 0 && !fits(word.substr(0, next))) break;
           cut = next;
         }
