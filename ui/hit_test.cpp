@@ -185,8 +185,10 @@ Hit OverlayHit(const Model& model, const Layout& L, float x, float y) {
   if (!modulePage && model.settingsTab == 7) {
     if (Hit tab = TabHit(L, x, y); tab.kind != HitKind::None) return tab;
     const std::pair<const std::vector<Rect>*, HitKind> lists[] = {
-        {&L.deviceRows, HitKind::AudioDevice}, {&L.pairRows, HitKind::ChannelPair},
-        {&L.clockRows, HitKind::ClockSource},  {&L.rateRows, HitKind::SampleRate},
+        {&L.deviceRows, HitKind::AudioDevice},
+        {&L.pairRows, HitKind::ChannelPair},
+        {&L.clockRows, HitKind::ClockSource},
+        {&L.rateRows, HitKind::SampleRate},
         {&L.driverRows, HitKind::Driver}};
     for (const auto& [rows, kind] : lists) {
       if (const int i = FirstContaining(*rows, x, y); i >= 0) return Make(kind, i);

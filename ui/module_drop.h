@@ -17,9 +17,9 @@ struct Layout;
 
 struct Drop {
   bool valid = false;
-  int32_t target = -1;  // module kind to drop beside (module drops)
-  int32_t side = 1;     // DropSide
-  bool group = false;   // beside a split node rather than a module
+  int32_t target = -1;        // module kind to drop beside (module drops)
+  int32_t side = 1;           // DropSide
+  bool group = false;         // beside a split node rather than a module
   std::vector<int32_t> path;  // the group's child indices from the root
   Rect preview;
   std::string hint;

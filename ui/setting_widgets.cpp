@@ -86,15 +86,15 @@ std::vector<WidgetDef> BuildTable() {
   }
   rows.push_back(
       ChoiceRow("Level colours", kSpectrumLevelColours, kAnalyzer, 0, 170, {"OFF", "ON"}));
-  rows.push_back(StepperRow(
-      "Target", kLoudnessTarget, kLoudness, 0, 1, nullptr,
-      {"STREAM -14", "APPLE -16", "EBU -23", "ATSC -24", "CLUB -8", "CUSTOM"}));
+  rows.push_back(
+      StepperRow("Target", kLoudnessTarget, kLoudness, 0, 1, nullptr,
+                 {"STREAM -14", "APPLE -16", "EBU -23", "ATSC -24", "CLUB -8", "CUSTOM"}));
   rows.push_back(StepperRow("Custom target (LUFS)", kCustomTarget, kLoudness, 0, 0.5, "%.1f"));
   rows.push_back(StepperRow("Tolerance (\u00b1 LU)", kTargetTolerance, kLoudness, 0, 0.5, "%.1f"));
   rows.push_back(StepperRow("True peak limit (dBTP)", kTruePeakLimit, kLoudness, 0, 0.5, "%.1f"));
   rows.push_back(ChoiceRow("Scale", kLoudnessScale, kLoudness, 1, 170, {"LUFS", "LU"}));
-  rows.push_back(ChoiceRow("History", kLoudnessHistory, kLoudness, 1, 270,
-                           {"30 S", "1 MIN", "5 MIN", "ALL"}));
+  rows.push_back(
+      ChoiceRow("History", kLoudnessHistory, kLoudness, 1, 270, {"30 S", "1 MIN", "5 MIN", "ALL"}));
   rows.push_back(StepperRow("Graph range (LU)", kLoudnessGraphRange, kLoudness, 1, 6, "%.0f"));
   rows.push_back(StepperRow("0 VU = (dBFS)", kVuReference, kVu, 0, 0.5, "%.1f"));
   rows.push_back(ChoiceRow("Style", kVuStyle, kVu, 1, 320, {"CLASSIC", "HORIZON"}));
@@ -107,13 +107,13 @@ std::vector<WidgetDef> BuildTable() {
   rows.push_back(StepperRow("Peak hold", kLevelPeakHold, kLevel, 0, 0.5, "%.1f s"));
   rows.push_back(ChoiceRow("Surround format", kChannelFormat, kLevel, 0, 290,
                            {"AUTO", "2.0", "5.1", "7.1", "7.1.4"}));
-  rows.push_back(ChoiceRow("Stereo pair", kStereoModulesShow, kLevel, 0, 290,
-                           {"FRONT", "DOWNMIX", "SURR"}));
+  rows.push_back(
+      ChoiceRow("Stereo pair", kStereoModulesShow, kLevel, 0, 290, {"FRONT", "DOWNMIX", "SURR"}));
   rows.push_back(ChoiceRow("Goniometer", kGoniometerMode, kLevel, 1, 200, {"LINES", "DOTS"}));
   rows.push_back(ChoiceRow("Goniometer afterglow", kGoniometerAfterglow, kLevel, 1, 240,
                            {"SHORT", "MED", "LONG"}));
-  rows.push_back(ChoiceRow("Goniometer zoom", kGoniometerZoom, kLevel, 1, 260,
-                           {"AUTO", "1X", "2X", "4X"}));
+  rows.push_back(
+      ChoiceRow("Goniometer zoom", kGoniometerZoom, kLevel, 1, 260, {"AUTO", "1X", "2X", "4X"}));
   rows.push_back(
       ChoiceRow("Goniometer style", kGoniometerStyle, kLevel, 1, 200, {"CLASSIC", "GLOW"}));
   rows.push_back(ChoiceRow("Goniometer thickness", kGoniometerThickness, kLevel, 1, 280,
@@ -124,16 +124,15 @@ std::vector<WidgetDef> BuildTable() {
                            {"V.SLOW", "SLOW", "MED", "FAST"}));
   rows.push_back(ChoiceRow("Style", kStereoSpectrumStyle, kLevel, 1, 240, {"CLASSIC", "GLOW"}));
   rows.push_back(StepperRow("Range (dB)", kStereoSpectrumRange, kLevel, 1, 6, "%.0f"));
-  rows.push_back(ChoiceRow("Afterglow", kStereoSpectrumAfterglow, kLevel, 1, 240,
-                           {"SHORT", "MED", "LONG"}));
+  rows.push_back(
+      ChoiceRow("Afterglow", kStereoSpectrumAfterglow, kLevel, 1, 240, {"SHORT", "MED", "LONG"}));
   rows.push_back(ChoiceRow("Thickness", kStereoSpectrumThickness, kLevel, 1, 280,
                            {"MICRO", "THIN", "MED", "THICK"}));
-  rows.push_back(ChoiceRow("Blur", kStereoSpectrumBlur, kLevel, 1, 300,
-                           {"OFF", "MIN", "MED", "HIGH", "MAX"}));
-  rows.push_back(ChoiceRow("Speed", kStereoSpectrumSpeed, kLevel, 1, 300,
-                           {"V.SLOW", "SLOW", "MED", "FAST"}));
   rows.push_back(
-      ChoiceRow("Display", kPhaseCorrelationDisplay, kLevel, 0, 220, {"CURVE", "BARS"}));
+      ChoiceRow("Blur", kStereoSpectrumBlur, kLevel, 1, 300, {"OFF", "MIN", "MED", "HIGH", "MAX"}));
+  rows.push_back(
+      ChoiceRow("Speed", kStereoSpectrumSpeed, kLevel, 1, 300, {"V.SLOW", "SLOW", "MED", "FAST"}));
+  rows.push_back(ChoiceRow("Display", kPhaseCorrelationDisplay, kLevel, 0, 220, {"CURVE", "BARS"}));
   rows.push_back(ChoiceRow("Curve resolution (oct)", kPhaseCorrelationResolution, kLevel, 0, 240,
                            {"1/3", "1/6", "1/12"}));
   rows.push_back(
@@ -150,8 +149,8 @@ std::vector<WidgetDef> BuildTable() {
       ChoiceRow("Time", kSpectrogramTime, kScope, 1, 260, {"5 S", "10 S", "20 S", "60 S"}));
   rows.push_back(ChoiceRow("Channel", kSpectrogramChannel, kScope, 1, 330,
                            {"STEREO", "MID", "SIDE", "L", "R"}, {4, 0, 1, 2, 3}));
-  rows.push_back(ChoiceRow("Direction", kSpectrogramDirection, kScope, 1, 290,
-                           {"SIDEWAYS", "WATERFALL"}));
+  rows.push_back(
+      ChoiceRow("Direction", kSpectrogramDirection, kScope, 1, 290, {"SIDEWAYS", "WATERFALL"}));
   rows.push_back(ChoiceRow("Contrast", kSpectrogramContrast, kScope, 1, 330,
                            {"SOFT", "NORMAL", "HIGH", "MAX"}));
   return rows;

@@ -106,8 +106,8 @@ void LayOutPresetMenu(const Model& model, Layout& L) {
 }
 
 void LayOutSpectrum(const Model& model, Layout& L) {
-  static constexpr const char* names[6][2] = {{"LEFT", nullptr},  {"RIGHT", nullptr},
-                                              {"MID", nullptr},   {"SIDE", nullptr},
+  static constexpr const char* names[6][2] = {{"LEFT", nullptr}, {"RIGHT", nullptr},
+                                              {"MID", nullptr},  {"SIDE", nullptr},
                                               {"LEFT", "RIGHT"}, {"MID", "SIDE"}};
   const Rect& m = L.spectrumModule;
   const bool kbd = ParamInt(model, 9) != 0;
@@ -205,10 +205,10 @@ void LayOutVu(const Model& model, Layout& L) {
   const auto count = static_cast<float>(n);
   for (int k = 0; k < n; ++k) {
     const auto fk = static_cast<float>(k);
-    const Rect cell = sideBySide ? Rect{m.x + 8 + fk * (m.w - 6) / count, m.y + 40,
-                                        (m.w - 6) / count - 10, m.h - 76}
-                                 : Rect{m.x + 8, m.y + 40 + fk * (m.h - 36) / count, m.w - 16,
-                                        (m.h - 36) / count - 40};
+    const Rect cell =
+        sideBySide
+            ? Rect{m.x + 8 + fk * (m.w - 6) / count, m.y + 40, (m.w - 6) / count - 10, m.h - 76}
+            : Rect{m.x + 8, m.y + 40 + fk * (m.h - 36) / count, m.w - 16, (m.h - 36) / count - 40};
     float fh = std::max(cell.h, 25.0f);
     const float fw = std::min(fh * 1.75f, std::max(cell.w, 40.0f));
     fh = std::min(fw / 1.4f, fh);

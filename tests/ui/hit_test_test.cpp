@@ -199,7 +199,11 @@ const Point kPoints[] = {
     {Page::SpectrumColours, 870, 570, {K::SurfaceLight, -1, 1}, "surface light ON"},
     {Page::SpectrumColours, 950, 570, {K::Defaults}, "DEFAULTS on the colours page"},
     {Page::SpectrumColours, 300, 176, {}, "no widgets on the colours page"},
-    {Page::GoniometerColours, 356, 120, {K::Look, -1, 3}, "third look of a module without visible light"},
+    {Page::GoniometerColours,
+     356,
+     120,
+     {K::Look, -1, 3},
+     "third look of a module without visible light"},
     {Page::GoniometerColours, 600, 300, {}, "no picker without a colour group"},
     {Page::GoniometerColours, 100, 226, {}, "no colour rows without a colour group"},
     // About page.
@@ -382,8 +386,8 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
       ++checked;
       if (target.before.count(hit.kind)) continue;
       EXPECT_EQ(hit.kind, target.kind)
-          << target.what << " at " << m.width << "x" << m.height << " module "
-          << m.settingsModule << " tab " << m.settingsTab << ": " << Describe(hit);
+          << target.what << " at " << m.width << "x" << m.height << " module " << m.settingsModule
+          << " tab " << m.settingsTab << ": " << Describe(hit);
       if (target.index >= 0 && hit.kind == target.kind) {
         EXPECT_EQ(hit.index, target.index) << target.what;
       }

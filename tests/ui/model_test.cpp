@@ -49,12 +49,9 @@ TEST(Model, OutsideClockNamesOnlyASelectedNonInternalClock) {
     const char* expected;
   };
   const Case cases[] = {
-      {{"Internal", "Word Clock"}, 0, nullptr},
-      {{"INTERNAL CLOCK", "Word Clock"}, 0, nullptr},
-      {{"Internal", "Word Clock"}, 1, "Word Clock"},
-      {{"Internal", "Word Clock"}, -1, nullptr},
-      {{"Internal", "Word Clock"}, 2, nullptr},
-      {{}, 0, nullptr},
+      {{"Internal", "Word Clock"}, 0, nullptr},      {{"INTERNAL CLOCK", "Word Clock"}, 0, nullptr},
+      {{"Internal", "Word Clock"}, 1, "Word Clock"}, {{"Internal", "Word Clock"}, -1, nullptr},
+      {{"Internal", "Word Clock"}, 2, nullptr},      {{}, 0, nullptr},
   };
   for (const Case& c : cases) {
     Model::AudioIn audio;
@@ -98,7 +95,8 @@ TEST(Model, ParamIntRoundsHalvesAwayAndGuardsBadValues) {
     double value;
     int expected;
   };
-  const Case cases[] = {{2.5, 3}, {-2.5, -3}, {1.49, 1}, {NAN, 0}, {INFINITY, 0}, {1e300, 1000000000}};
+  const Case cases[] = {{2.5, 3}, {-2.5, -3},    {1.49, 1},
+                        {NAN, 0}, {INFINITY, 0}, {1e300, 1000000000}};
   for (const Case& c : cases) {
     model.params[9] = c.value;
     EXPECT_EQ(ParamInt(model, 9), c.expected) << c.value;

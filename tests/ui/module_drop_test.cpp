@@ -161,8 +161,10 @@ TEST(ModuleLayoutMove, RefusedMovesChangeNothing) {
     const char* why;
   };
   const Case cases[] = {
-      {0, 0, RightOf, "onto itself"}, {1, 0, RightOf, "kind not in the tree"},
-      {0, 1, RightOf, "target not in the tree"}, {0, 4, 4, "side out of range"},
+      {0, 0, RightOf, "onto itself"},
+      {1, 0, RightOf, "kind not in the tree"},
+      {0, 1, RightOf, "target not in the tree"},
+      {0, 4, 4, "side out of range"},
       {0, 4, -1, "negative side"},
   };
   for (const Case& c : cases) {

@@ -64,9 +64,9 @@ TEST(SettingWidgets, ChoicesWithValuesOutOfOptionOrderSelectByValue) {
     int option;
   };
   const Case cases[] = {
-      {0, 0, 2},   // spectrum channels: "L/R" first though it stands for 4
-      {0, 4, 0},   {0, 5, 1},  {4, 4, 1},  // smoothing "1/24"
-      {4, 3, 4},   {54, 4, 0}, {54, 0, 1},  // scope channel "STEREO" is value 4
+      {0, 0, 2},                            // spectrum channels: "L/R" first though it stands for 4
+      {0, 4, 0},   {0, 5, 1},   {4, 4, 1},  // smoothing "1/24"
+      {4, 3, 4},   {54, 4, 0},  {54, 0, 1},  // scope channel "STEREO" is value 4
       {2, 1.4, 1}, {2, 1.6, 2}, {2, 7, -1},
   };
   const auto& table = SettingWidgets();

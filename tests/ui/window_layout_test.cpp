@@ -46,12 +46,30 @@ TEST(WindowLayout, FrameAndTopBarAtThreeWindowSizes) {
     float buttonX, statusTop;
   };
   const Case cases[] = {
-      {1100, 640, {8, 48, 1084, 560}, {922, 10, 122, 28}, {784, 46, 260, 402},
-       {650, 10, 260, 28}, 1074, 614},
-      {900, 540, {8, 48, 884, 460}, {722, 10, 122, 28}, {584, 46, 260, 402},
-       {450, 10, 260, 28}, 874, 514},
-      {2600, 1600, {8, 48, 2584, 1520}, {2422, 10, 122, 28}, {2284, 46, 260, 402},
-       {2150, 10, 260, 28}, 2574, 1574},
+      {1100,
+       640,
+       {8, 48, 1084, 560},
+       {922, 10, 122, 28},
+       {784, 46, 260, 402},
+       {650, 10, 260, 28},
+       1074,
+       614},
+      {900,
+       540,
+       {8, 48, 884, 460},
+       {722, 10, 122, 28},
+       {584, 46, 260, 402},
+       {450, 10, 260, 28},
+       874,
+       514},
+      {2600,
+       1600,
+       {8, 48, 2584, 1520},
+       {2422, 10, 122, 28},
+       {2284, 46, 260, 402},
+       {2150, 10, 260, 28},
+       2574,
+       1574},
   };
   for (const Case& c : cases) {
     const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
@@ -77,8 +95,8 @@ TEST(WindowLayout, InputChipNeedsTheHostAndAFreeWidthOf150) {
     bool host;
     float chipWidth;
   };
-  const Case cases[] = {{1100, true, 260}, {1100, false, 0}, {726, true, 150},
-                        {725, true, 0},    {800, true, 224}};
+  const Case cases[] = {
+      {1100, true, 260}, {1100, false, 0}, {726, true, 150}, {725, true, 0}, {800, true, 224}};
   for (const Case& c : cases) {
     const Layout L = ComputeLayout(WindowOf(c.w, 640, c.host));
     EXPECT_EQ(L.inputChip.w, c.chipWidth) << c.w << " host " << c.host;
@@ -93,7 +111,7 @@ TEST(WindowLayout, NoSignalBannerWidthFollowsTheInputState) {
     float width;
   };
   const Case cases[] = {
-      {true, true, true, 0, 500},   {true, true, false, 0, 340}, {false, false, false, 0, 340},
+      {true, true, true, 0, 500},       {true, true, false, 0, 340}, {false, false, false, 0, 340},
       {true, false, false, 44150, 460}, {true, false, true, 0, 0},
   };
   for (const Case& c : cases) {
@@ -197,10 +215,8 @@ TEST(WindowLayout, AboutCardScaleIsCappedAndFloored) {
     Rect card;
   };
   const Case cases[] = {
-      {1100, 640, 1.35f, {186, 69, 729, 502}},
-      {580, 412, 1.0f, {20, 20, 540, 372}},
-      {2600, 1600, 1.35f, {936, 549, 729, 502}},
-      {900, 540, 500.0f / 372, {87, 20, 726, 500}},
+      {1100, 640, 1.35f, {186, 69, 729, 502}},   {580, 412, 1.0f, {20, 20, 540, 372}},
+      {2600, 1600, 1.35f, {936, 549, 729, 502}}, {900, 540, 500.0f / 372, {87, 20, 726, 500}},
       {300, 200, 0.6f, {-12, -12, 324, 223}},
   };
   for (const Case& c : cases) {
