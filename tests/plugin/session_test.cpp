@@ -20,6 +20,12 @@ std::string SessionPath(const test_support::TempHome& home) {
   return home.dataFolder() + "/standalone-session-free.dat";
 }
 
+int FilesIn(const std::string& folder) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.exists();
+  return files;
+}
+
 void WriteSession(const test_support::TempHome& home, const std::string& bytes) {
   ASSERT_TRUE(kelsarn_files::WriteFileAtomically(SessionPath(home), bytes));
 }
@@ -97,12 +103,7 @@ TEST(Session, SaveWritesTheStateChunkAndLeavesNoTemporaryFile) {
     expected = std::string(chunk.AsText());
   }
   EXPECT_EQ(SessionBytes(home), expected);
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder())) {
-    (void)entry;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FilesIn(home.dataFolder()), 1);
   SpectrumAnalyzer again({});
   EXPECT_EQ(again.GetParam(kTuningA4)->Value(), 432.0);
 }
@@ -127,12 +128,7 @@ TEST(Session, FailedSaveLeavesThePreviousSessionIntact) {
   ::signal(SIGXFSZ, previous);
 
   EXPECT_EQ(SessionBytes(home), before);
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder())) {
-    (void)entry;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(FilesIn(home.dataFolder()), 1);
 }
 
 TEST(Session, InterfaceClosingSavesTheSession) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/fake_editor_view.h"
 #include "tests/plugin/analyzer_fixture.h"
 
 namespace {
@@ -33,6 +34,17 @@ iplug::IByteChunk LayoutChunk(const SpectrumAnalyzer& plug, int version, int val
   PutEditorSize(chunk, 1300, 800, 1.0f);
   PutLayout(chunk, layout);
   PutDoubles(chunk, Values(plug, values));
+  return chunk;
+}
+
+// A version-17 chunk with an empty layout text and the given values.
+iplug::IByteChunk Version17Chunk(const std::vector<double>& values, int width = 1300,
+                                 int height = 800, float scale = 1.0f) {
+  iplug::IByteChunk chunk;
+  chunk.Put(std::int32_t{17});
+  PutEditorSize(chunk, width, height, scale);
+  PutLayout(chunk, "");
+  PutDoubles(chunk, values);
   return chunk;
 }
 
@@ -204,15 +216,11 @@ TEST(StateChunk, NegativeOrHugeLayoutLengthIsRefused) {
 TEST(StateChunk, NonFiniteValuesBecomeTheParameterDefault) {
   test_support::TempHome home;
   SpectrumAnalyzer plug({});
-  iplug::IByteChunk chunk;
-  chunk.Put(std::int32_t{17});
-  PutEditorSize(chunk, 1300, 800, 1.0f);
-  PutLayout(chunk, "");
   std::vector<double> values = Values(plug, 62);
   values[kFftSize] = kNaN;
   values[kChannelFormat] = std::numeric_limits<double>::infinity();
   values[kSpectrumTilt] = -std::numeric_limits<double>::infinity();
-  PutDoubles(chunk, values);
+  const iplug::IByteChunk chunk = Version17Chunk(values);
   EXPECT_EQ(plug.UnserializeState(chunk, 0), chunk.Size());
   EXPECT_EQ(plug.GetParam(kFftSize)->Value(), 2.0);
   EXPECT_EQ(plug.GetParam(kChannelFormat)->Value(), 0.0);
@@ -224,16 +232,12 @@ TEST(StateChunk, NonFiniteValuesBecomeTheParameterDefault) {
 TEST(StateChunk, OutOfRangeValuesAreStepRoundedAndClamped) {
   test_support::TempHome home;
   SpectrumAnalyzer plug({});
-  iplug::IByteChunk chunk;
-  chunk.Put(std::int32_t{17});
-  PutEditorSize(chunk, 1300, 800, 1.0f);
-  PutLayout(chunk, "");
   std::vector<double> values(62, 0.0);
   for (int i = 0; i < 62; ++i) values[i] = plug.GetParam(i)->GetDefault();
   values[kDisplayRange] = 100.0;  // step 6 -> 102
-  values[kFftSize] = 9.0;          // clamped to 3
-  values[kSpectrumTilt] = 1.04;    // step 0.1 -> 1.0
-  PutDoubles(chunk, values);
+  values[kFftSize] = 9.0;         // clamped to 3
+  values[kSpectrumTilt] = 1.04;   // step 0.1 -> 1.0
+  const iplug::IByteChunk chunk = Version17Chunk(values);
   EXPECT_EQ(plug.UnserializeState(chunk, 0), chunk.Size());
   EXPECT_EQ(plug.GetParam(kDisplayRange)->Value(), 102.0);
   EXPECT_EQ(plug.GetParam(kFftSize)->Value(), 3.0);
@@ -251,11 +255,7 @@ TEST(StateChunk, EditorSizeIsClampedAndUnusableSizesIgnored) {
                {1300, 800, std::numeric_limits<float>::quiet_NaN(), 1300, 800}};
   for (const Case& c : cases) {
     SpectrumAnalyzer plug({});
-    iplug::IByteChunk chunk;
-    chunk.Put(std::int32_t{17});
-    PutEditorSize(chunk, c.w, c.h, c.s);
-    PutLayout(chunk, "");
-    PutDoubles(chunk, Values(plug, 62));
+    const iplug::IByteChunk chunk = Version17Chunk(Values(plug, 62), c.w, c.h, c.s);
     EXPECT_EQ(plug.UnserializeState(chunk, 0), chunk.Size());
     EXPECT_EQ(plug.GetEditorWidth(), c.wantW) << c.w << "x" << c.h;
     EXPECT_EQ(plug.GetEditorHeight(), c.wantH) << c.w << "x" << c.h;
@@ -263,23 +263,11 @@ TEST(StateChunk, EditorSizeIsClampedAndUnusableSizesIgnored) {
   }
 }
 
-class FakeEditor : public iplug::IEditorView {
- public:
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  float GetDrawScale() const override { return scale; }
-  void Resize(int w, int h, float s, bool) override {
-    width = w, height = h, scale = s;
-    ++resizes;
-  }
-  int width = 1100, height = 640, resizes = 0;
-  float scale = 1.25f;
-};
-
 TEST(StateChunk, WithTheInterfaceOpenTheSizeIsAppliedByTheNextIdleCall) {
   test_support::TempHome home;
   SpectrumAnalyzer plug({});
-  FakeEditor editor;
+  test_support::FakeEditorView editor;
+  editor.scale = 1.25f;
   plug.SetOpenEditor(&editor, nullptr);
   EXPECT_GT(plug.UnserializeState(LayoutChunk(plug, 17, 62, ""), 0), 0);
   EXPECT_EQ(editor.resizes, 0);
@@ -297,7 +285,7 @@ TEST(StateChunk, WithTheInterfaceOpenTheSizeIsAppliedByTheNextIdleCall) {
 TEST(StateChunk, SerialisedEditorSizeIsTheOpenWindowsSize) {
   test_support::TempHome home;
   SpectrumAnalyzer plug({});
-  FakeEditor editor;
+  test_support::FakeEditorView editor;
   editor.width = 1700;
   plug.SetOpenEditor(&editor, nullptr);
   iplug::IByteChunk chunk;
