@@ -4,28 +4,26 @@
 
 #include <string>
 
+#include "tests/ui/rect_checks.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
 namespace {
 
+using test_support::ExpectRect;
+
 Model Moving(int kind, const char* layoutText = nullptr) {
   Model model;
-  if (layoutText) EXPECT_TRUE(ModuleLayout::Parse(layoutText, model.layout)) << layoutText;
+  if (layoutText) {
+    EXPECT_TRUE(ModuleLayout::Parse(layoutText, model.layout)) << layoutText;
+  }
   model.movingModule = kind;
   return model;
 }
 
 Drop DropOf(const Model& model, float x, float y) {
   return DropAt(model, ComputeLayout(model), x, y);
-}
-
-void ExpectRect(const Rect& got, Rect want) {
-  EXPECT_NEAR(got.x, want.x, 1e-3);
-  EXPECT_NEAR(got.y, want.y, 1e-3);
-  EXPECT_NEAR(got.w, want.w, 1e-3);
-  EXPECT_NEAR(got.h, want.h, 1e-3);
 }
 
 const LayoutNode& Child(const ModuleLayout& layout, size_t i) { return layout.root.children[i]; }

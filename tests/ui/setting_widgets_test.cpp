@@ -51,7 +51,9 @@ TEST(SettingWidgets, EveryRowIsConsistent) {
     } else {
       EXPECT_TRUE(def.values.empty());
     }
-    if (def.kind == Stepper || def.kind == Slider) EXPECT_GT(def.step, 0);
+    if (def.kind == Stepper || def.kind == Slider) {
+      EXPECT_GT(def.step, 0);
+    }
     // Parameters set elsewhere (colours page, loudness curve button, spectrum legend).
     for (int unlisted : {42, 43, 44, 46, 56}) EXPECT_NE(def.param, unlisted);
   }

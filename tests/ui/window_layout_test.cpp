@@ -6,11 +6,14 @@
 #include <limits>
 #include <string>
 
+#include "tests/ui/rect_checks.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
 
 namespace spectrum_ui {
 namespace {
+
+using test_support::ExpectRect;
 
 Model WindowOf(float w, float h, bool host = false) {
   Model model;
@@ -25,18 +28,6 @@ Model GlobalPage(float w, float h, bool host) {
   Model model = WindowOf(w, h, host);
   model.settingsOpen = true;
   return model;
-}
-
-std::string Text(const Rect& r) {
-  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) +
-         ", " + std::to_string(r.h) + "}";
-}
-
-void ExpectRect(const Rect& got, Rect want, const std::string& what) {
-  EXPECT_NEAR(got.x, want.x, 1e-3) << what << " " << Text(got);
-  EXPECT_NEAR(got.y, want.y, 1e-3) << what << " " << Text(got);
-  EXPECT_NEAR(got.w, want.w, 1e-3) << what << " " << Text(got);
-  EXPECT_NEAR(got.h, want.h, 1e-3) << what << " " << Text(got);
 }
 
 TEST(WindowLayout, FrameAndTopBarAtThreeWindowSizes) {
@@ -100,7 +91,9 @@ TEST(WindowLayout, InputChipNeedsTheHostAndAFreeWidthOf150) {
   for (const Case& c : cases) {
     const Layout L = ComputeLayout(WindowOf(c.w, 640, c.host));
     EXPECT_EQ(L.inputChip.w, c.chipWidth) << c.w << " host " << c.host;
-    if (c.chipWidth > 0) EXPECT_EQ(L.inputChip.right(), c.w - 190) << c.w;
+    if (c.chipWidth > 0) {
+      EXPECT_EQ(L.inputChip.right(), c.w - 190) << c.w;
+    }
   }
 }
 
