@@ -2,14 +2,22 @@
 // be read (and compared) before anything is drawn.
 //
 //   layout_probe [--size WxH] [--host] [--settings] [--module K] [--colours] [--tab N]
-//                [--layout TEXT]
+//                [--layout TEXT] [--png PATH]
+//
+// With --png it also outlines every printed rectangle into a PNG of the window's size, modules in
+// the accent colour and everything else in grey.
+
+#include <cairo.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/nanovg/nanovg_cairo.h"
+#include "support/app_files.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
 #include "ui/window_layout.h"
@@ -17,6 +25,12 @@
 namespace {
 
 using spectrum_ui::Rect;
+
+struct Outline {
+  Rect rect;
+  bool module;
+};
+std::vector<Outline> outlines;
 
 std::string Number(float v) {
   char buffer[32];
@@ -26,6 +40,7 @@ std::string Number(float v) {
 
 void Print(const std::string& name, const Rect& r) {
   if (r == Rect{}) return;  // not laid out
+  outlines.push_back({r, name.rfind("module ", 0) == 0});
   std::printf("%-28s {%s, %s, %s, %s}\n", name.c_str(), Number(r.x).c_str(), Number(r.y).c_str(),
               Number(r.w).c_str(), Number(r.h).c_str());
 }
@@ -58,10 +73,53 @@ bool ReadSize(std::string_view text, float& w, float& h) {
   return true;
 }
 
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool WriteOutlines(const std::string& path, float width, float height) {
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  if (w < 1 || h < 1 || w > 8192 || h > 8192) {
+    std::fprintf(stderr, "layout_probe: the PNG takes window sizes of 1 to 8192 points\n");
+    return false;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  NVGcontext* vg = nvgCreateCairo(0);
+  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && vg != nullptr;
+  if (ok) {
+    nvgCairoSetTarget(vg, surface);
+    nvgBeginFrame(vg, width, height, 1.0f);
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, width, height);
+    nvgFillColor(vg, nvgRGB(14, 15, 18));
+    nvgFill(vg);
+    nvgStrokeWidth(vg, 1.0f);
+    for (const Outline& o : outlines) {
+      nvgBeginPath(vg);
+      nvgRect(vg, o.rect.x + 0.5f, o.rect.y + 0.5f, o.rect.w - 1, o.rect.h - 1);
+      nvgStrokeColor(vg, o.module ? nvgRGB(62, 232, 242) : nvgRGB(140, 143, 149));
+      nvgStroke(vg);
+    }
+    nvgEndFrame(vg);
+    cairo_surface_flush(surface);
+    std::string bytes;
+    ok = cairo_surface_write_to_png_stream(surface, AppendBytes, &bytes) == CAIRO_STATUS_SUCCESS &&
+         kelsarn_files::WriteFileAtomically(path, bytes);
+  }
+  if (vg) nvgDeleteCairo(vg);
+  cairo_surface_destroy(surface);
+  if (!ok) std::fprintf(stderr, "layout_probe: could not write %s\n", path.c_str());
+  return ok;
+}
+
+void PrintOverlay(const spectrum_ui::Model& model, const spectrum_ui::Layout& L);
+
 int Usage() {
   std::fprintf(stderr,
                "usage: layout_probe [--size WxH] [--host] [--settings] [--module K] [--colours] "
-               "[--tab N] [--layout TEXT]\n");
+               "[--tab N] [--layout TEXT] [--png PATH]\n");
   return 2;
 }
 
@@ -69,6 +127,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   spectrum_ui::Model model;
+  std::string png;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -86,6 +145,8 @@ int main(int argc, char** argv) {
       model.colourPage = true;
     } else if (arg == "--tab" && hasValue) {
       if (!ReadInt(argv[++i], model.settingsTab)) return Usage();
+    } else if (arg == "--png" && hasValue) {
+      png = argv[++i];
     } else if (arg == "--layout" && hasValue) {
       if (!spectrum_ui::ModuleLayout::Parse(argv[++i], model.layout)) {
         std::fprintf(stderr, "layout_probe: unreadable layout text\n");
@@ -138,8 +199,14 @@ int main(int argc, char** argv) {
   PrintAll("vuFace", L.vuFace);
   Print("aboutCard", L.aboutCard);
   Print("aboutScale", L.aboutScale);
-  if (!model.settingsOpen) return 0;
+  if (model.settingsOpen) PrintOverlay(model, L);
+  if (!png.empty() && !WriteOutlines(png, L.window.w, L.window.h)) return 1;
+  return 0;
+}
 
+namespace {
+
+void PrintOverlay(const spectrum_ui::Model& model, const spectrum_ui::Layout& L) {
   Print("doneButton", L.doneButton);
   Print("defaultsButton", L.defaultsButton);
   Print("manualButton", L.manualButton);
@@ -168,10 +235,12 @@ int main(int argc, char** argv) {
     Print("remoteQr", L.remoteQr);
   }
   const auto& rows = spectrum_ui::SettingWidgets();
-  for (size_t r = 0; r < rows.size(); ++r) {
+  const bool widgetsShown = model.settingsModule < 0 || !model.colourPage;
+  for (size_t r = 0; widgetsShown && r < rows.size(); ++r) {
     if (model.WidgetShown(r)) {
       Print("widget " + std::to_string(r) + " " + rows[r].label, L.widgetRows[r]);
     }
   }
-  return 0;
 }
+
+}  // namespace
