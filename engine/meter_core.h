@@ -1,0 +1,114 @@
+#pragma once
+
+// The stereo meter: loudness and true peak through libebur128, sample peaks, 300 ms RMS, VU
+// ballistics and falling peaks for L, R, Mid and Side, the L/R correlation, and on request a
+// windowed FFT that yields four dB spectra and the phase bands. It lives on the analysis thread.
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <ebur128.h>
+
+#include "engine/analysis_records.h"
+
+namespace spectrum {
+
+inline constexpr std::size_t kMinFftSize = 4096;
+inline constexpr std::size_t kMaxFftSize = 32768;
+inline constexpr std::size_t kHistoryLength = 32768;  // enough for the largest FFT
+inline constexpr double kMinSampleRate = 8000.0;
+inline constexpr double kMaxSampleRate = 384000.0;
+
+// True for the FFT lengths the meter accepts: powers of two from 4096 to 32768.
+bool IsSupportedFftSize(std::size_t n);
+
+// In-place forward transform, no normalisation. data.size() must be a power of two and twiddles
+// hold exp(-2πi·j/n) for j < n/2; anything else leaves data untouched.
+void fft(std::vector<std::complex<double>>& data,
+         const std::vector<std::complex<double>>& twiddles);
+
+// Fills the 1/12-octave bands from two scaled complex spectra of N/2+1 bins.
+void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
+                       const std::vector<std::complex<double>>& R, std::size_t N,
+                       double sampleRate);
+
+class MeterCore {
+ public:
+  // Throws like reset().
+  explicit MeterCore(double sampleRate = 48000.0);
+  ~MeterCore();
+  // Owns a libebur128 state: never copied, never moved.
+  MeterCore(const MeterCore&) = delete;
+  MeterCore& operator=(const MeterCore&) = delete;
+
+  // Analysis thread. Restarts every measurement at a new rate. Throws std::invalid_argument
+  // "Unsupported sample rate" (state unchanged) or std::runtime_error "Loudness state allocation
+  // failed" (the meter then has no loudness state and measures no loudness or true peak).
+  void reset(double sampleRate);
+
+  // Analysis thread. Sizes and computes window, buffer and twiddles for the current FFT length.
+  void prepareFft();
+
+  // Analysis thread. Sets the FFT length and prepares it; the meters keep running. Throws
+  // std::invalid_argument "Unsupported FFT size" for anything IsSupportedFftSize refuses.
+  void setFftSize(std::size_t n);
+
+  // Analysis thread. Measures count interleaved L/R frames; throws std::runtime_error "Loudness
+  // processing failed" when libebur128 rejects them. Never allocates.
+  void process(const float* frames, std::size_t count);
+
+  // Analysis thread. A complete fresh snapshot: loudness, levels, scope, spectra and bands.
+  Snapshot snapshot();
+
+  // Analysis thread. Writes only the level fields: peaks, true peaks, RMS, VU, falling peaks and
+  // the correlation (which keeps its previous value while undefined).
+  void levels(Snapshot& snapshot) const;
+
+  // Analysis thread. Loudness in LUFS, minus infinity until 0.4 s (momentary) or 3 s
+  // (short-term) are processed.
+  double momentary() const;
+  double shortTerm() const;
+
+  double sampleRate() const { return sampleRate_; }
+  std::uint64_t processed() const { return processed_; }
+  std::size_t fftSize() const { return fftSize_; }
+
+ private:
+  struct Vu {
+    double gain = 1.0 / 48000.0;
+    double level = 0.0;
+    double velocity = 0.0;
+  };
+
+  void measure(const float* frames, std::size_t count);
+  bool hasSeconds(double seconds) const;
+
+  ebur128_state* loudness_ = nullptr;
+  double sampleRate_ = 48000.0;
+  double rmsCoefficient_ = 0.0;
+  std::uint64_t processed_ = 0;
+  std::size_t historyPos_ = 0;
+  std::size_t fftSize_ = kDefaultFftSize;
+  std::vector<double> historyL_;
+  std::vector<double> historyR_;
+  double meanSquareL_ = 0.0;
+  double meanSquareR_ = 0.0;
+  double peakMaxL_ = 0.0;
+  double peakMaxR_ = 0.0;
+  Vu vu_[4];
+  double fallingPeak_[4] = {};
+  double fallCoefficient_ = 1.0;
+  double crossMeanSquare_ = 0.0;
+  std::vector<double> window_;
+  std::vector<std::complex<double>> buffer_;
+  std::vector<std::complex<double>> twiddles_;
+  std::vector<std::complex<double>> spectrumL_;
+  std::vector<std::complex<double>> spectrumR_;
+  double windowSum_ = 0.0;
+  // Non-finite input is measured as silence; blocks holding some go through this copy.
+  float cleanBlock_[512] = {};
+};
+
+}  // namespace spectrum

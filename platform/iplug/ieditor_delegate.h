@@ -1,0 +1,104 @@
+#pragma once
+// The editor side of the plug-in as the framework core sees it: the parameters, the change and
+// reset notifications, the editor size kept for the next opening, and the hooks through which
+// the graphics layer attaches an open window. Nothing here needs a window, so the plug-in can be
+// built and tested headless.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/iplug/ibyte_chunk.h"
+#include "platform/iplug/iparam.h"
+#include "platform/iplug/iplug_structs.h"
+
+namespace iplug {
+
+namespace igraphics {
+class IGraphics;
+}
+
+// An open editor window as the core needs it; the graphics layer implements it for its window.
+class IEditorView {
+ public:
+  virtual ~IEditorView() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual float GetDrawScale() const = 0;
+  // Main thread.
+  virtual void Resize(int width, int height, float scale, bool needsPlatformResize) = 0;
+};
+
+// An editor size as read from a state chunk, already made safe: width and height are 0 when the
+// stored size was unusable (non-positive), otherwise clamped to the configured limits; scale is 0
+// when it was not a positive finite number.
+struct EditorSize {
+  int width = 0;
+  int height = 0;
+  float scale = 0.0f;
+};
+
+class IEditorDelegate {
+ public:
+  explicit IEditorDelegate(int nParams);
+  virtual ~IEditorDelegate() = default;
+  IEditorDelegate(const IEditorDelegate&) = delete;
+  IEditorDelegate& operator=(const IEditorDelegate&) = delete;
+
+  // Parameter i (0..NParams()-1), or null outside that range.
+  IParam* GetParam(int index);
+  const IParam* GetParam(int index) const;
+  int NParams() const { return static_cast<int>(mParams.size()); }
+
+  // Main thread: a parameter's value changed.
+  virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+  // Main thread: every parameter may have changed; runs OnParamChange for each, in index order.
+  virtual void OnParamReset(EParamSource source);
+
+  // Main thread: the graphics layer reports its window opening and closing.
+  virtual void OnUIOpen() {}
+  virtual void OnUIClose() {}
+
+  // Appends int32 width, int32 height and float32 scale of the open editor, or of the stored
+  // editor size when none is open.
+  bool SerializeEditorSize(IByteChunk& chunk) const;
+  // Reads the same 12 bytes. An open editor is resized at once; without one the size is kept for
+  // the next opening. Unusable values are ignored. Answers pos + 12, or -1 when too short.
+  int UnserializeEditorSize(const IByteChunk& chunk, int pos);
+  // Reads and makes safe an editor-size record without applying it; pos + 12 or -1.
+  int ReadEditorSize(const IByteChunk& chunk, int pos, EditorSize& size) const;
+
+  int GetEditorWidth() const { return mEditorWidth; }
+  int GetEditorHeight() const { return mEditorHeight; }
+  float GetEditorScale() const { return mEditorScale; }
+  // Main thread. The size the next opened editor takes (clamped to the limits).
+  void SetEditorSize(int width, int height);
+  void SetEditorScale(float scale);
+  void SetEditorSizeLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
+  int GetMinWidth() const { return mMinWidth; }
+  int GetMaxWidth() const { return mMaxWidth; }
+  int GetMinHeight() const { return mMinHeight; }
+  int GetMaxHeight() const { return mMaxHeight; }
+
+  // Main thread: the graphics layer attaches its window when it opens and detaches it (nulls)
+  // when it closes.
+  void SetOpenEditor(IEditorView* view, igraphics::IGraphics* graphics);
+  IEditorView* GetOpenEditor() const { return mOpenEditor; }
+  // The open window's graphics object, null while no window is open.
+  igraphics::IGraphics* GetUI() const { return mGraphics; }
+
+  // Registered by the plug-in, called by the graphics layer when it opens a window.
+  std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
+  std::function<void(igraphics::IGraphics*)> mLayoutFunc;
+
+ private:
+  std::vector<std::unique_ptr<IParam>> mParams;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+  float mEditorScale = 1.0f;
+  int mMinWidth = 1, mMaxWidth = 1 << 15, mMinHeight = 1, mMaxHeight = 1 << 15;
+  IEditorView* mOpenEditor = nullptr;
+  igraphics::IGraphics* mGraphics = nullptr;
+};
+
+}  // namespace iplug

@@ -1,0 +1,104 @@
+#pragma once
+// The plug-in bases: IPluginBase (configuration and parameter state) and IPlugAPIBase (what an
+// API wrapper adds: parameter changes from the interface, the idle timer, MIDI and SysEx to and
+// from the editor, editor resizing).
+
+#include <memory>
+#include <string>
+
+#include "platform/iplug/ieditor_delegate.h"
+#include "platform/iplug/iplug_queue.h"
+#include "platform/iplug/itimer.h"
+
+namespace iplug {
+
+class IPluginBase : public IEditorDelegate {
+ public:
+  IPluginBase(int nParams, const Config& config);
+
+  const std::string& GetPluginName() const { return mPluginName; }
+  const std::string& GetProductName() const { return mProductName; }
+  const std::string& GetMfrName() const { return mMfrName; }
+  const std::string& GetBundleID() const { return mBundleID; }
+  const std::string& GetAppGroupID() const { return mAppGroupID; }
+  int GetPluginVersion() const { return mVersion; }
+  int GetUniqueID() const { return mUniqueID; }
+  int GetMfrID() const { return mMfrID; }
+  int GetLatency() const { return mLatency; }
+  int NPresets() const { return mNPresets; }
+  bool DoesMIDIIn() const { return mDoesMIDIIn; }
+  bool DoesMIDIOut() const { return mDoesMIDIOut; }
+  bool DoesMPE() const { return mDoesMPE; }
+  bool DoesStateChunks() const { return mStateChunks; }
+  bool IsInstrument() const { return mPlugType == kInstrument; }
+  bool HasUI() const { return mHasUI; }
+  bool GetHostResizeEnabled() const { return mHostResize; }
+
+  // Appends every parameter's value as a float64, in index order.
+  bool SerializeParams(IByteChunk& chunk) const;
+  // Reads float64 values from pos in index order and sets each (constrained), stopping at the
+  // first incomplete one; then notifies a preset-recall reset. The position after the last value,
+  // or -1 when the chunk ended early (values read before keep their new values).
+  int UnserializeParams(const IByteChunk& chunk, int pos);
+
+  // The plug-in's whole state; by default its parameters.
+  virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+  virtual int UnserializeState(const IByteChunk& chunk, int pos) {
+    return UnserializeParams(chunk, pos);
+  }
+
+  // Main thread: every parameter back to its default, then a reset notification.
+  void DefaultParamValues();
+
+ private:
+  std::string mPluginName, mProductName, mMfrName, mBundleID, mAppGroupID;
+  int mVersion, mUniqueID, mMfrID, mLatency, mNPresets, mPlugType;
+  bool mDoesMIDIIn, mDoesMIDIOut, mDoesMPE, mStateChunks, mHasUI, mHostResize;
+};
+
+class IPlugAPIBase : public IPluginBase {
+ public:
+  static constexpr int kIdleTimerMs = 20;
+  static constexpr int kQueueSize = 32;
+
+  IPlugAPIBase(const Config& config, EAPI api);
+  ~IPlugAPIBase() override;
+
+  EAPI GetAPI() const { return mAPI; }
+
+  // Main thread (interface): maps a normalised value through the parameter's shape, stores it
+  // constrained and calls OnParamChange before returning.
+  void SendParameterValueFromUI(int paramIdx, double normalizedValue);
+
+  // Main thread, every 20 ms from the framework's timer.
+  virtual void OnIdle() {}
+  // Main thread: one tick of the idle timer (the timer's callback; headless owners call it).
+  void OnTimer();
+  // Main thread: starts the idle timer when the window layer provides timers.
+  void CreateTimer();
+  void StopTimer();
+
+  // Main thread: resizes the editor's host window to width by height; false when unchanged.
+  virtual bool EditorResize(int width, int height);
+  // Audio or main thread: MIDI and SysEx to the host's output; false when not sent.
+  virtual bool SendMidiMsg(const IMidiMsg& msg) { (void)msg; return false; }
+  virtual bool SendSysEx(const ISysEx& msg) { (void)msg; return false; }
+  // Main thread (interface).
+  virtual void SendSysexMsgFromUI(const ISysEx& msg) { (void)msg; }
+  void SendMidiMsgFromUI(const IMidiMsg& msg) { mMidiMsgsFromEditor.Push(msg); }
+
+  // Main thread: MIDI and SysEx the processor passed on to the editor, delivered by OnTimer.
+  virtual void OnMidiMsgUI(const IMidiMsg& msg) { (void)msg; }
+  virtual void OnSysexMsgUI(const ISysEx& msg) { (void)msg; }
+
+ protected:
+  IPlugQueue<IMidiMsg> mMidiMsgsFromEditor{kQueueSize};
+  IPlugQueue<IMidiMsg> mMidiMsgsFromProcessor{kQueueSize};
+  IPlugQueue<SysExData> mSysExDataFromProcessor{kQueueSize};
+
+ private:
+  EAPI mAPI;
+  std::unique_ptr<Timer> mTimer;
+};
+
+}  // namespace iplug

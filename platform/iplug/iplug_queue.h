@@ -1,0 +1,52 @@
+#pragma once
+// A fixed ring between exactly one producer thread and one consumer thread, without locks.
+// One slot always stays empty, so a queue made for n messages holds n + 1 slots; a push into a
+// full queue is refused and the message dropped. Storage is allocated once, at construction.
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace iplug {
+
+template <typename T>
+class IPlugQueue {
+ public:
+  explicit IPlugQueue(int capacity) : mSlots(static_cast<std::size_t>(capacity) + 1) {}
+  IPlugQueue(const IPlugQueue&) = delete;
+  IPlugQueue& operator=(const IPlugQueue&) = delete;
+
+  // Producer thread. False when the queue is full.
+  bool Push(const T& item) {
+    const std::size_t write = mWriteIndex.load(std::memory_order_relaxed);
+    const std::size_t next = (write + 1) % mSlots.size();
+    if (next == mReadIndex.load(std::memory_order_acquire)) return false;
+    mSlots[write] = item;
+    mWriteIndex.store(next, std::memory_order_release);
+    return true;
+  }
+
+  // Consumer thread. False when the queue is empty.
+  bool Pop(T& item) {
+    const std::size_t read = mReadIndex.load(std::memory_order_relaxed);
+    if (read == mWriteIndex.load(std::memory_order_acquire)) return false;
+    item = mSlots[read];
+    mReadIndex.store((read + 1) % mSlots.size(), std::memory_order_release);
+    return true;
+  }
+
+  // Either thread; a snapshot that may be stale by the time it is used.
+  std::size_t ElementsAvailable() const {
+    const std::size_t write = mWriteIndex.load(std::memory_order_acquire);
+    const std::size_t read = mReadIndex.load(std::memory_order_acquire);
+    return (write + mSlots.size() - read) % mSlots.size();
+  }
+  std::size_t Capacity() const { return mSlots.size() - 1; }
+
+ private:
+  std::vector<T> mSlots;
+  alignas(64) std::atomic<std::size_t> mWriteIndex{0};
+  alignas(64) std::atomic<std::size_t> mReadIndex{0};
+};
+
+}  // namespace iplug

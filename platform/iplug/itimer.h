@@ -1,0 +1,25 @@
+#pragma once
+// The framework's repeating timer. The framework itself has no event loop: the window layer
+// installs a factory that runs timers on the main loop. Without one (headless tests, probes)
+// no timer runs and the owner ticks the idle call itself.
+
+#include <functional>
+#include <memory>
+
+namespace iplug {
+
+class Timer {
+ public:
+  using Callback = std::function<void()>;
+  using Factory = std::function<std::unique_ptr<Timer>(Callback callback, int intervalMs)>;
+
+  virtual ~Timer() = default;
+  virtual void Stop() = 0;
+
+  // Main thread. A running timer, or null when no factory is installed.
+  static std::unique_ptr<Timer> Create(Callback callback, int intervalMs);
+  // Main thread, before any plug-in is built. An empty factory removes the current one.
+  static void SetFactory(Factory factory);
+};
+
+}  // namespace iplug

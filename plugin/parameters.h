@@ -1,0 +1,114 @@
+#pragma once
+// The plug-in's 62 parameters: their indices (which name them everywhere: interface, state chunk,
+// presets) and the one table that defines each of them.
+
+#include <array>
+#include <cstddef>
+
+namespace iplug {
+class IEditorDelegate;
+class IParam;
+}  // namespace iplug
+
+enum EParams {
+  kSpectrumTilt = 0,
+  kVuReference = 1,
+  kSpectrumChannel = 2,
+  kSpeed = 3,
+  kFftSize = 4,
+  kSmoothing = 5,
+  kDisplayRange = 6,
+  kPeakHold = 7,
+  kHoldTime = 8,
+  kPianoKeyboard = 9,
+  kTuningA4 = 10,
+  kGlow = 11,
+  kLoudnessTarget = 12,
+  kCustomTarget = 13,
+  kTargetTolerance = 14,
+  kTruePeakLimit = 15,
+  kLoudnessHistory = 16,
+  kLoudnessScale = 17,
+  kLoudnessGraphRange = 18,
+  kVuChannels = 19,
+  kVuPeakLed = 20,
+  kLevelRange = 21,
+  kLevelRms = 22,
+  kLevelPeakHold = 23,
+  kGoniometerMode = 24,
+  kGoniometerAfterglow = 25,
+  kGoniometerZoom = 26,
+  kScopeTime = 27,
+  kScopeTrigger = 28,
+  kScopeChannels = 29,
+  kSpectrogramRange = 30,
+  kSpectrogramTime = 31,
+  kSpectrogramChannel = 32,
+  kStereoSpectrumRange = 33,
+  kStereoSpectrumAfterglow = 34,
+  kChannelFormat = 35,
+  kStereoModulesShow = 36,
+  kVuArrangement = 37,
+  kVuStyle = 38,
+  kStereoSpectrumStyle = 39,
+  kSpectrumAverage = 40,
+  kGoniometerStyle = 41,
+  kSpectrumColours = 42,
+  kSpectrogramColours = 43,
+  kStereoSpectrumColours = 44,
+  kSpectrogramDirection = 45,
+  kLoudnessCurve = 46,
+  kSpectrumFill = 47,
+  kSpectrumLevelColours = 48,
+  kGoniometerThickness = 49,
+  kGoniometerBlur = 50,
+  kGoniometerSpeed = 51,
+  kStereoSpectrumThickness = 52,
+  kStereoSpectrumBlur = 53,
+  kStereoSpectrumSpeed = 54,
+  kSpectrogramContrast = 55,
+  kSpectrumHiddenCurves = 56,
+  kPhaseCorrelationDisplay = 57,
+  kPhaseCorrelationResolution = 58,
+  kPhaseCorrelationSpeed = 59,
+  kPhaseCorrelationLowestHold = 60,
+  kPhaseCorrelationHistory = 61,
+  kNumParams = 62
+};
+
+namespace spectrum_plugin {
+
+enum class ParamKind { Number, Choice, Switch };
+
+// One row of the parameter table. Choices list their items in value order from 0; switches
+// show "off" and "on".
+struct ParamSpec {
+  EParams index;
+  const char* name;
+  ParamKind kind;
+  double defaultValue;
+  const char* label = "";
+  double minValue = 0.0;
+  double maxValue = 0.0;
+  double step = 0.0;
+  std::array<const char*, 6> items = {};
+
+  int ItemCount() const {
+    int n = 0;
+    while (n < static_cast<int>(items.size()) && items[static_cast<std::size_t>(n)]) ++n;
+    return n;
+  }
+};
+
+// The table, indexed by EParams.
+extern const std::array<ParamSpec, kNumParams> kParamSpecs;
+
+// The order in which the plug-in creates its parameters: 0..46, 48..61, then 47.
+extern const std::array<int, kNumParams> kParamCreationOrder;
+
+// Main thread, while the plug-in is being built: defines one parameter from its row.
+void InitParameter(iplug::IParam& param, const ParamSpec& spec);
+// Main thread, while the plug-in is being built: defines all 62, in creation order.
+void InitParameters(iplug::IEditorDelegate& delegate);
+
+}  // namespace spectrum_plugin

@@ -1,0 +1,379 @@
+#include "engine/meter_core.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tests/engine/tone.h"
+
+namespace spectrum {
+namespace {
+
+constexpr double kRate = 48000.0;
+
+void Feed(MeterCore& meter, const std::vector<float>& frames) {
+  const std::size_t total = frames.size() / 2;
+  for (std::size_t done = 0; done < total; done += 256)
+    meter.process(frames.data() + 2 * done, std::min<std::size_t>(256, total - done));
+}
+
+void FeedSine(MeterCore& meter, const test_tone::Sine& sine, double seconds) {
+  Feed(meter, test_tone::Frames(sine, meter.sampleRate(),
+                                static_cast<std::size_t>(std::llround(seconds * meter.sampleRate()))));
+}
+
+// The message of the exception a call throws, or "" when it throws nothing.
+template <typename Call>
+std::string ThrownMessage(Call call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(MeterCore, OwnsItsLoudnessStateAndCannotBeCopied) {
+  static_assert(!std::is_copy_constructible_v<MeterCore>);
+  static_assert(!std::is_copy_assignable_v<MeterCore>);
+  // The first reset runs with no state yet; later ones replace it.
+  MeterCore meter(kRate);
+  meter.reset(44100.0);
+  meter.reset(kRate);
+  EXPECT_EQ(meter.sampleRate(), kRate);
+}
+
+TEST(MeterCore, UnsupportedSampleRatesThrowAndLeaveTheMeterUnchanged) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {}, 0.1);
+  for (double rate : {4000.0, 7999.0, 400000.0, std::numeric_limits<double>::quiet_NaN(),
+                      std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(ThrownMessage([&] { meter.reset(rate); }), "Unsupported sample rate") << rate;
+    EXPECT_THROW(meter.reset(rate), std::invalid_argument);
+  }
+  EXPECT_EQ(meter.sampleRate(), kRate);
+  EXPECT_EQ(meter.processed(), 4800u);
+  EXPECT_EQ(ThrownMessage([] { MeterCore m(4000.0); }), "Unsupported sample rate");
+}
+
+TEST(MeterCore, UnsupportedFftSizesThrow) {
+  MeterCore meter(kRate);
+  for (std::size_t n : {0u, 2048u, 5000u, 12288u, 65536u})
+    EXPECT_EQ(ThrownMessage([&] { meter.setFftSize(n); }), "Unsupported FFT size") << n;
+  meter.setFftSize(32768);
+  EXPECT_EQ(meter.fftSize(), 32768u);
+  EXPECT_EQ(meter.snapshot().spectrum[0].size(), 16385u);
+}
+
+TEST(MeterCore, FullScaleSineReadsMinus3dBRmsAndZeroPeak) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {}, 2.0);
+  Snapshot s;
+  meter.levels(s);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_NEAR(s.rms[c], -3.01, 0.01) << "channel " << c;
+    EXPECT_NEAR(s.peakMax[c], 0.0, 0.005) << "channel " << c;
+  }
+}
+
+TEST(MeterCore, SilenceReadsTheFloorEverywhere) {
+  MeterCore meter(kRate);
+  Feed(meter, std::vector<float>(2 * 18000, 0.0f));  // 0.375 s
+  Snapshot s = meter.snapshot();
+  for (double v : s.peakMax) EXPECT_EQ(v, -240.0);
+  for (double v : s.truePeak) EXPECT_EQ(v, -240.0);
+  for (double v : s.rms) EXPECT_EQ(v, -240.0);
+  for (double v : s.vu) EXPECT_EQ(v, -240.0);
+  for (double v : s.peak) EXPECT_EQ(v, -240.0);
+  for (const auto& values : s.spectrum)
+    for (float v : values) ASSERT_EQ(v, -240.0f);
+  EXPECT_FALSE(s.correlationValid);
+  EXPECT_EQ(s.momentary, -std::numeric_limits<double>::infinity());
+  Feed(meter, std::vector<float>(2 * 1200, 0.0f));  // now 0.4 s
+  s = meter.snapshot();
+  EXPECT_FALSE(s.momentary > -70.0);  // libebur128's own value for silence
+}
+
+TEST(MeterCore, LoudnessAppearsAfterItsWindowsAreFull) {
+  MeterCore meter(kRate);
+  const test_tone::Sine sine{1000.0, 0.1, 0.1};
+  FeedSine(meter, sine, 0.39);
+  Snapshot s = meter.snapshot();
+  EXPECT_EQ(s.momentary, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(s.integrated, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(meter.momentary(), -std::numeric_limits<double>::infinity());
+  FeedSine(meter, sine, 0.01);
+  s = meter.snapshot();
+  EXPECT_TRUE(std::isfinite(s.momentary));
+  EXPECT_TRUE(std::isfinite(s.integrated));
+  EXPECT_EQ(s.shortTerm, -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(s.range));
+  FeedSine(meter, sine, 2.6);
+  s = meter.snapshot();
+  EXPECT_TRUE(std::isfinite(s.shortTerm));
+  EXPECT_TRUE(std::isfinite(meter.shortTerm()));
+  EXPECT_FALSE(std::isnan(s.range));
+  EXPECT_NEAR(s.seconds, 3.0, 1e-9);
+}
+
+TEST(MeterCore, FallingPeakFallsTenDecibelsPerSecond) {
+  MeterCore meter(kRate);
+  std::vector<float> frames(2 * 48001, 0.0f);
+  frames[0] = frames[1] = 1.0f;
+  Feed(meter, frames);
+  Snapshot s;
+  meter.levels(s);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.peak[c], -10.0, 0.001) << "channel " << c;
+  EXPECT_NEAR(s.peak[2], -10.0, 0.001);  // Mid = (1 + 1) / 2
+  EXPECT_EQ(s.peak[3], -240.0);          // Side is silent
+  EXPECT_NEAR(s.peakMax[0], 0.0, 1e-9);  // the largest peak never falls
+}
+
+TEST(MeterCore, TwelveKilohertzAt45DegreesReadsMinus3SamplePeakAndZeroTruePeak) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {12000.0, 1.0, 1.0, std::numbers::pi / 4, std::numbers::pi / 4}, 1.0);
+  Snapshot s;
+  meter.levels(s);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_NEAR(s.peakMax[c], -3.01, 0.01) << "channel " << c;
+    EXPECT_NEAR(s.truePeak[c], 0.0, 0.5) << "channel " << c;
+  }
+}
+
+TEST(MeterCore, VuReaches99PercentOfAStepInAbout300msWithSmallOvershoot) {
+  MeterCore meter(kRate);
+  const test_tone::Sine sine{1000.0, 0.5, 0.5};
+  const std::size_t step = 48;  // 1 ms
+  double reached = -1.0, largest = 0.0;
+  for (std::size_t done = 0; done < 48000 * 2; done += step) {
+    Feed(meter, test_tone::Frames(sine, kRate, step, done));
+    Snapshot s;
+    meter.levels(s);
+    const double ratio = std::pow(10.0, s.vu[0] / 20.0) / 0.5;
+    if (reached < 0.0 && ratio >= 0.99) reached = static_cast<double>(done + step) / kRate;
+    largest = std::max(largest, ratio);
+  }
+  EXPECT_NEAR(reached, 0.3, 0.03);
+  EXPECT_GE(largest, 1.01);
+  EXPECT_LE(largest, 1.015);
+}
+
+TEST(MeterCore, VuOfAFullScaleSineSettlesAtZero) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {}, 3.0);
+  Snapshot s;
+  meter.levels(s);
+  EXPECT_NEAR(s.vu[0], 0.0, 0.02);
+  EXPECT_NEAR(s.vu[2], 0.0, 0.02);
+  EXPECT_EQ(s.vu[3], -240.0);
+}
+
+TEST(MeterCore, CorrelationFollowsThePhaseRelation) {
+  struct Case {
+    const char* name;
+    double amplitudeR;
+    double phaseR;
+    double correlation;
+    double tolerance;
+  } cases[] = {{"identical", 1.0, 0.0, 1.0, 1e-9},
+               {"inverted", -1.0, 0.0, -1.0, 1e-9},
+               {"quadrature", 1.0, std::numbers::pi / 2, 0.0, 0.01}};
+  for (const Case& c : cases) {
+    MeterCore meter(kRate);
+    FeedSine(meter, {1000.0, 0.5, 0.5 * c.amplitudeR, 0.0, c.phaseR}, 1.0);
+    Snapshot s;
+    meter.levels(s);
+    EXPECT_TRUE(s.correlationValid) << c.name;
+    EXPECT_NEAR(s.correlation, c.correlation, c.tolerance) << c.name;
+  }
+}
+
+TEST(MeterCore, UndefinedCorrelationKeepsThePreviousValue) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {1000.0, 1.0, 0.0}, 0.5);  // R silent
+  Snapshot s;
+  s.correlation = 0.25;
+  meter.levels(s);
+  EXPECT_FALSE(s.correlationValid);
+  EXPECT_EQ(s.correlation, 0.25);
+}
+
+TEST(MeterCore, BinCentredSineReadsZeroDecibels) {
+  for (std::size_t n : {4096u, 16384u}) {
+    MeterCore meter(kRate);
+    meter.setFftSize(n);
+    const std::size_t bin = 100;
+    FeedSine(meter, {static_cast<double>(bin) * kRate / static_cast<double>(n)}, 1.0);
+    const Snapshot s = meter.snapshot();
+    ASSERT_EQ(s.spectrum[0].size(), n / 2 + 1);
+    EXPECT_NEAR(s.spectrum[0][bin], 0.0, 0.005) << n;
+    EXPECT_NEAR(s.spectrum[1][bin], 0.0, 0.005) << n;
+    EXPECT_NEAR(s.spectrum[2][bin], 0.0, 0.005) << n;
+    EXPECT_LT(s.spectrum[3][bin], -200.0f) << n;  // identical channels: no Side
+    EXPECT_NEAR(s.spectrum[0][bin + 1], -6.02, 0.01) << n;  // Hann neighbour, half amplitude
+  }
+}
+
+TEST(MeterCore, LeftOnlyGivesMidAndSideSixDecibelsLower) {
+  MeterCore meter(kRate);
+  const std::size_t bin = 85;  // 996 Hz at N = 4096
+  FeedSine(meter, {bin * kRate / 4096.0, 1.0, 0.0}, 1.0);
+  const Snapshot s = meter.snapshot();
+  const auto loudest = std::max_element(s.spectrum[0].begin(), s.spectrum[0].end());
+  EXPECT_EQ(loudest - s.spectrum[0].begin(), static_cast<long>(bin));
+  EXPECT_NEAR(s.spectrum[0][bin], 0.0, 0.005);
+  for (float v : s.spectrum[1]) ASSERT_LT(v, -200.0f);
+  EXPECT_NEAR(s.spectrum[2][bin], -6.02, 0.01);
+  EXPECT_NEAR(s.spectrum[3][bin], -6.02, 0.01);
+  EXPECT_NEAR(s.peakMax[0], 0.0, 1e-6);
+}
+
+TEST(MeterCore, InvertedChannelsLeaveNoMid) {
+  MeterCore meter(kRate);
+  FeedSine(meter, {1000.0, 0.5, -0.5}, 1.0);
+  const Snapshot s = meter.snapshot();
+  for (float v : s.spectrum[2]) ASSERT_LT(v, -200.0f);
+  EXPECT_GT(*std::max_element(s.spectrum[3].begin(), s.spectrum[3].end()), -7.0f);
+}
+
+TEST(MeterCore, ScopeHoldsTheNewestSamplesLast) {
+  MeterCore meter(kRate);
+  std::vector<float> frames(2 * 10000);
+  for (std::size_t i = 0; i < 10000; ++i) {
+    frames[2 * i] = static_cast<float>(i) / 10000.0f;
+    frames[2 * i + 1] = -frames[2 * i];
+  }
+  Feed(meter, frames);
+  const Snapshot s = meter.snapshot();
+  EXPECT_EQ(s.scopeL.back(), 9999.0f / 10000.0f);
+  EXPECT_EQ(s.scopeR.back(), -9999.0f / 10000.0f);
+  EXPECT_EQ(s.scopeL.front(), 1808.0f / 10000.0f);
+}
+
+TEST(MeterCore, NonFiniteInputIsMeasuredAsSilence) {
+  MeterCore meter(kRate);
+  std::vector<float> frames = test_tone::Frames({1000.0, 0.5, 0.5}, kRate, 48000);
+  for (std::size_t i = 0; i < frames.size(); i += 97) {
+    frames[i] = (i % 2) ? std::numeric_limits<float>::infinity()
+                        : std::numeric_limits<float>::quiet_NaN();
+  }
+  Feed(meter, frames);
+  FeedSine(meter, {1000.0, 0.5, 0.5}, 1.0);
+  const Snapshot s = meter.snapshot();
+  EXPECT_NEAR(s.peakMax[0], LevelDb(0.5), 1e-6);
+  EXPECT_NEAR(s.rms[0], LevelDb(0.5) - 3.01, 0.05);
+  EXPECT_NEAR(s.vu[0], LevelDb(0.5), 0.1);
+  EXPECT_TRUE(std::isfinite(s.momentary));
+  EXPECT_TRUE(std::isfinite(s.integrated));
+  EXPECT_TRUE(std::isfinite(s.truePeak[0]));
+  for (const auto& values : s.spectrum)
+    for (float v : values) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(MeterCore, HugeFiniteInputLeavesEveryReadingFinite) {
+  MeterCore meter(kRate);
+  std::vector<float> frames(2 * 4800, std::numeric_limits<float>::max());
+  for (std::size_t i = 1; i < frames.size(); i += 2) frames[i] = -frames[i];
+  Feed(meter, frames);
+  FeedSine(meter, {1000.0, 0.5, 0.5}, 2.0);
+  const Snapshot s = meter.snapshot();
+  for (double v : s.rms) EXPECT_TRUE(std::isfinite(v));
+  for (double v : s.vu) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_TRUE(std::isfinite(s.correlation));
+  for (float v : s.bands.powerL) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Reference transform straight from the definition.
+std::vector<std::complex<double>> Dft(const std::vector<std::complex<double>>& x) {
+  const std::size_t n = x.size();
+  std::vector<std::complex<double>> out(n);
+  for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t t = 0; t < n; ++t)
+      out[k] += x[t] * std::polar(1.0, -2.0 * std::numbers::pi * double(k * t % n) / double(n));
+  return out;
+}
+
+std::vector<std::complex<double>> Twiddles(std::size_t n) {
+  std::vector<std::complex<double>> w(n / 2);
+  for (std::size_t j = 0; j < n / 2; ++j) w[j] = std::polar(1.0, -2.0 * std::numbers::pi * j / n);
+  return w;
+}
+
+TEST(Fft, MatchesTheDefinitionForEverySmallSize) {
+  for (std::size_t n = 2; n <= 256; n *= 2) {
+    std::vector<std::complex<double>> data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = {std::sin(0.7 * i * i + 1.0), std::cos(1.3 * i)};
+    const auto expected = Dft(data);
+    fft(data, Twiddles(n));
+    for (std::size_t k = 0; k < n; ++k) {
+      ASSERT_NEAR(data[k].real(), expected[k].real(), 1e-9) << "n " << n << " bin " << k;
+      ASSERT_NEAR(data[k].imag(), expected[k].imag(), 1e-9) << "n " << n << " bin " << k;
+    }
+  }
+}
+
+TEST(Fft, LeavesDataAloneWhenLengthOrTwiddlesDoNotFit) {
+  std::vector<std::complex<double>> data = {{1, 0}, {2, 0}, {3, 0}};
+  fft(data, Twiddles(4));
+  EXPECT_EQ(data[1], std::complex<double>(2, 0));
+  std::vector<std::complex<double>> eight(8, {1, 0});
+  fft(eight, Twiddles(4));  // twiddles for 4 points cannot serve 8
+  EXPECT_EQ(eight[1], std::complex<double>(1, 0));
+}
+
+TEST(PhaseBands, NarrowBandsUseTheThreeBinsAroundTheirCentre) {
+  const std::size_t n = 4096;
+  std::vector<std::complex<double>> L(n / 2 + 1), R(n / 2 + 1, {1.0, 0.0});
+  for (std::size_t k = 0; k < L.size(); ++k) L[k] = {static_cast<double>(k), 0.0};
+  PhaseBands bands;
+  computePhaseBands(bands, L, R, n, kRate);
+  EXPECT_TRUE(bands.valid);
+  // The mean of the bin numbers a band covers is its cross value.
+  struct Case {
+    std::size_t band;
+    float meanBin;
+  } cases[] = {{0, 2.0f}, {5, 2.0f}, {30, 10.0f}, {60, 56.0f}, {119, 1698.5f}};
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(bands.cross[c.band], c.meanBin) << "band " << c.band;
+    EXPECT_FLOAT_EQ(bands.powerR[c.band], 1.0f) << "band " << c.band;
+  }
+}
+
+TEST(PhaseBands, SineGivesMatchingCrossAndPowerInItsBand) {
+  struct Case {
+    const char* name;
+    double amplitudeR;
+    double sign;
+  } cases[] = {{"identical", 1.0, 1.0}, {"inverted", -1.0, -1.0}};
+  for (const Case& c : cases) {
+    MeterCore meter(kRate);
+    FeedSine(meter, {1000.0, 1.0, c.amplitudeR}, 1.0);
+    const PhaseBands bands = meter.snapshot().bands;
+    const std::size_t band = 67;  // 20·2^(67/12) ≈ 960 Hz to 1017 Hz
+    EXPECT_GT(bands.powerL[band], 0.01f) << c.name;
+    EXPECT_NEAR(bands.powerL[band], bands.powerR[band], 1e-6) << c.name;
+    EXPECT_NEAR(bands.cross[band], c.sign * bands.powerL[band], 1e-6) << c.name;
+  }
+}
+
+TEST(PhaseBands, NoSampleRateMeansNoBands) {
+  std::vector<std::complex<double>> L(2049, {1.0, 0.0});
+  PhaseBands bands;
+  bands.cross[3] = 7.0f;
+  computePhaseBands(bands, L, L, 4096, 0.0);
+  EXPECT_FALSE(bands.valid);
+  EXPECT_EQ(bands.cross[3], 0.0f);
+  computePhaseBands(bands, L, L, 1, kRate);
+  EXPECT_FALSE(bands.valid);
+}
+
+}  // namespace
+}  // namespace spectrum
