@@ -1,0 +1,266 @@
+#include "engine/analysis_worker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "engine/meter_core.h"
+#include "engine/surround_meter.h"
+
+namespace spectrum {
+namespace {
+
+constexpr std::size_t kRingMask = kRingFrames - 1;
+static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
+
+// Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
+// contributions of each side summing to 1.
+constexpr float kMinus3Db = 0.70710677f;
+constexpr float kDownmixGain = 0.41421354f;
+
+// The surround layout a frame's channel count stands for; none for stereo.
+bool SurroundLayout(std::size_t channels, ChannelFormat& format) {
+  format = FormatForChannels(channels);
+  return format != ChannelFormat::Stereo;
+}
+
+}  // namespace
+
+// What the analysis thread keeps for itself; it lives on that thread's stack.
+struct AnalysisWorker::Analysis {
+  MeterCore core{48000.0};
+  std::unique_ptr<SurroundMeter> surround;
+  float stereoBlock[kBlockFrames * 2] = {};
+  float surroundBlock[kBlockFrames * kMaxChannels] = {};
+  std::size_t fill = 0;
+  std::int32_t generation = 0;
+  float sampleRate = 48000.0f;
+  std::uint8_t channels = 2;
+  std::uint64_t sinceFull = 0;
+  std::uint64_t sincePublish = 0;
+  std::uint64_t historyDue = 0;
+  std::uint64_t historyStep = 0;
+  std::uint64_t framesRead = 0;
+};
+
+AnalysisWorker::AnalysisWorker() {
+  ring.fill(InputFrame{});
+  thread = std::thread([this] { run(); });
+}
+
+AnalysisWorker::~AnalysisWorker() {
+  stop.store(true, std::memory_order_relaxed);
+  if (thread.joinable()) thread.join();
+}
+
+InputFrame AnalysisWorker::frameOf(const float* samples, std::size_t channels,
+                                   float sampleRate) const {
+  InputFrame frame;
+  const std::size_t n = std::min(channels, kMaxChannels);
+  std::copy(samples, samples + n, frame.samples);
+  frame.sampleRate = sampleRate;
+  frame.resetGeneration = resetGeneration.load(std::memory_order_relaxed);
+  frame.channels = static_cast<std::uint8_t>(n);
+  return frame;
+}
+
+bool AnalysisWorker::push(const InputFrame& frame) {
+  const std::size_t w = writeIndex.load(std::memory_order_relaxed);
+  const std::size_t next = (w + 1) & kRingMask;
+  // Acquire: the consumer has finished copying the slot it released.
+  if (next == readIndex.load(std::memory_order_acquire)) {
+    dropped.fetch_add(1, std::memory_order_relaxed);
+    resetGeneration.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  ring[w] = frame;
+  writeIndex.store(next, std::memory_order_release);
+  return true;
+}
+
+void AnalysisWorker::requestReset() {
+  dropped.store(0, std::memory_order_relaxed);
+  resetGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AnalysisWorker::setFftSize(std::size_t n) { fftSize.store(n, std::memory_order_relaxed); }
+
+void AnalysisWorker::setStereoSource(std::int32_t source) {
+  stereoSource.store(source, std::memory_order_relaxed);
+}
+
+Snapshot AnalysisWorker::copySnapshot() const {
+  Snapshot copy;
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    copy = published;
+  }
+  copy.dropped = dropped.load(std::memory_order_relaxed);
+  return copy;
+}
+
+LoudnessHistory::Trace AnalysisWorker::copyHistory(double seconds, std::size_t columns) const {
+  std::lock_guard<std::mutex> lock(historyMutex);
+  return history.window(seconds, columns);
+}
+
+std::size_t AnalysisWorker::queued() const {
+  return (writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire)) &
+         kRingMask;
+}
+
+bool AnalysisWorker::waitUntilAnalysed(std::uint64_t frames, double limitSeconds) const {
+  const auto limit = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(std::clamp(limitSeconds, 0.0, 3600.0));
+  for (;;) {
+    if (analysedFrames.load(std::memory_order_acquire) >= frames) return true;
+    if (finished.load(std::memory_order_acquire)) return false;
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void AnalysisWorker::run() {
+  try {
+    Analysis a;
+    analyse(a);
+  } catch (...) {
+    // Every failure of the meters alike ends the analysis; the view shows the invalid state.
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    published.valid = false;
+  }
+  finished.store(true, std::memory_order_release);
+}
+
+void AnalysisWorker::clearHistory() {
+  std::lock_guard<std::mutex> lock(historyMutex);
+  history.clear();
+}
+
+void AnalysisWorker::analyse(Analysis& a) {
+  a.historyStep = static_cast<std::uint64_t>(std::floor(a.core.sampleRate() / 10.0));
+  a.historyDue = a.historyStep;
+  clearHistory();
+  std::size_t read = readIndex.load(std::memory_order_relaxed);
+  while (!stop.load(std::memory_order_relaxed)) {
+    if (read == writeIndex.load(std::memory_order_acquire)) {
+      blockStep(a);
+      analysedFrames.store(a.framesRead, std::memory_order_release);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    InputFrame frame = ring[read];
+    read = (read + 1) & kRingMask;
+    readIndex.store(read, std::memory_order_release);
+    ++a.framesRead;
+
+    const std::size_t requested = fftSize.load(std::memory_order_relaxed);
+    if (requested != a.core.fftSize()) {
+      blockStep(a);
+      a.core.setFftSize(requested);  // throws for an unsupported size
+    }
+
+    if (frame.resetGeneration != a.generation || !(frame.sampleRate == a.sampleRate) ||
+        frame.channels != a.channels)
+      restart(a, frame);
+
+    for (float& s : frame.samples) {
+      if (!std::isfinite(s)) s = 0.0f;
+    }
+    const float* x = frame.samples;
+    float left = x[0], right = x[1];
+    if (a.surround) {
+      const std::size_t channels = a.surround->channels();
+      std::copy(x, x + channels, a.surroundBlock + a.fill * channels);
+      const bool fiveOne = a.surround->format() == ChannelFormat::Surround51;
+      switch (stereoSource.load(std::memory_order_relaxed)) {
+        case 1: {
+          const float sl = fiveOne ? x[4] : (x[4] + x[6]) * kMinus3Db;
+          const float sr = fiveOne ? x[5] : (x[5] + x[7]) * kMinus3Db;
+          left = ((x[0] + kMinus3Db * x[2]) + kMinus3Db * sl) * kDownmixGain;
+          right = ((kMinus3Db * x[2] + x[1]) + kMinus3Db * sr) * kDownmixGain;
+          break;
+        }
+        case 2:
+          left = fiveOne ? x[4] : x[6];
+          right = fiveOne ? x[5] : x[7];
+          break;
+        default:  // 0, and any value outside the three sources
+          break;
+      }
+    }
+    a.stereoBlock[2 * a.fill] = left;
+    a.stereoBlock[2 * a.fill + 1] = right;
+    if (++a.fill == kBlockFrames) blockStep(a);
+  }
+}
+
+void AnalysisWorker::restart(Analysis& a, const InputFrame& frame) {
+  blockStep(a);
+  a.core.reset(frame.sampleRate);  // throws for an unsupported rate
+  a.generation = frame.resetGeneration;
+  a.sampleRate = frame.sampleRate;
+  a.channels = frame.channels;
+  a.sinceFull = 0;
+  ChannelFormat format;
+  if (!SurroundLayout(frame.channels, format)) {
+    a.surround.reset();
+  } else {
+    if (!a.surround) a.surround = std::make_unique<SurroundMeter>();
+    a.surround->reset(format, frame.sampleRate);
+  }
+  a.historyStep = static_cast<std::uint64_t>(std::floor(a.core.sampleRate() / 10.0));
+  a.historyDue = a.historyStep;
+  clearHistory();
+}
+
+void AnalysisWorker::blockStep(Analysis& a) {
+  const std::size_t n = a.fill;
+  if (n == 0) return;
+  a.core.process(a.stereoBlock, n);
+  if (a.surround) a.surround->process(a.surroundBlock, n);
+  a.sinceFull += n;
+  a.sincePublish += n;
+  a.fill = 0;
+
+  if (a.core.processed() >= a.historyDue) {
+    const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
+    const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
+    std::lock_guard<std::mutex> lock(historyMutex);
+    while (a.core.processed() >= a.historyDue) {
+      history.add(momentary, shortTerm);
+      a.historyDue += a.historyStep;
+    }
+  }
+
+  if (a.sinceFull >= kFullPublishFrames) {
+    a.sinceFull = 0;
+    Snapshot fresh = a.core.snapshot();
+    fresh.dropped = dropped.load(std::memory_order_relaxed);
+    if (a.surround) {
+      fresh.surround = a.surround->snapshot();
+      fresh.momentary = fresh.surround.momentary;
+      fresh.shortTerm = fresh.surround.shortTerm;
+      fresh.integrated = fresh.surround.integrated;
+      fresh.range = fresh.surround.range;
+    }
+    {
+      // Swapped rather than assigned so that the old vectors are freed after the lock is gone.
+      std::lock_guard<std::mutex> lock(snapshotMutex);
+      std::swap(published, fresh);
+    }
+    a.sincePublish = 0;
+    publishCount.fetch_add(1, std::memory_order_relaxed);
+  } else if (a.sincePublish >= kBlockFrames) {
+    a.sincePublish = 0;
+    {
+      std::lock_guard<std::mutex> lock(snapshotMutex);
+      a.core.levels(published);
+      if (a.surround) a.surround->levels(published.surround);
+    }
+    publishCount.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+}  // namespace spectrum

@@ -1,0 +1,86 @@
+#pragma once
+
+// The engine's one shared object: the audio thread pushes frames into a lock-free ring, the
+// worker's own analysis thread measures them and publishes a Snapshot and the loudness history,
+// which readers on any thread copy out under their two mutexes (never both held at once).
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "engine/analysis_records.h"
+#include "engine/loudness_history.h"
+
+namespace spectrum {
+
+inline constexpr std::size_t kRingFrames = 65536;  // one slot always stays empty
+inline constexpr std::size_t kBlockFrames = 256;   // frames per measured block
+inline constexpr std::size_t kFullPublishFrames = 1024;
+
+struct alignas(64) AnalysisWorker {
+  // Main thread. Starts the analysis thread.
+  AnalysisWorker();
+  // Main thread. Stops and joins the analysis thread.
+  ~AnalysisWorker();
+  AnalysisWorker(const AnalysisWorker&) = delete;
+  AnalysisWorker& operator=(const AnalysisWorker&) = delete;
+
+  // Audio thread. A frame of `channels` samples (at most 12 are kept, the rest of the twelve
+  // are 0) stamped with the current reset generation.
+  InputFrame frameOf(const float* samples, std::size_t channels, float sampleRate) const;
+  // Audio thread, the one producer. False when the ring was full: the frame is then dropped,
+  // counted and the measurement restarts, so that none spans a gap. Never blocks or allocates.
+  bool push(const InputFrame& frame);
+
+  // Main thread. Clears the drop count and restarts every measurement with the next frame.
+  void requestReset();
+  // Main thread. FFT length for the spectra; anything but a power of two from 4096 to 32768
+  // stops the analysis with an invalid snapshot.
+  void setFftSize(std::size_t n);
+  // Main thread. Stereo pair of surround input: 0 front L/R, 1 stereo downmix, 2 surround pair.
+  void setStereoSource(std::int32_t source);
+
+  // Any thread. A copy of the published snapshot carrying the live drop count.
+  Snapshot copySnapshot() const;
+  // Any thread. The loudness trace of the newest `seconds` in about `columns` buckets.
+  LoudnessHistory::Trace copyHistory(double seconds, std::size_t columns) const;
+
+  // Any thread. Frames waiting in the ring.
+  std::size_t queued() const;
+  // Any thread, for tools and tests: waits until the analysis thread has measured and
+  // published at least `frames` frames read from the ring since construction, found the ring
+  // empty, or has stopped. False when it stopped or the limit passed first.
+  bool waitUntilAnalysed(std::uint64_t frames, double limitSeconds) const;
+
+  std::array<InputFrame, kRingFrames> ring;
+  alignas(64) std::atomic<std::size_t> writeIndex{0};  // written by the audio thread only
+  alignas(64) std::atomic<std::size_t> readIndex{0};   // written by the analysis thread only
+  alignas(64) std::atomic<bool> stop{false};
+  std::atomic<std::int32_t> resetGeneration{1};
+  std::atomic<std::uint64_t> dropped{0};  // frames dropped at the ring since the last reset
+  std::atomic<std::size_t> fftSize{kDefaultFftSize};
+  std::atomic<std::int32_t> stereoSource{0};
+  mutable std::mutex snapshotMutex;
+  Snapshot published;  // guarded by snapshotMutex
+  mutable std::mutex historyMutex;
+  LoudnessHistory history;  // guarded by historyMutex
+  std::atomic<std::uint64_t> publishCount{0};
+  // Frames read from the ring and measured, as of the last time the ring was found empty.
+  std::atomic<std::uint64_t> analysedFrames{0};
+  std::atomic<bool> finished{false};  // the analysis thread has returned
+  std::thread thread;
+
+ private:
+  struct Analysis;
+  // Analysis thread.
+  void run();
+  void analyse(Analysis& a);
+  void blockStep(Analysis& a);
+  void restart(Analysis& a, const InputFrame& frame);
+  void clearHistory();
+};
+
+}  // namespace spectrum

@@ -1,0 +1,95 @@
+#include "engine/phase_meter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spectrum {
+namespace {
+
+constexpr float kFloor = displayFloor;
+
+double FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0; }
+
+}  // namespace
+
+void PhaseMeter::reset() {
+  cross.fill(0.0);
+  powerL.fill(0.0);
+  powerR.fill(0.0);
+  correlation.fill(1.0f);
+  level.fill(kFloor);
+  lowest.fill(1.0f);
+  holdTime.fill(0.0);
+  maxLevel = kFloor;
+  historyCorrelation.assign(static_cast<std::size_t>(kHistoryRows) * kBands, 1.0f);
+  historyLevel.assign(static_cast<std::size_t>(kHistoryRows) * kBands, kFloor);
+  row = 0;
+  rows = 0;
+  rowTime = 0.0;
+  primed = false;
+}
+
+void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings& s) {
+  if (!bands.valid) return;
+  const double t = dt > 0.0 ? std::min(dt, 1.0) : 0.0;
+  const double a = primed ? 1.0 - std::exp(-t / std::fmax(s.averageSeconds, 0.02)) : 1.0;
+  primed = true;
+
+  // A non-finite band sum would poison the smoothed state for good; it counts as silence.
+  for (int i = 0; i < kBands; ++i) {
+    cross[i] += (FiniteOrZero(bands.cross[i]) - cross[i]) * a;
+    powerL[i] += (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a;
+    powerR[i] += (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a;
+  }
+
+  const int w = std::clamp(s.bandWidth, 1, 8);
+  const int offset = -(w / 2);
+  maxLevel = kFloor;
+  for (int i = 0; i < kBands; ++i) {
+    double sumCross = 0.0, sumL = 0.0, sumR = 0.0;
+    const int from = std::max(i + offset, 0);
+    const int to = std::min(i + offset + w - 1, kBands - 1);
+    for (int k = from; k <= to; ++k) {
+      sumCross += cross[k];
+      sumL += powerL[k];
+      sumR += powerR[k];
+    }
+    const double power = (sumL + sumR) * 0.5 / w;
+    level[i] = power > 1e-30 ? static_cast<float>(10.0 * std::log10(power)) : kFloor;
+    maxLevel = std::max(maxLevel, level[i]);
+    if (level[i] <= -100.0f) {
+      correlation[i] = 1.0f;
+    } else {
+      const double c = std::sqrt(sumL * sumR);
+      correlation[i] = c > 1e-30 ? static_cast<float>(std::clamp(sumCross / c, -1.0, 1.0)) : 1.0f;
+    }
+  }
+
+  for (int i = 0; i < kBands; ++i) {
+    if (!(s.holdSeconds > 0.0)) {
+      lowest[i] = correlation[i];
+      holdTime[i] = 0.0;
+    } else if (level[i] > -100.0f && level[i] > maxLevel - 50.0f && correlation[i] <= lowest[i]) {
+      lowest[i] = correlation[i];
+      holdTime[i] = 0.0;
+    } else {
+      holdTime[i] += t;
+      if (holdTime[i] > s.holdSeconds)
+        lowest[i] =
+            std::max(lowest[i], std::min(static_cast<float>(lowest[i] + t), correlation[i]));
+    }
+  }
+
+  const double period = std::fmax(s.historySeconds / kHistoryRows, 0.01);
+  rowTime = std::min(rowTime + t, kHistoryRows * period);
+  while (rowTime >= period) {
+    rowTime -= period;
+    row = (row + 1) % kHistoryRows;
+    const std::size_t start = static_cast<std::size_t>(row) * kBands;
+    std::copy(correlation.begin(), correlation.end(), historyCorrelation.begin() + start);
+    std::copy(level.begin(), level.end(), historyLevel.begin() + start);
+    rows = std::min(rows + 1, kHistoryRows);
+  }
+}
+
+}  // namespace spectrum

@@ -1,0 +1,260 @@
+#include "engine/spectrum_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace spectrum {
+namespace {
+
+// Converts a bin position to an index no larger than last. The clamp happens in floating point so
+// that NaN, infinity or huge values never reach the integer conversion.
+std::size_t BinIndex(double x, std::size_t last) {
+  if (!(x > 0.0)) return 0;
+  if (x >= static_cast<double>(last)) return last;
+  return static_cast<std::size_t>(x);
+}
+
+double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Spectrum indices of the curves that a channel setting draws; an unknown setting shows Left.
+int CurvesOf(int32_t channel, int (&spectra)[2]) {
+  switch (channel) {
+    case 1:
+    case 2:
+    case 3:
+      spectra[0] = channel;
+      return 1;
+    case 4:
+      spectra[0] = 0;
+      spectra[1] = 1;
+      return 2;
+    case 5:
+      spectra[0] = 2;
+      spectra[1] = 3;
+      return 2;
+    default:
+      spectra[0] = 0;
+      return 1;
+  }
+}
+
+// Which segment (index of its left knot) a position falls in.
+int SegmentOf(const FrequencyAxis& axis, double x) {
+  const int middle = axis.knots - 2;
+  if (middle <= 0) return 0;
+  if (x <= axis.pos[1]) return 0;
+  if (x > axis.pos[axis.knots - 2]) return axis.knots - 2;
+  return 1;
+}
+
+}  // namespace
+
+FrequencyAxis FrequencyAxisOf(const DisplaySettings& s) {
+  FrequencyAxis axis;
+  axis.pos[0] = 0.0;
+  axis.hz[0] = s.minHz;
+  axis.knots = 1;
+  if (s.knot1Pos > 0.0 && s.knot1Pos < 1.0 && s.knot1Hz > s.minHz && s.knot1Hz < s.maxHz) {
+    axis.pos[axis.knots] = s.knot1Pos;
+    axis.hz[axis.knots] = s.knot1Hz;
+    ++axis.knots;
+  }
+  const double prevPos = axis.pos[axis.knots - 1];
+  const double prevHz = axis.hz[axis.knots - 1];
+  if (s.knot2Pos > 0.0 && s.knot2Hz < s.maxHz && s.knot2Hz > prevHz && s.knot2Pos < 1.0 &&
+      s.knot2Pos > prevPos) {
+    axis.pos[axis.knots] = s.knot2Pos;
+    axis.hz[axis.knots] = s.knot2Hz;
+    ++axis.knots;
+  }
+  axis.pos[axis.knots] = 1.0;
+  axis.hz[axis.knots] = s.maxHz;
+  ++axis.knots;
+  return axis;
+}
+
+double FrequencyAt(const FrequencyAxis& axis, double x) {
+  const int i = SegmentOf(axis, x);
+  const double pa = axis.pos[i], pb = axis.pos[i + 1];
+  const double fa = axis.hz[i], fb = axis.hz[i + 1];
+  return fa * std::pow(fb / fa, (x - pa) / (pb - pa));
+}
+
+double PositionOf(const FrequencyAxis& axis, double hz) {
+  int i = 0;
+  while (i < axis.knots - 2 && hz > axis.hz[i + 1]) ++i;
+  const double pa = axis.pos[i], pb = axis.pos[i + 1];
+  const double fa = axis.hz[i], fb = axis.hz[i + 1];
+  return pa + (pb - pa) * std::log(hz / fa) / std::log(fb / fa);
+}
+
+float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
+                                   const std::vector<double>* prefix, double sampleRate,
+                                   std::size_t fftSize, double loHz, double centreHz, double hiHz,
+                                   double octaves) {
+  if (bins.empty() || !(centreHz < sampleRate / 2.0)) return displayFloor;
+  const double delta = sampleRate / static_cast<double>(fftSize);
+  if (!(delta > 0.0) || !std::isfinite(delta)) return displayFloor;
+  const std::size_t count = bins.size();
+  const std::size_t last = count - 1;
+
+  const bool usePrefix = prefix != nullptr && prefix->size() >= count + 1;
+  bool interpolate = false;
+  if (usePrefix && octaves > 0.0) {
+    const double a = centreHz * std::exp2(-octaves / 2.0) / delta;
+    const double b = centreHz * std::exp2(octaves / 2.0) / delta;
+    if (b - a >= 1.0) {
+      const auto sum = [&](double e) {
+        double p = e + 0.5 < 0.0 ? 0.0 : std::min(e + 0.5, static_cast<double>(count));
+        const std::size_t k = BinIndex(std::floor(p), last);
+        const double lower = (*prefix)[k];
+        return lower + (p - static_cast<double>(k)) * ((*prefix)[k + 1] - lower);
+      };
+      const double mean = (sum(b) - sum(a)) / (b - a);
+      return mean > 1e-24 ? static_cast<float>(10.0 * std::log10(mean)) : displayFloor;
+    }
+    interpolate = true;
+  }
+  if (!interpolate) {
+    const std::size_t first = BinIndex(std::ceil(loHz / delta), last);
+    const std::size_t final = BinIndex(std::floor(hiHz / delta), last);
+    if (final >= first) {
+      float best = displayFloor;
+      for (std::size_t k = first; k <= final; ++k) best = std::max(best, bins[k]);
+      return best;
+    }
+  }
+  double x = centreHz / delta;
+  x = x > 0.0 ? std::min(x, static_cast<double>(last)) : 0.0;
+  const std::size_t k = BinIndex(x, last);
+  const float low = bins[k];
+  return static_cast<float>(low +
+                            (bins[std::min(k + 1, last)] - low) * (x - static_cast<double>(k)));
+}
+
+void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s, int columns,
+                             double dt) {
+  const std::size_t n = static_cast<std::size_t>(std::max(columns, 2));
+  const double t = dt > 0.0 ? std::min(dt, 0.25) : 0.0;
+
+  bool jump = false;
+  if (curve[0].size() != n || curve[1].size() != n || s.channel != channel) {
+    for (int c = 0; c < 2; ++c) {
+      curve[c].assign(n, displayFloor);
+      level[c].assign(n, displayFloor);
+    }
+    peak.assign(n, displayFloor);
+    average.assign(n, displayFloor);
+    averagePower.assign(n, 0.0);
+    holdTime.assign(n, 0.0);
+    jump = true;
+  }
+  if (s.smoothing != smoothing || snapshot.fftSize != fftSize) jump = true;
+  channel = s.channel;
+  smoothing = s.smoothing;
+  fftSize = snapshot.fftSize;
+
+  int spectra[2] = {0, 0};
+  const int curves = CurvesOf(s.channel, spectra);
+  const int smoothingIndex = std::clamp(s.smoothing, 0, 4);
+  const double octaves = smoothingOctaves[smoothingIndex];
+  const double tilt = std::clamp(Finite(s.tilt, 0.0), -6.0, 6.0);
+  const FrequencyAxis axis = FrequencyAxisOf(s);
+  const double span = static_cast<double>(n - 1);
+
+  for (int c = 0; c < curves; ++c) {
+    const std::vector<float>& bins = snapshot.spectrum[spectra[c]];
+    const std::vector<double>* pre = nullptr;
+    if (smoothingIndex >= 1) {
+      prefix.resize(bins.size() + 1);
+      prefix[0] = 0.0;
+      for (std::size_t k = 0; k < bins.size(); ++k)
+        prefix[k + 1] = prefix[k] + std::pow(10.0, bins[k] / 10.0);
+      pre = &prefix;
+    }
+    std::vector<float>& out = level[c];
+    for (std::size_t j = 0; j < n; ++j) {
+      const double x = static_cast<double>(j);
+      const double centre = FrequencyAt(axis, x / span);
+      const double lo = FrequencyAt(axis, (x - 0.5) / span);
+      const double hi = FrequencyAt(axis, (x + 0.5) / span);
+      double v =
+          columnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, lo, centre, hi, octaves);
+      if (v > displayFloor) {
+        if (centre > 0.0) v += std::log2(centre / 1000.0) * tilt;
+      } else {
+        v = displayFloor;
+      }
+      out[j] = std::isnan(v) ? displayFloor : static_cast<float>(v);
+    }
+  }
+
+  const double tau = speedSeconds[std::clamp(s.speed, 0, 3)];
+  const double fall = std::exp(-t / tau);
+  const double rise = std::exp(-4.0 * t / tau);
+  for (int c = 0; c < curves; ++c) {
+    if (jump) {
+      curve[c] = level[c];
+      continue;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      const float target = level[c][j];
+      float& value = curve[c][j];
+      const double k = target > value ? rise : fall;
+      value += static_cast<float>((1.0 - k) * (target - value));
+    }
+  }
+
+  const double floorLevel =
+      -2.13 *
+          std::log2(static_cast<double>(std::max<std::size_t>(snapshot.fftSize, 256)) / 16384.0) -
+      45.6;
+  if (reference <= -200.0) reference = floorLevel;
+  double sum = 0.0;
+  std::size_t counted = 0;
+  for (int c = 0; c < curves; ++c) {
+    for (float v : level[c]) {
+      if (v > -150.0f) {
+        sum += v;
+        ++counted;
+      }
+    }
+  }
+  if (counted > 0) {
+    const double mean = sum / static_cast<double>(counted);
+    if (mean > floorLevel - 40.0) {
+      reference += (std::clamp(mean, floorLevel - 24.0, floorLevel + 18.0) - reference) *
+                   (1.0 - std::exp(-0.25 * t));
+    }
+  }
+
+  const double a = 1.0 - std::exp(-t / std::fmax(0.5, s.averageSeconds));
+  for (std::size_t j = 0; j < n; ++j) {
+    double power = 0.0;
+    for (int c = 0; c < curves; ++c) {
+      if (level[c][j] > displayFloor) power += std::pow(10.0, level[c][j] / 10.0);
+    }
+    power /= curves;
+    averagePower[j] += (power - averagePower[j]) * a;
+    average[j] = averagePower[j] > 1e-24 ? static_cast<float>(10.0 * std::log10(averagePower[j]))
+                                         : displayFloor;
+  }
+
+  if (!s.peakHold) {
+    std::fill(peak.begin(), peak.end(), displayFloor);
+    std::fill(holdTime.begin(), holdTime.end(), 0.0);
+    return;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const float g = curves == 2 ? std::max(level[0][j], level[1][j]) : level[0][j];
+    if (g >= peak[j]) {
+      peak[j] = g;
+      holdTime[j] = 0.0;
+    } else {
+      holdTime[j] += t;
+      if (holdTime[j] > s.holdTime) peak[j] = std::max(static_cast<float>(peak[j] - 18.0 * t), g);
+    }
+  }
+}
+
+}  // namespace spectrum
