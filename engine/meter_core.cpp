@@ -75,8 +75,16 @@ FftScratch& Scratch() {
 
 // The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
 // program loads; neither build contracts into fused multiply-adds, so both give the same bits.
-[[gnu::target_clones("avx2", "default")]] void Butterflies(double* re, double* im, const double* wr,
-                                                           const double* wi, std::size_t n) {
+// The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented
+// resolver crashes the program at start; sanitized builds use the portable clone only.
+#if defined(__SANITIZE_THREAD__)
+#define QUELMORA_VECTOR_CLONES
+#else
+#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+QUELMORA_VECTOR_CLONES void Butterflies(double* re, double* im, const double* wr, const double* wi,
+                                        std::size_t n) {
   for (std::size_t half = 4; half < n; half <<= 1) {
     const double* stageWr = wr + half;
     const double* stageWi = wi + half;
@@ -106,8 +114,7 @@ FftScratch& Scratch() {
 // computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
 // ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
 // are not finite take the library path.
-[[gnu::target_clones("avx2", "default")]] void PowersToDb(const double* power, float* out,
-                                                          std::size_t n) {
+QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
   typedef long long Bits4 __attribute__((vector_size(32)));
   const Vec4 half = {0.5, 0.5, 0.5, 0.5};
   std::size_t i = 0;
