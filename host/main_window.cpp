@@ -16,6 +16,8 @@ namespace iplug {
 namespace {
 
 constexpr const char* kMakerLine = "Kelsarn Audio";
+constexpr unsigned kScreenshotRetryMs = 100;
+constexpr int kScreenshotMaxWaits = 150;
 
 GtkWidget* BuildMenuBar() {
   GMenuModel* model = window::BuildMenuModel(HostMenuTemplate());
@@ -147,6 +149,12 @@ void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
 
 void MainWindow::TakeScreenshotAndClose() {
   GtkWidget* target = mView != nullptr ? mView : mContent;
+  // A window not yet on screen (a busy display server) would draw without its children: wait
+  // for it a while longer rather than capture an empty image.
+  if (!gtk_widget_is_drawable(target) && ++mScreenshotWaits <= kScreenshotMaxWaits) {
+    mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
+    return;
+  }
   const window::ScreenshotResult result = window::SaveWidgetScreenshot(target, mScreenshotPath);
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",

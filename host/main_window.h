@@ -94,6 +94,7 @@ class MainWindow {
   std::unique_ptr<PreferencesDialog> mPreferences;
   GtkWidget* mQuestion = nullptr;  // the open Yes/No box, if any
   guint mDropPreferencesSource = 0;
+  int mScreenshotWaits = 0;
 };
 
 // The message-box poster for the host: a box over the main window, shown from the main loop.
