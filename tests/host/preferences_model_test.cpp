@@ -52,16 +52,33 @@ AppState StudioSettings() {
   return s;
 }
 
-TEST(PreferencesModel, OneChannelInputDeviceOffersNoPairAndOneNextChannel) {
+// The dialog opened over the made-up machine with the given settings.
+struct Machine {
+  explicit Machine(AppState stored = StudioSettings(), PreferencesDevices devices = TwoDevices())
+      : settings(std::move(stored)), active(settings) {
+    fake.devices = std::move(devices);
+    dialog.Open();
+  }
+  struct Refs {
+    FakeHost& fake;
+    AppState& settings;
+    PreferencesController& dialog;
+  };
+  Refs Parts() { return {fake, settings, dialog}; }
+
   FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  settings.inputDevice = " Mono Mic";
-  settings.firstInputChannel = 1;
-  settings.secondInputChannel = 2;
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  AppState settings;
+  const AppState active;
+  PreferencesController dialog{settings, active, fake.Bind()};
+};
+
+TEST(PreferencesModel, OneChannelInputDeviceOffersNoPairAndOneNextChannel) {
+  AppState stored = StudioSettings();
+  stored.inputDevice = " Mono Mic";
+  stored.firstInputChannel = 1;
+  stored.secondInputChannel = 2;
+  Machine m(stored);
+  auto [fake, settings, dialog] = m.Parts();
   const PreferencesView& v = dialog.View();
   EXPECT_EQ(v.inputDevice.SelectedText(), " Mono Mic");
   EXPECT_TRUE(v.firstInput.items.empty());
@@ -73,12 +90,8 @@ TEST(PreferencesModel, OneChannelInputDeviceOffersNoPairAndOneNextChannel) {
 }
 
 TEST(PreferencesModel, ListsFollowTheStoredSettings) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   const PreferencesView& v = dialog.View();
   EXPECT_EQ(v.driver.SelectedText(), "PulseAudio");
   EXPECT_EQ(v.inputDevice.selected, 1);
@@ -94,13 +107,10 @@ TEST(PreferencesModel, ListsFollowTheStoredSettings) {
 }
 
 TEST(PreferencesModel, StoredDeviceThatNoLongerExistsShowsTheFirstAndStaysStored) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  settings.inputDevice = " Unplugged Recorder";
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  AppState stored = StudioSettings();
+  stored.inputDevice = " Unplugged Recorder";
+  Machine m(stored);
+  auto [fake, settings, dialog] = m.Parts();
   EXPECT_EQ(dialog.View().inputDevice.selected, 0);
   EXPECT_EQ(dialog.View().inputDevice.SelectedText(), " Mono Mic");
   // The channel lists are those of the device shown.
@@ -109,13 +119,10 @@ TEST(PreferencesModel, StoredDeviceThatNoLongerExistsShowsTheFirstAndStaysStored
 }
 
 TEST(PreferencesModel, StoredMidiPortThatIsNotListedBecomesOffAndIsWritten) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  settings.midiInputPort = "no input";
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  AppState stored = StudioSettings();
+  stored.midiInputPort = "no input";
+  Machine m(stored);
+  auto [fake, settings, dialog] = m.Parts();
   EXPECT_EQ(settings.midiInputPort, "off");
   EXPECT_EQ(dialog.View().midiInput.SelectedText(), "off");
   EXPECT_EQ(fake.iniWrites, 1);
@@ -137,12 +144,8 @@ TEST(PreferencesModel, WithoutDevicesEveryDeviceListStaysEmpty) {
 }
 
 TEST(PreferencesModel, FromInputChoosesAPairAndNextFollowsIt) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   dialog.OnFirstInputChosen(6);
   EXPECT_EQ(settings.firstInputChannel, 7u);
   EXPECT_EQ(settings.secondInputChannel, 8u);
@@ -153,12 +156,8 @@ TEST(PreferencesModel, FromInputChoosesAPairAndNextFollowsIt) {
 }
 
 TEST(PreferencesModel, ChoosingAnInputDeviceStartsAtItsFirstPair) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   dialog.OnInputDeviceChosen(0);
   EXPECT_EQ(settings.inputDevice, " Mono Mic");
   EXPECT_EQ(settings.firstInputChannel, 1u);
@@ -167,12 +166,8 @@ TEST(PreferencesModel, ChoosingAnInputDeviceStartsAtItsFirstPair) {
 }
 
 TEST(PreferencesModel, CancelAfterChangingTheBufferSizeRestoresItAndReopensTheStream) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   dialog.OnBufferSizeChosen(9);  // 4096
   EXPECT_EQ(settings.bufferSize, 4096u);
   dialog.Apply();
@@ -185,13 +180,10 @@ TEST(PreferencesModel, CancelAfterChangingTheBufferSizeRestoresItAndReopensTheSt
 }
 
 TEST(PreferencesModel, CancelAlsoReopensTheMidiPortsOfTheOpening) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  settings.midiOutputPort = "Synth";
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  AppState stored = StudioSettings();
+  stored.midiOutputPort = "Synth";
+  Machine m(stored);
+  auto [fake, settings, dialog] = m.Parts();
   dialog.OnMidiInputChosen(2);
   ASSERT_EQ(fake.midiOpened.size(), 1u);
   EXPECT_EQ(fake.midiOpened.back(), std::make_pair(kInput, std::string("Keys")));
@@ -205,24 +197,16 @@ TEST(PreferencesModel, CancelAlsoReopensTheMidiPortsOfTheOpening) {
 }
 
 TEST(PreferencesModel, CancelWithoutChangesTouchesNothing) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   dialog.Cancel();
   EXPECT_EQ(fake.driverChanges + fake.audioChanges, 0);
   EXPECT_TRUE(fake.midiOpened.empty());
 }
 
 TEST(PreferencesModel, OkReopensTheStreamOnlyWhenTheSettingsDifferFromTheRunningOnes) {
-  FakeHost fake;
-  fake.devices = TwoDevices();
-  AppState settings = StudioSettings();
-  const AppState active = settings;
-  PreferencesController dialog(settings, active, fake.Bind());
-  dialog.Open();
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
   dialog.Ok();
   EXPECT_EQ(fake.audioChanges, 0);
   dialog.OnSampleRateChosen(2);  // 96000
