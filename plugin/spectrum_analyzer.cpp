@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "support/app_files.h"
+#include "support/kelsarn_audiodev.h"
+#include "support/kelsarn_crash.h"
+#include "support/kelsarn_health.h"
 
 namespace {
 
@@ -73,9 +76,9 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
       lastSessionSave(std::chrono::steady_clock::now()) {
-  // QUELMORA-HOOK(crash handler, health log): kelsarn_crash::Install(kVersionText, kBuildDate),
-  // kelsarn_health::Start(kVersionText, kBuildDate) and keeping the audio devices running in the
-  // background come here with their own issues.
+  kelsarn_crash::Install(kVersionText, kBuildDate);
+  kelsarn_health::Start(kVersionText, kBuildDate);
+  kelsarn_audiodev::KeepRunningInBackground();
   // QUELMORA-HOOK(device poller): the poller is created and its thread started here.
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
@@ -91,7 +94,7 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
   StopTimer();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
   // QUELMORA-HOOK(device poller): the poller is stopped here, waiting at most 2 s for its thread.
-  // QUELMORA-HOOK(health log): kelsarn_health::Stop() writes the quit line here.
+  kelsarn_health::Stop();
   {
     std::lock_guard<std::mutex> lock(layoutMutex);
     layout = {};
@@ -300,7 +303,7 @@ void SpectrumAnalyzer::SaveSession() {
 }
 
 void SpectrumAnalyzer::OnIdle() {
-  // QUELMORA-HOOK(health log): kelsarn_health::Beat() comes first here.
+  kelsarn_health::Beat();
   const auto now = std::chrono::steady_clock::now();
   if (now - lastSessionSave > kSessionSaveInterval) {
     lastSessionSave = now;

@@ -22,6 +22,13 @@ void* IGEditorDelegate::OpenWindow(void* parent) {
     IGraphics* graphics = mMakeGraphicsFunc();
     if (!graphics) return nullptr;
     mGraphics.reset(graphics);
+    graphics->SetSizeConstraints(mLimits);
+    // A size restored from the state while no window was open takes effect now, before the
+    // layout sees the bounds.
+    if (graphics->Width() != mEditorWidth || graphics->Height() != mEditorHeight ||
+        graphics->GetDrawScale() != mEditorScale) {
+      graphics->Resize(mEditorWidth, mEditorHeight, mEditorScale, false);
+    }
     LayoutUI(graphics);
   }
   void* view = mGraphics->OpenWindow(parent);
@@ -63,11 +70,11 @@ void IGEditorDelegate::SetEditorSizeLimits(int minWidth, int maxWidth, int minHe
   if (mGraphics) mGraphics->SetSizeConstraints(mLimits);
 }
 
-EditorSize IGEditorDelegate::EditorSizeForState() const {
+SavedEditorSize IGEditorDelegate::EditorSizeForState() const {
   if (mGraphics) {
-    return EditorSize{mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale()};
+    return SavedEditorSize{mGraphics->Width(), mGraphics->Height(), mGraphics->GetDrawScale()};
   }
-  return EditorSize{mEditorWidth, mEditorHeight, mEditorScale};
+  return SavedEditorSize{mEditorWidth, mEditorHeight, mEditorScale};
 }
 
 bool IGEditorDelegate::ApplyEditorSizeFromState(std::int32_t width, std::int32_t height,

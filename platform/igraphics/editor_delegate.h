@@ -27,7 +27,7 @@ class IGEditorDelegate;
 IGraphics* MakeGraphics(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
 
 // Width, height and scale of an editor, as the state chunk stores them.
-struct EditorSize {
+struct SavedEditorSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
   float scale = 1.f;
@@ -65,7 +65,7 @@ class IGEditorDelegate {
   const SizeConstraints& GetEditorSizeLimits() const { return mLimits; }
 
   // The size the state chunk stores: the open interface's, or the stored editor size.
-  EditorSize EditorSizeForState() const;
+  SavedEditorSize EditorSizeForState() const;
   // A size read from the state chunk: with an open interface it is applied at once, otherwise
   // kept for the next opening. Non-positive or non-finite values change nothing; sizes are
   // limited to the editor size limits. True when the size was taken.
@@ -76,7 +76,7 @@ class IGEditorDelegate {
   // returns the position after it, or a negative value when too short).
   template <class Chunk>
   bool SerializeEditorSize(Chunk& chunk) const {
-    const EditorSize size = EditorSizeForState();
+    const SavedEditorSize size = EditorSizeForState();
     chunk.Put(&size.width);
     chunk.Put(&size.height);
     chunk.Put(&size.scale);
@@ -85,7 +85,7 @@ class IGEditorDelegate {
   // Returns pos + 12, or -1 when the chunk is too short.
   template <class Chunk>
   int UnserializeEditorSize(const Chunk& chunk, int pos) {
-    EditorSize size;
+    SavedEditorSize size;
     if (pos < 0) return -1;
     pos = chunk.Get(&size.width, pos);
     if (pos >= 0) pos = chunk.Get(&size.height, pos);

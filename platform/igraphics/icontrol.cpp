@@ -67,8 +67,7 @@ void IPanelControl::Draw(IGraphics& g) {
 }
 
 ICornerResizerControl::ICornerResizerControl(const IRECT& bounds, float size, const IColor& color,
-                                             const IColor& mouseOverColor,
-                                             const IColor& dragColor)
+                                             const IColor& mouseOverColor, const IColor& dragColor)
     : IControl(bounds),
       mSize(size),
       mColor(color),
@@ -126,9 +125,7 @@ void ICornerResizerControl::OnMouseDblClick(float, float, const IMouseMod&) {}
 
 void ICornerResizerControl::Draw(IGraphics& g) {
   NVGcontext* vg = g.GetDrawContext();
-  const IColor& c = g.GetResizingInProcess() ? mDragColor
-                    : mMouseIsOver           ? mMouseOverColor
-                                             : mColor;
+  const IColor& c = g.GetResizingInProcess() ? mDragColor : mMouseIsOver ? mMouseOverColor : mColor;
   nvgBeginPath(vg);
   nvgMoveTo(vg, mRECT.R, mRECT.T);
   nvgLineTo(vg, mRECT.R, mRECT.B);

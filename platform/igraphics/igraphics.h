@@ -16,6 +16,7 @@
 #include "platform/igraphics/click_series.h"
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
+#include "platform/iplug/ieditor_delegate.h"
 #include "platform/nanovg/nanovg.h"
 
 namespace iplug::igraphics {
@@ -46,20 +47,21 @@ struct SizeConstraints {
   int maxHeight = 16384;
 };
 
-class IGraphics {
+// The plug-in framework core sees an open window through iplug::IEditorView.
+class IGraphics : public iplug::IEditorView {
  public:
   IGraphics(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
-  virtual ~IGraphics();
+  ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
   // Queries.
-  int Width() const { return mWidth; }
-  int Height() const { return mHeight; }
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
   IRECT GetBounds() const {
     return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight));
   }
-  float GetDrawScale() const { return mDrawScale; }
+  float GetDrawScale() const override { return mDrawScale; }
   float GetScreenScale() const { return mScreenScale; }
   // Size of the window content in device pixels.
   int WindowPixelWidth() const;
@@ -110,7 +112,7 @@ class IGraphics {
   bool OpenURL(const char* url);
   // Resizes the interface to w x h points at draw scale scale; with needsPlatformResize the
   // window itself is resized too. Sizes are limited to the size constraints.
-  void Resize(int w, int h, float scale, bool needsPlatformResize = true);
+  void Resize(int w, int h, float scale, bool needsPlatformResize = true) override;
   // The window was resized from outside (the user or the host), to pixel size w x h.
   void OnParentWindowResize(int pixelWidth, int pixelHeight);
 

@@ -92,7 +92,8 @@ class DemoEditor : public IGEditorDelegate {
       }
       return;
     }
-    if (!g.LoadFont("Saira", "Saira-Medium.ttf") || !g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf")) {
+    if (!g.LoadFont("Saira", "Saira-Medium.ttf") ||
+        !g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf")) {
       std::fputs("igraphics_demo: a font failed to load; labels may be missing\n", stderr);
     }
     g.EnableMouseOver(true);
@@ -100,9 +101,9 @@ class DemoEditor : public IGEditorDelegate {
     g.AttachControl(new DemoControl(bounds));
     const float w = bounds.W();
     const float h = bounds.H();
-    g.AttachCornerResizer(new ICornerResizerControl(IRECT(w - 21.f, h - 21.f, w - 1.f, h - 1.f),
-                                                    22.f),
-                          EUIResizerMode::Size, true);
+    g.AttachCornerResizer(
+        new ICornerResizerControl(IRECT(w - 21.f, h - 21.f, w - 1.f, h - 1.f), 22.f),
+        EUIResizerMode::Size, true);
   }
 };
 

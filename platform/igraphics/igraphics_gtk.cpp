@@ -29,8 +29,7 @@ IMouseMod ModFromState(guint state, guint button) {
 std::string CssColour(const IColor& c) {
   char text[64];
   std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", std::clamp(c.R, 0, 255),
-                std::clamp(c.G, 0, 255), std::clamp(c.B, 0, 255),
-                std::clamp(c.A, 0, 255) / 255.0);
+                std::clamp(c.G, 0, 255), std::clamp(c.B, 0, 255), std::clamp(c.A, 0, 255) / 255.0);
   return text;
 }
 
@@ -43,8 +42,10 @@ std::string EntryCss(const IText& text, float drawScale) {
   }
   char size[32];
   std::snprintf(size, sizeof size, "%.1f", std::max(1.f, text.mSize * drawScale));
-  return "entry { font-family: \"" + family + "\"; font-size: " + size + "px; color: " +
-         CssColour(text.mTextEntryFGColor) + "; background: " + CssColour(text.mTextEntryBGColor) +
+  const std::string face = family.empty() ? "" : "font-family: \"" + family + "\"; ";
+  return "entry { " + face + "font-size: " + size +
+         "px; color: " + CssColour(text.mTextEntryFGColor) +
+         "; background: " + CssColour(text.mTextEntryBGColor) +
          "; caret-color: " + CssColour(text.mTextEntryFGColor) +
          "; border: none; border-radius: 0; box-shadow: none; outline: none;"
          " min-height: 0; padding: 0 2px; margin: 0; }";
@@ -119,9 +120,9 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
     hints.max_width = static_cast<int>(std::lround(c.maxWidth * GetDrawScale()));
     hints.max_height = static_cast<int>(std::lround(c.maxHeight * GetDrawScale()));
     if (top == mOwnWindow) {
-      gtk_window_set_geometry_hints(GTK_WINDOW(top), nullptr, &hints,
-                                    static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE |
-                                                                GDK_HINT_MAX_SIZE));
+      gtk_window_set_geometry_hints(
+          GTK_WINDOW(top), nullptr, &hints,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
   }
   gtk_widget_show_all(mOverlay);

@@ -70,7 +70,7 @@ enum class EVAlign { Top, Middle, Bottom };
 struct IText {
   float mSize = 14.f;
   IColor mFGColor = COLOR_BLACK;
-  std::string mFont = "Roboto-Regular";
+  std::string mFont;  // empty: the toolkit's default face
   EAlign mAlign = EAlign::Center;
   EVAlign mVAlign = EVAlign::Middle;
   float mAngle = 0.f;
@@ -83,7 +83,7 @@ struct IText {
         const IColor& textEntryBG = COLOR_WHITE, const IColor& textEntryFG = COLOR_BLACK)
       : mSize(size),
         mFGColor(color),
-        mFont(font ? font : "Roboto-Regular"),
+        mFont(font ? font : ""),
         mAlign(align),
         mVAlign(valign),
         mAngle(angle),

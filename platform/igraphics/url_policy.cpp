@@ -45,8 +45,7 @@ std::optional<std::string> UriForOpenURL(const std::string& addressOrPath) {
     if (scheme != allowed) continue;
     if (addressOrPath.find(' ') != std::string::npos) return std::nullopt;
     // A web address needs a host after "//"; "http:foo" is not one.
-    if ((scheme == "http" || scheme == "https") &&
-        addressOrPath.compare(colon, 3, "://") != 0) {
+    if ((scheme == "http" || scheme == "https") && addressOrPath.compare(colon, 3, "://") != 0) {
       return std::nullopt;
     }
     if (scheme == "file" && addressOrPath.compare(colon, 3, "://") != 0) return std::nullopt;

@@ -17,6 +17,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Cairo keeps coordinates in 24.8 fixed point; anything further out would wrap around.
 constexpr double kCoordinateLimit = 4.0e6;
+// Pattern geometry goes to pixman as 16.16 fixed point.
+constexpr double kPatternLimit = 30000.0;
 constexpr std::size_t kBoxGradientCacheSize = 16;
 
 NVGcolor SanitizedColor(NVGcolor c) {
@@ -100,7 +102,8 @@ int SegmentsForArc(double radiusDevice, double sweep) {
   if (r > kTessellationTolerance)
     step = std::min(step, 2.0 * std::acos(1.0 - kTessellationTolerance / r));
   const double n = std::ceil(std::fabs(sweep) / step);
-  return static_cast<int>(std::clamp(n, 1.0, 1024.0));
+  if (!(n >= 1.0)) return 1;
+  return static_cast<int>(std::min(n, 1024.0));
 }
 
 // Adds the points of an elliptic arc after its start (which the caller has placed).
@@ -122,8 +125,8 @@ void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
   const double ddx0 = p0.x - 2 * p1.x + p2.x, ddy0 = p0.y - 2 * p1.y + p2.y;
   const double ddx1 = p1.x - 2 * p2.x + p3.x, ddy1 = p1.y - 2 * p2.y + p3.y;
   const double m = std::sqrt(std::max(ddx0 * ddx0 + ddy0 * ddy0, ddx1 * ddx1 + ddy1 * ddy1));
-  const int n = static_cast<int>(
-      std::clamp(std::ceil(std::sqrt(0.75 * m / kTessellationTolerance)), 1.0, 1024.0));
+  const double steps = std::ceil(std::sqrt(0.75 * m / kTessellationTolerance));
+  const int n = steps >= 1.0 ? static_cast<int>(std::min(steps, 1024.0)) : 1;
   for (int i = 1; i <= n; ++i) {
     const double t = static_cast<double>(i) / n, u = 1 - t;
     const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
@@ -173,24 +176,29 @@ void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
   }
 }
 
+// The colour a fraction u of the way from c0 to c1, interpolated premultiplied.
+NVGcolor PremultipliedLerp(NVGcolor c0, NVGcolor c1, double u) {
+  NVGcolor c;
+  const double a = c0.a + (c1.a - c0.a) * u;
+  for (int k = 0; k < 3; ++k) {
+    const double premul = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
+    c.rgba[k] = a > 0 ? static_cast<float>(std::clamp(premul / a, 0.0, 1.0)) : 0.0f;
+  }
+  c.a = static_cast<float>(a);
+  return c;
+}
+
 // Colour stops as premultiplied interpolation gives them, whatever Cairo's own interpolation
 // does: equal alphas and a fully transparent end are exact with two stops, the rest is
 // approximated by several.
 void AddStops(cairo_pattern_t* pattern, double o0, NVGcolor c0, double o1, NVGcolor c1) {
-  c0 = SanitizedColor(c0);
-  c1 = SanitizedColor(c1);
   if (c0.a == 0.0f) c0 = nvgTransRGBAf(c1, 0.0f);
   if (c1.a == 0.0f) c1 = nvgTransRGBAf(c0, 0.0f);
   const int steps = c0.a == c1.a ? 1 : 8;
   for (int i = 0; i <= steps; ++i) {
     const double u = static_cast<double>(i) / steps;
-    const double a = c0.a + (c1.a - c0.a) * u;
-    double rgb[3];
-    for (int k = 0; k < 3; ++k) {
-      const double premul = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
-      rgb[k] = a > 0 ? std::clamp(premul / a, 0.0, 1.0) : 0.0;
-    }
-    cairo_pattern_add_color_stop_rgba(pattern, o0 + (o1 - o0) * u, rgb[0], rgb[1], rgb[2], a);
+    const NVGcolor c = PremultipliedLerp(c0, c1, u);
+    cairo_pattern_add_color_stop_rgba(pattern, o0 + (o1 - o0) * u, c.r, c.g, c.b, c.a);
   }
 }
 
@@ -245,6 +253,7 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
+  if (!AllFinite(minX, minY, maxX, maxY)) return nullptr;
   // Two pixels of margin so the padded border is outer colour; off-target parts are never seen.
   const int x0 =
       static_cast<int>(std::clamp(std::floor(minX) - 2, 0.0, static_cast<double>(targetW)));
@@ -373,8 +382,9 @@ void EndDraw(NVGcontext* ctx) {
 bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha) {
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
+  const auto setSolid = [cr](NVGcolor c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); };
   if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) {
-    cairo_set_source_rgba(cr, inner.r, inner.g, inner.b, inner.a);
+    setSolid(inner);
     return true;
   }
   double t[6];
@@ -384,6 +394,30 @@ bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha)
   const double ex = paint.extent[0], ey = paint.extent[1];
   const double f = std::max(1.0, static_cast<double>(paint.feather));
   if (!AllFinite(ex, ey, paint.radius, paint.feather)) return false;
+  // A ramp placed absurdly far out would overflow Cairo's fixed-point pipeline and leave the
+  // target in an error state; it is drawn as the colour it has at the middle of the target.
+  double mx = 0, my = 0;
+  if (ctx->target) {
+    mx = cairo_image_surface_get_width(ctx->target) * 0.5;
+    my = cairo_image_surface_get_height(ctx->target) * 0.5;
+  }
+  const auto setColourAtMiddle = [&] {
+    const double lx = mx * inv[0] + my * inv[2] + inv[4];
+    const double ly = mx * inv[1] + my * inv[3] + inv[5];
+    const double r =
+        std::clamp(static_cast<double>(paint.radius), 0.0, std::min(std::fabs(ex), std::fabs(ey)));
+    const double d = RoundedBoxDistance(lx, ly, std::fabs(ex), std::fabs(ey), r);
+    setSolid(PremultipliedLerp(inner, outer,
+                               std::isfinite(d) ? std::clamp((d + f * 0.5) / f, 0.0, 1.0) : 1.0));
+    return true;
+  };
+  // Gradient geometry reaches the rasteriser in 16.16 fixed point.
+  const auto withinLimit = [](std::initializer_list<double> values) {
+    for (double v : values) {
+      if (!(std::fabs(v) <= kPatternLimit)) return false;
+    }
+    return true;
+  };
   cairo_pattern_t* pattern = nullptr;
   if (paint.radius == 0.0f && ex >= 1e4) {
     // A linear ramp along the local y axis, from ey - f/2 (inner) to ey + f/2 (outer). Cairo
@@ -392,28 +426,42 @@ bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha)
     const double h = (inv[5] - (ey - f * 0.5)) / f;
     const double g2 = gx * gx + gy * gy;
     if (!(g2 > 0)) return false;
-    const double p0x = -h * gx / g2, p0y = -h * gy / g2;
-    pattern = cairo_pattern_create_linear(p0x, p0y, p0x + gx / g2, p0y + gy / g2);
+    // The ramp starts on the line through the point nearest the middle of the target.
+    const double um = gx * mx + gy * my + h;
+    const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
+    const double p1x = p0x + gx / g2, p1y = p0y + gy / g2;
+    if (!withinLimit({p0x, p0y, p1x, p1y})) return setColourAtMiddle();
+    pattern = cairo_pattern_create_linear(p0x, p0y, p1x, p1y);
     AddStops(pattern, 0, inner, 1, outer);
   } else if (Near(ex, ey) && Near(paint.radius, std::min(ex, ey))) {
-    const double r = paint.radius;
+    const double r = std::max(0.0, static_cast<double>(paint.radius));
     const double r0 = r - f * 0.5, r1 = r + f * 0.5;
-    pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, r1);
+    const bool conformal = std::fabs(t[0] - t[3]) < 1e-9 * std::fabs(t[0]) + 1e-12 &&
+                           std::fabs(t[1] + t[2]) < 1e-9 * std::fabs(t[1]) + 1e-12;
+    if (conformal) {
+      // Circles stay circles: hand Cairo the circles in device pixels.
+      const double scale = std::hypot(t[0], t[1]);
+      if (!withinLimit({t[4], t[5], r1 * scale})) return setColourAtMiddle();
+      pattern = cairo_pattern_create_radial(t[4], t[5], 0, t[4], t[5], r1 * scale);
+    } else {
+      if (!withinLimit({inv[4], inv[5], r1})) return setColourAtMiddle();
+      pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, r1);
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, inv[0], inv[1], inv[2], inv[3], inv[4], inv[5]);
+      cairo_pattern_set_matrix(pattern, &m);
+    }
     if (r0 > 0) {
       AddStops(pattern, r0 / r1, inner, 1, outer);
     } else {
-      AddStops(pattern, 0, nvgLerpRGBA(inner, outer, static_cast<float>(-r0 / f)), 1, outer);
+      AddStops(pattern, 0, PremultipliedLerp(inner, outer, -r0 / f), 1, outer);
     }
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, inv[0], inv[1], inv[2], inv[3], inv[4], inv[5]);
-    cairo_pattern_set_matrix(pattern, &m);
   } else {
     if (ctx->target == nullptr) return false;
+    if (!AllFinite(t[4], t[5]) || !(ex * AverageScale(paint.xform) < kCoordinateLimit) ||
+        !(ey * AverageScale(paint.xform) < kCoordinateLimit))
+      return setColourAtMiddle();
     const BoxGradientCacheEntry* box = BoxGradientSurface(ctx, t, paint, inner, outer);
-    if (box == nullptr) {
-      cairo_set_source_rgba(cr, outer.r, outer.g, outer.b, outer.a);
-      return true;
-    }
+    if (box == nullptr) return setColourAtMiddle();
     pattern = cairo_pattern_create_for_surface(box->surface);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_matrix_t m;

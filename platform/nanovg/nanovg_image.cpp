@@ -29,6 +29,7 @@ namespace {
 
 // Cairo's image surfaces are limited to this side length.
 constexpr int kMaxImageSide = 32767;
+constexpr double kPatternLimit = 30000.0;
 
 bool RepeatsAlongXOnly(int flags) {
   return (flags & NVG_IMAGE_REPEATX) != 0 && (flags & NVG_IMAGE_REPEATY) == 0;
@@ -166,15 +167,8 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
   const cairo_filter_t filter =
       (image->flags & NVG_IMAGE_NEAREST) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
 
-  if (!RepeatsAlongXOnly(image->flags)) {
-    const bool repeat = (image->flags & NVG_IMAGE_REPEATX) && (image->flags & NVG_IMAGE_REPEATY);
-    PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD,
-              filter, a, mask);
-    return;
-  }
-
-  // Cairo repeats along both axes or neither. The picture repeats within its own rows; above
-  // and below them, its first and last rows continue (a padded edge along y).
+  // The picture coordinates of what is drawn reach pixman in 16.16 fixed point; a picture
+  // placed absurdly far out would overflow it and leave the target in an error state.
   double cx0, cy0, cx1, cy1;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
   double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
@@ -185,6 +179,19 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
+  if (!(std::fabs(minX) <= kPatternLimit && std::fabs(maxX) <= kPatternLimit &&
+        std::fabs(minY) <= kPatternLimit && std::fabs(maxY) <= kPatternLimit))
+    return;
+
+  if (!RepeatsAlongXOnly(image->flags)) {
+    const bool repeat = (image->flags & NVG_IMAGE_REPEATX) && (image->flags & NVG_IMAGE_REPEATY);
+    PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD,
+              filter, a, mask);
+    return;
+  }
+
+  // Cairo repeats along both axes or neither. The picture repeats within its own rows; above
+  // and below them, its first and last rows continue (a padded edge along y).
   cairo_matrix_t padded = toPicture;
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, 0, 1);

@@ -195,8 +195,12 @@ void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& pla
   cairo_matrix_t fontMatrix;
   cairo_matrix_init(&fontMatrix, t[0] * s.fontSize, t[1] * s.fontSize, t[2] * s.fontSize,
                     t[3] * s.fontSize, 0, 0);
+  // Glyphs beyond a few thousand pixels, or squashed below a hundredth of one, are never
+  // meant; Cairo would rasterise the first whole and mishandles the second.
+  const double sx = std::hypot(fontMatrix.xx, fontMatrix.yx);
+  const double sy = std::hypot(fontMatrix.xy, fontMatrix.yy);
   const double det = fontMatrix.xx * fontMatrix.yy - fontMatrix.xy * fontMatrix.yx;
-  if (!(std::fabs(det) > 1e-9) || !std::isfinite(det)) return;
+  if (!(sx >= 1e-2 && sx <= 1e4 && sy >= 1e-2 && sy <= 1e4 && std::fabs(det) >= 1e-4)) return;
   NVGcolor color = s.fill.innerColor;
   for (float& v : color.rgba) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
   const float alpha = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0f, 1.0f) : 0.0f;

@@ -11,11 +11,12 @@ using Log = std::vector<std::string>;
 // Two side-by-side controls, "left" over 0..100 and "right" over 100..200, 100 high.
 struct TwoControls {
   Log log;
-  HeadlessEditor editor{200, 100, [this](IGraphics* g) {
-                          g->EnableMouseOver(true);
-                          g->AttachControl(new RecordingControl(IRECT(0, 0, 100, 100), "left", log));
-                          g->AttachControl(new RecordingControl(IRECT(100, 0, 200, 100), "right", log));
-                        }};
+  HeadlessEditor editor{
+      200, 100, [this](IGraphics* g) {
+        g->EnableMouseOver(true);
+        g->AttachControl(new RecordingControl(IRECT(0, 0, 100, 100), "left", log));
+        g->AttachControl(new RecordingControl(IRECT(100, 0, 200, 100), "right", log));
+      }};
   TwoControls() { editor.OpenWindow(nullptr); }
   // The pointer arrives over (x, y) before the test presses there.
   void HoverThenForget(float x, float y) {
@@ -29,23 +30,22 @@ const IMouseMod kLeft{true, false, false, false, false};
 const IMouseMod kNone{};
 
 TEST(EventCore, PressReleasePressReleaseWithinDoubleClickTimeGivesDownUpDoubleClickUp) {
-  TwoControls t;
-  t.HoverThenForget(10, 10);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  t.ui().OnMouseDown(11, 10, kLeft, 1000 + 200);
-  t.ui().OnMouseUp(11, 10, kLeft);
-  EXPECT_EQ(t.log, (Log{"left down", "left up", "left dblclick", "left up"}));
-}
-
-TEST(EventCore, SecondPressAfterTheDoubleClickTimeIsAnotherMouseDown) {
-  TwoControls t;
-  t.HoverThenForget(10, 10);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  t.ui().OnMouseDown(10, 10, kLeft, 1000 + 401);
-  t.ui().OnMouseUp(10, 10, kLeft);
-  EXPECT_EQ(t.log, (Log{"left down", "left up", "left down", "left up"}));
+  struct Case {
+    const char* name;
+    std::int64_t gapMs;
+    const char* secondPress;
+  };
+  const Case cases[] = {{"within the double-click time", 200, "left dblclick"},
+                        {"after the double-click time", 401, "left down"}};
+  for (const Case& c : cases) {
+    TwoControls t;
+    t.HoverThenForget(10, 10);
+    t.ui().OnMouseDown(10, 10, kLeft, 1000);
+    t.ui().OnMouseUp(10, 10, kLeft);
+    t.ui().OnMouseDown(11, 10, kLeft, 1000 + c.gapMs);
+    t.ui().OnMouseUp(11, 10, kLeft);
+    EXPECT_EQ(t.log, (Log{"left down", "left up", c.secondPress, "left up"})) << c.name;
+  }
 }
 
 TEST(ClickSeries, ClassifiesPressesByTimeDistanceAndSeries) {
@@ -163,8 +163,8 @@ TEST(EventCore, SidewaysScrollAndNonFiniteDeltasReachNoControl) {
 
 TEST(EventCore, CursorRequestsAreRecordedInOrder) {
   TwoControls t;
-  for (ECursor c : {ECursor::SIZEWE, ECursor::SIZENS, ECursor::SIZEALL, ECursor::IBEAM,
-                    ECursor::ARROW}) {
+  for (ECursor c :
+       {ECursor::SIZEWE, ECursor::SIZENS, ECursor::SIZEALL, ECursor::IBEAM, ECursor::ARROW}) {
     t.ui().SetMouseCursor(c);
   }
   EXPECT_EQ(t.ui().cursorRequests,

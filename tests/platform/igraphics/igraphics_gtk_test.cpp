@@ -1,6 +1,8 @@
 // The GTK window on a real X server: each test starts its own Xvfb (and stops it by pid), runs
 // the demo program or opens the GTK backend in this process, and checks what was drawn and asked.
 
+#include "platform/igraphics/igraphics_gtk.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/igraphics/igraphics_gtk.h"
 #include "tests/platform/igraphics/test_controls.h"
 
 namespace igraphics_test {
@@ -38,8 +39,9 @@ std::string FindProgram(const char* name) {
   return {};
 }
 
-// Reads until EOF or the deadline; the text read so far.
-std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
+// Reads until EOF (or the first line end when asked) or the deadline; the text read so far.
+std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline,
+                    bool untilLineEnd = false) {
   std::string out;
   char buffer[4096];
   while (std::chrono::steady_clock::now() < deadline) {
@@ -48,6 +50,7 @@ std::string ReadAll(int fd, std::chrono::steady_clock::time_point deadline) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     out.append(buffer, static_cast<size_t>(n));
+    if (untilLineEnd && out.find('\n') != std::string::npos) break;
   }
   return out;
 }
@@ -59,6 +62,7 @@ class XvfbServer {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
       error = "Xvfb is not installed";
+      missing = true;
       return false;
     }
     int fds[2];
@@ -75,7 +79,7 @@ class XvfbServer {
     }
     close(fds[1]);
     const std::string number =
-        ReadAll(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15));
+        ReadAll(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(15), true);
     close(fds[0]);
     if (number.empty() || number[0] < '0' || number[0] > '9') {
       error = "Xvfb did not report a display";
@@ -91,6 +95,7 @@ class XvfbServer {
     }
   }
   const std::string& Display() const { return mDisplay; }
+  bool missing = false;  // only a missing server skips a test; any other failure fails it
 
  private:
   pid_t mPid = -1;
@@ -143,11 +148,14 @@ std::uint32_t PixelOf(cairo_surface_t* png, int x, int y) {
 TEST(GtkWindow, DemoWindowOpensDrawsAndClosesCleanly) {
   XvfbServer server;
   std::string error;
-  if (!server.Start(error)) GTEST_SKIP() << error;
+  if (!server.Start(error)) {
+    if (server.missing) GTEST_SKIP() << error;
+    FAIL() << error;
+  }
   const std::filesystem::path png = std::filesystem::temp_directory_path() /
                                     ("igraphics_window_" + std::to_string(getpid()) + ".png");
-  const RunResult run = RunDemo(server.Display(), {"--quit-after", "1500", "--window-png",
-                                                   png.string()});
+  const RunResult run =
+      RunDemo(server.Display(), {"--quit-after", "1500", "--window-png", png.string()});
   ASSERT_TRUE(WIFEXITED(run.status)) << run.out;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.out;
   EXPECT_NE(run.out.find("frames drawn: "), std::string::npos) << run.out;
@@ -176,13 +184,44 @@ TEST(GtkWindow, DemoScreenshotWritesAPngWithoutADisplay) {
   std::filesystem::remove(png);
 }
 
+// GTK connects to one display per process, so the in-process tests share one server, started
+// by the first of them and stopped when the test program ends.
+XvfbServer* gSharedServer = nullptr;
+std::string gSharedError;
+bool gSharedMissing = false;
+
+class SharedServerEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete gSharedServer;
+    gSharedServer = nullptr;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const gSharedServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedServerEnvironment);
+
+const XvfbServer* SharedServer() {
+  if (!gSharedServer && gSharedError.empty()) {
+    auto* server = new XvfbServer;
+    if (server->Start(gSharedError)) {
+      gSharedServer = server;
+    } else {
+      gSharedMissing = server->missing;
+      delete server;
+      if (gSharedError.empty()) gSharedError = "Xvfb could not be started";
+    }
+  }
+  return gSharedServer;
+}
+
 // In-process: the backend's text field, cursor and frames on the real toolkit.
 class GtkBackend : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    if (!mServer.Start(error)) GTEST_SKIP() << error;
-    setenv("DISPLAY", mServer.Display().c_str(), 1);
+    const XvfbServer* server = SharedServer();
+    if (!server && gSharedMissing) GTEST_SKIP() << gSharedError;
+    ASSERT_NE(server, nullptr) << gSharedError;
+    setenv("DISPLAY", server->Display().c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -215,7 +254,6 @@ class GtkBackend : public ::testing::Test {
     return done();
   }
 
-  XvfbServer mServer;
   std::unique_ptr<IGEditorDelegate> mEditor;
   GtkWidget* mWindow = nullptr;
   std::vector<std::string> mLog;

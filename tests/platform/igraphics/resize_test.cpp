@@ -97,7 +97,7 @@ TEST(EditorSize, ClosedEditorKeepsItsLastSizeForTheStateAndNextOpening) {
   t.editor.CloseWindow();
   EXPECT_EQ(t.editor.uiCloses, 1);
   EXPECT_EQ(t.editor.GetUI(), nullptr);
-  const EditorSize size = t.editor.EditorSizeForState();
+  const SavedEditorSize size = t.editor.EditorSizeForState();
   EXPECT_EQ(size.width, 1500);
   EXPECT_EQ(size.height, 900);
   EXPECT_EQ(size.scale, 1.f);
@@ -135,6 +135,10 @@ TEST(EditorSize, SizeFromStateWithoutAWindowIsKeptForTheNextOpening) {
   EXPECT_TRUE(t.editor.ApplyEditorSizeFromState(1400, 800, 1.f));
   EXPECT_EQ(t.editor.GetEditorWidth(), 1400);
   EXPECT_EQ(t.editor.GetEditorHeight(), 800);
+  ASSERT_NE(t.editor.OpenWindow(nullptr), nullptr);
+  EXPECT_EQ(t.ui().Width(), 1400);
+  EXPECT_EQ(t.ui().Height(), 800);
+  EXPECT_EQ(t.ui().GetControl(1)->GetRECT(), IRECT(0, 0, 1400, 800)) << "laid out at the new size";
 }
 
 // The framework chunk's shape as the editor size needs it: Put appends, Get reads at a position.
@@ -165,6 +169,27 @@ TEST(EditorSize, SerialisesTwelveBytesAndReadsThemBack) {
   EXPECT_EQ(other.ui().Height(), 777);
   chunk.bytes.pop_back();
   EXPECT_EQ(other.editor.UnserializeEditorSize(chunk, 0), -1);
+}
+
+}  // namespace
+}  // namespace igraphics_test
+
+namespace igraphics_test {
+namespace {
+
+TEST(EditorSize, FrameworkCoreResizesTheOpenWindowThroughItsEditorView) {
+  GripWindow t;
+  iplug::IEditorDelegate core(0);
+  core.SetEditorSizeLimits(900, 2600, 540, 1600);
+  core.SetOpenEditor(&t.ui(), &t.ui());
+  iplug::IByteChunk chunk;
+  chunk.Put(std::int32_t{1300});
+  chunk.Put(std::int32_t{700});
+  chunk.Put(1.f);
+  EXPECT_EQ(core.UnserializeEditorSize(chunk, 0), 12);
+  EXPECT_EQ(t.ui().Width(), 1300);
+  EXPECT_EQ(t.ui().Height(), 700);
+  core.SetOpenEditor(nullptr, nullptr);
 }
 
 }  // namespace

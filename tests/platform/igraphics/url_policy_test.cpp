@@ -46,7 +46,8 @@ TEST(UrlPolicy, OpenURLRecordsOnlyAcceptedAddresses) {
   EXPECT_TRUE(editor.UI().OpenURL("https://example.org"));
   EXPECT_FALSE(editor.UI().OpenURL("javascript:void(0)"));
   EXPECT_TRUE(editor.UI().OpenURL("/tmp"));
-  EXPECT_EQ(editor.UI().urlRequests, (std::vector<std::string>{"https://example.org", "file:///tmp"}));
+  EXPECT_EQ(editor.UI().urlRequests,
+            (std::vector<std::string>{"https://example.org", "file:///tmp"}));
 }
 
 }  // namespace

@@ -308,6 +308,17 @@ TEST(NanovgGuards, BadValuesNeverStopLaterDrawing) {
   FillWhiteRect(vg, 0, 0, 10, 10);
   nvgFillPaint(vg, nvgBoxGradient(vg, 0, 0, nan, 10, 3, 2, nvgRGB(1, 2, 3), nvgRGB(4, 5, 6)));
   nvgFill(vg);
+  // Paints placed far beyond what the rasteriser's fixed point holds.
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 1.5e6f, 1.6e6f);
+  nvgLineTo(vg, 0, 0);
+  nvgLineTo(vg, 0, 5);
+  nvgFillPaint(vg, nvgRadialGradient(vg, 8e5f, 8e5f, 0, 1, nvgRGB(1, 2, 3), nvgRGB(4, 5, 6)));
+  nvgFill(vg);
+  nvgFillPaint(vg, nvgBoxGradient(vg, 5e8f, 0, 1, 1, 0, 1, nvgRGB(1, 2, 3), nvgRGB(4, 5, 6)));
+  nvgFill(vg);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 1e7f, 0, 1e7f + 1, 0, nvgRGB(1, 2, 3), nvgRGB(4, 5, 6)));
+  nvgFill(vg);
   nvgScissor(vg, nan, 0, 10, 10);
   FillWhiteRect(vg, 20, 20, 20, 20);
   canvas.End();
