@@ -10,8 +10,8 @@
 #include "host/main_window.h"
 #include "host/message_box.h"
 #include "platform/igraphics/editor_delegate.h"
-#include "platform/igraphics/igraphics.h"
 #include "platform/window/app_life_cycle.h"
+#include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
 #include "plugin/spectrum_analyzer.h"
 
@@ -19,24 +19,8 @@ namespace {
 
 using iplug::IPlugAPPHost;
 
-// QUELMORA-HOOK(editor): the analyser's own view joins here once the plug-in registers its
-// graphics factory and layout; until then the window shows the interface's panel background
-// through the graphics layer, at the plug-in's editor size.
-class PanelEditor : public iplug::igraphics::IGEditorDelegate {
- public:
-  PanelEditor(int width, int height) : IGEditorDelegate(width, height) {
-    mMakeGraphicsFunc = [this] {
-      return iplug::igraphics::MakeGraphics(*this, GetEditorWidth(), GetEditorHeight(), 60, 1.f);
-    };
-    mLayoutFunc = [](iplug::igraphics::IGraphics* g) {
-      g->AttachPanelBackground(iplug::igraphics::IColor(255, 16, 17, 19));
-    };
-  }
-};
-
 struct Program {
   iplug::CommandLine args;
-  std::unique_ptr<PanelEditor> editor;
   std::unique_ptr<iplug::MainWindow> mainWindow;
 };
 
@@ -61,10 +45,9 @@ void OnLoad() {
   if (host->Init()) host->TryToChangeAudio();
 }
 
+// The plug-in's own editor, opened and closed through its editor delegate: closing it keeps the
+// window's size in the plug-in and saves the session.
 iplug::MainWindowEditor EditorFor(SpectrumAnalyzer& plug) {
-  gProgram->editor = std::make_unique<PanelEditor>(plug.GetEditorWidth(), plug.GetEditorHeight());
-  gProgram->editor->SetEditorSizeLimits(plug.GetMinWidth(), plug.GetMaxWidth(),
-                                        plug.GetMinHeight(), plug.GetMaxHeight());
   iplug::MainWindowEditor editor;
   editor.width = plug.GetEditorWidth();
   editor.height = plug.GetEditorHeight();
@@ -72,14 +55,10 @@ iplug::MainWindowEditor EditorFor(SpectrumAnalyzer& plug) {
   editor.maxWidth = plug.GetMaxWidth();
   editor.minHeight = plug.GetMinHeight();
   editor.maxHeight = plug.GetMaxHeight();
-  editor.open = [](GtkContainer* parent) {
-    return static_cast<GtkWidget*>(gProgram->editor->OpenWindow(parent));
+  editor.open = [&plug](GtkContainer* parent) {
+    return static_cast<GtkWidget*>(iplug::igraphics::OpenWindow(plug, parent));
   };
-  editor.close = [&plug] {
-    gProgram->editor->CloseWindow();
-    // The plug-in keeps its session when its interface closes.
-    plug.OnUIClose();
-  };
+  editor.close = [&plug] { iplug::igraphics::CloseWindow(plug); };
   // The graphics layer follows its view's allocation itself.
   editor.resized = nullptr;
   return editor;
@@ -128,7 +107,6 @@ void OnLaunched() {
 void OnTerminate() {
   if (gProgram->mainWindow) gProgram->mainWindow->Close();
   gProgram->mainWindow.reset();
-  gProgram->editor.reset();
   IPlugAPPHost::sInstance.reset();
   iplug::SetMessageBoxPoster({});
 }
@@ -148,6 +126,8 @@ int main(int argc, char** argv) {
   Program program;
   program.args = iplug::ParseCommandLine(argc, argv);
   gProgram = &program;
+  // The plug-in's idle timer runs on the main loop from its construction to its end.
+  window::InstallFrameworkTimers();
   window::AppCallbacks callbacks;
   callbacks.onLoad = OnLoad;
   callbacks.onLaunched = OnLaunched;
@@ -155,6 +135,7 @@ int main(int argc, char** argv) {
   callbacks.onQuitRequest = OnQuitRequest;
   const int status = window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr,
                                             std::move(callbacks));
+  window::RemoveFrameworkTimers();
   gProgram = nullptr;
   return status;
 }

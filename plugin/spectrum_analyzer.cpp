@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/igraphics/editor_delegate.h"
+#include "plugin/editor_layout.h"
 #include "support/app_files.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_crash.h"
@@ -85,13 +87,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
   // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
   // display switched on when it is enabled.
   RestoreSession();
-  // QUELMORA-HOOK(window): the graphics factory (MakeGraphics(*this, 1100, 640, 60, 1.0)) and the
-  // layout function (fonts, panel background, AnalyzerView, resize grip) are registered here in
-  // mMakeGraphicsFunc and mLayoutFunc once the analyser view exists.
+  mMakeGraphicsFunc = [this] { return iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f); };
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutAnalyzerEditor(*this, *g); };
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer() {
   StopTimer();
+  // A window still open goes while the plug-in it shows still exists.
+  ReleaseOpenEditor();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
   // QUELMORA-HOOK(device poller): the poller is stopped here, waiting at most 2 s for its thread.
   kelsarn_health::Stop();

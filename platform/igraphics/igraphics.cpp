@@ -37,13 +37,13 @@ float SaneScale(float scale, float fallback) {
 
 }  // namespace
 
-IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+IGraphics::IGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps, float scale)
     : mDelegate(dlg),
       mWidth(std::max(1, w)),
       mHeight(std::max(1, h)),
       mFPS(fps > 0 ? fps : 60),
       mDrawScale(SaneScale(scale, 1.f)),
-      mConstraints(dlg.GetEditorSizeLimits()) {
+      mConstraints{dlg.GetMinWidth(), dlg.GetMaxWidth(), dlg.GetMinHeight(), dlg.GetMaxHeight()} {
   mVG = nvgCreateCairo(0);
 }
 

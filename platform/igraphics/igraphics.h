@@ -21,8 +21,6 @@
 
 namespace iplug::igraphics {
 
-class IGEditorDelegate;
-
 // An open one-line text field, as the layer asked its platform to show it.
 struct TextEntryRequest {
   IControl* control = nullptr;
@@ -50,7 +48,7 @@ struct SizeConstraints {
 // The plug-in framework core sees an open window through iplug::IEditorView.
 class IGraphics : public iplug::IEditorView {
  public:
-  IGraphics(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  IGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
   ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
@@ -70,7 +68,7 @@ class IGraphics : public iplug::IEditorView {
   bool GetResizingInProcess() const { return mResizingInProcess; }
   // The renderer context of the frames; valid for the lifetime of this object.
   NVGcontext* GetDrawContext() const { return mVG; }
-  IGEditorDelegate& GetDelegate() const { return mDelegate; }
+  iplug::IEditorDelegate& GetDelegate() const { return mDelegate; }
 
   // Identifiers stored by the graphics factory.
   void SetBundleID(const char* id) { mBundleID = id ? id : ""; }
@@ -178,7 +176,7 @@ class IGraphics : public iplug::IEditorView {
   void ForgetControl(IControl* control);
   bool EnsureBackBuffer();
 
-  IGEditorDelegate& mDelegate;
+  iplug::IEditorDelegate& mDelegate;
   int mWidth;
   int mHeight;
   int mFPS;

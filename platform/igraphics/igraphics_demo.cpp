@@ -75,9 +75,10 @@ class DemoControl : public IControl {
   int mClicks = 0;
 };
 
-class DemoEditor : public IGEditorDelegate {
+class DemoEditor : public iplug::IEditorDelegate {
  public:
-  DemoEditor() : IGEditorDelegate(kDemoWidth, kDemoHeight) {
+  DemoEditor() : IEditorDelegate(0) {
+    SetEditorSize(kDemoWidth, kDemoHeight);
     SetEditorSizeLimits(240, 1600, 160, 1000);
     mMakeGraphicsFunc = [this] { return MakeGraphics(*this, kDemoWidth, kDemoHeight, 60, 1.f); };
     mLayoutFunc = [](IGraphics* g) { Layout(*g); };
@@ -126,7 +127,7 @@ void CloseDemo(GtkRun& run) {
       std::printf("%s %s\n", ok ? "wrote" : "could not write", run.pngPath.c_str());
     }
   }
-  run.editor->CloseWindow();
+  CloseWindow(*run.editor);
   std::fflush(stdout);
   gtk_main_quit();
 }
@@ -147,7 +148,7 @@ gboolean OnQuitTimer(gpointer data) {
 int RunScreenshot(const std::string& path) {
   SetGraphicsBackend(GraphicsBackend::Headless);
   DemoEditor editor;
-  if (!editor.OpenWindow(nullptr)) return 1;
+  if (!OpenWindow(editor, nullptr)) return 1;
   auto* ui = static_cast<IGraphicsHeadless*>(editor.GetUI());
   ui->Draw();
   if (!ui->WritePng(path)) {
@@ -156,7 +157,7 @@ int RunScreenshot(const std::string& path) {
   }
   std::printf("wrote %s (%d x %d)\n", path.c_str(), ui->WindowPixelWidth(),
               ui->WindowPixelHeight());
-  editor.CloseWindow();
+  CloseWindow(editor);
   return 0;
 }
 
@@ -172,7 +173,7 @@ int RunWindow(int quitAfterMs, const std::string& pngPath) {
   run.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(run.window), "igraphics demo");
   g_signal_connect(run.window, "delete-event", G_CALLBACK(OnDelete), &run);
-  if (!editor.OpenWindow(run.window)) {
+  if (!OpenWindow(editor, run.window)) {
     std::fputs("igraphics_demo: the view could not be made\n", stderr);
     return 1;
   }

@@ -14,8 +14,6 @@
 namespace iplug::igraphics {
 namespace {
 
-constexpr guint kIdleIntervalMs = 20;
-
 IMouseMod ModFromState(guint state, guint button) {
   IMouseMod mod;
   mod.L = button == 1 || (button == 0 && (state & GDK_BUTTON1_MASK));
@@ -53,7 +51,7 @@ std::string EntryCss(const IText& text, float drawScale) {
 
 }  // namespace
 
-IGraphicsGtk::IGraphicsGtk(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+IGraphicsGtk::IGraphicsGtk(iplug::IEditorDelegate& dlg, int w, int h, int fps, float scale)
     : IGraphics(dlg, w, h, fps, scale), mThrottle(MakeFrameThrottle(fps)) {}
 
 IGraphicsGtk::~IGraphicsGtk() { CloseWindow(); }
@@ -131,7 +129,6 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(mArea)));
   mThrottle = MakeFrameThrottle(FPS());
   mTickId = gtk_widget_add_tick_callback(mArea, OnTick, this, nullptr);
-  mIdleId = g_timeout_add(kIdleIntervalMs, OnIdleTimer, this);
   SetAllControlsDirty();
   return mOverlay;
 }
@@ -139,8 +136,6 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
 void IGraphicsGtk::ForgetWidgets() {
   if (mTickId && mArea) gtk_widget_remove_tick_callback(mArea, mTickId);
   mTickId = 0;
-  if (mIdleId) g_source_remove(mIdleId);
-  mIdleId = 0;
   if (mEntry) g_signal_handlers_disconnect_by_data(mEntry, this);
   if (mArea) g_signal_handlers_disconnect_by_data(mArea, this);
   if (mOverlay) g_signal_handlers_disconnect_by_data(mOverlay, this);
@@ -202,12 +197,6 @@ gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer 
   if (g->IsDirty() && FrameDue(g->mThrottle, gdk_frame_clock_get_frame_time(clock))) {
     gtk_widget_queue_draw(widget);
   }
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean IGraphicsGtk::OnIdleTimer(gpointer self) {
-  auto* g = static_cast<IGraphicsGtk*>(self);
-  g->GetDelegate().OnIdle();
   return G_SOURCE_CONTINUE;
 }
 

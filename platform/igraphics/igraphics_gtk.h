@@ -1,8 +1,8 @@
 #pragma once
 // The GTK 3 backend: a drawing area (inside an overlay that can hold a one-line text field) that
 // shows the frames drawn by the core, fed by GTK's pointer events. Frames are paced by the
-// widget's frame clock, limited to the interface's frame rate; a 20 ms timer gives the editor
-// its idle calls while the window is open. Main thread; gtk_init must have run.
+// widget's frame clock, limited to the interface's frame rate. The plug-in's idle calls come from
+// the framework's own timer, not from the window. Main thread; gtk_init must have run.
 
 #include <gtk/gtk.h>
 
@@ -15,7 +15,7 @@ namespace iplug::igraphics {
 
 class IGraphicsGtk : public IGraphics {
  public:
-  IGraphicsGtk(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  IGraphicsGtk(iplug::IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
   ~IGraphicsGtk() override;
 
   // parent: a GtkContainer that takes the view; null makes a top-level window of our own.
@@ -38,7 +38,6 @@ class IGraphicsGtk : public IGraphics {
  private:
   static gboolean OnDrawSignal(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  static gboolean OnIdleTimer(gpointer self);
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
@@ -60,7 +59,6 @@ class IGraphicsGtk : public IGraphics {
   GtkWidget* mEntry = nullptr;
   GtkCssProvider* mEntryStyle = nullptr;
   guint mTickId = 0;
-  guint mIdleId = 0;
   bool mMinSizeApplied = false;
   FrameThrottle mThrottle;
   ECursor mShownCursor = ECursor::ARROW;

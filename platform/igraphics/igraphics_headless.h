@@ -13,7 +13,7 @@ namespace iplug::igraphics {
 
 class IGraphicsHeadless : public IGraphics {
  public:
-  IGraphicsHeadless(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  IGraphicsHeadless(iplug::IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
   ~IGraphicsHeadless() override;
 
   void* OpenWindow(void* parent) override;

@@ -89,9 +89,29 @@ void IEditorDelegate::SetEditorSizeLimits(int minWidth, int maxWidth, int minHei
   mMaxHeight = std::max(mMinHeight, maxHeight);
 }
 
+void IEditorDelegate::EditorSizeChangedFromUI(int width, int height, float scale) {
+  SetEditorSize(width, height);
+  SetEditorScale(scale);
+}
+
+void IEditorDelegate::LayoutUI(igraphics::IGraphics* graphics) {
+  if (graphics && mLayoutFunc) mLayoutFunc(graphics);
+}
+
 void IEditorDelegate::SetOpenEditor(IEditorView* view, igraphics::IGraphics* graphics) {
   mOpenEditor = view;
   mGraphics = view ? graphics : nullptr;
+}
+
+void IEditorDelegate::AdoptOpenEditor(std::unique_ptr<IEditorView> view,
+                                      igraphics::IGraphics* graphics) {
+  mOwnedEditor = std::move(view);
+  SetOpenEditor(mOwnedEditor.get(), graphics);
+}
+
+std::unique_ptr<IEditorView> IEditorDelegate::ReleaseOpenEditor() {
+  if (mOwnedEditor && mOpenEditor == mOwnedEditor.get()) SetOpenEditor(nullptr, nullptr);
+  return std::move(mOwnedEditor);
 }
 
 }  // namespace iplug

@@ -21,6 +21,7 @@ class IGraphics;
 // An open editor window as the core needs it; the graphics layer implements it for its window.
 class IEditorView {
  public:
+  // Main thread. Destroying an open view closes its platform window without telling anyone.
   virtual ~IEditorView() = default;
   virtual int Width() const = 0;
   virtual int Height() const = 0;
@@ -58,6 +59,18 @@ class IEditorDelegate {
   // Main thread: the graphics layer reports its window opening and closing.
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
+  // Main thread: the interface resized itself to a view of viewWidth x viewHeight pixels. A
+  // delegate that resizes the host window itself answers true; otherwise the graphics layer
+  // resizes its own window.
+  virtual bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) {
+    (void)viewWidth, (void)viewHeight, (void)needsPlatformResize;
+    return false;
+  }
+  // Main thread: the open interface took a new size; it is kept for the state and the next
+  // opening.
+  void EditorSizeChangedFromUI(int width, int height, float scale);
+  // Main thread: runs the layout function on the graphics object, when both exist.
+  void LayoutUI(igraphics::IGraphics* graphics);
 
   // Appends int32 width, int32 height and float32 scale of the open editor, or of the stored
   // editor size when none is open.
@@ -80,9 +93,14 @@ class IEditorDelegate {
   int GetMinHeight() const { return mMinHeight; }
   int GetMaxHeight() const { return mMaxHeight; }
 
-  // Main thread: the graphics layer attaches its window when it opens and detaches it (nulls)
-  // when it closes.
+  // Main thread: an open window that someone else owns is attached, and detached (nulls) before
+  // it goes.
   void SetOpenEditor(IEditorView* view, igraphics::IGraphics* graphics);
+  // Main thread: the graphics layer hands over the window it opened for this delegate, which
+  // owns it until ReleaseOpenEditor takes it back for closing.
+  void AdoptOpenEditor(std::unique_ptr<IEditorView> view, igraphics::IGraphics* graphics);
+  // Main thread: detaches the window given to AdoptOpenEditor and returns it (null when none).
+  std::unique_ptr<IEditorView> ReleaseOpenEditor();
   IEditorView* GetOpenEditor() const { return mOpenEditor; }
   // The open window's graphics object, null while no window is open.
   igraphics::IGraphics* GetUI() const { return mGraphics; }
@@ -99,6 +117,8 @@ class IEditorDelegate {
   int mMinWidth = 1, mMaxWidth = 1 << 15, mMinHeight = 1, mMaxHeight = 1 << 15;
   IEditorView* mOpenEditor = nullptr;
   igraphics::IGraphics* mGraphics = nullptr;
+  // Last, so that a window left open goes before anything it could still refer to.
+  std::unique_ptr<IEditorView> mOwnedEditor;
 };
 
 }  // namespace iplug

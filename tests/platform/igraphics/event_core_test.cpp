@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/igraphics/click_series.h"
 #include "tests/platform/igraphics/test_controls.h"
 

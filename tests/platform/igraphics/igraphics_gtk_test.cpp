@@ -226,7 +226,8 @@ class GtkBackend : public ::testing::Test {
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     SetGraphicsBackend(GraphicsBackend::Gtk);
-    mEditor = std::make_unique<IGEditorDelegate>(300, 200);
+    mEditor = std::make_unique<iplug::IEditorDelegate>(0);
+    mEditor->SetEditorSize(300, 200);
     mEditor->mMakeGraphicsFunc = [this] { return MakeGraphics(*mEditor, 300, 200, 60, 1.f); };
     mEditor->mLayoutFunc = [this](IGraphics* g) {
       g->EnableMouseOver(true);
@@ -234,12 +235,12 @@ class GtkBackend : public ::testing::Test {
       g->AttachControl(new RecordingControl(IRECT(0, 0, 300, 200), "c", mLog));
     };
     mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    ASSERT_NE(mEditor->OpenWindow(mWindow), nullptr);
+    ASSERT_NE(OpenWindow(*mEditor, mWindow), nullptr);
     gtk_widget_show_all(mWindow);
     Pump([this] { return Gtk().FrameCount() > 0; });
   }
   void TearDown() override {
-    if (mEditor) mEditor->CloseWindow();
+    if (mEditor) CloseWindow(*mEditor);
     if (mWindow) gtk_widget_destroy(mWindow);
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   }
@@ -254,7 +255,7 @@ class GtkBackend : public ::testing::Test {
     return done();
   }
 
-  std::unique_ptr<IGEditorDelegate> mEditor;
+  std::unique_ptr<iplug::IEditorDelegate> mEditor;
   GtkWidget* mWindow = nullptr;
   std::vector<std::string> mLog;
 };

@@ -51,7 +51,7 @@ TEST(Resize, ResizesRecordsTheRequestAndLaysOutAgain) {
   EXPECT_EQ(t.ui().NControls(), 2);
   EXPECT_EQ(t.ui().GetControl(1)->GetRECT(), IRECT(0, 0, 1600, 1000));
   EXPECT_EQ(t.ui().GetCornerResizer()->GetRECT(), IRECT(1579, 979, 1599, 999));
-  EXPECT_EQ(t.editor.EditorSizeForState().width, 1600);
+  EXPECT_EQ(t.editor.GetEditorWidth(), 1600) << "the delegate follows the window";
 }
 
 TEST(Resize, SizesAreLimitedAndAnUnchangedSizeDoesNothing) {
@@ -97,10 +97,33 @@ TEST(EditorSize, ClosedEditorKeepsItsLastSizeForTheStateAndNextOpening) {
   t.editor.CloseWindow();
   EXPECT_EQ(t.editor.uiCloses, 1);
   EXPECT_EQ(t.editor.GetUI(), nullptr);
-  const SavedEditorSize size = t.editor.EditorSizeForState();
-  EXPECT_EQ(size.width, 1500);
-  EXPECT_EQ(size.height, 900);
-  EXPECT_EQ(size.scale, 1.f);
+  EXPECT_EQ(t.editor.GetOpenEditor(), nullptr);
+  iplug::IByteChunk chunk;
+  t.editor.SerializeEditorSize(chunk);
+  std::int32_t width = 0, height = 0;
+  float scale = 0.f;
+  chunk.Get(&scale, chunk.Get(&height, chunk.Get(&width, 0)));
+  EXPECT_EQ(width, 1500);
+  EXPECT_EQ(height, 900);
+  EXPECT_EQ(scale, 1.f);
+}
+
+TEST(EditorSize, CloseHookSeesTheKeptSizeAndASecondCloseDoesNothing) {
+  GripWindow t;
+  t.ui().Resize(1300, 720, 1.f, true);
+  t.editor.CloseWindow();
+  t.editor.CloseWindow();
+  EXPECT_EQ(t.editor.uiCloses, 1);
+  EXPECT_EQ(t.editor.GetEditorWidth(), 1300);
+  EXPECT_EQ(t.editor.GetEditorHeight(), 720);
+}
+
+iplug::IByteChunk SizeChunk(std::int32_t w, std::int32_t h, float scale) {
+  iplug::IByteChunk chunk;
+  chunk.Put(w);
+  chunk.Put(h);
+  chunk.Put(scale);
+  return chunk;
 }
 
 TEST(EditorSize, SizeFromStateIsCheckedLimitedAndAppliedAtOnceWhenOpen) {
@@ -108,31 +131,31 @@ TEST(EditorSize, SizeFromStateIsCheckedLimitedAndAppliedAtOnceWhenOpen) {
     const char* name;
     std::int32_t w, h;
     float scale;
-    bool taken;
     int expectW, expectH;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"normal", 1200, 700, 1.f, true, 1200, 700},
-      {"too big", 99999, 99999, 1.f, true, 2600, 1600},
-      {"too small", 10, 10, 1.f, true, 900, 540},
-      {"zero", 0, 700, 1.f, false, 1100, 640},
-      {"negative", 1200, -5, 1.f, false, 1100, 640},
-      {"zero scale", 1200, 700, 0.f, false, 1100, 640},
-      {"nan scale", 1200, 700, nan, false, 1100, 640},
+      {"normal", 1200, 700, 1.f, 1200, 700},
+      {"too big", 99999, 99999, 1.f, 2600, 1600},
+      {"too small", 10, 10, 1.f, 900, 540},
+      {"zero", 0, 700, 1.f, 1100, 640},
+      {"negative", 1200, -5, 1.f, 1100, 640},
+      {"zero scale keeps the scale", 1200, 700, 0.f, 1200, 700},
+      {"nan scale keeps the scale", 1200, 700, nan, 1200, 700},
   };
   for (const Case& c : cases) {
     GripWindow open;
-    EXPECT_EQ(open.editor.ApplyEditorSizeFromState(c.w, c.h, c.scale), c.taken) << c.name;
+    EXPECT_EQ(open.editor.UnserializeEditorSize(SizeChunk(c.w, c.h, c.scale), 0), 12) << c.name;
     EXPECT_EQ(open.ui().Width(), c.expectW) << c.name;
     EXPECT_EQ(open.ui().Height(), c.expectH) << c.name;
+    EXPECT_EQ(open.ui().GetDrawScale(), 1.f) << c.name;
   }
 }
 
 TEST(EditorSize, SizeFromStateWithoutAWindowIsKeptForTheNextOpening) {
   GripWindow t;
   t.editor.CloseWindow();
-  EXPECT_TRUE(t.editor.ApplyEditorSizeFromState(1400, 800, 1.f));
+  EXPECT_EQ(t.editor.UnserializeEditorSize(SizeChunk(1400, 800, 1.f), 0), 12);
   EXPECT_EQ(t.editor.GetEditorWidth(), 1400);
   EXPECT_EQ(t.editor.GetEditorHeight(), 800);
   ASSERT_NE(t.editor.OpenWindow(nullptr), nullptr);
@@ -141,34 +164,19 @@ TEST(EditorSize, SizeFromStateWithoutAWindowIsKeptForTheNextOpening) {
   EXPECT_EQ(t.ui().GetControl(1)->GetRECT(), IRECT(0, 0, 1400, 800)) << "laid out at the new size";
 }
 
-// The framework chunk's shape as the editor size needs it: Put appends, Get reads at a position.
-struct TinyChunk {
-  std::vector<unsigned char> bytes;
-  template <class T>
-  void Put(const T* value) {
-    const auto* p = reinterpret_cast<const unsigned char*>(value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-  }
-  template <class T>
-  int Get(T* value, int pos) const {
-    if (pos < 0 || static_cast<std::size_t>(pos) + sizeof(T) > bytes.size()) return -1;
-    std::memcpy(value, bytes.data() + pos, sizeof(T));
-    return pos + static_cast<int>(sizeof(T));
-  }
-};
-
 TEST(EditorSize, SerialisesTwelveBytesAndReadsThemBack) {
   GripWindow t;
   t.ui().Resize(1234, 777, 1.f, true);
-  TinyChunk chunk;
+  iplug::IByteChunk chunk;
   EXPECT_TRUE(t.editor.SerializeEditorSize(chunk));
-  ASSERT_EQ(chunk.bytes.size(), 12u);
+  ASSERT_EQ(chunk.Size(), 12);
   GripWindow other;
   EXPECT_EQ(other.editor.UnserializeEditorSize(chunk, 0), 12);
   EXPECT_EQ(other.ui().Width(), 1234);
   EXPECT_EQ(other.ui().Height(), 777);
-  chunk.bytes.pop_back();
-  EXPECT_EQ(other.editor.UnserializeEditorSize(chunk, 0), -1);
+  iplug::IByteChunk shortChunk;
+  shortChunk.PutBytes(chunk.AsText().data(), 11);
+  EXPECT_EQ(other.editor.UnserializeEditorSize(shortChunk, 0), -1);
 }
 
 }  // namespace

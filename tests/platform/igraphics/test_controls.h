@@ -2,6 +2,7 @@
 // Small fixtures for the graphics-layer tests: a control that writes down what it hears, and an
 // editor whose window is the headless backend.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,15 @@ class RecordingControl : public IControl {
 };
 
 // An editor that builds the headless backend and runs the given layout.
-class HeadlessEditor : public IGEditorDelegate {
+class HeadlessEditor : public iplug::IEditorDelegate {
  public:
-  HeadlessEditor(int w, int h, LayoutFunc layout) : IGEditorDelegate(w, h) {
+  HeadlessEditor(int w, int h, std::function<void(IGraphics*)> layout) : IEditorDelegate(0) {
+    SetEditorSize(w, h);
     mMakeGraphicsFunc = [this, w, h] { return new IGraphicsHeadless(*this, w, h, 60, 1.f); };
     mLayoutFunc = std::move(layout);
   }
+  void* OpenWindow(void* parent) { return iplug::igraphics::OpenWindow(*this, parent); }
+  void CloseWindow() { iplug::igraphics::CloseWindow(*this); }
   IGraphicsHeadless& UI() { return *static_cast<IGraphicsHeadless*>(GetUI()); }
   void OnUIClose() override { ++uiCloses; }
   int uiCloses = 0;

@@ -1,0 +1,54 @@
+#include "plugin/editor_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "plugin/spectrum_analyzer.h"
+#include "ui/resize_grip.h"
+
+namespace {
+
+using iplug::igraphics::IColor;
+using iplug::igraphics::IGraphics;
+using iplug::igraphics::IRECT;
+
+struct FontFile {
+  const char* name;
+  const char* file;
+};
+constexpr FontFile kFonts[] = {{"Michroma", "Michroma-Regular.ttf"},
+                               {"Saira", "Saira-Medium.ttf"},
+                               {"Rajdhani", "Rajdhani-SemiBold.ttf"},
+                               {"PermanentMarker", "PermanentMarker-Regular.ttf"}};
+
+constexpr IColor kPanelColour(255, 16, 17, 19);
+constexpr float kGripSize = 22.f;
+
+}  // namespace
+
+void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
+  (void)plug;
+  const IRECT bounds = g.GetBounds();
+  if (g.NControls() > 0) {
+    for (int i = 0; i < std::min(g.NControls(), 2); ++i) {
+      g.GetControl(i)->SetTargetAndDrawRECTs(bounds);
+      g.GetControl(i)->OnResize();
+    }
+    return;
+  }
+  bool fontsLoaded = true;
+  for (const FontFile& font : kFonts) fontsLoaded = g.LoadFont(font.name, font.file) && fontsLoaded;
+  if (!fontsLoaded) std::fputs(kFontFailedLine, stderr);
+
+  g.EnableMouseOver(true);
+  g.AttachPanelBackground(kPanelColour);
+  // QUELMORA-HOOK(analyzer view): the AnalyzerView over the whole bounds joins here, attached
+  // with no tag and no group, with its own issue.
+  const float w = bounds.W();
+  const float h = bounds.H();
+  g.AttachCornerResizer(new ResizeGripControl(IRECT(w - 21.f, h - 21.f, w - 1.f, h - 1.f),
+                                              kGripSize, iplug::igraphics::COLOR_TRANSLUCENT,
+                                              iplug::igraphics::COLOR_BLACK,
+                                              iplug::igraphics::COLOR_BLACK),
+                        iplug::igraphics::EUIResizerMode::Size, true);
+}

@@ -1,0 +1,41 @@
+#include "ui/resize_grip.h"
+
+#include <algorithm>
+
+#include "platform/igraphics/igraphics.h"
+
+namespace spectrum_ui {
+
+void DrawResizeGrip(NVGcontext* vg, float x, float y, float s, bool hover, bool resizing) {
+  NVGcolor colour = nvgRGBA(150, 153, 158, 150);
+  if (resizing) {
+    colour = nvgRGBA(62, 232, 242, 255);
+  } else if (hover) {
+    colour = nvgRGBA(62, 232, 242, 200);
+  }
+  nvgLineCap(vg, NVG_ROUND);
+  nvgStrokeWidth(vg, 0.07f * s);
+  nvgStrokeColor(vg, colour);
+  for (const float k : {0.27f, 0.49f, 0.71f}) {
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, x - k * s, y - 0.12f * s);
+    nvgLineTo(vg, x - 0.12f * s, y - k * s);
+    nvgStroke(vg);
+  }
+  nvgLineCap(vg, NVG_BUTT);
+}
+
+}  // namespace spectrum_ui
+
+void ResizeGripControl::OnMouseDblClick(float, float, const iplug::igraphics::IMouseMod&) {
+  if (iplug::igraphics::IGraphics* ui = GetUI())
+    ui->Resize(kDefaultWidth, kDefaultHeight, ui->GetDrawScale(), true);
+}
+
+void ResizeGripControl::Draw(iplug::igraphics::IGraphics& g) {
+  // The corner size is in device pixels of a scale-1 window: the strokes keep their on-screen
+  // size whatever the drawing scale.
+  const float s = GetSize() / std::max(g.GetDrawScale(), 0.1f);
+  spectrum_ui::DrawResizeGrip(g.GetDrawContext(), GetRECT().R, GetRECT().B, s, GetMouseIsOver(),
+                              g.GetResizingInProcess());
+}
