@@ -1,9 +1,7 @@
 #include "platform/window/framework_timers.h"
 
-#include <memory>
 #include <utility>
 
-#include "platform/iplug/itimer.h"
 #include "platform/window/timer.h"
 
 namespace window {
@@ -25,12 +23,12 @@ class MainLoopTimer final : public iplug::Timer {
 
 }  // namespace
 
-void InstallFrameworkTimers() {
-  iplug::Timer::SetFactory([](iplug::Timer::Callback callback, int intervalMs) {
-    return std::unique_ptr<iplug::Timer>(
-        std::make_unique<MainLoopTimer>(std::move(callback), intervalMs));
-  });
+std::unique_ptr<iplug::Timer> MakeMainLoopTimer(iplug::Timer::Callback callback, int intervalMs) {
+  if (!callback || intervalMs <= 0) return nullptr;
+  return std::make_unique<MainLoopTimer>(std::move(callback), intervalMs);
 }
+
+void InstallFrameworkTimers() { iplug::Timer::SetFactory(MakeMainLoopTimer); }
 
 void RemoveFrameworkTimers() { iplug::Timer::SetFactory(nullptr); }
 

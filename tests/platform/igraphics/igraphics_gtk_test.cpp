@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/iplug/iplug_base.h"
+#include "platform/window/framework_timers.h"
 #include "tests/platform/igraphics/test_controls.h"
 
 namespace igraphics_test {
@@ -214,6 +216,14 @@ const XvfbServer* SharedServer() {
   return gSharedServer;
 }
 
+// A plug-in that counts its idle calls and the ticks of its framework timer.
+class IdleCountingPlug : public iplug::IPlugAPIBase {
+ public:
+  IdleCountingPlug() : IPlugAPIBase(iplug::Config{}, iplug::kAPIAPP) {}
+  void OnIdle() override { ++idles; }
+  int idles = 0;
+};
+
 // In-process: the backend's text field, cursor and frames on the real toolkit.
 class GtkBackend : public ::testing::Test {
  protected:
@@ -226,7 +236,7 @@ class GtkBackend : public ::testing::Test {
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     SetGraphicsBackend(GraphicsBackend::Gtk);
-    mEditor = std::make_unique<iplug::IEditorDelegate>(0);
+    mEditor = std::make_unique<IdleCountingPlug>();
     mEditor->SetEditorSize(300, 200);
     mEditor->mMakeGraphicsFunc = [this] { return MakeGraphics(*mEditor, 300, 200, 60, 1.f); };
     mEditor->mLayoutFunc = [this](IGraphics* g) {
@@ -255,10 +265,30 @@ class GtkBackend : public ::testing::Test {
     return done();
   }
 
-  std::unique_ptr<iplug::IEditorDelegate> mEditor;
+  std::unique_ptr<IdleCountingPlug> mEditor;
   GtkWidget* mWindow = nullptr;
   std::vector<std::string> mLog;
 };
+
+TEST_F(GtkBackend, EachTickOfTheFrameworkTimerReachesOnIdleOnceWhileTheWindowIsOpen) {
+  int ticks = 0;
+  iplug::Timer::SetFactory([&ticks](iplug::Timer::Callback callback, int intervalMs) {
+    return window::MakeMainLoopTimer(
+        [&ticks, callback = std::move(callback)] {
+          ++ticks;
+          callback();
+        },
+        intervalMs);
+  });
+  mEditor->CreateTimer();
+  iplug::Timer::SetFactory(nullptr);
+  const auto frames = Gtk().FrameCount();
+  Gtk().SetAllControlsDirty();
+  EXPECT_TRUE(Pump([&] { return ticks >= 10 && Gtk().FrameCount() > frames; }));
+  mEditor->StopTimer();
+  EXPECT_GE(ticks, 10);
+  EXPECT_EQ(mEditor->idles, ticks) << "the window adds no idle calls of its own";
+}
 
 TEST_F(GtkBackend, WindowDrawsFramesAndRedrawsWhenAControlIsDirty) {
   const auto before = Gtk().FrameCount();

@@ -1,0 +1,90 @@
+#include "ui/resize_grip.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/igraphics/editor_delegate.h"
+#include "platform/igraphics/igraphics_headless.h"
+
+namespace {
+
+using namespace iplug::igraphics;
+
+constexpr IColor kPanel(255, 16, 17, 19);
+
+// A headless window of w x h points at the given draw scale with the panel and the grip, as the
+// analyser lays them out.
+struct GripWindow {
+  iplug::IEditorDelegate editor{0};
+  GripWindow(int w, int h, float scale) {
+    editor.SetEditorSizeLimits(900, 2600, 540, 1600);
+    editor.SetEditorSize(w, h);
+    editor.SetEditorScale(scale);
+    editor.mMakeGraphicsFunc = [this] { return new IGraphicsHeadless(editor, 1100, 640); };
+    editor.mLayoutFunc = [](IGraphics* g) {
+      if (g->NControls() > 0) {
+        g->GetControl(0)->SetTargetAndDrawRECTs(g->GetBounds());
+        return;
+      }
+      const float gw = g->GetBounds().W();
+      const float gh = g->GetBounds().H();
+      g->AttachPanelBackground(kPanel);
+      g->AttachCornerResizer(
+          new ResizeGripControl(IRECT(gw - 21.f, gh - 21.f, gw - 1.f, gh - 1.f), 22.f),
+          EUIResizerMode::Size, true);
+    };
+    OpenWindow(editor, nullptr);
+  }
+  ~GripWindow() { CloseWindow(editor); }
+  IGraphicsHeadless& ui() { return *static_cast<IGraphicsHeadless*>(editor.GetUI()); }
+  ResizeGripControl& grip() { return *static_cast<ResizeGripControl*>(ui().GetCornerResizer()); }
+  // The pixel at a point given in points from the window's bottom-right corner.
+  IColor FromCorner(float dx, float dy) {
+    const float s = ui().GetDrawScale();
+    return ui().PixelAt(static_cast<int>(std::floor((ui().Width() - 1 - dx) * s)),
+                        static_cast<int>(std::floor((ui().Height() - 1 - dy) * s)));
+  }
+};
+
+bool Cyan(const IColor& c) { return c.G - c.R > 60 && c.B - c.R > 60; }
+bool Grey(const IColor& c) { return c != kPanel && std::abs(c.G - c.R) < 10 && c.R > 40; }
+
+TEST(ResizeGrip, DoubleClickBringsBackTheDefaultSizeAndKeepsTheScale) {
+  GripWindow t(1600, 1000, 1.25f);
+  ASSERT_EQ(t.ui().Width(), 1600);
+  t.ui().resizeRequests.clear();
+  t.grip().OnMouseDblClick(1590, 990, IMouseMod{true});
+  EXPECT_EQ(t.ui().Width(), 1100);
+  EXPECT_EQ(t.ui().Height(), 640);
+  EXPECT_EQ(t.ui().GetDrawScale(), 1.25f);
+  ASSERT_EQ(t.ui().resizeRequests.size(), 1u);
+  EXPECT_TRUE(t.ui().resizeRequests[0].needsPlatformResize);
+}
+
+TEST(ResizeGrip, ColourFollowsHoverAndResizing) {
+  GripWindow t(1100, 640, 1.f);
+  // The middle stroke crosses the diagonal 6.7 points in from the corner (22-point grip).
+  t.ui().Draw();
+  EXPECT_TRUE(Grey(t.FromCorner(6.7f, 6.7f)));
+  t.grip().SetMouseIsOver(true);
+  t.ui().Draw();
+  EXPECT_TRUE(Cyan(t.FromCorner(6.7f, 6.7f)));
+  t.grip().SetMouseIsOver(false);
+  t.ui().StartDragResize();
+  t.ui().Draw();
+  EXPECT_TRUE(Cyan(t.FromCorner(6.7f, 6.7f)));
+  t.ui().EndDragResize();
+}
+
+TEST(ResizeGrip, KeepsItsOnScreenSizeAtDrawScaleTwo) {
+  GripWindow t(1100, 640, 2.f);
+  t.ui().Draw();
+  // 11 points across: the middle stroke crosses the diagonal 3.4 points in, and nothing is
+  // drawn where the 22-point grip's middle stroke would lie.
+  EXPECT_TRUE(Grey(t.FromCorner(3.4f, 3.4f)));
+  EXPECT_EQ(t.FromCorner(6.7f, 6.7f), kPanel);
+}
+
+}  // namespace
