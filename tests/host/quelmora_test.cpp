@@ -20,6 +20,7 @@
 #include "host/main_window.h"
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/menus.h"
+#include "plugin/spectrum_analyzer.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
 
@@ -115,6 +116,26 @@ TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
   EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
+}
+
+TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
+  {
+    SpectrumAnalyzer plug({});
+    plug.SetEditorSize(1400, 800);
+    plug.SaveSession();
+  }
+  const std::string shot = home_.path() + "/shot.png";
+  Child child = Start(xvfb_.display(), {"--screenshot", shot});
+  std::string output;
+  const int status = Finish(child, output);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << output;
+  EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
+  EXPECT_EQ(cairo_image_surface_get_height(image), 800);
+  EXPECT_EQ(PixelAt(image, 1300, 700), (16u << 16) | (17u << 8) | 19u) << "the panel fills it";
+  cairo_surface_destroy(image);
 }
 
 TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "tests/common/fake_editor_view.h"
@@ -189,6 +190,21 @@ TEST(IEditorDelegate, OpenEditorIsSerialisedAndResizedAtOnce) {
   EXPECT_EQ(view.width, 1400);
   EXPECT_EQ(view.height, 900);
   EXPECT_EQ(plug.GetEditorWidth(), 1100);  // the stored size is for the next opening only
+}
+
+TEST(IEditorDelegate, AdoptedEditorIsOpenUntilReleasedAndOwnedMeanwhile) {
+  TestPlug plug;
+  auto owned = std::make_unique<test_support::FakeEditorView>();
+  test_support::FakeEditorView* view = owned.get();
+  plug.AdoptOpenEditor(std::move(owned), nullptr);
+  EXPECT_EQ(plug.GetOpenEditor(), view);
+  plug.EditorSizeChangedFromUI(1250, 700, 1.5f);
+  EXPECT_EQ(plug.GetEditorWidth(), 1250);
+  EXPECT_EQ(plug.GetEditorScale(), 1.5f);
+  std::unique_ptr<iplug::IEditorView> back = plug.ReleaseOpenEditor();
+  EXPECT_EQ(back.get(), view);
+  EXPECT_EQ(plug.GetOpenEditor(), nullptr);
+  EXPECT_EQ(plug.ReleaseOpenEditor(), nullptr) << "a second release finds nothing";
 }
 
 TEST(IPlugAPIBase, TimerTickRunsIdle) {
