@@ -46,9 +46,9 @@ void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
   // with no tag and no group, with its own issue.
   const float w = bounds.W();
   const float h = bounds.H();
-  g.AttachCornerResizer(new ResizeGripControl(IRECT(w - 21.f, h - 21.f, w - 1.f, h - 1.f),
-                                              kGripSize, iplug::igraphics::COLOR_TRANSLUCENT,
-                                              iplug::igraphics::COLOR_BLACK,
-                                              iplug::igraphics::COLOR_BLACK),
-                        iplug::igraphics::EUIResizerMode::Size, true);
+  g.AttachCornerResizer(
+      new ResizeGripControl(IRECT(w - 21.f, h - 21.f, w - 1.f, h - 1.f), kGripSize,
+                            iplug::igraphics::COLOR_TRANSLUCENT, iplug::igraphics::COLOR_BLACK,
+                            iplug::igraphics::COLOR_BLACK),
+      iplug::igraphics::EUIResizerMode::Size, true);
 }

@@ -17,8 +17,7 @@ GraphicsBackend GetGraphicsBackend();
 
 // Creates the platform graphics object for the delegate with the given size, frame rate and
 // draw scale; a plug-in's identifiers and product name are stored in it. The caller owns it.
-IGraphics* MakeGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps = 60,
-                        float scale = 1.f);
+IGraphics* MakeGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
 
 // Builds the graphics object through the delegate's factory at the delegate's editor size and
 // limits, lays it out and opens it in parent (a GtkContainer for the GTK backend; null opens a

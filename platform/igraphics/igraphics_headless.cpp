@@ -2,7 +2,8 @@
 
 namespace iplug::igraphics {
 
-IGraphicsHeadless::IGraphicsHeadless(iplug::IEditorDelegate& dlg, int w, int h, int fps, float scale)
+IGraphicsHeadless::IGraphicsHeadless(iplug::IEditorDelegate& dlg, int w, int h, int fps,
+                                     float scale)
     : IGraphics(dlg, w, h, fps, scale) {}
 
 IGraphicsHeadless::~IGraphicsHeadless() = default;

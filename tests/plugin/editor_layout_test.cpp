@@ -1,3 +1,5 @@
+#include "plugin/editor_layout.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "platform/igraphics/igraphics_headless.h"
-#include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/plugin/analyzer_fixture.h"
 #include "ui/resize_grip.h"
