@@ -72,11 +72,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
-      lastSessionSave(std::chrono::steady_clock::now()) {
+      steadyNow(&spectrum_plugin::SteadyNowNs),
+      lastSessionSave(std::chrono::steady_clock::now()),
+      hostLink(spectrum_plugin::MakeAppHostLink(GetAppHost())) {
   // QUELMORA-HOOK(crash handler, health log): kelsarn_crash::Install(kVersionText, kBuildDate),
   // kelsarn_health::Start(kVersionText, kBuildDate) and keeping the audio devices running in the
   // background come here with their own issues.
-  // QUELMORA-HOOK(device poller): the poller is created and its thread started here.
+  poller = std::make_shared<DevicePoller>();
+  DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
   // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
@@ -90,7 +93,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
 SpectrumAnalyzer::~SpectrumAnalyzer() {
   StopTimer();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
-  // QUELMORA-HOOK(device poller): the poller is stopped here, waiting at most 2 s for its thread.
+  // A query blocked in a driver keeps the thread, and through it the poller, alive after us.
+  poller->Finish(spectrum_plugin::kPollerStopLimit);
   // QUELMORA-HOOK(health log): kelsarn_health::Stop() writes the quit line here.
   {
     std::lock_guard<std::mutex> lock(layoutMutex);
