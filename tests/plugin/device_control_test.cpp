@@ -247,9 +247,14 @@ TEST_F(DeviceControl, StatusCarriesThePollersResultForTheCurrentInput) {
   EXPECT_EQ(status.currentDriver, -1);
   EXPECT_TRUE(status.drivers.empty());
 
-  host->state.input = "Other";  // the poller's result is for another device until it polls
+  host->state.input = "Other";  // listed by the host, unknown to the device functions
+  plug->ReadAudioInput(false);
+  ASSERT_TRUE(AwaitNewPoll(*plug, "Other"));
   status = plug->ReadAudioInput(false);
-  if (plug->ReadDeviceInfo().device != "Other") EXPECT_TRUE(status.clockNames.empty());
+  EXPECT_TRUE(status.clockNames.empty());
+  EXPECT_EQ(status.currentClock, -1);
+  EXPECT_TRUE(status.rates.empty());
+  EXPECT_EQ(status.channelNames, (std::vector<std::string>(4)));
 }
 
 TEST_F(DeviceControl, RequestForTheSameDeviceChangesNothingAndAnotherCountQueriesAgain) {
