@@ -90,16 +90,15 @@ void SpectrumAnalyzer::SelectClock(int index) {
   const std::optional<HostAudioState> state = hostLink->State();
   if (!state) return;
   const std::string device = state->input;
-  const auto clocks = CallDeviceBounded(
-      "Core Audio clock query", [device] { return kelsarn_audiodev::Clocks(device); });
+  const auto clocks = CallDeviceBounded("Core Audio clock query",
+                                        [device] { return kelsarn_audiodev::Clocks(device); });
   if (!clocks || index < 0 || static_cast<std::size_t>(index) >= clocks->ids.size()) return;
   const std::size_t chosen = static_cast<std::size_t>(index);
   kelsarn_health::Log("clock source chosen: %s", clocks->names[chosen].c_str());
   const std::uint32_t id = clocks->ids[chosen];
-  const bool changed =
-      CallDeviceBounded("Core Audio clock change",
-                        [device, id] { return kelsarn_audiodev::SetClock(device, id); })
-          .value_or(false);
+  const bool changed = CallDeviceBounded("Core Audio clock change", [device, id] {
+                         return kelsarn_audiodev::SetClock(device, id);
+                       }).value_or(false);
   if (!changed) return;
   if (poller) poller->PollNow();
   FollowDeviceRate(true);
@@ -112,10 +111,9 @@ void SpectrumAnalyzer::SelectRate(double hz) {
   if (!std::isfinite(hz) || hz <= 0) return;
   kelsarn_health::Log("device rate chosen: %.0f Hz", hz);
   const std::string device = state->input;
-  const bool changed =
-      CallDeviceBounded("Core Audio rate change",
-                        [device, hz] { return kelsarn_audiodev::SetNominalRate(device, hz); })
-          .value_or(false);
+  const bool changed = CallDeviceBounded("Core Audio rate change", [device, hz] {
+                         return kelsarn_audiodev::SetNominalRate(device, hz);
+                       }).value_or(false);
   if (!changed) return;
   if (poller) poller->PollNow();
   FollowDeviceRate(true);
@@ -128,10 +126,9 @@ void SpectrumAnalyzer::FollowDeviceRate(bool force) {
   std::optional<double> deviceRate;
   if (force) {
     const std::string device = state->input;
-    deviceRate = device.empty() ? 0.0
-                                : CallDeviceBounded("Core Audio rate query", [device] {
-                                    return kelsarn_audiodev::NominalRate(device);
-                                  }).value_or(0.0);
+    deviceRate = device.empty() ? 0.0 : CallDeviceBounded("Core Audio rate query", [device] {
+                                          return kelsarn_audiodev::NominalRate(device);
+                                        }).value_or(0.0);
   } else if (poller) {
     const DeviceInfo info = poller->Read();
     if (info.device == state->input && info.generation != lastPollerGeneration) {
@@ -141,7 +138,8 @@ void SpectrumAnalyzer::FollowDeviceRate(bool force) {
   }
 
   if (deviceRate) {
-    if (*deviceRate > 0 && std::abs(*deviceRate - state->streamRate) > spectrum_plugin::kRateTolerance) {
+    if (*deviceRate > 0 &&
+        std::abs(*deviceRate - state->streamRate) > spectrum_plugin::kRateTolerance) {
       if (force) {
         ReopenForDeviceRate(*state, *deviceRate);
       } else {
@@ -181,10 +179,9 @@ void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double d
 }
 
 void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
-  const bool changed = audioLog.fresh || state.running != audioLog.running ||
-                       state.input != audioLog.input ||
-                       (state.running && state.streamRate != audioLog.rate) ||
-                       state.error != audioLog.error;
+  const bool changed =
+      audioLog.fresh || state.running != audioLog.running || state.input != audioLog.input ||
+      (state.running && state.streamRate != audioLog.rate) || state.error != audioLog.error;
   if (!changed) return;
   if (state.running) {
     const unsigned first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
@@ -228,7 +225,8 @@ void SpectrumAnalyzer::MeasureArrivalRate(const HostAudioState& state) {
     }
     lastMeasured = measured;
   } else {
-    if (measured >= 1000 && reporting) kelsarn_health::Log("samples arrive at the stream rate again");
+    if (measured >= 1000 && reporting)
+      kelsarn_health::Log("samples arrive at the stream rate again");
     lastMeasured = 0;
     reportedRate = 0;
   }

@@ -9,20 +9,20 @@
 namespace spectrum_plugin {
 
 struct AudioInputStatus {
-  bool host = false;                      // a stand-alone host exists
-  bool running = false;                   // the host's stream runs
-  std::vector<std::string> inputs;        // input-capable devices, only when asked to list
-  std::string input;                      // current input device of the host's settings
-  std::int32_t channels = 0;              // channel count of the input device
-  std::int32_t firstChannel = 1;          // first input channel, 1-based
-  double streamRate = 0;                  // rate of the host's stream
-  std::vector<std::string> clockNames;    // from the poller, when its result is for this input
+  bool host = false;                    // a stand-alone host exists
+  bool running = false;                 // the host's stream runs
+  std::vector<std::string> inputs;      // input-capable devices, only when asked to list
+  std::string input;                    // current input device of the host's settings
+  std::int32_t channels = 0;            // channel count of the input device
+  std::int32_t firstChannel = 1;        // first input channel, 1-based
+  double streamRate = 0;                // rate of the host's stream
+  std::vector<std::string> clockNames;  // from the poller, when its result is for this input
   std::int32_t currentClock = -1;
   std::vector<std::string> channelNames;
   std::vector<double> rates;
-  double measuredRate = 0;                // rate samples arrive at, while a mismatch is reported
-  std::string error;                      // the host's last audio error text
-  std::vector<std::string> drivers;       // none on this platform
+  double measuredRate = 0;           // rate samples arrive at, while a mismatch is reported
+  std::string error;                 // the host's last audio error text
+  std::vector<std::string> drivers;  // none on this platform
   std::int32_t currentDriver = -1;
   bool asio = false;
 };

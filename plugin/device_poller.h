@@ -43,9 +43,9 @@ struct DevicePoller {
   bool stop = false;
   bool requested = false;
   bool finished = false;
-  std::string deviceName;      // device to query
+  std::string deviceName;  // device to query
   std::int32_t channelCount = 0;
-  DeviceInfo result;           // latest result; generation 0 before the first query
+  DeviceInfo result;  // latest result; generation 0 before the first query
 
   // The poller thread's body.
   static void Run(std::shared_ptr<DevicePoller> poller);

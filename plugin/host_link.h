@@ -16,11 +16,11 @@ class IPlugAPPHost;
 namespace spectrum_plugin {
 
 struct HostAudioState {
-  bool running = false;           // an audio object exists and its stream runs
-  std::string input;              // input device of the host's settings
-  std::uint32_t firstChannel = 1; // first input channel, 1-based
-  double streamRate = 0;          // rate of the host's stream
-  std::string error;              // the host's last audio error text
+  bool running = false;            // an audio object exists and its stream runs
+  std::string input;               // input device of the host's settings
+  std::uint32_t firstChannel = 1;  // first input channel, 1-based
+  double streamRate = 0;           // rate of the host's stream
+  std::string error;               // the host's last audio error text
 };
 
 class HostLink {

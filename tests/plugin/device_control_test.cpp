@@ -84,7 +84,9 @@ TEST_F(DeviceControl, MismatchReopensAtTheSecondNewPollThenAtMostEveryTenSeconds
   EXPECT_EQ(host->reopens, 2) << "just over 10 s after the reopen";
   EXPECT_EQ(LogLinesWith("reopening").size(), 2u);
   EXPECT_EQ(LogLinesWith("device Interface runs at 48000 Hz, the stream at 44100 Hz: reopening "
-                         "the stream").size(), 2u);
+                         "the stream")
+                .size(),
+            2u);
   EXPECT_EQ(LogLinesWith("stream reopened at 44100 Hz").size(), 2u);
 }
 
@@ -314,7 +316,7 @@ TEST_F(DeviceControl, HangingDriverDoesNotHoldTheMainThread) {
   AddDevice("Interface", 44100);
   RunStream("Interface", 44100);
   fake.Block();
-  plug->SelectRate(48000);  // abandoned after the bound
+  plug->SelectRate(48000);       // abandoned after the bound
   plug->FollowDeviceRate(true);  // refused at once while the abandoned call still runs
   EXPECT_EQ(host->reopens, 0);
   EXPECT_EQ(LogLinesWith("device rate chosen: 48000 Hz").size(), 1u);
