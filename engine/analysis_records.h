@@ -77,9 +77,8 @@ inline constexpr ChannelFormat FormatForChannels(std::size_t channels) {
 namespace detail {
 inline constexpr std::string_view kStereoNames[2] = {"L", "R"};
 inline constexpr std::string_view kSurround51Names[6] = {"L", "R", "C", "LFE", "Ls", "Rs"};
-inline constexpr std::string_view kSurround714Names[12] = {"L",   "R",   "C",   "LFE",
-                                                           "Lrs", "Rrs", "Lss", "Rss",
-                                                           "Ltf", "Rtf", "Ltr", "Rtr"};
+inline constexpr std::string_view kSurround714Names[12] = {
+    "L", "R", "C", "LFE", "Lrs", "Rrs", "Lss", "Rss", "Ltf", "Rtf", "Ltr", "Rtr"};
 
 inline constexpr int kStereoLoudness[2] = {1, 2};
 inline constexpr int kSurround51Loudness[6] = {1, 2, 3, 0, 4, 5};
@@ -111,9 +110,9 @@ namespace detail {
 inline constexpr ChannelPair kSurround51Pairs[4] = {
     {0, 1, "L-R"}, {4, 5, "Ls-Rs"}, {0, 4, "L-Ls"}, {1, 5, "R-Rs"}};
 // 7.1 uses the first five entries, 7.1.4 all six.
-inline constexpr ChannelPair kSurround71Pairs[6] = {{0, 1, "L-R"},   {6, 7, "Lss-Rss"},
+inline constexpr ChannelPair kSurround71Pairs[6] = {{0, 1, "L-R"},     {6, 7, "Lss-Rss"},
                                                     {4, 5, "Lrs-Rrs"}, {0, 6, "L-Lss"},
-                                                    {1, 7, "R-Rss"}, {8, 9, "Ltf-Rtf"}};
+                                                    {1, 7, "R-Rss"},   {8, 9, "Ltf-Rtf"}};
 }  // namespace detail
 
 // Number of measured pairs: 1 for stereo (channels 0 and 1), 4, 5 or 6 for the surround layouts.
@@ -189,7 +188,6 @@ struct SurroundSnapshot {
   double shortTerm = -std::numeric_limits<double>::infinity();
   double integrated = -std::numeric_limits<double>::infinity();
   double range = std::numeric_limits<double>::quiet_NaN();
-
 };
 
 // The published analysis result. Copies are deep; moves transfer the vectors.
@@ -202,10 +200,10 @@ struct Snapshot {
   double shortTerm = -std::numeric_limits<double>::infinity();
   double integrated = -std::numeric_limits<double>::infinity();
   double range = std::numeric_limits<double>::quiet_NaN();
-  std::array<double, 2> peakMax = {kSilenceDb, kSilenceDb};    // L, R; never falls
-  std::array<double, 2> truePeak = {kSilenceDb, kSilenceDb};   // L, R
-  std::array<double, 2> rms = {kSilenceDb, kSilenceDb};        // L, R, 300 ms
-  std::array<double, 4> vu = {kSilenceDb, kSilenceDb, kSilenceDb, kSilenceDb};    // L R Mid Side
+  std::array<double, 2> peakMax = {kSilenceDb, kSilenceDb};                     // L, R; never falls
+  std::array<double, 2> truePeak = {kSilenceDb, kSilenceDb};                    // L, R
+  std::array<double, 2> rms = {kSilenceDb, kSilenceDb};                         // L, R, 300 ms
+  std::array<double, 4> vu = {kSilenceDb, kSilenceDb, kSilenceDb, kSilenceDb};  // L R Mid Side
   std::array<double, 4> peak = {kSilenceDb, kSilenceDb, kSilenceDb, kSilenceDb};  // falling
   double correlation = 0.0;  // meaningful only with correlationValid
   bool correlationValid = false;

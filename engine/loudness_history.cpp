@@ -87,9 +87,10 @@ LoudnessHistory::Trace LoudnessHistory::window(double seconds, std::size_t colum
     trace.momentary[i] = largest;
     trace.shortTerm[i] =
         present > 0 ? static_cast<float>(sum / static_cast<double>(present)) : displayFloor;
-    trace.age[i] = static_cast<float>(
-        (static_cast<double>(count) - (static_cast<double>(start) + static_cast<double>(end)) / 2.0) /
-        10.0);
+    trace.age[i] =
+        static_cast<float>((static_cast<double>(count) -
+                            (static_cast<double>(start) + static_cast<double>(end)) / 2.0) /
+                           10.0);
   }
   trace.seconds = static_cast<double>(used) / 10.0;
   return trace;

@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -11,9 +12,9 @@ namespace spectrum {
 namespace {
 
 constexpr std::size_t kHistoryMask = kHistoryLength - 1;
-constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I |
-                              EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK |
-                              EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM;
+constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                              EBUR128_MODE_HISTOGRAM;
 static_assert(kLoudnessMode == 127);
 
 // ω² and 2ζω of the VU's second-order low-pass (ω = 13.4226 rad/s, ζ = 0.81).
@@ -38,13 +39,6 @@ void KeepFinite(double& value) {
   if (!std::isfinite(value)) value = 0.0;
 }
 
-// The level rule applied to a power (|x|²) rather than a magnitude: 10·log10(p) equals
-// 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12.
-float PowerToDb(double power) {
-  if (!(power > 1e-24)) return static_cast<float>(kSilenceDb);
-  return static_cast<float>(10.0 * std::log10(power));
-}
-
 double Norm(std::complex<double> z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 }  // namespace
@@ -53,69 +47,168 @@ bool IsSupportedFftSize(std::size_t n) {
   return n >= kMinFftSize && n <= kMaxFftSize && IsPowerOfTwo(n);
 }
 
+namespace {
+
+// Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
+typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
+
+#define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
+#define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
+
+std::uint32_t ReverseBits32(std::uint32_t v) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0f0f0f0fu) | ((v & 0x0f0f0f0fu) << 4);
+  return __builtin_bswap32(v);
+}
+
+// Split real and imaginary parts let four butterflies run side by side; the per-stage twiddle
+// tables make every access contiguous. Kept per thread so the analysis thread allocates once.
+struct FftScratch {
+  std::vector<double> re, im, wr, wi;
+};
+
+FftScratch& Scratch() {
+  thread_local FftScratch scratch;
+  return scratch;
+}
+
+// The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
+// program loads; neither build contracts into fused multiply-adds, so both give the same bits.
+// The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented
+// resolver crashes the program at start; sanitized builds use the portable clone only.
+#if defined(__SANITIZE_THREAD__)
+#define QUELMORA_VECTOR_CLONES
+#else
+#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+QUELMORA_VECTOR_CLONES void Butterflies(double* re, double* im, const double* wr, const double* wi,
+                                        std::size_t n) {
+  for (std::size_t half = 4; half < n; half <<= 1) {
+    const double* stageWr = wr + half;
+    const double* stageWi = wi + half;
+    for (std::size_t b = 0; b < n; b += 2 * half) {
+      double* loRe = re + b;
+      double* loIm = im + b;
+      double* hiRe = re + b + half;
+      double* hiIm = im + b + half;
+      for (std::size_t j = 0; j < half; j += 4) {
+        const Vec4 cr = LOAD4(stageWr + j), ci = LOAD4(stageWi + j);
+        const Vec4 xr = LOAD4(hiRe + j), xi = LOAD4(hiIm + j);
+        const Vec4 tr = cr * xr - ci * xi;
+        const Vec4 ti = cr * xi + ci * xr;
+        const Vec4 ar = LOAD4(loRe + j), ai = LOAD4(loIm + j);
+        STORE4(hiRe + j, ar - tr);
+        STORE4(hiIm + j, ai - ti);
+        STORE4(loRe + j, ar + tr);
+        STORE4(loIm + j, ai + ti);
+      }
+    }
+  }
+}
+
+// The level rule on powers (|x|²) rather than magnitudes, four at a time: 10·log10(p) equals
+// 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12. A full snapshot converts four
+// spectra of up to 16385 bins, and the library logarithm dominated its cost, so the logarithm is
+// computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
+// ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
+// are not finite take the library path.
+QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
+  typedef long long Bits4 __attribute__((vector_size(32)));
+  const Vec4 half = {0.5, 0.5, 0.5, 0.5};
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Vec4 p = LOAD4(power + i);
+    const Bits4 bits = (Bits4)p;
+    // The biased exponent as a double through the 2^52 trick, without an integer conversion.
+    const Bits4 exponentBits = (bits >> 52) | 0x4330000000000000LL;
+    Vec4 exponent = (Vec4)exponentBits - (4503599627370496.0 + 1023.0);
+    const Bits4 mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+    Vec4 m = (Vec4)mantissaBits;
+    const auto large = m > std::numbers::sqrt2;
+    m = large ? m * half : m;
+    exponent = large ? exponent + 1.0 : exponent;
+    const Vec4 s = (m - 1.0) / (m + 1.0);
+    const Vec4 s2 = s * s;
+    const Vec4 series =
+        1.0 + s2 * (1.0 / 3 +
+                    s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
+    const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
+    for (int k = 0; k < 4; ++k) {
+      const double v = p[k];
+      out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
+                   : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
+                                  : static_cast<float>(db[k]);
+    }
+  }
+  for (; i < n; ++i) {
+    const double v = power[i];
+    out[i] = v > 1e-24 ? static_cast<float>(10.0 * std::log10(v)) : static_cast<float>(kSilenceDb);
+  }
+}
+
+}  // namespace
+
 void fft(std::vector<std::complex<double>>& data,
          const std::vector<std::complex<double>>& twiddles) {
   const std::size_t n = data.size();
   if (n < 2 || !IsPowerOfTwo(n) || twiddles.size() < n / 2) return;
-  // std::complex multiplication carries inf/NaN recovery that costs a library call per product
-  // without -ffast-math; the butterflies work on the two components directly instead.
-  double* d = reinterpret_cast<double*>(data.data());
-  const double* w = reinterpret_cast<const double*>(twiddles.data());
+  FftScratch& scratch = Scratch();
+  if (scratch.re.size() < n) {
+    scratch.re.resize(n);
+    scratch.im.resize(n);
+    scratch.wr.resize(n);
+    scratch.wi.resize(n);
+  }
+  double* re = scratch.re.data();
+  double* im = scratch.im.data();
 
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) {
-      std::swap(d[2 * i], d[2 * j]);
-      std::swap(d[2 * i + 1], d[2 * j + 1]);
-    }
+  // Bit-reversed copy into split form; reversal by bit arithmetic, because a data-dependent loop
+  // per index mispredicted often enough to cost more than all butterflies together.
+  const int shift = 32 - std::countr_zero(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
+    re[i] = data[from].real();
+    im[i] = data[from].imag();
   }
 
   // Size 2: the only twiddle is 1.
   for (std::size_t b = 0; b < n; b += 2) {
-    double* a = d + 2 * b;
-    const double tr = a[2], ti = a[3];
-    a[2] = a[0] - tr;
-    a[3] = a[1] - ti;
-    a[0] += tr;
-    a[1] += ti;
+    const double tr = re[b + 1], ti = im[b + 1];
+    re[b + 1] = re[b] - tr;
+    im[b + 1] = im[b] - ti;
+    re[b] += tr;
+    im[b] += ti;
   }
   // Size 4: twiddles 1 and -i.
-  if (n >= 4) {
-    for (std::size_t b = 0; b < n; b += 4) {
-      double* a = d + 2 * b;
-      double tr = a[4], ti = a[5];
-      a[4] = a[0] - tr;
-      a[5] = a[1] - ti;
-      a[0] += tr;
-      a[1] += ti;
-      tr = a[7];
-      ti = -a[6];
-      a[6] = a[2] - tr;
-      a[7] = a[3] - ti;
-      a[2] += tr;
-      a[3] += ti;
-    }
+  for (std::size_t b = 0; b + 3 < n; b += 4) {
+    double tr = re[b + 2], ti = im[b + 2];
+    re[b + 2] = re[b] - tr;
+    im[b + 2] = im[b] - ti;
+    re[b] += tr;
+    im[b] += ti;
+    tr = im[b + 3];
+    ti = -re[b + 3];
+    re[b + 3] = re[b + 1] - tr;
+    im[b + 3] = im[b + 1] - ti;
+    re[b + 1] += tr;
+    im[b + 1] += ti;
   }
-  for (std::size_t size = 8; size <= n; size <<= 1) {
-    const std::size_t half = size / 2;
-    const std::size_t stride = n / size;
-    for (std::size_t b = 0; b < n; b += size) {
-      double* lo = d + 2 * b;
-      double* hi = d + 2 * (b + half);
+  if (n >= 8) {
+    // Stage tables: the twiddles of the stage with half-size h sit at h..2h-1.
+    double* wr = scratch.wr.data();
+    double* wi = scratch.wi.data();
+    for (std::size_t half = 4; half < n; half <<= 1) {
+      const std::size_t stride = n / (2 * half);
       for (std::size_t j = 0; j < half; ++j) {
-        const double wr = w[2 * stride * j], wi = w[2 * stride * j + 1];
-        const double xr = hi[2 * j], xi = hi[2 * j + 1];
-        const double tr = wr * xr - wi * xi;
-        const double ti = wr * xi + wi * xr;
-        hi[2 * j] = lo[2 * j] - tr;
-        hi[2 * j + 1] = lo[2 * j + 1] - ti;
-        lo[2 * j] += tr;
-        lo[2 * j + 1] += ti;
+        wr[half + j] = twiddles[stride * j].real();
+        wi[half + j] = twiddles[stride * j].imag();
       }
     }
+    Butterflies(re, im, wr, wi, n);
   }
+  for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
 }
 
 void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
@@ -337,6 +430,7 @@ Snapshot MeterCore::snapshot() {
 
   const std::size_t bins = n / 2 + 1;
   for (auto& values : s.spectrum) values.resize(bins);
+  powers_.resize(4 * bins);
   spectrumL_.resize(bins);
   spectrumR_.resize(bins);
   const double edgeScale = 1.0 / windowSum_;
@@ -352,11 +446,13 @@ Snapshot MeterCore::snapshot() {
                                  (y.real() - x.real()) * 0.5 * scale};
     spectrumL_[k] = l;
     spectrumR_[k] = r;
-    s.spectrum[0][k] = PowerToDb(Norm(l));
-    s.spectrum[1][k] = PowerToDb(Norm(r));
-    s.spectrum[2][k] = PowerToDb(Norm((l + r) * 0.5));
-    s.spectrum[3][k] = PowerToDb(Norm((l - r) * 0.5));
+    powers_[k] = Norm(l);
+    powers_[bins + k] = Norm(r);
+    powers_[2 * bins + k] = Norm((l + r) * 0.5);
+    powers_[3 * bins + k] = Norm((l - r) * 0.5);
   }
+  for (std::size_t c = 0; c < 4; ++c)
+    PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
   computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
   return s;
 }

@@ -4,12 +4,12 @@
 // ballistics and falling peaks for L, R, Mid and Side, the L/R correlation, and on request a
 // windowed FFT that yields four dB spectra and the phase bands. It lives on the analysis thread.
 
+#include <ebur128.h>
+
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <ebur128.h>
 
 #include "engine/analysis_records.h"
 
@@ -107,6 +107,7 @@ class MeterCore {
   std::vector<std::complex<double>> spectrumL_;
   std::vector<std::complex<double>> spectrumR_;
   double windowSum_ = 0.0;
+  std::vector<double> powers_;  // the four spectra's bin powers before conversion to dB
   // Non-finite input is measured as silence; blocks holding some go through this copy.
   float cleanBlock_[512] = {};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace spectrum {
 namespace {
@@ -15,6 +16,10 @@ std::size_t BinIndex(double x, std::size_t last) {
 }
 
 double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// 10^(db/10) through exp: the prefix sums convert every bin of up to three curves per display
+// each frame, and exp is several times cheaper than pow.
+double PowerOf(double db) { return std::exp(db * (std::numbers::ln10 / 10.0)); }
 
 // Spectrum indices of the curves that a channel setting draws; an unknown setting shows Left.
 int CurvesOf(int32_t channel, int (&spectra)[2]) {
@@ -162,24 +167,30 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
   const FrequencyAxis axis = FrequencyAxisOf(s);
   const double span = static_cast<double>(n - 1);
 
+  // Column frequencies are shared by both curves; a column's upper edge is the next one's lower.
+  centreHz.resize(n);
+  edgeHz.resize(n + 1);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = static_cast<double>(j);
+    centreHz[j] = FrequencyAt(axis, x / span);
+    edgeHz[j] = FrequencyAt(axis, (x - 0.5) / span);
+  }
+  edgeHz[n] = FrequencyAt(axis, (span + 0.5) / span);
+
   for (int c = 0; c < curves; ++c) {
     const std::vector<float>& bins = snapshot.spectrum[spectra[c]];
     const std::vector<double>* pre = nullptr;
     if (smoothingIndex >= 1) {
       prefix.resize(bins.size() + 1);
       prefix[0] = 0.0;
-      for (std::size_t k = 0; k < bins.size(); ++k)
-        prefix[k + 1] = prefix[k] + std::pow(10.0, bins[k] / 10.0);
+      for (std::size_t k = 0; k < bins.size(); ++k) prefix[k + 1] = prefix[k] + PowerOf(bins[k]);
       pre = &prefix;
     }
     std::vector<float>& out = level[c];
     for (std::size_t j = 0; j < n; ++j) {
-      const double x = static_cast<double>(j);
-      const double centre = FrequencyAt(axis, x / span);
-      const double lo = FrequencyAt(axis, (x - 0.5) / span);
-      const double hi = FrequencyAt(axis, (x + 0.5) / span);
-      double v =
-          columnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, lo, centre, hi, octaves);
+      const double centre = centreHz[j];
+      double v = columnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, edgeHz[j], centre,
+                             edgeHz[j + 1], octaves);
       if (v > displayFloor) {
         if (centre > 0.0) v += std::log2(centre / 1000.0) * tilt;
       } else {
@@ -232,7 +243,7 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
   for (std::size_t j = 0; j < n; ++j) {
     double power = 0.0;
     for (int c = 0; c < curves; ++c) {
-      if (level[c][j] > displayFloor) power += std::pow(10.0, level[c][j] / 10.0);
+      if (level[c][j] > displayFloor) power += PowerOf(level[c][j]);
     }
     power /= curves;
     averagePower[j] += (power - averagePower[j]) * a;

@@ -54,6 +54,8 @@ struct SpectrumDisplay {
   std::vector<double> averagePower;
   std::vector<double> holdTime;
   std::vector<double> prefix;
+  std::vector<double> centreHz;  // work buffers: column centre and edge frequencies
+  std::vector<double> edgeHz;
   double reference = -200.0;
   int32_t channel = -1;
   int32_t smoothing = -1;

@@ -80,10 +80,10 @@ TEST(AnalysisRecords, FrameChannelCountChoosesTheLayout) {
   struct Case {
     std::size_t channels;
     ChannelFormat format;
-  } cases[] = {{0, ChannelFormat::Stereo},      {2, ChannelFormat::Stereo},
-               {3, ChannelFormat::Stereo},      {5, ChannelFormat::Stereo},
-               {6, ChannelFormat::Surround51},  {7, ChannelFormat::Surround51},
-               {8, ChannelFormat::Surround71},  {11, ChannelFormat::Surround71},
+  } cases[] = {{0, ChannelFormat::Stereo},       {2, ChannelFormat::Stereo},
+               {3, ChannelFormat::Stereo},       {5, ChannelFormat::Stereo},
+               {6, ChannelFormat::Surround51},   {7, ChannelFormat::Surround51},
+               {8, ChannelFormat::Surround71},   {11, ChannelFormat::Surround71},
                {12, ChannelFormat::Surround714}, {200, ChannelFormat::Surround714}};
   for (const Case& c : cases) {
     EXPECT_EQ(FormatForChannels(c.channels), c.format) << c.channels << " channels";
@@ -109,7 +109,8 @@ TEST(AnalysisRecords, LoudnessChannelsLeaveTheLfeUnmeasured) {
   EXPECT_EQ(LoudnessChannel(ChannelFormat::Stereo, 0), 1);
   EXPECT_EQ(LoudnessChannel(ChannelFormat::Stereo, 5), 2);
   const int s51[] = {1, 2, 3, 0, 4, 5};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(LoudnessChannel(ChannelFormat::Surround51, i), s51[i]);
+  for (std::size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(LoudnessChannel(ChannelFormat::Surround51, i), s51[i]);
   const int s714[] = {1, 2, 3, 0, 13, 14, 11, 12, 17, 18, 25, 26};
   for (std::size_t i = 0; i < 12; ++i)
     EXPECT_EQ(LoudnessChannel(ChannelFormat::Surround714, i), s714[i]);

@@ -6,15 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "tests/engine/test_signals.h"
+#include "tests/engine/tone.h"
 
 namespace {
 
 using spectrum::AnalysisWorker;
 using spectrum::ChannelFormat;
 using spectrum::Snapshot;
-using test_signals::Amplitude;
-using test_signals::Sines;
+using test_tone::Amplitude;
+using test_tone::Sines;
 
 // Pushes interleaved frames without ever overflowing the ring: bursts of at most 65535 frames,
 // each drained by the analysis thread before the next.

@@ -26,8 +26,9 @@ void Feed(MeterCore& meter, const std::vector<float>& frames) {
 }
 
 void FeedSine(MeterCore& meter, const test_tone::Sine& sine, double seconds) {
-  Feed(meter, test_tone::Frames(sine, meter.sampleRate(),
-                                static_cast<std::size_t>(std::llround(seconds * meter.sampleRate()))));
+  Feed(meter,
+       test_tone::Frames(sine, meter.sampleRate(),
+                         static_cast<std::size_t>(std::llround(seconds * meter.sampleRate()))));
 }
 
 // The message of the exception a call throws, or "" when it throws nothing.
@@ -217,7 +218,7 @@ TEST(MeterCore, BinCentredSineReadsZeroDecibels) {
     EXPECT_NEAR(s.spectrum[0][bin], 0.0, 0.005) << n;
     EXPECT_NEAR(s.spectrum[1][bin], 0.0, 0.005) << n;
     EXPECT_NEAR(s.spectrum[2][bin], 0.0, 0.005) << n;
-    EXPECT_LT(s.spectrum[3][bin], -200.0f) << n;  // identical channels: no Side
+    EXPECT_LT(s.spectrum[3][bin], -200.0f) << n;            // identical channels: no Side
     EXPECT_NEAR(s.spectrum[0][bin + 1], -6.02, 0.01) << n;  // Hann neighbour, half amplitude
   }
 }
@@ -262,8 +263,8 @@ TEST(MeterCore, NonFiniteInputIsMeasuredAsSilence) {
   MeterCore meter(kRate);
   std::vector<float> frames = test_tone::Frames({1000.0, 0.5, 0.5}, kRate, 48000);
   for (std::size_t i = 0; i < frames.size(); i += 97) {
-    frames[i] = (i % 2) ? std::numeric_limits<float>::infinity()
-                        : std::numeric_limits<float>::quiet_NaN();
+    frames[i] =
+        (i % 2) ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
   }
   Feed(meter, frames);
   FeedSine(meter, {1000.0, 0.5, 0.5}, 1.0);

@@ -6,14 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/engine/test_signals.h"
+#include "tests/engine/tone.h"
 
 namespace {
 
 using spectrum::ChannelFormat;
 using spectrum::SurroundMeter;
-using test_signals::Amplitude;
-using test_signals::Sines;
+using test_tone::Amplitude;
+using test_tone::Sines;
 
 constexpr double kRate = 48000.0;
 

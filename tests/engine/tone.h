@@ -32,4 +32,20 @@ inline std::vector<float> Frames(const Sine& sine, double rate, std::size_t coun
 
 inline double Amplitude(double dbfs) { return std::pow(10.0, dbfs / 20.0); }
 
+// count interleaved frames of `channels` channels, each a sine at `hz` with its own amplitude
+// (channels beyond the list, and amplitude 0, stay silent), starting at sample index `start`.
+inline std::vector<float> Sines(std::size_t channels, const std::vector<double>& amplitudes,
+                                double hz, double rate, std::size_t count,
+                                std::size_t start = 0) {
+  std::vector<float> frames(count * channels, 0.0f);
+  const double step = 2.0 * std::numbers::pi * hz / rate;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double s =
+        std::sin(std::fmod(static_cast<double>(start + i) * step, 2.0 * std::numbers::pi));
+    for (std::size_t c = 0; c < channels && c < amplitudes.size(); ++c)
+      frames[i * channels + c] = static_cast<float>(amplitudes[c] * s);
+  }
+  return frames;
+}
+
 }  // namespace test_tone
