@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/iplug_app_host.h"
+#include "host/message_box.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
@@ -133,6 +134,32 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
   IPlugAPPHost::sInstance.reset();
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
+  test_support::TempHome home;
+  const char* saved = ::getenv("PULSE_SERVER");
+  const std::string savedServer = saved ? saved : "";
+  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  std::vector<std::string> boxes;
+  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
+                                 std::function<void()> closed) {
+    boxes.push_back(title + ": " + text);
+    closed();
+  });
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  const bool started = host->Init();
+  const bool opened = host->TryToChangeAudio();
+  IPlugAPPHost::sInstance.reset();
+  iplug::SetMessageBoxPoster({});
+  if (saved) ::setenv("PULSE_SERVER", savedServer.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
 }
 
 }  // namespace
