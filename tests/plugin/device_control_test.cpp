@@ -21,7 +21,6 @@ class DeviceControl : public ::testing::Test {
  protected:
   void SetUp() override {
     audiodev::UseDeviceSystem(&fake);
-    kelsarn_health::Start(kVersionText, kBuildDate);
     plug = std::make_unique<SpectrumAnalyzer>(iplug::InstanceInfo{});
     auto standIn = std::make_unique<StandInHost>();
     host = standIn.get();
@@ -34,7 +33,6 @@ class DeviceControl : public ::testing::Test {
     plug.reset();
     // The poller thread reaches the device system until it ends: it must end before the fake.
     EXPECT_TRUE(plugin_test::AwaitFinished(poller));
-    kelsarn_health::Stop();
     audiodev::UseDeviceSystem(nullptr);
   }
 

@@ -28,7 +28,6 @@ class DeviceStream : public ::testing::Test {
     std::ofstream(home.dataFolder() + "/settings.ini", std::ios::binary)
         << "[audio]\ndriver=0\nindev=" << kSine << "\nbuffer=512\nsr=44100\n"
         << "[midi]\nindev=off\noutdev=off\n";
-    kelsarn_health::Start(kVersionText, kBuildDate);
   }
   void TearDown() override {
     if (IPlugAPPHost::sInstance) {
@@ -37,7 +36,6 @@ class DeviceStream : public ::testing::Test {
       IPlugAPPHost::sInstance.reset();
       EXPECT_TRUE(plugin_test::AwaitFinished(poller));
     }
-    kelsarn_health::Stop();
   }
   // The poller's next result for the sine source that satisfies `done`; false when none came.
   template <class Done>
