@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "host/iplug_app_host.h"
+#include "host/message_box.h"
+#include "platform/audiodev/fake_device_system.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
@@ -103,6 +105,44 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
             1u);
   EXPECT_EQ(LogLinesWith("stream reopened at 44100 Hz").size(), 1u);
   EXPECT_EQ(plug.ReadAudioInput(false).streamRate, 44100);
+}
+
+TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
+  test_support::TempHome home;
+  audiodev::FakeDeviceSystem fake;
+  audiodev::FakeDevice device;
+  device.name = "Interface";
+  device.nominalRate = 48000;
+  fake.Add(device);
+  audiodev::UseDeviceSystem(&fake);
+  const char* saved = ::getenv("PULSE_SERVER");
+  const std::string savedServer = saved ? saved : "";
+  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  std::vector<std::string> boxes;
+  iplug::SetMessageBoxPoster(
+      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
+        boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
+        closed();
+      });
+
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  host->settings.inputDevice = "Interface";  // known to the device functions, not to the server
+  host->streamSampleRate = 44100;
+  SpectrumAnalyzer& plug = *host->plug;
+  plug.SelectRate(48000);  // the device is at 48 kHz already: a forced follow reopens at once
+  const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller = plug.poller;
+  IPlugAPPHost::sInstance.reset();
+  EXPECT_TRUE(plugin_test::AwaitFinished(poller));
+
+  iplug::SetMessageBoxPoster({});
+  audiodev::UseDeviceSystem(nullptr);
+  if (saved)
+    ::setenv("PULSE_SERVER", savedServer.c_str(), 1);
+  else
+    ::unsetenv("PULSE_SERVER");
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
+  EXPECT_EQ(LogLinesWith("stream could not be reopened (44100 Hz)").size(), 1u);
 }
 
 }  // namespace
