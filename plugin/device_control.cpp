@@ -99,9 +99,7 @@ void SpectrumAnalyzer::SelectClock(int index) {
   const bool changed = CallDeviceBounded("Core Audio clock change", [device, id] {
                          return kelsarn_audiodev::SetClock(device, id);
                        }).value_or(false);
-  if (!changed) return;
-  if (poller) poller->PollNow();
-  FollowDeviceRate(true);
+  if (changed) FollowChangedDevice();
 }
 
 void SpectrumAnalyzer::SelectRate(double hz) {
@@ -114,7 +112,11 @@ void SpectrumAnalyzer::SelectRate(double hz) {
   const bool changed = CallDeviceBounded("Core Audio rate change", [device, hz] {
                          return kelsarn_audiodev::SetNominalRate(device, hz);
                        }).value_or(false);
-  if (!changed) return;
+  if (changed) FollowChangedDevice();
+}
+
+void SpectrumAnalyzer::FollowChangedDevice() {
+  // The page shows the device's new state without waiting for the next second.
   if (poller) poller->PollNow();
   FollowDeviceRate(true);
 }

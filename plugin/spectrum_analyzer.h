@@ -124,6 +124,7 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
 
  private:
   // Device control, main thread.
+  void FollowChangedDevice();
   void ReopenForDeviceRate(const spectrum_plugin::HostAudioState& state, double deviceRate);
   void WriteAudioState(const spectrum_plugin::HostAudioState& state);
   void MeasureArrivalRate(const spectrum_plugin::HostAudioState& state);
