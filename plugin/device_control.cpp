@@ -53,8 +53,11 @@ SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInp
   status.running = state->running;
   status.input = state->input;
   if (listInputs) {
+    // The host asks the device layer on this thread; the mark names a driver that hangs there.
+    kelsarn_health::BusyBegin("audio device list");
     status.inputs = hostLink->InputNames();
     status.channels = ChannelCount(hostLink->InputChannels(status.input));
+    kelsarn_health::BusyEnd();
     inputChannels = status.channels;
   } else {
     status.channels = inputChannels;
