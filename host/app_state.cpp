@@ -11,10 +11,16 @@ namespace {
 constexpr std::string_view kAudio = "audio";
 constexpr std::string_view kMidi = "midi";
 
+// Names end up in menus and window titles: control characters are dropped before the cut.
 std::string ReadText(const window::IniFile& file, std::string_view section, std::string_view key,
                      std::string_view fallback) {
   const auto value = window::IniGet(file, section, key);
-  return kelsarn_text::CutUtf8(value ? std::string_view(*value) : fallback, kMaxSettingText);
+  std::string text;
+  for (char c : value ? std::string_view(*value) : fallback) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) text.push_back(c);
+  }
+  return kelsarn_text::CutUtf8(text, kMaxSettingText);
 }
 
 // An unsigned number written as plain decimal digits; anything else reads as the fallback.

@@ -52,7 +52,8 @@ bool IsOfferedBufferSize(std::uint32_t frames);
 // The settings a settings.ini text holds. Each key missing or unusable takes its default (the
 // MIDI ports kNoMidiInput / kNoMidiOutput): a buffer size that is not offered reads 512, a rate
 // outside kMinSampleRate..kMaxSampleRate 44100, a channel number below 1 its default, a MIDI
-// channel above 16 reads 0. Texts are made valid UTF-8 and cut to kMaxSettingText bytes.
+// channel above 16 reads 0. Texts lose their control characters, are made valid UTF-8 and are
+// cut to kMaxSettingText bytes on a character boundary.
 AppState ReadAppState(std::string_view iniText);
 
 // The settings.ini text of the settings: every key, over the keys of `previousText` so that keys

@@ -77,11 +77,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
-      lastSessionSave(std::chrono::steady_clock::now()) {
+      steadyNow(&spectrum_plugin::SteadyNowNs),
+      lastSessionSave(std::chrono::steady_clock::now()),
+      hostLink(spectrum_plugin::MakeAppHostLink(GetAppHost())) {
   kelsarn_crash::Install(kVersionText, kBuildDate);
   kelsarn_health::Start(kVersionText, kBuildDate);
   kelsarn_audiodev::KeepRunningInBackground();
-  // QUELMORA-HOOK(device poller): the poller is created and its thread started here.
+  poller = std::make_shared<DevicePoller>();
+  DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
   // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
@@ -96,7 +99,8 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
   // A window still open goes while the plug-in it shows still exists.
   ReleaseOpenEditor();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
-  // QUELMORA-HOOK(device poller): the poller is stopped here, waiting at most 2 s for its thread.
+  // A query blocked in a driver keeps the thread, and through it the poller, alive after us.
+  poller->Finish(spectrum_plugin::kPollerStopLimit);
   kelsarn_health::Stop();
   {
     std::lock_guard<std::mutex> lock(layoutMutex);

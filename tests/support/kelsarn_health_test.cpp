@@ -160,6 +160,16 @@ TEST(HealthLogWithoutHome, RunsAndWritesNothing) {
   EXPECT_NE(::stat((home.dataFolder()).c_str(), &info), 0);
 }
 
+TEST(HealthLogDeathTest, ExitWhileTheWatchdogRunsEndsNormally) {
+  test_support::TempHome home;
+  EXPECT_EXIT(
+      {
+        kelsarn_health::Start("test", "build");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+}
+
 TEST_F(HealthLog, StartWhileRunningDoesNothing) {
   kelsarn_health::Start("9.99", "other");
   const auto lines = ReadLines(kelsarn_health::LogPath());
