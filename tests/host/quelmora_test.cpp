@@ -93,19 +93,27 @@ class Quelmora : public ::testing::Test {
     if (xvfb_.missing()) GTEST_SKIP() << xvfb_.problem();
     ASSERT_TRUE(xvfb_.running()) << xvfb_.problem();
   }
+  // Runs the program in screenshot mode and loads the image it wrote; null (with a failure
+  // recorded) when it did not end well or wrote no PNG. The caller destroys the image.
+  cairo_surface_t* Screenshot() {
+    const std::string shot = home_.path() + "/shot.png";
+    Child child = Start(xvfb_.display(), {"--screenshot", shot});
+    std::string output;
+    const int status = Finish(child, output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) return image;
+    ADD_FAILURE() << "no screenshot: " << output;
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
   test_support::TempHome home_;
   test_support::XvfbServer xvfb_;
 };
 
 TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
-  const std::string shot = home_.path() + "/shot.png";
-  Child child = Start(xvfb_.display(), {"--screenshot", shot});
-  std::string output;
-  const int status = Finish(child, output);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
-  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << output;
+  cairo_surface_t* image = Screenshot();
+  ASSERT_NE(image, nullptr);
   const int w = cairo_image_surface_get_width(image);
   const int h = cairo_image_surface_get_height(image);
   EXPECT_EQ(w, 1100);
@@ -124,14 +132,8 @@ TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
     plug.SetEditorSize(1400, 800);
     plug.SaveSession();
   }
-  const std::string shot = home_.path() + "/shot.png";
-  Child child = Start(xvfb_.display(), {"--screenshot", shot});
-  std::string output;
-  const int status = Finish(child, output);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
-  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << output;
+  cairo_surface_t* image = Screenshot();
+  ASSERT_NE(image, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
   EXPECT_EQ(cairo_image_surface_get_height(image), 800);
   EXPECT_EQ(PixelAt(image, 1300, 700), (16u << 16) | (17u << 8) | 19u) << "the panel fills it";
