@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "support/app_files.h"
+#include "support/kelsarn_audiodev.h"
+#include "support/kelsarn_crash.h"
+#include "support/kelsarn_health.h"
 
 namespace {
 
@@ -72,11 +75,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
-      lastSessionSave(std::chrono::steady_clock::now()) {
-  // QUELMORA-HOOK(crash handler, health log): kelsarn_crash::Install(kVersionText, kBuildDate),
-  // kelsarn_health::Start(kVersionText, kBuildDate) and keeping the audio devices running in the
-  // background come here with their own issues.
-  // QUELMORA-HOOK(device poller): the poller is created and its thread started here.
+      steadyNow(&spectrum_plugin::SteadyNowNs),
+      lastSessionSave(std::chrono::steady_clock::now()),
+      hostLink(spectrum_plugin::MakeAppHostLink(GetAppHost())) {
+  kelsarn_crash::Install(kVersionText, kBuildDate);
+  kelsarn_health::Start(kVersionText, kBuildDate);
+  kelsarn_audiodev::KeepRunningInBackground();
+  poller = std::make_shared<DevicePoller>();
+  DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
   // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
@@ -90,8 +96,9 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
 SpectrumAnalyzer::~SpectrumAnalyzer() {
   StopTimer();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
-  // QUELMORA-HOOK(device poller): the poller is stopped here, waiting at most 2 s for its thread.
-  // QUELMORA-HOOK(health log): kelsarn_health::Stop() writes the quit line here.
+  // A query blocked in a driver keeps the thread, and through it the poller, alive after us.
+  poller->Finish(spectrum_plugin::kPollerStopLimit);
+  kelsarn_health::Stop();
   {
     std::lock_guard<std::mutex> lock(layoutMutex);
     layout = {};
@@ -300,7 +307,7 @@ void SpectrumAnalyzer::SaveSession() {
 }
 
 void SpectrumAnalyzer::OnIdle() {
-  // QUELMORA-HOOK(health log): kelsarn_health::Beat() comes first here.
+  kelsarn_health::Beat();
   const auto now = std::chrono::steady_clock::now();
   if (now - lastSessionSave > kSessionSaveInterval) {
     lastSessionSave = now;

@@ -6,19 +6,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
 #include "engine/analysis_worker.h"
 #include "host/iplug_app.h"
+#include "plugin/device_control.h"
+#include "plugin/device_poller.h"
+#include "plugin/host_link.h"
 #include "plugin/parameters.h"
 #include "ui/module_layout.h"
 
 inline constexpr const char* kProductName = "KN Quelmora Free";
 inline constexpr const char* kMakerName = "Kelsarn Audio";
 inline constexpr const char* kVersionText = "1.11";
-inline constexpr const char* kBuildDate = "Nov 26 2026 21:49:35";
+// The build's date and time, as the health log and the reports name the build.
+inline constexpr const char* kBuildDate = __DATE__ " " __TIME__;
 inline constexpr int kStateVersion = 17;
 // FFT length by the value of "FFT Size".
 inline constexpr std::size_t kFftSizes[4] = {4096, 8192, 16384, 32768};
@@ -31,6 +37,11 @@ std::string SessionFile();
 
 class SpectrumAnalyzer final : public iplug::IPlugAPP {
  public:
+  using DeviceInfo = spectrum_plugin::DeviceInfo;
+  using DevicePoller = spectrum_plugin::DevicePoller;
+  using AudioInputStatus = spectrum_plugin::AudioInputStatus;
+  using AudioLogState = spectrum_plugin::AudioLogState;
+
   static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
   // A session file above this size is not ours: it is treated as unreadable.
   static constexpr std::size_t kMaxSessionBytes = std::size_t{1} << 20;
@@ -62,6 +73,24 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread: writes the current state to the session file.
   void SaveSession();
 
+  // Any thread: a copy of the device poller's latest result.
+  DeviceInfo ReadDeviceInfo() const;
+  // Main thread, at most once a second, followed by FollowDeviceRate(false): the audio input's
+  // state for the interface; asks the poller for the current input.
+  AudioInputStatus ReadAudioInput(bool listInputs);
+  // Main thread: the user's choices.
+  void SelectAudioInput(const std::string& device, int firstChannel);
+  void SelectClock(int index);
+  void SelectRate(double hz);
+  // Main thread: there are no driver lists or driver panels on this platform.
+  void SelectAudioDriver(int) {}
+  void OpenAsioPanel() {}
+  // Main thread: reopens the stream when the device's rate no longer matches it, writes the
+  // audio-state lines and measures the rate at which samples arrive.
+  void FollowDeviceRate(bool force);
+  // Main thread: replaces the link to the host (tests drive a stand-in stream through it).
+  void SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link);
+
   std::unique_ptr<spectrum::AnalysisWorker> worker;
   // An editor size restored while the interface is open, applied by OnIdle.
   std::atomic<std::int32_t> pendingEditorWidth{0};
@@ -74,11 +103,34 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   std::atomic<std::uint64_t> remoteSequence{0};
   // Samples received by the audio entry; the audio thread adds, the main thread reads.
   std::atomic<std::uint64_t> sampleCounter{0};
-  // QUELMORA-HOOK(device poller): rate measurement, audio log state, input channels, last
-  // reopen, mismatch count, the poller and its generation join here with their own issue.
+  // Rate measurement: the counter and the time at the last window, the stream rate it was
+  // taken for, the last measured rate, and the rate reported while a mismatch is reported.
+  std::uint64_t lastCount = 0;
+  std::optional<std::int64_t> lastTime;  // steady-clock ns
+  double lastStreamRate = 0;
+  double lastMeasured = 0;
+  double reportedRate = 0;
+  AudioLogState audioLog;
+  // Channel count of the current input device, as last listed.
+  std::int32_t inputChannels = 0;
+  // Steady-clock ns of the last reopen for the device's rate; none yet.
+  std::optional<std::int64_t> lastReopen;
+  std::int32_t mismatchCount = 0;
+  std::shared_ptr<DevicePoller> poller;
+  std::int64_t lastPollerGeneration = 0;
+  // The steady clock in ns for the device control; tests put a clock of their own here.
+  std::function<std::int64_t()> steadyNow;
   std::chrono::steady_clock::time_point lastSessionSave;
 
  private:
+  // Device control, main thread.
+  void FollowChangedDevice();
+  void ReopenForDeviceRate(const spectrum_plugin::HostAudioState& state, double deviceRate);
+  void WriteAudioState(const spectrum_plugin::HostAudioState& state);
+  void MeasureArrivalRate(const spectrum_plugin::HostAudioState& state);
+
+  std::unique_ptr<spectrum_plugin::HostLink> hostLink;
+
   // The three settings the engine takes from the parameters.
   void HandEngineSettings();
   // Main thread, from the constructor.

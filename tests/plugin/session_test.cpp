@@ -20,9 +20,11 @@ std::string SessionPath(const test_support::TempHome& home) {
   return home.dataFolder() + "/standalone-session-free.dat";
 }
 
+// Regular files only: the health log keeps its own sub-folder beside the session.
 int FilesIn(const std::string& folder) {
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.exists();
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files += entry.is_regular_file();
   return files;
 }
 
