@@ -273,8 +273,9 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 
 void IPlugAPPHost::StopStream() {
   if (!audio || !audio->isStreamOpen() || !audio->isStreamRunning()) return;
-  WaitForFadeOut(audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
-                 FadeOutBound(bufferFrames, streamSampleRate));
+  WaitForFadeOut(
+      audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
+      FadeOutBound(bufferFrames, streamSampleRate));
   try {
     if (audio->isStreamRunning()) audio->abortStream();
   } catch (const std::exception& e) {

@@ -53,7 +53,7 @@ TEST(IniFile, NamesCompareIgnoringLetterCase) {
 }
 
 TEST(IniFile, ValuesReadBackAsWritten) {
-  const char* values[] = {"plain", " leading blank", "trailing blank ", "\"quoted\"", "",
+  const char* values[] = {"plain", " leading blank",  "trailing blank ", "\"quoted\"", "",
                           "a=b=c", "[not a section]", "; not a comment", "Grüße, 音"};
   window::IniFile file;
   int key = 0;
