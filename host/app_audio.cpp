@@ -52,9 +52,9 @@ std::uint32_t DeviceCount(RtAudio& audio) {
 }
 
 // The device's current rate as the operating system reports it; a device that only offers one
-// rate (a JACK server) runs at that one.
+// rate (a JACK server) runs at that one. The device functions know devices by their listed name.
 double CurrentRate(const RtAudio::DeviceInfo& info) {
-  const double rate = kelsarn_audiodev::NominalRate(info.name);
+  const double rate = kelsarn_audiodev::NominalRate(ListedDeviceName(info.name));
   if (rate > 0) return rate;
   if (info.sampleRates.size() == 1) return info.sampleRates.front();
   return 0;
@@ -273,8 +273,9 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 
 void IPlugAPPHost::StopStream() {
   if (!audio || !audio->isStreamOpen() || !audio->isStreamRunning()) return;
-  WaitForFadeOut(audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
-                 FadeOutBound(bufferFrames, streamSampleRate));
+  WaitForFadeOut(
+      audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
+      FadeOutBound(bufferFrames, streamSampleRate));
   try {
     if (audio->isStreamRunning()) audio->abortStream();
   } catch (const std::exception& e) {

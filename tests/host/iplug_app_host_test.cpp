@@ -75,8 +75,8 @@ TEST_F(HostTest, UnwritableFolderChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
   WriteFile(settingsFile(), original);
-  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      home.dataFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   IPlugAPPHost* host = StartWithoutDevices();
   EXPECT_TRUE(host->Init());
   EXPECT_EQ(host->settings.inputDevice, "Old");
@@ -247,11 +247,11 @@ TEST_F(HostTest, NothingIsQueuedOrStartedAfterExit) {
 TEST(MessageBox, AtMostOneBoxIsOpen) {
   std::vector<std::string> shown;
   std::function<void()> closeIt;
-  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
-                                 std::function<void()> closed) {
-    shown.push_back(title + ": " + text);
-    closeIt = std::move(closed);
-  });
+  iplug::SetMessageBoxPoster(
+      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
+        shown.push_back(title + ": " + text);
+        closeIt = std::move(closed);
+      });
   EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_FALSE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_TRUE(iplug::IsMessageBoxPending());
@@ -259,8 +259,8 @@ TEST(MessageBox, AtMostOneBoxIsOpen) {
   EXPECT_FALSE(iplug::IsMessageBoxPending());
   EXPECT_TRUE(iplug::PostMessageBox("Second", "Error"));
   closeIt();
-  EXPECT_EQ(shown, (std::vector<std::string>{"Error: Please check the audio settings",
-                                             "Error: Second"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Error: Please check the audio settings", "Error: Second"}));
   iplug::SetMessageBoxPoster({});
 }
 
