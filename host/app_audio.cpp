@@ -313,11 +313,17 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
 }
 
 void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
-  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
   // Never wait here: the device layer may call from its real-time thread. A report that finds
-  // the slot busy has still reached the standard error stream.
+  // the slot busy still reaches the standard error stream.
   std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
-  if (lock.owns_lock()) pendingError = text;
+  if (lock.owns_lock()) {
+    // A lost server makes the device layer repeat one error in a tight loop: say it once until
+    // the main thread has taken it.
+    if (pendingError == text) return;
+    pendingError = text;
+    lock.unlock();
+  }
+  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
 }
 
 }  // namespace iplug

@@ -273,3 +273,27 @@ TEST(MessageBox, DefaultGoesToStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(HostTest, RepeatedDeviceErrorIsWrittenOnceUntilTheMainThreadTakesIt) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) IPlugAPPHost::ErrorCallback(0, "audio read error");
+  IPlugAPPHost::ErrorCallback(0, "another error");
+  EXPECT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(host->lastAudioError, "another error");
+  IPlugAPPHost::ErrorCallback(0, "audio read error");
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(written, "errorCallback: audio read error"), 2);
+  EXPECT_EQ(Count(written, "errorCallback: another error"), 1);
+  EXPECT_TRUE(host->CheckAudioErrors());
+}
+
+}  // namespace
