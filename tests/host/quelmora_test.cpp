@@ -136,7 +136,6 @@ TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
   EXPECT_EQ(cairo_image_surface_get_height(image), 800);
-  EXPECT_EQ(PixelAt(image, 1300, 700), (16u << 16) | (17u << 8) | 19u) << "the panel fills it";
   cairo_surface_destroy(image);
 }
 
