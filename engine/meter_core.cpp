@@ -51,6 +51,7 @@ namespace {
 
 // Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
 typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
+typedef long long Lanes __attribute__((vector_size(32)));  // lane picks for __builtin_shuffle
 
 #define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
 #define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
@@ -73,38 +74,202 @@ FftScratch& Scratch() {
   return scratch;
 }
 
-// The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
-// program loads; neither build contracts into fused multiply-adds, so both give the same bits.
-// The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented
-// resolver crashes the program at start; sanitized builds use the portable clone only.
+// The transform kernels are built twice, for AVX2 and for any x86-64, and chosen when the program
+// loads; neither build contracts into fused multiply-adds, so both give the same bits. The loader
+// runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented resolver
+// crashes the program at start; sanitized builds use the portable clone only.
 #if defined(__SANITIZE_THREAD__)
 #define QUELMORA_VECTOR_CLONES
 #else
 #define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 #endif
 
-QUELMORA_VECTOR_CLONES void Butterflies(double* re, double* im, const double* wr, const double* wi,
-                                        std::size_t n) {
-  for (std::size_t half = 4; half < n; half <<= 1) {
-    const double* stageWr = wr + half;
-    const double* stageWi = wi + half;
-    for (std::size_t b = 0; b < n; b += 2 * half) {
-      double* loRe = re + b;
-      double* loIm = im + b;
-      double* hiRe = re + b + half;
-      double* hiIm = im + b + half;
-      for (std::size_t j = 0; j < half; j += 4) {
-        const Vec4 cr = LOAD4(stageWr + j), ci = LOAD4(stageWi + j);
-        const Vec4 xr = LOAD4(hiRe + j), xi = LOAD4(hiIm + j);
-        const Vec4 tr = cr * xr - ci * xi;
-        const Vec4 ti = cr * xi + ci * xr;
-        const Vec4 ar = LOAD4(loRe + j), ai = LOAD4(loIm + j);
-        STORE4(hiRe + j, ar - tr);
-        STORE4(hiIm + j, ai - ti);
-        STORE4(loRe + j, ar + tr);
-        STORE4(loIm + j, ai + ti);
-      }
+// t = c·x; x = a - t; a = a + t: the one butterfly of every stage from size 8 on.
+[[gnu::always_inline]] inline void Butterfly(Vec4& ar, Vec4& ai, Vec4& xr, Vec4& xi, Vec4 cr,
+                                             Vec4 ci) {
+  const Vec4 tr = cr * xr - ci * xi;
+  const Vec4 ti = cr * xi + ci * xr;
+  xr = ar - tr;
+  xi = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
+}
+
+// Lane l of the result is (a[l], b[l], c[l], d[l]): four rows become four columns.
+[[gnu::always_inline]] inline void Transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
+  const Vec4 ab0 = __builtin_shuffle(a, b, Lanes{0, 4, 2, 6});
+  const Vec4 ab1 = __builtin_shuffle(a, b, Lanes{1, 5, 3, 7});
+  const Vec4 cd0 = __builtin_shuffle(c, d, Lanes{0, 4, 2, 6});
+  const Vec4 cd1 = __builtin_shuffle(c, d, Lanes{1, 5, 3, 7});
+  a = __builtin_shuffle(ab0, cd0, Lanes{0, 1, 4, 5});
+  b = __builtin_shuffle(ab1, cd1, Lanes{0, 1, 4, 5});
+  c = __builtin_shuffle(ab0, cd0, Lanes{2, 3, 6, 7});
+  d = __builtin_shuffle(ab1, cd1, Lanes{2, 3, 6, 7});
+}
+
+// The bit-reversed order and the first three stages in one pass. Output positions rev(r) ..
+// rev(r)+7 (r < n/8) take the inputs r + k·n/8, so the inputs are read in order as eight streams
+// and each output group fills whole cache lines; four neighbouring r run side by side. Sizes 2
+// and 4 have the twiddles 1 and -i and need no multiplication; size 8 multiplies by its table
+// like every later stage. load(i, re, im) fetches inputs i..i+3; n is a power of two, at least 32.
+template <typename Load>
+[[gnu::always_inline]] inline void LoadFirstStages(Load load, std::size_t n, double* re, double* im,
+                                                   const double* wr, const double* wi) {
+  const int shift = 32 - std::countr_zero(n);
+  const std::size_t e = n / 8;
+  for (std::size_t r = 0; r < e; r += 4) {
+    Vec4 xr[8], xi[8];
+    for (std::size_t k = 0; k < 8; ++k) load(r + k * e, xr[k], xi[k]);
+    Vec4 outRe[8], outIm[8];
+    // Group 0 takes the inputs 0, 4, 2, 6 (in steps of n/8), group 1 takes 1, 5, 3, 7.
+    for (int g = 0; g < 2; ++g) {
+      const Vec4 p0r = xr[g] + xr[g + 4], p0i = xi[g] + xi[g + 4];
+      const Vec4 p1r = xr[g] - xr[g + 4], p1i = xi[g] - xi[g + 4];
+      const Vec4 p2r = xr[g + 2] + xr[g + 6], p2i = xi[g + 2] + xi[g + 6];
+      const Vec4 p3r = xr[g + 2] - xr[g + 6], p3i = xi[g + 2] - xi[g + 6];
+      const Vec4 tr = p3i, ti = -p3r;
+      Vec4* oRe = outRe + 4 * g;
+      Vec4* oIm = outIm + 4 * g;
+      oRe[0] = p0r + p2r;
+      oIm[0] = p0i + p2i;
+      oRe[1] = p1r + tr;
+      oIm[1] = p1i + ti;
+      oRe[2] = p0r - p2r;
+      oIm[2] = p0i - p2i;
+      oRe[3] = p1r - tr;
+      oIm[3] = p1i - ti;
     }
+    for (int j = 0; j < 4; ++j) {
+      const Vec4 cr = {wr[4 + j], wr[4 + j], wr[4 + j], wr[4 + j]};
+      const Vec4 ci = {wi[4 + j], wi[4 + j], wi[4 + j], wi[4 + j]};
+      Butterfly(outRe[j], outIm[j], outRe[4 + j], outIm[4 + j], cr, ci);
+    }
+    for (int h = 0; h < 8; h += 4) {
+      Transpose(outRe[h], outRe[h + 1], outRe[h + 2], outRe[h + 3]);
+      Transpose(outIm[h], outIm[h + 1], outIm[h + 2], outIm[h + 3]);
+    }
+    for (std::size_t l = 0; l < 4; ++l) {
+      const std::size_t base = ReverseBits32(static_cast<std::uint32_t>(r + l)) >> shift;
+      STORE4(re + base, outRe[l]);
+      STORE4(im + base, outIm[l]);
+      STORE4(re + base + 4, outRe[4 + l]);
+      STORE4(im + base + 4, outIm[4 + l]);
+    }
+  }
+}
+
+// One stage of half-size h over [0, len).
+[[gnu::always_inline]] inline void Radix2Pass(double* re, double* im, const double* wr,
+                                              const double* wi, std::size_t len, std::size_t h) {
+  for (std::size_t b = 0; b < len; b += 2 * h) {
+    for (std::size_t j = 0; j < h; j += 4) {
+      Vec4 ar = LOAD4(re + b + j), ai = LOAD4(im + b + j);
+      Vec4 xr = LOAD4(re + b + h + j), xi = LOAD4(im + b + h + j);
+      Butterfly(ar, ai, xr, xi, LOAD4(wr + h + j), LOAD4(wi + h + j));
+      STORE4(re + b + j, ar);
+      STORE4(im + b + j, ai);
+      STORE4(re + b + h + j, xr);
+      STORE4(im + b + h + j, xi);
+    }
+  }
+}
+
+// The stages of half-sizes h and 2h together over [0, len): each element is loaded and stored
+// once for both.
+[[gnu::always_inline]] inline void Radix2PairPass(double* re, double* im, const double* wr,
+                                                  const double* wi, std::size_t len,
+                                                  std::size_t h) {
+  for (std::size_t b = 0; b < len; b += 4 * h) {
+    double* r0 = re + b;
+    double* i0 = im + b;
+    for (std::size_t j = 0; j < h; j += 4) {
+      Vec4 x0r = LOAD4(r0 + j), x0i = LOAD4(i0 + j);
+      Vec4 x1r = LOAD4(r0 + h + j), x1i = LOAD4(i0 + h + j);
+      Vec4 x2r = LOAD4(r0 + 2 * h + j), x2i = LOAD4(i0 + 2 * h + j);
+      Vec4 x3r = LOAD4(r0 + 3 * h + j), x3i = LOAD4(i0 + 3 * h + j);
+      const Vec4 c1r = LOAD4(wr + h + j), c1i = LOAD4(wi + h + j);
+      Butterfly(x0r, x0i, x1r, x1i, c1r, c1i);
+      Butterfly(x2r, x2i, x3r, x3i, c1r, c1i);
+      Butterfly(x0r, x0i, x2r, x2i, LOAD4(wr + 2 * h + j), LOAD4(wi + 2 * h + j));
+      Butterfly(x1r, x1i, x3r, x3i, LOAD4(wr + 3 * h + j), LOAD4(wi + 3 * h + j));
+      STORE4(r0 + j, x0r);
+      STORE4(i0 + j, x0i);
+      STORE4(r0 + h + j, x1r);
+      STORE4(i0 + h + j, x1i);
+      STORE4(r0 + 2 * h + j, x2r);
+      STORE4(i0 + 2 * h + j, x2i);
+      STORE4(r0 + 3 * h + j, x3r);
+      STORE4(i0 + 3 * h + j, x3i);
+    }
+  }
+}
+
+// Stages with half-sizes from `from` on while they fit in len, in pairs, an odd one last; returns
+// the half-size of the next stage.
+[[gnu::always_inline]] inline std::size_t StagesWithin(double* re, double* im, const double* wr,
+                                                       const double* wi, std::size_t len,
+                                                       std::size_t from) {
+  std::size_t h = from;
+  for (; 4 * h <= len; h *= 4) Radix2PairPass(re, im, wr, wi, len, h);
+  if (2 * h <= len) {
+    Radix2Pass(re, im, wr, wi, len, h);
+    h *= 2;
+  }
+  return h;
+}
+
+// Stages of sizes 16..n: the early ones block by block inside the first-level cache, then the
+// late ones over the whole array. Each butterfly computes exactly what the plain stage order
+// would, so the order changes no bit of the result.
+constexpr std::size_t kFftBlock = 2048;
+
+[[gnu::always_inline]] inline void LaterStages(double* re, double* im, const double* wr,
+                                               const double* wi, std::size_t n) {
+  const std::size_t block = std::min(n, kFftBlock);
+  std::size_t h = 8;
+  for (std::size_t b = 0; b < n; b += block) h = StagesWithin(re + b, im + b, wr, wi, block, 8);
+  StagesWithin(re, im, wr, wi, n, h);
+}
+
+// Stage tables: the twiddles of the stage with half-size h sit at h..2h-1 (h = 4 .. n/2, n at
+// least 32). The largest stage takes every twiddle and each smaller one every other value of the
+// next, so all reads run in order.
+QUELMORA_VECTOR_CLONES void FillStageTables(const std::complex<double>* twiddles, std::size_t n,
+                                            double* wr, double* wi) {
+  const double* pairs = reinterpret_cast<const double*>(twiddles);
+  const std::size_t top = n / 2;
+  for (std::size_t j = 0; j < top; j += 4) {
+    const Vec4 a = LOAD4(pairs + 2 * j), b = LOAD4(pairs + 2 * j + 4);
+    STORE4(wr + top + j, __builtin_shuffle(a, b, Lanes{0, 2, 4, 6}));
+    STORE4(wi + top + j, __builtin_shuffle(a, b, Lanes{1, 3, 5, 7}));
+  }
+  for (std::size_t half = top / 2; half >= 4; half >>= 1) {
+    for (std::size_t j = 0; j < half; j += 4) {
+      const double* from = wr + 2 * half + 2 * j;
+      STORE4(wr + half + j, __builtin_shuffle(LOAD4(from), LOAD4(from + 4), Lanes{0, 2, 4, 6}));
+      from = wi + 2 * half + 2 * j;
+      STORE4(wi + half + j, __builtin_shuffle(LOAD4(from), LOAD4(from + 4), Lanes{0, 2, 4, 6}));
+    }
+  }
+}
+
+// The transform of interleaved complex data (n a power of two, at least 32) in place, through the
+// split work arrays re and im.
+QUELMORA_VECTOR_CLONES void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
+                                           double* im, const double* wr, const double* wi) {
+  double* pairs = reinterpret_cast<double*>(data);
+  LoadFirstStages(
+      [pairs](std::size_t i, Vec4& r, Vec4& m) {
+        const Vec4 a = LOAD4(pairs + 2 * i), b = LOAD4(pairs + 2 * i + 4);
+        r = __builtin_shuffle(a, b, Lanes{0, 2, 4, 6});
+        m = __builtin_shuffle(a, b, Lanes{1, 3, 5, 7});
+      },
+      n, re, im, wr, wi);
+  LaterStages(re, im, wr, wi, n);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Vec4 r = LOAD4(re + i), m = LOAD4(im + i);
+    STORE4(pairs + 2 * i, __builtin_shuffle(r, m, Lanes{0, 4, 1, 5}));
+    STORE4(pairs + 2 * i + 4, __builtin_shuffle(r, m, Lanes{2, 6, 3, 7}));
   }
 }
 
@@ -150,10 +315,47 @@ QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::siz
 
 }  // namespace
 
+namespace {
+
+// Lengths below the vector path's 32, stage by stage with the same arithmetic as the long path.
+void SmallFft(std::complex<double>* data, std::size_t n, const std::complex<double>* twiddles) {
+  const int shift = 32 - std::countr_zero(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  for (std::size_t half = 1; half < n; half <<= 1) {
+    const std::size_t stride = n / (2 * half);
+    for (std::size_t b = 0; b < n; b += 2 * half) {
+      for (std::size_t j = 0; j < half; ++j) {
+        const double xr = data[b + half + j].real(), xi = data[b + half + j].imag();
+        double tr = xr, ti = xi;  // size 2: the twiddle 1
+        if (half == 2 && j == 1) {
+          tr = xi;  // size 4: the twiddle -i
+          ti = -xr;
+        } else if (half >= 4) {
+          const double cr = twiddles[stride * j].real(), ci = twiddles[stride * j].imag();
+          tr = cr * xr - ci * xi;
+          ti = cr * xi + ci * xr;
+        }
+        const double ar = data[b + j].real(), ai = data[b + j].imag();
+        data[b + half + j] = {ar - tr, ai - ti};
+        data[b + j] = {ar + tr, ai + ti};
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void fft(std::vector<std::complex<double>>& data,
          const std::vector<std::complex<double>>& twiddles) {
   const std::size_t n = data.size();
   if (n < 2 || !IsPowerOfTwo(n) || twiddles.size() < n / 2) return;
+  if (n < 32) {
+    SmallFft(data.data(), n, twiddles.data());
+    return;
+  }
   FftScratch& scratch = Scratch();
   if (scratch.re.size() < n) {
     scratch.re.resize(n);
@@ -163,52 +365,8 @@ void fft(std::vector<std::complex<double>>& data,
   }
   double* re = scratch.re.data();
   double* im = scratch.im.data();
-
-  // Bit-reversed copy into split form; reversal by bit arithmetic, because a data-dependent loop
-  // per index mispredicted often enough to cost more than all butterflies together.
-  const int shift = 32 - std::countr_zero(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
-    re[i] = data[from].real();
-    im[i] = data[from].imag();
-  }
-
-  // Size 2: the only twiddle is 1.
-  for (std::size_t b = 0; b < n; b += 2) {
-    const double tr = re[b + 1], ti = im[b + 1];
-    re[b + 1] = re[b] - tr;
-    im[b + 1] = im[b] - ti;
-    re[b] += tr;
-    im[b] += ti;
-  }
-  // Size 4: twiddles 1 and -i.
-  for (std::size_t b = 0; b + 3 < n; b += 4) {
-    double tr = re[b + 2], ti = im[b + 2];
-    re[b + 2] = re[b] - tr;
-    im[b + 2] = im[b] - ti;
-    re[b] += tr;
-    im[b] += ti;
-    tr = im[b + 3];
-    ti = -re[b + 3];
-    re[b + 3] = re[b + 1] - tr;
-    im[b + 3] = im[b + 1] - ti;
-    re[b + 1] += tr;
-    im[b + 1] += ti;
-  }
-  if (n >= 8) {
-    // Stage tables: the twiddles of the stage with half-size h sit at h..2h-1.
-    double* wr = scratch.wr.data();
-    double* wi = scratch.wi.data();
-    for (std::size_t half = 4; half < n; half <<= 1) {
-      const std::size_t stride = n / (2 * half);
-      for (std::size_t j = 0; j < half; ++j) {
-        wr[half + j] = twiddles[stride * j].real();
-        wi[half + j] = twiddles[stride * j].imag();
-      }
-    }
-    Butterflies(re, im, wr, wi, n);
-  }
-  for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
+  FillStageTables(twiddles.data(), n, scratch.wr.data(), scratch.wi.data());
+  InterleavedFft(data.data(), n, re, im, scratch.wr.data(), scratch.wi.data());
 }
 
 void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
