@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -300,17 +301,117 @@ QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::siz
         1.0 + s2 * (1.0 / 3 +
                     s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
     const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
-    for (int k = 0; k < 4; ++k) {
-      const double v = p[k];
-      out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
-                   : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
-                                  : static_cast<float>(db[k]);
+    const auto silent = !(p > 1e-24);
+    const auto huge = !(p < 1e300) & ~silent;
+    if (__builtin_expect(huge[0] | huge[1] | huge[2] | huge[3], 0)) {
+      for (int k = 0; k < 4; ++k) {
+        const double v = p[k];
+        out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
+                     : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
+                                    : static_cast<float>(db[k]);
+      }
+      continue;
     }
+    typedef float Float4 __attribute__((vector_size(16), aligned(4)));
+    const Vec4 floor = {kSilenceDb, kSilenceDb, kSilenceDb, kSilenceDb};
+    *reinterpret_cast<Float4*>(out + i) = __builtin_convertvector(silent ? floor : db, Float4);
   }
   for (; i < n; ++i) {
     const double v = power[i];
     out[i] = v > 1e-24 ? static_cast<float>(10.0 * std::log10(v)) : static_cast<float>(kSilenceDb);
   }
+}
+
+// The FFT input: the newest n samples of both rings times the window, L as the real and R as the
+// imaginary part, taken in the two runs either side of the ring's wrap.
+QUELMORA_VECTOR_CLONES void WindowInput(const float* historyL, const float* historyR,
+                                        std::size_t start, const double* window, std::size_t n,
+                                        double* re, double* im) {
+  const std::size_t firstRun = std::min(n, kHistoryLength - start);
+  for (std::size_t i = 0; i < firstRun; ++i) {
+    re[i] = static_cast<double>(historyL[start + i]) * window[i];
+    im[i] = static_cast<double>(historyR[start + i]) * window[i];
+  }
+  for (std::size_t i = firstRun; i < n; ++i) {
+    re[i] = static_cast<double>(historyL[i - firstRun]) * window[i];
+    im[i] = static_cast<double>(historyR[i - firstRun]) * window[i];
+  }
+}
+
+// The transform of split input (n a power of two, at least 32) into split output.
+QUELMORA_VECTOR_CLONES void SplitFft(const double* inRe, const double* inIm, std::size_t n,
+                                     double* re, double* im, const double* wr, const double* wi) {
+  LoadFirstStages(
+      [inRe, inIm](std::size_t i, Vec4& r, Vec4& m) {
+        r = LOAD4(inRe + i);
+        m = LOAD4(inIm + i);
+      },
+      n, re, im, wr, wi);
+  LaterStages(re, im, wr, wi, n);
+}
+
+struct BinParts {
+  Vec4 lr, li, rr, ri;
+};
+
+// Bins k..k+3 of L and R from X = F[k] and Y = F[n-k]: L = (X + conj Y)/2, R = (X - conj Y)/2i,
+// times the bin scale, and the powers of L, R, Mid and Side; scalar lanes run the same sums.
+[[gnu::always_inline]] inline BinParts SeparateBins(Vec4 xr, Vec4 xi, Vec4 yr, Vec4 yi,
+                                                    Vec4 scale) {
+  BinParts b;
+  b.lr = (xr + yr) * 0.5 * scale;
+  b.li = (xi - yi) * 0.5 * scale;
+  b.rr = (xi + yi) * 0.5 * scale;
+  b.ri = (yr - xr) * 0.5 * scale;
+  return b;
+}
+
+[[gnu::always_inline]] inline void StoreBins(const BinParts& b, std::size_t k, std::size_t bins,
+                                             double* L, double* R, double* powers) {
+  STORE4(L + 2 * k, __builtin_shuffle(b.lr, b.li, Lanes{0, 4, 1, 5}));
+  STORE4(L + 2 * k + 4, __builtin_shuffle(b.lr, b.li, Lanes{2, 6, 3, 7}));
+  STORE4(R + 2 * k, __builtin_shuffle(b.rr, b.ri, Lanes{0, 4, 1, 5}));
+  STORE4(R + 2 * k + 4, __builtin_shuffle(b.rr, b.ri, Lanes{2, 6, 3, 7}));
+  const Vec4 mr = (b.lr + b.rr) * 0.5, mi = (b.li + b.ri) * 0.5;
+  const Vec4 sr = (b.lr - b.rr) * 0.5, si = (b.li - b.ri) * 0.5;
+  STORE4(powers + k, b.lr * b.lr + b.li * b.li);
+  STORE4(powers + bins + k, b.rr * b.rr + b.ri * b.ri);
+  STORE4(powers + 2 * bins + k, mr * mr + mi * mi);
+  STORE4(powers + 3 * bins + k, sr * sr + si * si);
+}
+
+// The separated, scaled spectra of L and R (N/2+1 bins, interleaved complex) and the four bin
+// powers, spectrum c at powers[c·bins ..]. The bin scale is edge for bins 0 and N/2, inner between.
+QUELMORA_VECTOR_CLONES void SeparateSpectra(const double* re, const double* im, std::size_t n,
+                                            double edge, double inner, double* L, double* R,
+                                            double* powers) {
+  const std::size_t bins = n / 2 + 1;
+  const auto one = [&](std::size_t k, double scale) {
+    const std::size_t m = (n - k) & (n - 1);
+    const Vec4 s = {scale, scale, scale, scale};
+    const BinParts b = SeparateBins(Vec4{re[k]}, Vec4{im[k]}, Vec4{re[m]}, Vec4{im[m]}, s);
+    L[2 * k] = b.lr[0];
+    L[2 * k + 1] = b.li[0];
+    R[2 * k] = b.rr[0];
+    R[2 * k + 1] = b.ri[0];
+    const double mr = (b.lr[0] + b.rr[0]) * 0.5, mi = (b.li[0] + b.ri[0]) * 0.5;
+    const double sr = (b.lr[0] - b.rr[0]) * 0.5, si = (b.li[0] - b.ri[0]) * 0.5;
+    powers[k] = b.lr[0] * b.lr[0] + b.li[0] * b.li[0];
+    powers[bins + k] = b.rr[0] * b.rr[0] + b.ri[0] * b.ri[0];
+    powers[2 * bins + k] = mr * mr + mi * mi;
+    powers[3 * bins + k] = sr * sr + si * si;
+  };
+  one(0, edge);
+  const Vec4 s = {inner, inner, inner, inner};
+  std::size_t k = 1;
+  for (; k + 4 <= n / 2; k += 4) {
+    // F[n-k-3 .. n-k] read forwards and turned round.
+    const Vec4 yr = __builtin_shuffle(LOAD4(re + n - k - 3), Lanes{3, 2, 1, 0});
+    const Vec4 yi = __builtin_shuffle(LOAD4(im + n - k - 3), Lanes{3, 2, 1, 0});
+    StoreBins(SeparateBins(LOAD4(re + k), LOAD4(im + k), yr, yi, s), k, bins, L, R, powers);
+  }
+  for (; k < n / 2; ++k) one(k, inner);
+  one(n / 2, edge);
 }
 
 }  // namespace
@@ -415,7 +516,10 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
 }
 
 MeterCore::MeterCore(double sampleRate)
-    : historyL_(kHistoryLength, 0.0), historyR_(kHistoryLength, 0.0) {
+    : historyL_(kHistoryLength, 0.0f), historyR_(kHistoryLength, 0.0f) {
+  for (auto& values : blank_.spectrum) values = {};
+  blank_.scopeL = {};
+  blank_.scopeR = {};
   prepareFft();
   reset(sampleRate);
 }
@@ -439,14 +543,14 @@ void MeterCore::reset(double sampleRate) {
   peakMaxL_ = peakMaxR_ = 0.0;
   crossMeanSquare_ = 0.0;
   std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
-  std::fill(historyL_.begin(), historyL_.end(), 0.0);
-  std::fill(historyR_.begin(), historyR_.end(), 0.0);
+  std::fill(historyL_.begin(), historyL_.end(), 0.0f);
+  std::fill(historyR_.begin(), historyR_.end(), 0.0f);
 }
 
 void MeterCore::prepareFft() {
   const std::size_t n = fftSize_;
   window_.resize(n);
-  buffer_.resize(n);
+  for (auto* v : {&inputRe_, &inputIm_, &bufferRe_, &bufferIm_, &stageWr_, &stageWi_}) v->resize(n);
   twiddles_.resize(n / 2);
   windowSum_ = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -458,6 +562,7 @@ void MeterCore::prepareFft() {
     const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
     twiddles_[j] = {std::cos(angle), std::sin(angle)};
   }
+  FillStageTables(twiddles_.data(), n, stageWr_.data(), stageWi_.data());
 }
 
 void MeterCore::setFftSize(std::size_t n) {
@@ -494,10 +599,10 @@ void MeterCore::measure(const float* frames, std::size_t count) {
     const double l = frames[2 * i];
     const double r = frames[2 * i + 1];
     crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
-    historyL_[pos] = l;
+    historyL_[pos] = frames[2 * i];
     meanSquareL_ += (l * l - meanSquareL_) * k;
     peakMaxL_ = std::max(std::abs(l), peakMaxL_);
-    historyR_[pos] = r;
+    historyR_[pos] = frames[2 * i + 1];
     meanSquareR_ += (r * r - meanSquareR_) * k;
     peakMaxR_ = std::max(std::abs(r), peakMaxR_);
 
@@ -558,6 +663,20 @@ void MeterCore::levels(Snapshot& snapshot) const {
 
 Snapshot MeterCore::snapshot() {
   Snapshot s;
+  snapshot(s);
+  return s;
+}
+
+void MeterCore::snapshot(Snapshot& s) {
+  {
+    // Every field back to its default while the vectors keep their storage.
+    std::array<std::vector<float>, 4> spectra = std::move(s.spectrum);
+    std::vector<float> scopeL = std::move(s.scopeL), scopeR = std::move(s.scopeR);
+    s = blank_;
+    s.spectrum = std::move(spectra);
+    s.scopeL = std::move(scopeL);
+    s.scopeR = std::move(scopeR);
+  }
   s.sampleRate = sampleRate_;
   s.seconds = static_cast<double>(processed_) / sampleRate_;
   s.fftSize = fftSize_;
@@ -573,46 +692,33 @@ Snapshot MeterCore::snapshot() {
   }
   levels(s);
 
-  for (std::size_t i = 0; i < kScopeLength; ++i) {
-    const std::size_t j = (historyPos_ + kHistoryLength - kScopeLength + i) & kHistoryMask;
-    s.scopeL[i] = static_cast<float>(historyL_[j]);
-    s.scopeR[i] = static_cast<float>(historyR_[j]);
-  }
+  // The scope is the newest kScopeLength samples, oldest first: at most two runs of the ring.
+  s.scopeL.resize(kScopeLength);
+  s.scopeR.resize(kScopeLength);
+  const std::size_t scopeStart = (historyPos_ + kHistoryLength - kScopeLength) & kHistoryMask;
+  const std::size_t scopeRun = std::min(kScopeLength, kHistoryLength - scopeStart);
+  std::copy_n(historyL_.begin() + scopeStart, scopeRun, s.scopeL.begin());
+  std::copy_n(historyR_.begin() + scopeStart, scopeRun, s.scopeR.begin());
+  std::copy_n(historyL_.begin(), kScopeLength - scopeRun, s.scopeL.begin() + scopeRun);
+  std::copy_n(historyR_.begin(), kScopeLength - scopeRun, s.scopeR.begin() + scopeRun);
 
   const std::size_t n = fftSize_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t j = (historyPos_ + kHistoryLength - n + i) & kHistoryMask;
-    buffer_[i] = {historyL_[j] * window_[i], historyR_[j] * window_[i]};
-  }
-  fft(buffer_, twiddles_);
+  WindowInput(historyL_.data(), historyR_.data(), (historyPos_ + kHistoryLength - n) & kHistoryMask,
+              window_.data(), n, inputRe_.data(), inputIm_.data());
+  SplitFft(inputRe_.data(), inputIm_.data(), n, bufferRe_.data(), bufferIm_.data(), stageWr_.data(),
+           stageWi_.data());
 
   const std::size_t bins = n / 2 + 1;
   for (auto& values : s.spectrum) values.resize(bins);
   powers_.resize(4 * bins);
   spectrumL_.resize(bins);
   spectrumR_.resize(bins);
-  const double edgeScale = 1.0 / windowSum_;
-  const double innerScale = 2.0 / windowSum_;
-  for (std::size_t k = 0; k < bins; ++k) {
-    const std::complex<double> x = buffer_[k];
-    const std::complex<double> y = buffer_[(n - k) & (n - 1)];
-    const double scale = (k == 0 || k == n / 2) ? edgeScale : innerScale;
-    // L = (X + conj Y) / 2 and R = (X - conj Y) / 2i, each times the bin's scale.
-    const std::complex<double> l{(x.real() + y.real()) * 0.5 * scale,
-                                 (x.imag() - y.imag()) * 0.5 * scale};
-    const std::complex<double> r{(x.imag() + y.imag()) * 0.5 * scale,
-                                 (y.real() - x.real()) * 0.5 * scale};
-    spectrumL_[k] = l;
-    spectrumR_[k] = r;
-    powers_[k] = Norm(l);
-    powers_[bins + k] = Norm(r);
-    powers_[2 * bins + k] = Norm((l + r) * 0.5);
-    powers_[3 * bins + k] = Norm((l - r) * 0.5);
-  }
+  SeparateSpectra(bufferRe_.data(), bufferIm_.data(), n, 1.0 / windowSum_, 2.0 / windowSum_,
+                  reinterpret_cast<double*>(spectrumL_.data()),
+                  reinterpret_cast<double*>(spectrumR_.data()), powers_.data());
   for (std::size_t c = 0; c < 4; ++c)
     PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
   computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
-  return s;
 }
 
 }  // namespace spectrum
