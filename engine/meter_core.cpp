@@ -53,6 +53,21 @@ namespace {
 // Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
 typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
 typedef long long Lanes __attribute__((vector_size(32)));  // lane picks for __builtin_shuffle
+// Eight doubles for the long loops: one AVX-512 register, two AVX2 or four SSE2 ones.
+typedef double Vec8 __attribute__((vector_size(64), aligned(8)));
+
+// Unaligned loads and stores of any vector type. Through memcpy because a template argument
+// loses the aligned(8) attribute of the typedefs above and would assume full alignment.
+template <typename V>
+[[gnu::always_inline]] inline V Load(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof(V));
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void Store(double* p, V v) {
+  __builtin_memcpy(p, &v, sizeof(V));
+}
 
 #define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
 #define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
@@ -75,21 +90,22 @@ FftScratch& Scratch() {
   return scratch;
 }
 
-// The transform kernels are built twice, for AVX2 and for any x86-64, and chosen when the program
-// loads; neither build contracts into fused multiply-adds, so both give the same bits. The loader
+// The transform kernels are built three times, for AVX-512, AVX2 and any x86-64, and chosen when
+// the program loads; the engine is compiled without contraction into fused multiply-adds, so all
+// three give the same bits. The loader
 // runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented resolver
 // crashes the program at start; sanitized builds use the portable clone only.
 #if defined(__SANITIZE_THREAD__)
 #define QUELMORA_VECTOR_CLONES
 #else
-#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
 #endif
 
 // t = c·x; x = a - t; a = a + t: the one butterfly of every stage from size 8 on.
-[[gnu::always_inline]] inline void Butterfly(Vec4& ar, Vec4& ai, Vec4& xr, Vec4& xi, Vec4 cr,
-                                             Vec4 ci) {
-  const Vec4 tr = cr * xr - ci * xi;
-  const Vec4 ti = cr * xi + ci * xr;
+template <typename V>
+[[gnu::always_inline]] inline void Butterfly(V& ar, V& ai, V& xr, V& xi, V cr, V ci) {
+  const V tr = cr * xr - ci * xi;
+  const V ti = cr * xi + ci * xr;
   xr = ar - tr;
   xi = ai - ti;
   ar = ar + tr;
@@ -160,47 +176,49 @@ template <typename Load>
 }
 
 // One stage of half-size h over [0, len).
+template <typename V>
 [[gnu::always_inline]] inline void Radix2Pass(double* re, double* im, const double* wr,
                                               const double* wi, std::size_t len, std::size_t h) {
   for (std::size_t b = 0; b < len; b += 2 * h) {
-    for (std::size_t j = 0; j < h; j += 4) {
-      Vec4 ar = LOAD4(re + b + j), ai = LOAD4(im + b + j);
-      Vec4 xr = LOAD4(re + b + h + j), xi = LOAD4(im + b + h + j);
-      Butterfly(ar, ai, xr, xi, LOAD4(wr + h + j), LOAD4(wi + h + j));
-      STORE4(re + b + j, ar);
-      STORE4(im + b + j, ai);
-      STORE4(re + b + h + j, xr);
-      STORE4(im + b + h + j, xi);
+    for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
+      V ar = Load<V>(re + b + j), ai = Load<V>(im + b + j);
+      V xr = Load<V>(re + b + h + j), xi = Load<V>(im + b + h + j);
+      Butterfly(ar, ai, xr, xi, Load<V>(wr + h + j), Load<V>(wi + h + j));
+      Store(re + b + j, ar);
+      Store(im + b + j, ai);
+      Store(re + b + h + j, xr);
+      Store(im + b + h + j, xi);
     }
   }
 }
 
 // The stages of half-sizes h and 2h together over [0, len): each element is loaded and stored
 // once for both.
+template <typename V>
 [[gnu::always_inline]] inline void Radix2PairPass(double* re, double* im, const double* wr,
                                                   const double* wi, std::size_t len,
                                                   std::size_t h) {
   for (std::size_t b = 0; b < len; b += 4 * h) {
     double* r0 = re + b;
     double* i0 = im + b;
-    for (std::size_t j = 0; j < h; j += 4) {
-      Vec4 x0r = LOAD4(r0 + j), x0i = LOAD4(i0 + j);
-      Vec4 x1r = LOAD4(r0 + h + j), x1i = LOAD4(i0 + h + j);
-      Vec4 x2r = LOAD4(r0 + 2 * h + j), x2i = LOAD4(i0 + 2 * h + j);
-      Vec4 x3r = LOAD4(r0 + 3 * h + j), x3i = LOAD4(i0 + 3 * h + j);
-      const Vec4 c1r = LOAD4(wr + h + j), c1i = LOAD4(wi + h + j);
+    for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
+      V x0r = Load<V>(r0 + j), x0i = Load<V>(i0 + j);
+      V x1r = Load<V>(r0 + h + j), x1i = Load<V>(i0 + h + j);
+      V x2r = Load<V>(r0 + 2 * h + j), x2i = Load<V>(i0 + 2 * h + j);
+      V x3r = Load<V>(r0 + 3 * h + j), x3i = Load<V>(i0 + 3 * h + j);
+      const V c1r = Load<V>(wr + h + j), c1i = Load<V>(wi + h + j);
       Butterfly(x0r, x0i, x1r, x1i, c1r, c1i);
       Butterfly(x2r, x2i, x3r, x3i, c1r, c1i);
-      Butterfly(x0r, x0i, x2r, x2i, LOAD4(wr + 2 * h + j), LOAD4(wi + 2 * h + j));
-      Butterfly(x1r, x1i, x3r, x3i, LOAD4(wr + 3 * h + j), LOAD4(wi + 3 * h + j));
-      STORE4(r0 + j, x0r);
-      STORE4(i0 + j, x0i);
-      STORE4(r0 + h + j, x1r);
-      STORE4(i0 + h + j, x1i);
-      STORE4(r0 + 2 * h + j, x2r);
-      STORE4(i0 + 2 * h + j, x2i);
-      STORE4(r0 + 3 * h + j, x3r);
-      STORE4(i0 + 3 * h + j, x3i);
+      Butterfly(x0r, x0i, x2r, x2i, Load<V>(wr + 2 * h + j), Load<V>(wi + 2 * h + j));
+      Butterfly(x1r, x1i, x3r, x3i, Load<V>(wr + 3 * h + j), Load<V>(wi + 3 * h + j));
+      Store(r0 + j, x0r);
+      Store(i0 + j, x0i);
+      Store(r0 + h + j, x1r);
+      Store(i0 + h + j, x1i);
+      Store(r0 + 2 * h + j, x2r);
+      Store(i0 + 2 * h + j, x2i);
+      Store(r0 + 3 * h + j, x3r);
+      Store(i0 + 3 * h + j, x3i);
     }
   }
 }
@@ -211,9 +229,9 @@ template <typename Load>
                                                        const double* wi, std::size_t len,
                                                        std::size_t from) {
   std::size_t h = from;
-  for (; 4 * h <= len; h *= 4) Radix2PairPass(re, im, wr, wi, len, h);
+  for (; 4 * h <= len; h *= 4) Radix2PairPass<Vec8>(re, im, wr, wi, len, h);
   if (2 * h <= len) {
-    Radix2Pass(re, im, wr, wi, len, h);
+    Radix2Pass<Vec8>(re, im, wr, wi, len, h);
     h *= 2;
   }
   return h;
@@ -274,47 +292,58 @@ QUELMORA_VECTOR_CLONES void InterleavedFft(std::complex<double>* data, std::size
   }
 }
 
-// The level rule on powers (|x|²) rather than magnitudes, four at a time: 10·log10(p) equals
+// The level rule on powers (|x|²) rather than magnitudes, eight at a time: 10·log10(p) equals
 // 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12. A full snapshot converts four
 // spectra of up to 16385 bins, and the library logarithm dominated its cost, so the logarithm is
 // computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
 // ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
 // are not finite take the library path.
-QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
-  typedef long long Bits4 __attribute__((vector_size(32)));
-  const Vec4 half = {0.5, 0.5, 0.5, 0.5};
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const Vec4 p = LOAD4(power + i);
-    const Bits4 bits = (Bits4)p;
-    // The biased exponent as a double through the 2^52 trick, without an integer conversion.
-    const Bits4 exponentBits = (bits >> 52) | 0x4330000000000000LL;
-    Vec4 exponent = (Vec4)exponentBits - (4503599627370496.0 + 1023.0);
-    const Bits4 mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
-    Vec4 m = (Vec4)mantissaBits;
-    const auto large = m > std::numbers::sqrt2;
-    m = large ? m * half : m;
-    exponent = large ? exponent + 1.0 : exponent;
-    const Vec4 s = (m - 1.0) / (m + 1.0);
-    const Vec4 s2 = s * s;
-    const Vec4 series =
-        1.0 + s2 * (1.0 / 3 +
-                    s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
-    const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
-    const auto silent = !(p > 1e-24);
-    const auto huge = !(p < 1e300) & ~silent;
-    if (__builtin_expect(huge[0] | huge[1] | huge[2] | huge[3], 0)) {
-      for (int k = 0; k < 4; ++k) {
-        const double v = p[k];
-        out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
-                     : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
-                                    : static_cast<float>(db[k]);
-      }
-      continue;
+template <typename V>
+[[gnu::always_inline]] inline void PowersToDbLanes(const double* power, float* out) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  typedef long long Bits __attribute__((vector_size(sizeof(V))));
+  typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
+  const V p = Load<V>(power);
+  const Bits bits = (Bits)p;
+  // The biased exponent as a double through the 2^52 trick, without an integer conversion.
+  const Bits exponentBits = (bits >> 52) | 0x4330000000000000LL;
+  V exponent = (V)exponentBits - (4503599627370496.0 + 1023.0);
+  const Bits mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+  V m = (V)mantissaBits;
+  const auto large = m > std::numbers::sqrt2;
+  m = large ? m * 0.5 : m;
+  exponent = large ? exponent + 1.0 : exponent;
+  const V s = (m - 1.0) / (m + 1.0);
+  const V s2 = s * s;
+  const V series =
+      1.0 +
+      s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
+  const V db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
+  const auto silent = !(p > 1e-24);
+  const auto huge = ~(p < 1e300) & ~silent;
+  long long anyHuge = 0;
+  for (int k = 0; k < kLanes; ++k) anyHuge |= huge[k];
+  if (__builtin_expect(anyHuge != 0, 0)) {
+    for (int k = 0; k < kLanes; ++k) {
+      const double v = p[k];
+      out[k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
+               : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
+                              : static_cast<float>(db[k]);
     }
-    typedef float Float4 __attribute__((vector_size(16), aligned(4)));
-    const Vec4 floor = {kSilenceDb, kSilenceDb, kSilenceDb, kSilenceDb};
-    *reinterpret_cast<Float4*>(out + i) = __builtin_convertvector(silent ? floor : db, Float4);
+    return;
+  }
+  V floor;
+  for (int k = 0; k < kLanes; ++k) floor[k] = kSilenceDb;
+  const Floats result = __builtin_convertvector(silent ? floor : db, Floats);
+  __builtin_memcpy(out, &result, sizeof(result));
+}
+
+QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) PowersToDbLanes<Vec8>(power + i, out + i);
+  if (i + 4 <= n) {
+    PowersToDbLanes<Vec4>(power + i, out + i);
+    i += 4;
   }
   for (; i < n; ++i) {
     const double v = power[i];
@@ -662,7 +691,8 @@ void MeterCore::levels(Snapshot& snapshot) const {
 }
 
 Snapshot MeterCore::snapshot() {
-  Snapshot s;
+  // From the empty-vector record, so that each vector is allocated once at its final size.
+  Snapshot s = blank_;
   snapshot(s);
   return s;
 }
