@@ -298,9 +298,10 @@ QUELMORA_VECTOR_CLONES void InterleavedFft(std::complex<double>* data, std::size
 // computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
 // ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
 // are not finite take the library path.
+// One vector of the conversion; returns the lanes (all ones) that are finite but too large for the
+// series and must take the library path afterwards.
 template <typename V>
-[[gnu::always_inline]] inline void PowersToDbLanes(const double* power, float* out) {
-  constexpr int kLanes = sizeof(V) / sizeof(double);
+[[gnu::always_inline]] inline auto PowersToDbLanes(const double* power, float* out) {
   typedef long long Bits __attribute__((vector_size(sizeof(V))));
   typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
   const V p = Load<V>(power);
@@ -317,37 +318,36 @@ template <typename V>
   const V s2 = s * s;
   const V series =
       1.0 +
-      s2 * (1.0 / 3 + s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
+      s2 * (1.0 / 3 +
+            s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13))))));
   const V db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
-  const auto silent = !(p > 1e-24);
-  const auto huge = ~(p < 1e300) & ~silent;
-  long long anyHuge = 0;
-  for (int k = 0; k < kLanes; ++k) anyHuge |= huge[k];
-  if (__builtin_expect(anyHuge != 0, 0)) {
-    for (int k = 0; k < kLanes; ++k) {
-      const double v = p[k];
-      out[k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
-               : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
-                              : static_cast<float>(db[k]);
-    }
-    return;
-  }
-  V floor;
-  for (int k = 0; k < kLanes; ++k) floor[k] = kSilenceDb;
-  const Floats result = __builtin_convertvector(silent ? floor : db, Floats);
+  const V floor = V{} + kSilenceDb;
+  const Floats result = __builtin_convertvector(p > 1e-24 ? db : floor, Floats);
   __builtin_memcpy(out, &result, sizeof(result));
+  return p >= 1e300;  // never true for NaN, which reads as silence
 }
 
 QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
   std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) PowersToDbLanes<Vec8>(power + i, out + i);
+  auto huge = PowersToDbLanes<Vec8>(power, out) & 0;  // an all-zero mask of the right type
+  for (; i + 8 <= n; i += 8) huge |= PowersToDbLanes<Vec8>(power + i, out + i);
   if (i + 4 <= n) {
-    PowersToDbLanes<Vec4>(power + i, out + i);
+    const auto rest = PowersToDbLanes<Vec4>(power + i, out + i);
+    for (int k = 0; k < 4; ++k) huge[k] |= rest[k];
     i += 4;
   }
   for (; i < n; ++i) {
     const double v = power[i];
     out[i] = v > 1e-24 ? static_cast<float>(10.0 * std::log10(v)) : static_cast<float>(kSilenceDb);
+  }
+  // Values at or above 1e300 (infinity included) are left to the library: rare enough that one
+  // test of the whole block replaces a test per vector.
+  long long anyHuge = 0;
+  for (std::size_t k = 0; k < 8; ++k) anyHuge |= huge[k];
+  if (anyHuge == 0) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double v = power[k];
+    if (v > 1e-24 && !(v < 1e300)) out[k] = static_cast<float>(10.0 * std::log10(v));
   }
 }
 
