@@ -246,7 +246,8 @@ void AnalysisWorker::blockStep(Analysis& a) {
   if (a.sinceFull >= kFullPublishFrames) {
     a.sinceFull = 0;
     Snapshot& fresh = a.spare;
-    a.core.snapshot(fresh);
+    // With surround input the loudness fields come from the surround meter below.
+    a.core.snapshot(fresh, a.surround == nullptr);
     fresh.dropped = dropped.load(std::memory_order_relaxed);
     if (a.surround) {
       fresh.surround = a.surround->snapshot();

@@ -697,7 +697,7 @@ Snapshot MeterCore::snapshot() {
   return s;
 }
 
-void MeterCore::snapshot(Snapshot& s) {
+void MeterCore::snapshot(Snapshot& s, bool loudness) {
   {
     // Every field back to its default while the vectors keep their storage.
     std::array<std::vector<float>, 4> spectra = std::move(s.spectrum);
@@ -710,7 +710,7 @@ void MeterCore::snapshot(Snapshot& s) {
   s.sampleRate = sampleRate_;
   s.seconds = static_cast<double>(processed_) / sampleRate_;
   s.fftSize = fftSize_;
-  if (loudness_ != nullptr) {
+  if (loudness_ != nullptr && loudness) {
     if (hasSeconds(0.4)) {
       ebur128_loudness_momentary(loudness_, &s.momentary);
       ebur128_loudness_global(loudness_, &s.integrated);

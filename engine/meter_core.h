@@ -63,7 +63,9 @@ class MeterCore {
   Snapshot snapshot();
   // Analysis thread. The same into an existing record, every field overwritten as in a fresh
   // one; its vectors keep their storage, so a record handed back and forth never reallocates.
-  void snapshot(Snapshot& into);
+  // Without `loudness` the four loudness fields keep their defaults: for a caller that replaces
+  // them anyway, the library's short-term query (a sum over its whole 3 s buffer) is skipped.
+  void snapshot(Snapshot& into, bool loudness = true);
 
   // Analysis thread. Writes only the level fields: peaks, true peaks, RMS, VU, falling peaks and
   // the correlation (which keeps its previous value while undefined).
