@@ -499,17 +499,7 @@ void fft(std::vector<std::complex<double>>& data,
   InterleavedFft(data.data(), n, re, im, scratch.wr.data(), scratch.wi.data());
 }
 
-void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
-                       const std::vector<std::complex<double>>& R, std::size_t N,
-                       double sampleRate) {
-  bands.valid = sampleRate > 0.0 && N >= 2;
-  const std::size_t bins = std::min({L.size(), R.size(), N / 2 + 1});
-  if (!bands.valid || bins == 0) {
-    std::fill(std::begin(bands.cross), std::end(bands.cross), 0.0f);
-    std::fill(std::begin(bands.powerL), std::end(bands.powerL), 0.0f);
-    std::fill(std::begin(bands.powerR), std::end(bands.powerR), 0.0f);
-    return;
-  }
+void MeterCore::PhaseBandBins::place(std::size_t bins, std::size_t N, double sampleRate) {
   const double delta = sampleRate / static_cast<double>(N);
   const std::size_t lastBin = bins - 1;
   for (std::size_t i = 0; i < kPhaseBandCount; ++i) {
@@ -524,15 +514,24 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
       f = c < 2.0 ? 1.0 : c - 1.0;
       e = c + 1.0;
     }
-    const std::size_t last = static_cast<std::size_t>(std::min(e, static_cast<double>(lastBin)));
-    const std::size_t first = static_cast<std::size_t>(std::min(f, static_cast<double>(last)));
+    last[i] = static_cast<std::size_t>(std::min(e, static_cast<double>(lastBin)));
+    first[i] = static_cast<std::size_t>(std::min(f, static_cast<double>(last[i])));
+  }
+  placedBins = bins;
+  placedN = N;
+  placedRate = sampleRate;
+}
+
+void MeterCore::PhaseBandBins::sum(PhaseBands& bands, const std::complex<double>* L,
+                                   const std::complex<double>* R) const {
+  for (std::size_t i = 0; i < kPhaseBandCount; ++i) {
     double cross = 0.0, powerL = 0.0, powerR = 0.0;
-    for (std::size_t k = first; k <= last; ++k) {
+    for (std::size_t k = first[i]; k <= last[i]; ++k) {
       cross += L[k].real() * R[k].real() + L[k].imag() * R[k].imag();
       powerL += Norm(L[k]);
       powerR += Norm(R[k]);
     }
-    const double count = static_cast<double>(last - first + 1);
+    const double count = static_cast<double>(last[i] - first[i] + 1);
     // A non-finite band would stay non-finite in every smoothed reading built on it.
     auto mean = [count](double sum) {
       const float m = static_cast<float>(sum / count);
@@ -542,6 +541,22 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
     bands.powerL[i] = mean(powerL);
     bands.powerR[i] = mean(powerR);
   }
+}
+
+void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
+                       const std::vector<std::complex<double>>& R, std::size_t N,
+                       double sampleRate) {
+  bands.valid = sampleRate > 0.0 && N >= 2;
+  const std::size_t bins = std::min({L.size(), R.size(), N / 2 + 1});
+  if (!bands.valid || bins == 0) {
+    std::fill(std::begin(bands.cross), std::end(bands.cross), 0.0f);
+    std::fill(std::begin(bands.powerL), std::end(bands.powerL), 0.0f);
+    std::fill(std::begin(bands.powerR), std::end(bands.powerR), 0.0f);
+    return;
+  }
+  MeterCore::PhaseBandBins ranges;
+  ranges.place(bins, N, sampleRate);
+  ranges.sum(bands, L.data(), R.data());
 }
 
 MeterCore::MeterCore(double sampleRate)
@@ -748,7 +763,12 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
                   reinterpret_cast<double*>(spectrumR_.data()), powers_.data());
   for (std::size_t c = 0; c < 4; ++c)
     PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
-  computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
+  // The band limits depend only on the FFT length and the rate: placed once, not per snapshot.
+  if (bandBins_.placedBins != bins || bandBins_.placedN != n ||
+      !(bandBins_.placedRate == sampleRate_))
+    bandBins_.place(bins, n, sampleRate_);
+  s.bands.valid = true;
+  bandBins_.sum(s.bands, spectrumL_.data(), spectrumR_.data());
 }
 
 }  // namespace spectrum

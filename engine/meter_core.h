@@ -80,6 +80,17 @@ class MeterCore {
   std::uint64_t processed() const { return processed_; }
   std::size_t fftSize() const { return fftSize_; }
 
+  // The bins of each phase band for one FFT length and rate (computePhaseBands' limits).
+  struct PhaseBandBins {
+    std::size_t first[kPhaseBandCount] = {};
+    std::size_t last[kPhaseBandCount] = {};
+    std::size_t placedBins = 0, placedN = 0;
+    double placedRate = 0.0;
+    // bins ≥ 1, N ≥ 2, sampleRate > 0.
+    void place(std::size_t bins, std::size_t N, double sampleRate);
+    void sum(PhaseBands& bands, const std::complex<double>* L, const std::complex<double>* R) const;
+  };
+
  private:
   struct Vu {
     double gain = 1.0 / 48000.0;
@@ -116,7 +127,8 @@ class MeterCore {
   std::vector<std::complex<double>> spectrumR_;
   double windowSum_ = 0.0;
   std::vector<double> powers_;  // the four spectra's bin powers before conversion to dB
-  Snapshot blank_;              // default fields with empty vectors, to reset a reused record
+  PhaseBandBins bandBins_;
+  Snapshot blank_;  // default fields with empty vectors, to reset a reused record
   // Non-finite input is measured as silence; blocks holding some go through this copy.
   float cleanBlock_[512] = {};
 };
