@@ -90,15 +90,19 @@ FftScratch& Scratch() {
   return scratch;
 }
 
-// The transform kernels are built three times, for AVX-512, AVX2 and any x86-64, and chosen when
-// the program loads; the engine is compiled without contraction into fused multiply-adds, so all
-// three give the same bits. The loader
-// runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented resolver
-// crashes the program at start; sanitized builds use the portable clone only.
+// The kernels are built for several instruction sets and chosen when the program loads: the
+// short ones by target_clones, the long loops as explicit versions so that only the AVX-512 one
+// runs eight lanes wide (on AVX2 the compiler spills eight-lane values through memory). The
+// engine is compiled without contraction into fused multiply-adds, so every version gives the
+// same bits. The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an
+// instrumented resolver crashes the program at start; sanitized builds use one portable version.
 #if defined(__SANITIZE_THREAD__)
 #define QUELMORA_VECTOR_CLONES
+#define QUELMORA_PORTABLE
 #else
 #define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#define QUELMORA_PORTABLE [[gnu::target("default")]]
+#define QUELMORA_WIDE_VERSIONS
 #endif
 
 // t = c·x; x = a - t; a = a + t: the one butterfly of every stage from size 8 on.
@@ -225,13 +229,14 @@ template <typename V>
 
 // Stages with half-sizes from `from` on while they fit in len, in pairs, an odd one last; returns
 // the half-size of the next stage.
+template <typename V>
 [[gnu::always_inline]] inline std::size_t StagesWithin(double* re, double* im, const double* wr,
                                                        const double* wi, std::size_t len,
                                                        std::size_t from) {
   std::size_t h = from;
-  for (; 4 * h <= len; h *= 4) Radix2PairPass<Vec8>(re, im, wr, wi, len, h);
+  for (; 4 * h <= len; h *= 4) Radix2PairPass<V>(re, im, wr, wi, len, h);
   if (2 * h <= len) {
-    Radix2Pass<Vec8>(re, im, wr, wi, len, h);
+    Radix2Pass<V>(re, im, wr, wi, len, h);
     h *= 2;
   }
   return h;
@@ -242,12 +247,13 @@ template <typename V>
 // would, so the order changes no bit of the result.
 constexpr std::size_t kFftBlock = 2048;
 
+template <typename V>
 [[gnu::always_inline]] inline void LaterStages(double* re, double* im, const double* wr,
                                                const double* wi, std::size_t n) {
   const std::size_t block = std::min(n, kFftBlock);
   std::size_t h = 8;
-  for (std::size_t b = 0; b < n; b += block) h = StagesWithin(re + b, im + b, wr, wi, block, 8);
-  StagesWithin(re, im, wr, wi, n, h);
+  for (std::size_t b = 0; b < n; b += block) h = StagesWithin<V>(re + b, im + b, wr, wi, block, 8);
+  StagesWithin<V>(re, im, wr, wi, n, h);
 }
 
 // Stage tables: the twiddles of the stage with half-size h sit at h..2h-1 (h = 4 .. n/2, n at
@@ -274,8 +280,10 @@ QUELMORA_VECTOR_CLONES void FillStageTables(const std::complex<double>* twiddles
 
 // The transform of interleaved complex data (n a power of two, at least 32) in place, through the
 // split work arrays re and im.
-QUELMORA_VECTOR_CLONES void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
-                                           double* im, const double* wr, const double* wi) {
+template <typename V>
+[[gnu::always_inline]] inline void InterleavedFftWith(std::complex<double>* data, std::size_t n,
+                                                      double* re, double* im, const double* wr,
+                                                      const double* wi) {
   double* pairs = reinterpret_cast<double*>(data);
   LoadFirstStages(
       [pairs](std::size_t i, Vec4& r, Vec4& m) {
@@ -284,13 +292,29 @@ QUELMORA_VECTOR_CLONES void InterleavedFft(std::complex<double>* data, std::size
         m = __builtin_shuffle(a, b, Lanes{1, 3, 5, 7});
       },
       n, re, im, wr, wi);
-  LaterStages(re, im, wr, wi, n);
+  LaterStages<V>(re, im, wr, wi, n);
   for (std::size_t i = 0; i < n; i += 4) {
     const Vec4 r = LOAD4(re + i), m = LOAD4(im + i);
     STORE4(pairs + 2 * i, __builtin_shuffle(r, m, Lanes{0, 4, 1, 5}));
     STORE4(pairs + 2 * i + 4, __builtin_shuffle(r, m, Lanes{2, 6, 3, 7}));
   }
 }
+
+QUELMORA_PORTABLE void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
+                                      double* im, const double* wr, const double* wi) {
+  InterleavedFftWith<Vec4>(data, n, re, im, wr, wi);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
+                                            double* im, const double* wr, const double* wi) {
+  InterleavedFftWith<Vec4>(data, n, re, im, wr, wi);
+}
+[[gnu::target("avx512f")]] void InterleavedFft(std::complex<double>* data, std::size_t n,
+                                               double* re, double* im, const double* wr,
+                                               const double* wi) {
+  InterleavedFftWith<Vec8>(data, n, re, im, wr, wi);
+}
+#endif
 
 // The level rule on powers (|x|²) rather than magnitudes, eight at a time: 10·log10(p) equals
 // 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12. A full snapshot converts four
@@ -327,13 +351,19 @@ template <typename V>
   return p >= 1e300;  // never true for NaN, which reads as silence
 }
 
-QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
+template <typename V>
+[[gnu::always_inline]] inline void PowersToDbWith(const double* power, float* out, std::size_t n) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
   std::size_t i = 0;
-  auto huge = PowersToDbLanes<Vec8>(power, out) & 0;  // an all-zero mask of the right type
-  for (; i + 8 <= n; i += 8) huge |= PowersToDbLanes<Vec8>(power + i, out + i);
-  if (i + 4 <= n) {
+  long long huge = 0;
+  {
+    auto wide = PowersToDbLanes<V>(power, out) & 0;  // an all-zero mask of the right type
+    for (; i + kLanes <= n; i += kLanes) wide |= PowersToDbLanes<V>(power + i, out + i);
+    for (std::size_t k = 0; k < kLanes; ++k) huge |= wide[k];
+  }
+  if (kLanes == 8 && i + 4 <= n) {
     const auto rest = PowersToDbLanes<Vec4>(power + i, out + i);
-    for (int k = 0; k < 4; ++k) huge[k] |= rest[k];
+    for (std::size_t k = 0; k < 4; ++k) huge |= rest[k];
     i += 4;
   }
   for (; i < n; ++i) {
@@ -342,14 +372,24 @@ QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::siz
   }
   // Values at or above 1e300 (infinity included) are left to the library: rare enough that one
   // test of the whole block replaces a test per vector.
-  long long anyHuge = 0;
-  for (std::size_t k = 0; k < 8; ++k) anyHuge |= huge[k];
-  if (anyHuge == 0) return;
+  if (huge == 0) return;
   for (std::size_t k = 0; k < n; ++k) {
     const double v = power[k];
     if (v > 1e-24 && !(v < 1e300)) out[k] = static_cast<float>(10.0 * std::log10(v));
   }
 }
+
+QUELMORA_PORTABLE void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec4>(power, out, n);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec4>(power, out, n);
+}
+[[gnu::target("avx512f")]] void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec8>(power, out, n);
+}
+#endif
 
 // The FFT input: the newest n samples of both rings times the window, L as the real and R as the
 // imaginary part, taken in the two runs either side of the ring's wrap.
@@ -368,16 +408,34 @@ QUELMORA_VECTOR_CLONES void WindowInput(const float* historyL, const float* hist
 }
 
 // The transform of split input (n a power of two, at least 32) into split output.
-QUELMORA_VECTOR_CLONES void SplitFft(const double* inRe, const double* inIm, std::size_t n,
-                                     double* re, double* im, const double* wr, const double* wi) {
+template <typename V>
+[[gnu::always_inline]] inline void SplitFftWith(const double* inRe, const double* inIm,
+                                                std::size_t n, double* re, double* im,
+                                                const double* wr, const double* wi) {
   LoadFirstStages(
       [inRe, inIm](std::size_t i, Vec4& r, Vec4& m) {
         r = LOAD4(inRe + i);
         m = LOAD4(inIm + i);
       },
       n, re, im, wr, wi);
-  LaterStages(re, im, wr, wi, n);
+  LaterStages<V>(re, im, wr, wi, n);
 }
+
+QUELMORA_PORTABLE void SplitFft(const double* inRe, const double* inIm, std::size_t n, double* re,
+                                double* im, const double* wr, const double* wi) {
+  SplitFftWith<Vec4>(inRe, inIm, n, re, im, wr, wi);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void SplitFft(const double* inRe, const double* inIm, std::size_t n,
+                                      double* re, double* im, const double* wr, const double* wi) {
+  SplitFftWith<Vec4>(inRe, inIm, n, re, im, wr, wi);
+}
+[[gnu::target("avx512f")]] void SplitFft(const double* inRe, const double* inIm, std::size_t n,
+                                         double* re, double* im, const double* wr,
+                                         const double* wi) {
+  SplitFftWith<Vec8>(inRe, inIm, n, re, im, wr, wi);
+}
+#endif
 
 struct BinParts {
   Vec4 lr, li, rr, ri;
