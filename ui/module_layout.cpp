@@ -282,6 +282,57 @@ bool ModuleLayout::Add(int kind) {
   return true;
 }
 
+bool ModuleLayout::Move(int kind, int target, int side) {
+  if (kind == target || side < LeftOf || side > Below) return false;
+  const LayoutNode* leaf = Find(root, kind);
+  if (!leaf || !Find(root, target) || Count(root) < 2) return false;
+  ModuleLayout next = *this;
+  LayoutNode moved = *leaf;
+  moved.weight = 1.0f;
+  next.Remove(kind);
+  LayoutNode* at = Find(next.root, target);
+  if (!at) return false;
+  next.Attach(*at, side, std::move(moved), 0.4f, false);
+  Tidy(next.root);
+  ResetEmptyRoot(next.root);
+  next.maximised = -1;
+  if (!next.Storable()) return false;
+  *this = std::move(next);
+  return true;
+}
+
+bool ModuleLayout::MoveToGroup(int kind, const std::vector<int>& path, int side) {
+  if (side < LeftOf || side > Below) return false;
+  const LayoutNode* leaf = Find(root, kind);
+  if (!leaf || Count(root) < 2) return false;
+  const LayoutNode* group = &root;
+  for (int index : path) {
+    if (group->IsLeaf() || index < 0 || static_cast<size_t>(index) >= group->children.size()) {
+      return false;
+    }
+    group = &group->children[static_cast<size_t>(index)];
+  }
+  std::vector<int> wanted;
+  Collect(*group, wanted);
+  std::erase(wanted, kind);
+  if (wanted.empty()) return false;
+
+  ModuleLayout next = *this;
+  LayoutNode moved = *leaf;
+  moved.weight = 1.0f;
+  next.Remove(kind);
+  LayoutNode* node = FindGroup(next.root, wanted);
+  if (!node) return false;
+  const float share = node == &next.root ? 0.3f : 0.35f;
+  next.Attach(*node, side, std::move(moved), share, false);
+  Tidy(next.root);
+  ResetEmptyRoot(next.root);
+  next.maximised = -1;
+  if (!next.Storable()) return false;
+  *this = std::move(next);
+  return true;
+}
+
 void ModuleLayout::Remove(int kind) {
   if (!Find(root, kind)) return;
   if (root.IsLeaf()) {

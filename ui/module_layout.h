@@ -103,6 +103,12 @@ struct ModuleLayout {
   // False for kinds outside 0..9, kinds already present, or when the result would nest deeper
   // than the reader accepts; the layout is then unchanged.
   bool Add(int kind);
+  // Moves module `kind` beside module `target` on side `side` (DropSide). False, with the layout
+  // unchanged, when the move is impossible or its result could not be stored.
+  bool Move(int kind, int target, int side);
+  // Moves module `kind` beside the group (split node) at `path`. Works on a copy: when the group
+  // no longer forms one node once the module is taken out, the layout stays as it was.
+  bool MoveToGroup(int kind, const std::vector<int>& path, int side);
   void Remove(int kind);
   static bool RemoveFrom(LayoutNode& node, int kind);
   // Inserts `node` beside `target` (a node of this layout's tree); does not tidy.

@@ -8,6 +8,7 @@
 
 #include "plugin/parameters.h"
 #include "support/app_files.h"
+#include "support/kelsarn_health.h"
 #include "ui/app_paths.h"
 #include "ui/settings_text.h"
 
@@ -191,9 +192,7 @@ bool SaveSharedPresets() {
   const std::string path = DefaultPresetFile();
   const bool saved = SavePresets(path, SharedPresets());
   if (!saved && !path.empty()) {
-    // HEALTH-LOG: becomes kelsarn_health::Log("preset save failed: %s", path.c_str()) once the
-    // health log is available here; until then the line goes to the standard error stream.
-    std::fprintf(stderr, "preset save failed: %s\n", path.c_str());
+    kelsarn_health::Log("preset save failed: %s", path.c_str());
   }
   return saved;
 }

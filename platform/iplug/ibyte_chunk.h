@@ -23,6 +23,10 @@ class IByteChunk {
   int Put(float value) { return PutBits(std::bit_cast<std::uint32_t>(value)); }
   int Put(double value) { return PutBits(std::bit_cast<std::uint64_t>(value)); }
   int PutBytes(const void* data, int size);
+  // The same through a pointer, as callers that hold the value in a record write it.
+  int Put(const std::int32_t* value) { return Put(*value); }
+  int Put(const float* value) { return Put(*value); }
+  int Put(const double* value) { return Put(*value); }
 
   // Reads one value at pos; the position after it, or -1 when it does not fit.
   int Get(std::int32_t* value, int pos) const;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/app_files.h"
+#include "support/kelsarn_health.h"
 #include "support/utf8_text.h"
 #include "tests/common/no_write_access.h"
 #include "tests/common/temp_home.h"
@@ -141,13 +142,21 @@ TEST(Presets, ANameBeginningWithANumberSignSurvivesTheFile) {
   EXPECT_EQ(read[0].name, "#1 Mix");
 }
 
-TEST(PresetsDeathTest, FailedSharedSaveLeavesALine) {
+TEST(PresetsDeathTest, FailedSharedSaveLeavesALineInTheHealthLog) {
   test_support::TempHome home;
-  const std::string makerFolder = kelsarn_files::FolderOf(home.dataFolder());
-  ASSERT_TRUE(kelsarn_files::MakeFolders(kelsarn_files::FolderOf(makerFolder)));
-  ASSERT_TRUE(kelsarn_files::WriteFileAtomically(makerFolder, "a file, not a folder"));
-  EXPECT_EXIT(::_exit(spectrum_ui::SaveSharedPresets() ? 1 : 0), testing::ExitedWithCode(0),
-              "preset save failed");
+  // A folder where presets.cfg should be: the rename over it fails, the log beside it works.
+  ASSERT_TRUE(kelsarn_files::MakeFolders(spectrum_ui::DefaultPresetFile()));
+  EXPECT_EXIT(
+      {
+        kelsarn_health::Start("test", "build");
+        const bool saved = spectrum_ui::SaveSharedPresets();
+        kelsarn_health::Stop();
+        const auto log = kelsarn_files::ReadWholeFile(kelsarn_health::LogPath());
+        const bool logged = log && log->find("preset save failed: " +
+                                             spectrum_ui::DefaultPresetFile()) != std::string::npos;
+        ::_exit(!saved && logged ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Presets, ValuesTheReaderWouldDropAreNotWritten) {

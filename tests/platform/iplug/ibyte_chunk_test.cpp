@@ -70,3 +70,20 @@ TEST(IByteChunk, NanSurvivesTheRoundTripBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IByteChunk, ValuesPutThroughAPointerReadBack) {
+  iplug::IByteChunk chunk;
+  const std::int32_t width = 1300;
+  const float scale = 1.5f;
+  chunk.Put(&width);
+  chunk.Put(&scale);
+  std::int32_t w = 0;
+  float s = 0;
+  EXPECT_EQ(chunk.Get(&s, chunk.Get(&w, 0)), 8);
+  EXPECT_EQ(w, 1300);
+  EXPECT_EQ(s, 1.5f);
+}
+
+}  // namespace

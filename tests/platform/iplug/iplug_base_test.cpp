@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/common/fake_editor_view.h"
+
 namespace {
 
 iplug::Config TestConfig() {
@@ -35,19 +37,6 @@ class TestPlug : public iplug::IPlugAPIBase {
   std::vector<int> changes;
   double valueSeen = 0.0;
   int idles = 0;
-};
-
-class FakeView : public iplug::IEditorView {
- public:
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  float GetDrawScale() const override { return scale; }
-  void Resize(int w, int h, float s, bool) override {
-    width = w, height = h, scale = s;
-    ++resizes;
-  }
-  int width = 1000, height = 600, resizes = 0;
-  float scale = 1.0f;
 };
 
 TEST(IPlugAPIBase, ValueFromTheInterfaceIsConstrainedBeforeTheChangeCall) {
@@ -181,7 +170,9 @@ TEST(IEditorDelegate, ShortEditorSizeAnswersMinusOne) {
 
 TEST(IEditorDelegate, OpenEditorIsSerialisedAndResizedAtOnce) {
   TestPlug plug;
-  FakeView view;
+  test_support::FakeEditorView view;
+  view.width = 1000;
+  view.height = 600;
   plug.SetOpenEditor(&view, nullptr);
   iplug::IByteChunk out;
   plug.SerializeEditorSize(out);

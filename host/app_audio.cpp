@@ -1,0 +1,322 @@
+// The host's audio stream: device look-up by name, opening and starting the input stream, the
+// real-time callback and the stop handshake.
+
+#include <rtaudio/RtAudio.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "host/iplug_app_host.h"
+#include "host/message_box.h"
+#include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_audiodev.h"
+
+namespace iplug {
+namespace {
+
+// Errors the device layer reports from its own threads, collected for the main thread.
+std::mutex pendingErrorMutex;
+std::string pendingError;  // guarded by pendingErrorMutex
+
+std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
+  switch (driverType) {
+    case kDriverPulseAudio:
+      return RtAudio::LINUX_PULSE;
+    case kDriverAlsa:
+      return RtAudio::LINUX_ALSA;
+    case kDriverJack:
+      return RtAudio::UNIX_JACK;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<RtAudio::DeviceInfo> InfoOf(RtAudio& audio, std::uint32_t id) {
+  try {
+    RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
+    if (!info.probed) return std::nullopt;
+    return info;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio device %u: %s\n", id, e.what());
+    return std::nullopt;
+  }
+}
+
+std::uint32_t DeviceCount(RtAudio& audio) {
+  try {
+    return audio.getDeviceCount();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio devices: %s\n", e.what());
+    return 0;
+  }
+}
+
+// The device's current rate as the operating system reports it; a device that only offers one
+// rate (a JACK server) runs at that one.
+double CurrentRate(const RtAudio::DeviceInfo& info) {
+  const double rate = kelsarn_audiodev::NominalRate(info.name);
+  if (rate > 0) return rate;
+  if (info.sampleRates.size() == 1) return info.sampleRates.front();
+  return 0;
+}
+
+void ProcessOneBlock(void* context, double** inputs, double** outputs, int frames) {
+  static_cast<SpectrumAnalyzer*>(context)->AppProcess(inputs, outputs, frames);
+}
+
+}  // namespace
+
+bool IPlugAPPHost::TryToChangeAudioDriverType() {
+  if (audio) {
+    CloseAudio();
+    audio.reset();
+  }
+  if (noIO) return true;
+  const auto api = ApiOfDriver(settings.driverType);
+  if (!api) return false;
+  try {
+    auto created = std::make_unique<RtAudio>(*api);
+    // RtAudio falls back to another back end when the one asked for is not built in.
+    if (created->getCurrentApi() != *api) {
+      std::fprintf(stderr, "audio: the %s back end is not available\n",
+                   RtAudio::getApiDisplayName(*api).c_str());
+      return false;
+    }
+    audio = std::move(created);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio: %s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
+void IPlugAPPHost::ProbeAudioIO() {
+  inputDevices.clear();
+  outputDevices.clear();
+  if (!audio) return;
+  const std::uint32_t count = DeviceCount(*audio);
+  for (std::uint32_t id = 0; id < count; ++id) {
+    const auto info = InfoOf(*audio, id);
+    if (!info) continue;
+    if (info->inputChannels > 0) inputDevices.push_back(id);
+    if (info->outputChannels > 0) outputDevices.push_back(id);
+    if (info->isDefaultInput) defaultInputDevice = id;
+    if (info->isDefaultOutput) defaultOutputDevice = id;
+  }
+}
+
+std::string IPlugAPPHost::GetAudioDeviceName(std::uint32_t id) const {
+  if (!audio) return {};
+  const auto info = InfoOf(*audio, id);
+  return info ? ListedDeviceName(info->name) : std::string();
+}
+
+std::optional<std::uint32_t> IPlugAPPHost::GetAudioDeviceID(const std::string& name) const {
+  if (!audio) return std::nullopt;
+  const std::uint32_t count = DeviceCount(*audio);
+  for (std::uint32_t id = 0; id < count; ++id) {
+    const auto info = InfoOf(*audio, id);
+    if (info && ListedDeviceName(info->name) == name) return id;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
+  std::vector<std::string> names;
+  if (!audio) return names;
+  for (std::uint32_t id : inputDevices) names.push_back(GetAudioDeviceName(id));
+  return names;
+}
+
+std::uint32_t IPlugAPPHost::GetAudioInputChannels(const std::string& name) const {
+  if (!audio) return 0;
+  const auto id = GetAudioDeviceID(name);
+  if (!id) return 0;
+  const auto info = InfoOf(*audio, *id);
+  return info ? info->inputChannels : 0;
+}
+
+bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first) {
+  settings.inputDevice = name;
+  settings.firstInputChannel = first == 0 ? 1 : first;
+  settings.secondInputChannel = settings.firstInputChannel + 1;
+  UpdateINI();
+  return TryToChangeAudio();
+}
+
+bool IPlugAPPHost::IsAudioRunning() const { return audio && audio->isStreamRunning(); }
+
+bool IPlugAPPHost::TryToChangeAudio() {
+  if (noIO) return true;
+  if (!audio || exiting.load()) return false;
+  bool changed = false;
+
+  std::optional<std::uint32_t> inputId = GetAudioDeviceID(settings.inputDevice);
+  if (!inputId && defaultInputDevice) {
+    inputId = defaultInputDevice;
+    if (!inputDevices.empty()) settings.inputDevice = GetAudioDeviceName(*inputId);
+    changed = true;
+  }
+  std::optional<std::uint32_t> outputId = GetAudioDeviceID(settings.outputDevice);
+  if (!outputId && defaultOutputDevice) {
+    outputId = defaultOutputDevice;
+    if (!outputDevices.empty()) settings.outputDevice = GetAudioDeviceName(*outputId);
+    changed = true;
+  }
+  if (changed) UpdateINI();
+  if (!inputId || !outputId) {
+    PostMessageBox("Please check the audio settings", "Error");
+    return false;
+  }
+  return InitAudio(*inputId, *outputId, settings.sampleRate, settings.bufferSize);
+}
+
+bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
+                             std::uint32_t sampleRate, std::uint32_t bufferSize) {
+  CloseAudio();
+  if (!audio) return false;
+  CheckAudioErrors();  // anything left from the stream just closed
+
+  const auto inputInfo = InfoOf(*audio, inputId);
+  const auto outputInfo = InfoOf(*audio, outputId);
+  const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
+  const std::uint32_t outputChannels = outputInfo ? outputInfo->outputChannels : 0;
+  const int pluginInputs = plug->MaxNChannels(kInput);
+  const int pluginOutputs = plug->MaxNChannels(kOutput);
+
+  const ChannelChoice in = ChooseChannels(inputChannels, settings.firstInputChannel, pluginInputs);
+  ChannelChoice out = ChooseChannels(outputChannels, settings.firstOutputChannel, pluginOutputs);
+  if (in.count > 0) out.count = 0;  // an input-only stream whenever there is input
+
+  double rate = sampleRate;
+  if (inputChannels > 0) {
+    if (const double current = CurrentRate(*inputInfo); current > 0) {
+      rate = current;
+      settings.sampleRate = static_cast<std::uint32_t>(current);
+    }
+  }
+  // Only offered sizes reach the device layer: 0 frames would make it call back without pause.
+  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+
+  bufferFrames = bufferSize;
+  streamSampleRate = rate;
+  audioEnding.store(false);
+  audioDone.store(false);
+  Prepare(blocks, in.count, out.count, pluginInputs, pluginOutputs);
+  // The sound server cannot open at a channel offset: open from its first channel and take the
+  // chosen ones in the callback.
+  const bool fromFirstChannel = audio->getCurrentApi() == RtAudio::LINUX_PULSE;
+  blocks.inputChannelOffset = fromFirstChannel ? in.first : 0;
+  blocks.outputChannelOffset = fromFirstChannel ? out.first : 0;
+
+  plug->SetBlockSize(kHostBlockFrames);
+  plug->SetSampleRate(rate);
+  plug->OnReset();
+
+  RtAudio::StreamParameters inputParams, outputParams;
+  inputParams.deviceId = inputId;
+  inputParams.nChannels = static_cast<unsigned>(in.count + blocks.inputChannelOffset);
+  inputParams.firstChannel = fromFirstChannel ? 0 : static_cast<unsigned>(in.first);
+  outputParams.deviceId = outputId;
+  outputParams.nChannels = static_cast<unsigned>(out.count + blocks.outputChannelOffset);
+  outputParams.firstChannel = fromFirstChannel ? 0 : static_cast<unsigned>(out.first);
+  RtAudio::StreamOptions options;
+  options.flags = RTAUDIO_NONINTERLEAVED;
+  options.streamName = "KN Quelmora Free";
+  unsigned int frames = bufferFrames;
+  auto errorCallback = [](RtAudioError::Type type, const std::string& text) {
+    ErrorCallback(static_cast<int>(type), text);
+  };
+  try {
+    audio->openStream(out.count > 0 ? &outputParams : nullptr,
+                      in.count > 0 ? &inputParams : nullptr, RTAUDIO_FLOAT64,
+                      static_cast<unsigned>(rate), &frames, &AudioCallback, this, &options,
+                      errorCallback);
+  } catch (const std::exception& e) {
+    lastAudioError = e.what();
+    if (audio->isStreamOpen()) audio->closeStream();
+    return false;
+  }
+  if (!audio->isStreamOpen()) {
+    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be opened.";
+    return false;
+  }
+  bufferFrames = frames;
+
+  unsigned actual = 0;
+  try {
+    actual = audio->getStreamSampleRate();
+  } catch (const std::exception&) {
+    actual = 0;
+  }
+  if (actual != 0 && actual != static_cast<unsigned>(rate)) {
+    settings.sampleRate = actual;
+    streamSampleRate = actual;
+    plug->SetSampleRate(actual);
+    plug->OnReset();
+  }
+
+  try {
+    audio->startStream();
+  } catch (const std::exception& e) {
+    lastAudioError = e.what();
+    return false;
+  }
+  if (!audio->isStreamRunning()) {
+    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be started.";
+    return false;
+  }
+  lastAudioError.clear();
+  activeSettings = settings;
+  return true;
+}
+
+void IPlugAPPHost::StopStream() {
+  if (!audio || !audio->isStreamOpen() || !audio->isStreamRunning()) return;
+  WaitForFadeOut(audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
+                 FadeOutBound(bufferFrames, streamSampleRate));
+  try {
+    if (audio->isStreamRunning()) audio->abortStream();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio: %s\n", e.what());
+  }
+}
+
+void IPlugAPPHost::CloseAudio() {
+  if (!audio || !audio->isStreamOpen()) return;
+  StopStream();
+  try {
+    audio->closeStream();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio: %s\n", e.what());
+  }
+}
+
+bool IPlugAPPHost::CheckAudioErrors() {
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lock(pendingErrorMutex);
+    error.swap(pendingError);
+  }
+  if (error.empty()) return false;
+  lastAudioError = std::move(error);
+  return true;
+}
+
+int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,
+                                unsigned int, void* user) {
+  auto* host = static_cast<IPlugAPPHost*>(user);
+  CutIntoBlocks(host->blocks, static_cast<double*>(output), static_cast<double*>(input), frames,
+                host->audioEnding, host->audioDone, &ProcessOneBlock, host->plug.get());
+  return 0;
+}
+
+void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
+  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+  // Never wait here: the device layer may call from its real-time thread. A report that finds
+  // the slot busy has still reached the standard error stream.
+  std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
+  if (lock.owns_lock()) pendingError = text;
+}
+
+}  // namespace iplug

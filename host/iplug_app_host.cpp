@@ -1,0 +1,91 @@
+#include "host/iplug_app_host.h"
+
+#include <rtaudio/RtAudio.h>
+#include <rtmidi/RtMidi.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "plugin/spectrum_analyzer.h"
+#include "support/app_files.h"
+
+namespace iplug {
+
+std::unique_ptr<IPlugAPPHost> IPlugAPPHost::sInstance;
+
+IPlugAPPHost::IPlugAPPHost() {
+  InstanceInfo info;
+  info.pAppHost = this;
+  plug.reset(MakePlug(info));
+}
+
+IPlugAPPHost* IPlugAPPHost::Create() {
+  std::unique_ptr<IPlugAPPHost> host(new IPlugAPPHost());
+  sInstance.swap(host);
+  host.reset();  // the earlier host, if any
+  return sInstance.get();
+}
+
+IPlugAPPHost::~IPlugAPPHost() {
+  exiting.store(true);
+  CloseAudio();
+  if (midiIn) {
+    try {
+      midiIn->cancelCallback();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "MIDI: %s\n", e.what());
+    }
+  }
+  if (midiOut) {
+    if (plug) plug->SetHostMidiOutput({});
+    try {
+      midiOut->closePort();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "MIDI: %s\n", e.what());
+    }
+  }
+  midiOut.reset();
+  midiIn.reset();
+  audio.reset();
+  plug.reset();
+}
+
+bool IPlugAPPHost::Init() {
+  // QUELMORA-HOOK(host name): the framework core has no host-name call yet; the plug-in is told
+  // "standalone" and its version here once it has one.
+  if (!InitState()) return false;
+  TryToChangeAudioDriverType();
+  ProbeAudioIO();
+  InitMidi();
+  ProbeMidiIO();
+  SelectMIDIDevice(kInput, settings.midiInputPort);
+  SelectMIDIDevice(kOutput, settings.midiOutputPort);
+  plug->OnParamReset(kReset);
+  // QUELMORA-HOOK(activation): the framework core's activation call joins here when it exists.
+  return true;
+}
+
+bool IPlugAPPHost::InitState() {
+  settingsPath.clear();
+  const std::string folder = kelsarn_files::AppDataFolder();
+  if (folder.empty()) return false;
+  std::error_code error;
+  const bool existed = std::filesystem::is_directory(folder, error);
+  if (!kelsarn_files::MakeFolders(folder)) return false;
+  settingsPath = folder + "/" + kSettingsFileName;
+  if (existed) {
+    if (const auto text = kelsarn_files::ReadWholeFile(settingsPath)) settings = ReadAppState(*text);
+  }
+  UpdateINI();
+  return true;
+}
+
+void IPlugAPPHost::UpdateINI() {
+  if (settingsPath.empty()) return;
+  const auto previous = kelsarn_files::ReadWholeFile(settingsPath);
+  const std::string text = WriteAppState(settings, previous ? *previous : std::string());
+  if (!kelsarn_files::WriteFileAtomically(settingsPath, text))
+    std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());
+}
+
+}  // namespace iplug

@@ -1,0 +1,122 @@
+#pragma once
+// The stand-alone host: the one object per process that owns the plug-in, the audio device
+// object, the MIDI input and output objects and the host settings with their file settings.ini.
+// Everything here runs on the main thread unless its comment says otherwise; the audio callback
+// and the MIDI callback reach the host through the pointer given to the device layers.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/app_state.h"
+#include "host/audio_blocks.h"
+#include "platform/iplug/iplug_structs.h"
+
+class RtAudio;
+class RtMidiIn;
+class RtMidiOut;
+class SpectrumAnalyzer;
+
+namespace iplug {
+
+// Driver types of settings.ini.
+enum EAudioDriver : std::uint32_t { kDriverPulseAudio = 0, kDriverAlsa = 1, kDriverJack = 2 };
+
+inline constexpr const char* kSettingsFileName = "settings.ini";
+inline constexpr const char* kVirtualMidiPortName = "quelmora-free";
+
+class IPlugAPPHost {
+ public:
+  using AppState = iplug::AppState;
+
+  // Main thread: a new host (which creates the plug-in) replaces and deletes any earlier one.
+  static IPlugAPPHost* Create();
+  // The single host; may be absent (callers check).
+  static std::unique_ptr<IPlugAPPHost> sInstance;
+
+  ~IPlugAPPHost();
+  IPlugAPPHost(const IPlugAPPHost&) = delete;
+  IPlugAPPHost& operator=(const IPlugAPPHost&) = delete;
+
+  // Settings file, audio object, device probe, MIDI ports, then the plug-in's reset. False
+  // when the data folder cannot be used; then nothing else happens.
+  bool Init();
+  // The settings path, the data folder (mode 0700) and the reading and rewriting of settings.ini.
+  bool InitState();
+  // Writes every key of `settings` to settings.ini (atomically; an unwritable folder leaves the
+  // old file as it was). Nothing without a settings path.
+  void UpdateINI();
+  // Replaces the audio object by one for the driver type of `settings`.
+  bool TryToChangeAudioDriverType();
+  // Fills inputDevices, outputDevices and the default devices.
+  void ProbeAudioIO();
+
+  // The program interface the plug-in core uses.
+  std::vector<std::string> GetAudioInputNames() const;
+  std::uint32_t GetAudioInputChannels(const std::string& name) const;
+  bool SelectAudioInput(const std::string& name, std::uint32_t first);
+  bool TryToChangeAudio();
+  bool SelectAudioDriver(int type) const { return settings.driverType == static_cast<std::uint32_t>(type); }
+  void OpenASIOControlPanel() {}
+  // Whether the audio object exists and its stream runs.
+  bool IsAudioRunning() const;
+  // Moves an error the device layer reported since the last call into lastAudioError; true
+  // when there was one.
+  bool CheckAudioErrors();
+
+  std::string GetAudioDeviceName(std::uint32_t id) const;
+  std::optional<std::uint32_t> GetAudioDeviceID(const std::string& name) const;
+  bool InitAudio(std::uint32_t inputId, std::uint32_t outputId, std::uint32_t sampleRate,
+                 std::uint32_t bufferSize);
+  // Stops the stream with the fade-out handshake and closes it.
+  void CloseAudio();
+
+  // Device-layer callbacks. AudioCallback: audio thread. ErrorCallback: any thread.
+  static int AudioCallback(void* output, void* input, unsigned int frames, double streamTime,
+                           unsigned int status, void* host);
+  static void ErrorCallback(int type, const std::string& text);
+
+  // MIDI ports.
+  bool InitMidi();
+  void ProbeMidiIO();
+  int GetMIDIPortNumber(ERoute route, const std::string& name) const;
+  bool SelectMIDIDevice(ERoute route, const std::string& name);
+  // The MIDI input's thread.
+  static void MIDICallback(double time, std::vector<unsigned char>* message, void* host);
+
+  std::unique_ptr<SpectrumAnalyzer> plug;
+  std::unique_ptr<RtAudio> audio;
+  std::unique_ptr<RtMidiIn> midiIn;
+  std::unique_ptr<RtMidiOut> midiOut;
+  AppState settings;
+  AppState dialogSettings;
+  AppState activeSettings;
+  double streamSampleRate = 44100.0;
+  std::uint32_t bufferFrames = 512;
+  // The block cutting of the open stream: samplesElapsed, buffersSeen, blockPos, the pointer
+  // lists, the opened channel counts and the zero, scratch and staging buffers.
+  StreamBlocks blocks;
+  std::atomic<bool> exiting{false};
+  std::atomic<bool> audioEnding{false};
+  std::atomic<bool> audioDone{false};
+  bool noIO = false;
+  std::optional<std::uint32_t> defaultInputDevice;
+  std::optional<std::uint32_t> defaultOutputDevice;
+  std::string settingsPath;
+  std::string screenshotPath;
+  std::vector<std::uint32_t> inputDevices;
+  std::vector<std::uint32_t> outputDevices;
+  std::vector<std::string> midiInputNames;
+  std::vector<std::string> midiOutputNames;
+  std::string lastAudioError;
+
+ private:
+  IPlugAPPHost();
+  // The stop handshake, then abort; leaves the stream open (closed by the caller).
+  void StopStream();
+};
+
+}  // namespace iplug

@@ -1,0 +1,262 @@
+#include "host/main_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "host/iplug_app_host.h"
+#include "host/message_box.h"
+#include "platform/window/app_life_cycle.h"
+#include "platform/window/dialogs.h"
+#include "platform/window/screenshot.h"
+#include "support/kelsarn_crash.h"
+
+namespace iplug {
+namespace {
+
+constexpr const char* kMakerLine = "Kelsarn Audio";
+constexpr unsigned kScreenshotRetryMs = 100;
+constexpr int kScreenshotMaxWaits = 150;
+
+GtkWidget* BuildMenuBar() {
+  GMenuModel* model = window::BuildMenuModel(HostMenuTemplate());
+  GtkWidget* bar = gtk_menu_bar_new_from_model(model);
+  g_object_unref(model);
+  return bar;
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+bool ShowUri(GtkWindow* window, const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return false;
+  GError* error = nullptr;
+  const gboolean shown = gtk_show_uri_on_window(window, uri, GDK_CURRENT_TIME, &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "%s could not be opened: %s\n", path.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_free(uri);
+  return shown;
+}
+
+}  // namespace
+
+window::MenuTemplate HostMenuTemplate() {
+  return {
+      {"_File",
+       {{"_Audio Settings...", kCommandAudioSettings, "<Primary>comma"},
+        {"", 0, ""},
+        {"_Save Screenshot", kCommandSaveScreenshot, "<Primary><Shift>s"},
+        {"", 0, ""},
+        {"_Quit", kCommandQuit, "<Primary>q"}}},
+      {"_Help",
+       {{"_Read Manual", kCommandReadManual, "F1"},
+        {"Show _Log and Crash Reports...", kCommandShowLogFolder, ""},
+        {"", 0, ""},
+        {"_About", kCommandAbout, ""}}},
+  };
+}
+
+MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor editor,
+                       std::string screenshotPath, std::function<void()> onDestroyed)
+    : mHost(host),
+      mEditor(std::move(editor)),
+      mScreenshotPath(std::move(screenshotPath)),
+      mOnDestroyed(std::move(onDestroyed)) {
+  GtkWidget* window = app != nullptr ? gtk_application_window_new(app)
+                                     : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  mWindow = GTK_WINDOW(window);
+  if (GTK_IS_APPLICATION_WINDOW(window))
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_title(mWindow, kWindowTitle);
+  g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkWidget* menuBar = BuildMenuBar();
+  gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+  // A one-child container that hands the editor's view its whole area.
+  mContent = gtk_event_box_new();
+  gtk_box_pack_start(GTK_BOX(box), mContent, TRUE, TRUE, 0);
+  g_signal_connect(mContent, "size-allocate", G_CALLBACK(OnContentAllocate), this);
+
+  if (mEditor.open) mView = mEditor.open(GTK_CONTAINER(mContent));
+  if (mView != nullptr && gtk_widget_get_parent(mView) == nullptr)
+    gtk_container_add(GTK_CONTAINER(mContent), mView);
+
+  int menuMin = 0, menuNatural = 0;
+  gtk_widget_show_all(menuBar);
+  gtk_widget_get_preferred_height(menuBar, &menuMin, &menuNatural);
+  mFrameHeight = std::max(menuMin, menuNatural);
+
+  const int width = std::clamp(mEditor.width, mEditor.minWidth, mEditor.maxWidth);
+  const int height = std::clamp(mEditor.height, mEditor.minHeight, mEditor.maxHeight);
+  GdkGeometry hints{};
+  hints.min_width = mEditor.minWidth;
+  hints.min_height = mEditor.minHeight + mFrameHeight;
+  hints.max_width = mEditor.maxWidth;
+  hints.max_height = mEditor.maxHeight + mFrameHeight;
+  gtk_window_set_geometry_hints(mWindow, nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_set_default_size(mWindow, width, height + mFrameHeight);
+  gtk_window_set_position(mWindow, GTK_WIN_POS_CENTER);
+
+  // A saved frame overrides the centred placement; every later move and resize is saved.
+  mAutosave.Attach(mWindow, window::FrameAutosaveName(kBundleID));
+  gtk_widget_show_all(window);
+  if (mScreenshotPath.empty()) {
+    mAutosave.RestoreFullScreenAfter(kFullScreenRestoreDelayMs);
+  } else {
+    mScreenshotTimer.StartOnce(kScreenshotDelayMs, [this] { TakeScreenshotAndClose(); });
+  }
+}
+
+MainWindow::~MainWindow() {
+  if (mDropPreferencesSource != 0) g_source_remove(mDropPreferencesSource);
+  if (mWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(mWindow));
+}
+
+void MainWindow::Close() {
+  if (mWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(mWindow));
+}
+
+void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->mScreenshotTimer.Stop();
+  w->mPreferences.reset();
+  w->mQuestion = nullptr;
+  if (w->mEditor.close) w->mEditor.close();
+  w->mView = nullptr;
+  w->mContent = nullptr;
+  w->mWindow = nullptr;
+  if (auto done = std::move(w->mOnDestroyed)) done();
+}
+
+void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (allocation->width == w->mLastWidth && allocation->height == w->mLastHeight) return;
+  w->mLastWidth = allocation->width;
+  w->mLastHeight = allocation->height;
+  if (w->mEditor.resized) w->mEditor.resized(allocation->width, allocation->height);
+}
+
+void MainWindow::TakeScreenshotAndClose() {
+  GtkWidget* target = mView != nullptr ? mView : mContent;
+  // A window not yet on screen (a busy display server) would draw without its children: wait
+  // for it a while longer rather than capture an empty image.
+  if (!gtk_widget_is_drawable(target) && ++mScreenshotWaits <= kScreenshotMaxWaits) {
+    mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
+    return;
+  }
+  const window::ScreenshotResult result = window::SaveWidgetScreenshot(target, mScreenshotPath);
+  if (!result.ok) {
+    std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",
+                 mScreenshotPath.c_str(), result.error.c_str());
+    window::SetExitStatus(1);
+  }
+  Close();
+}
+
+void MainWindow::Command(int command) {
+  if (mWindow == nullptr) return;
+  switch (command) {
+    case kCommandAbout:
+      PostMessageBox(std::string(kMakerLine) + "\nBuilt on " + __DATE__, kWindowTitle);
+      break;
+    case kCommandAudioSettings:
+      OpenPreferences();
+      break;
+    case kCommandQuit:
+      Close();
+      break;
+    case kCommandReadManual:
+      PostMessageBox("See the manual", kWindowTitle);
+      break;
+    case kCommandSaveScreenshot:
+      SaveScreenshotCommand();
+      break;
+    case kCommandShowLogFolder:
+      AppShowLogFolder([this](const std::string& folder) { OpenFile(folder); });
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::OpenPreferences() {
+  if (mHost == nullptr) return;
+  if (mPreferences) {
+    if (mPreferences->Widget() != nullptr) gtk_window_present(GTK_WINDOW(mPreferences->Widget()));
+    return;
+  }
+  mPreferences = std::make_unique<PreferencesDialog>(mWindow, *mHost, [this](bool ok) {
+    if (ok && mHost != nullptr) mHost->UpdateINI();
+    // Deleting the dialog from inside its own response would pull it from under GTK.
+    if (mDropPreferencesSource == 0) {
+      mDropPreferencesSource = g_idle_add(
+          [](gpointer self) -> gboolean {
+            auto* w = static_cast<MainWindow*>(self);
+            w->mDropPreferencesSource = 0;
+            w->mPreferences.reset();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+  });
+}
+
+void MainWindow::SaveScreenshotCommand() {
+  const std::optional<std::string> path =
+      window::ScreenshotPathIn(window::TemporaryFolder(), kWindowTitle, LocalNow());
+  const window::ScreenshotResult result =
+      path ? window::SaveWidgetScreenshot(mView != nullptr ? mView : mContent, *path)
+           : window::ScreenshotResult{false, "the temporary folder's path is too long"};
+  if (!result.ok) {
+    std::fprintf(stderr, "quelmora: failed to save screenshot: %s\n", result.error.c_str());
+    PostMessageBox("Failed to save screenshot", "Error");
+    return;
+  }
+  if (mQuestion != nullptr || IsMessageBoxPending()) return;
+  const std::string file = *path;
+  mQuestion = window::ShowMessageBox(
+      mWindow, "Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
+      window::MessageButtons::YesNo, [this, file](window::MessageAnswer answer) {
+        mQuestion = nullptr;
+        if (answer == window::MessageAnswer::Yes && mWindow != nullptr) OpenFile(file);
+      });
+}
+
+void MainWindow::OpenFile(const std::string& path) { ShowUri(mWindow, path); }
+
+void InstallHostMessageBoxes(std::function<GtkWindow*()> mainWindow) {
+  SetMessageBoxPoster([mainWindow](const std::string& text, const std::string& title,
+                                   std::function<void()> closed) {
+    struct Pending {
+      std::function<GtkWindow*()> mainWindow;
+      std::string text, title;
+      std::function<void()> closed;
+    };
+    // Shown from the main loop, never from inside the device call that asked for it.
+    auto* pending = new Pending{mainWindow, text, title, std::move(closed)};
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          GtkWindow* parent = p->mainWindow ? p->mainWindow() : nullptr;
+          window::ShowMessageBox(parent, p->text, p->title, window::MessageButtons::Ok,
+                                 [closed = std::move(p->closed)](window::MessageAnswer) {
+                                   if (closed) closed();
+                                 });
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+  });
+}
+
+}  // namespace iplug

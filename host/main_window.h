@@ -1,0 +1,104 @@
+#pragma once
+// The main window: the editor inside, sized to the editor plus the window's own frame (the menu
+// bar counts as frame), limited to the editor's size range, its frame and full-screen state
+// remembered, the host's menu commands, screenshot mode, and the teardown that ends the
+// program when the window goes. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/preferences_dialog.h"
+#include "platform/window/menus.h"
+#include "platform/window/timer.h"
+#include "platform/window/window_frame.h"
+
+namespace iplug {
+
+class IPlugAPPHost;
+
+enum HostCommand {
+  kCommandAbout = 40005,
+  kCommandAudioSettings = 40006,
+  kCommandQuit = 40007,
+  kCommandReadManual = 40008,
+  kCommandSaveScreenshot = 40029,
+  kCommandShowLogFolder = 40030,
+};
+
+// The application's identifier; the window frame's autosave name is built from it.
+inline constexpr const char* kBundleID = "com.kelsarnaudio.QuelmoraFree";
+inline constexpr const char* kWindowTitle = "KN Quelmora Free";
+inline constexpr unsigned kScreenshotDelayMs = 500;
+inline constexpr unsigned kFullScreenRestoreDelayMs = 600;
+
+// The menu bar: File (Audio Settings, Save Screenshot, Quit) and Help (Read Manual, Show Log
+// and Crash Reports, About), with their accelerators.
+window::MenuTemplate HostMenuTemplate();
+
+// The editor as the main window hosts it.
+struct MainWindowEditor {
+  int width = 0;
+  int height = 0;
+  int minWidth = 1, maxWidth = 16384, minHeight = 1, maxHeight = 16384;
+  // Opens the editor's view inside parent; the view, or null when none was made.
+  std::function<GtkWidget*(GtkContainer* parent)> open;
+  // Detaches the editor (the plug-in saves its session as its interface closes).
+  std::function<void()> close;
+  // The content area took a new size, in points.
+  std::function<void(int width, int height)> resized;
+};
+
+class MainWindow {
+ public:
+  // Builds and shows the window with the editor. screenshotPath non-empty: screenshot mode.
+  // onDestroyed runs once the window is gone and the editor closed.
+  MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor editor,
+             std::string screenshotPath, std::function<void()> onDestroyed);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  GtkWindow* Window() const { return mWindow; }
+  GtkWidget* View() const { return mView; }
+  // Height of the frame around the editor's content (the menu bar).
+  int FrameHeight() const { return mFrameHeight; }
+  bool IsOpen() const { return mWindow != nullptr; }
+
+  // Carries out a menu command.
+  void Command(int command);
+  // Closes the window the orderly way (editor closed, session saved, host deleted).
+  void Close();
+
+ private:
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+  static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  void TakeScreenshotAndClose();
+  void SaveScreenshotCommand();
+  void OpenPreferences();
+  void OpenFile(const std::string& path);
+
+  IPlugAPPHost* mHost;
+  MainWindowEditor mEditor;
+  std::string mScreenshotPath;
+  std::function<void()> mOnDestroyed;
+  GtkWindow* mWindow = nullptr;
+  GtkWidget* mContent = nullptr;
+  GtkWidget* mView = nullptr;
+  int mFrameHeight = 0;
+  int mLastWidth = 0, mLastHeight = 0;
+  window::FrameAutosave mAutosave;
+  window::Timer mScreenshotTimer;
+  std::unique_ptr<PreferencesDialog> mPreferences;
+  GtkWidget* mQuestion = nullptr;  // the open Yes/No box, if any
+  guint mDropPreferencesSource = 0;
+  int mScreenshotWaits = 0;
+};
+
+// The message-box poster for the host: a box over the main window, shown from the main loop.
+// mainWindow gives the window to stand over (or null).
+void InstallHostMessageBoxes(std::function<GtkWindow*()> mainWindow);
+
+}  // namespace iplug

@@ -1,0 +1,253 @@
+#include "host/preferences_dialog.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "host/iplug_app_host.h"
+#include "support/utf8_text.h"
+
+namespace iplug {
+namespace {
+
+constexpr int kApplyResponse = 40024;
+
+std::optional<RtAudio::DeviceInfo> DeviceInfoOf(RtAudio& audio, std::uint32_t id) {
+  try {
+    RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
+    if (info.probed) return info;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "audio device %u: %s\n", id, e.what());
+  }
+  return std::nullopt;
+}
+
+std::vector<AudioDeviceChoice> Choices(const IPlugAPPHost& host,
+                                       const std::vector<std::uint32_t>& ids) {
+  std::vector<AudioDeviceChoice> result;
+  for (std::uint32_t id : ids) {
+    const auto info = DeviceInfoOf(*host.audio, id);
+    if (!info) continue;
+    AudioDeviceChoice choice;
+    choice.name = host.GetAudioDeviceName(id);
+    choice.inputChannels = info->inputChannels;
+    choice.outputChannels = info->outputChannels;
+    for (unsigned rate : info->sampleRates) choice.sampleRates.push_back(rate);
+    result.push_back(std::move(choice));
+  }
+  return result;
+}
+
+// The desktop's sound settings, started directly (never through a shell).
+bool OpenSoundSettings() {
+  const char* const candidates[][3] = {{"pavucontrol", nullptr, nullptr},
+                                       {"gnome-control-center", "sound", nullptr}};
+  for (const auto& argv : candidates) {
+    gchar* program = g_find_program_in_path(argv[0]);
+    if (program == nullptr) continue;
+    const char* args[] = {program, argv[1], nullptr};
+    const gboolean started =
+        g_spawn_async(nullptr, const_cast<gchar**>(args), nullptr, G_SPAWN_DEFAULT, nullptr,
+                      nullptr, nullptr, nullptr);
+    g_free(program);
+    if (started) return true;
+  }
+  return false;
+}
+
+bool SoundSettingsAvailable() {
+  for (const char* name : {"pavucontrol", "gnome-control-center"}) {
+    gchar* program = g_find_program_in_path(name);
+    g_free(program);
+    if (program != nullptr) return true;
+  }
+  return false;
+}
+
+GtkWidget* Group(const char* title, GtkWidget** grid) {
+  GtkWidget* frame = gtk_frame_new(title);
+  *grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(*grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(*grid), 12);
+  gtk_container_set_border_width(GTK_CONTAINER(*grid), 10);
+  gtk_container_add(GTK_CONTAINER(frame), *grid);
+  return frame;
+}
+
+}  // namespace
+
+PreferencesDevices DevicesOfHost(const IPlugAPPHost& host) {
+  PreferencesDevices devices;
+  if (host.audio) {
+    devices.inputs = Choices(host, host.inputDevices);
+    devices.outputs = Choices(host, host.outputDevices);
+  }
+  devices.hasMidi = host.midiIn && host.midiOut;
+  if (devices.hasMidi) {
+    devices.midiInputs = host.midiInputNames;
+    devices.midiOutputs = host.midiOutputNames;
+  }
+  return devices;
+}
+
+PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
+  PreferencesHost result;
+  result.devices = [&host] { return DevicesOfHost(host); };
+  result.changeDriver = [&host] {
+    host.TryToChangeAudioDriverType();
+    host.ProbeAudioIO();
+  };
+  result.changeAudio = [&host] { return host.TryToChangeAudio(); };
+  result.selectMidi = [&host](ERoute route, const std::string& name) {
+    host.SelectMIDIDevice(route, name);
+  };
+  result.updateIni = [&host] { host.UpdateINI(); };
+  return result;
+}
+
+PreferencesDialog::PreferencesDialog(GtkWindow* parent, IPlugAPPHost& host,
+                                     std::function<void(bool)> closed)
+    : mController(host.settings, host.activeSettings, PreferencesHostOf(host)),
+      mClosed(std::move(closed)) {
+  mDialog = gtk_dialog_new_with_buttons(
+      "Preferences", parent,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Apply", kApplyResponse, "_OK", GTK_RESPONSE_OK, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(mDialog), GTK_RESPONSE_OK);
+  gtk_window_set_resizable(GTK_WINDOW(mDialog), FALSE);
+
+  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(mDialog));
+  gtk_box_set_spacing(GTK_BOX(content), 10);
+  gtk_container_set_border_width(GTK_CONTAINER(mDialog), 10);
+
+  GtkWidget* audioGrid = nullptr;
+  gtk_box_pack_start(GTK_BOX(content), Group("Audio Device Settings", &audioGrid), FALSE, FALSE,
+                     0);
+  GtkGrid* a = GTK_GRID(audioGrid);
+  AddCombo(a, 0, "Driver Type", &PreferencesView::driver, &PreferencesController::OnDriverChosen);
+  AddCombo(a, 1, "Input Device", &PreferencesView::inputDevice,
+           &PreferencesController::OnInputDeviceChosen);
+  AddCombo(a, 2, "Output Device", &PreferencesView::outputDevice,
+           &PreferencesController::OnOutputDeviceChosen);
+  AddCombo(a, 3, "Buffer Size", &PreferencesView::bufferSize,
+           &PreferencesController::OnBufferSizeChosen);
+  AddCombo(a, 4, "Sampling Rate", &PreferencesView::sampleRate,
+           &PreferencesController::OnSampleRateChosen);
+  AddCombo(a, 5, "From input", &PreferencesView::firstInput,
+           &PreferencesController::OnFirstInputChosen);
+  AddCombo(a, 6, "(next)", &PreferencesView::nextInput,
+           &PreferencesController::OnNextInputChosen);
+  AddCombo(a, 7, "From output", &PreferencesView::firstOutput,
+           &PreferencesController::OnFirstOutputChosen);
+  AddCombo(a, 8, "(next)", &PreferencesView::nextOutput,
+           &PreferencesController::OnNextOutputChosen);
+  GtkWidget* config = gtk_button_new_with_label("Config...");
+  gtk_widget_set_sensitive(config, SoundSettingsAvailable());
+  g_signal_connect(config, "clicked", G_CALLBACK(OnConfigClicked), this);
+  gtk_grid_attach(a, config, 1, 9, 1, 1);
+
+  GtkWidget* midiGrid = nullptr;
+  gtk_box_pack_start(GTK_BOX(content), Group("MIDI Device Settings", &midiGrid), FALSE, FALSE, 0);
+  GtkGrid* m = GTK_GRID(midiGrid);
+  AddCombo(m, 0, "Input Device", &PreferencesView::midiInput,
+           &PreferencesController::OnMidiInputChosen);
+  AddCombo(m, 1, "Output Device", &PreferencesView::midiOutput,
+           &PreferencesController::OnMidiOutputChosen);
+  AddCombo(m, 2, "Input Channel", &PreferencesView::midiInputChannel,
+           &PreferencesController::OnMidiInputChannelChosen);
+  AddCombo(m, 3, "Output Channel", &PreferencesView::midiOutputChannel,
+           &PreferencesController::OnMidiOutputChannelChosen);
+
+  g_signal_connect(mDialog, "response", G_CALLBACK(OnResponse), this);
+  // The main window takes the dialog down with it when it goes first.
+  g_signal_connect(mDialog, "destroy", G_CALLBACK(OnDestroyed), this);
+  mController.Open();
+  Refresh();
+  gtk_widget_show_all(mDialog);
+}
+
+PreferencesDialog::~PreferencesDialog() {
+  mFinished = true;
+  if (mDialog != nullptr) {
+    g_signal_handlers_disconnect_by_data(mDialog, this);
+    for (const Binding& b : mBindings) g_signal_handlers_disconnect_by_data(b.combo, this);
+    gtk_widget_destroy(mDialog);
+  }
+}
+
+void PreferencesDialog::AddCombo(GtkGrid* grid, int row, const char* label,
+                                 ComboModel PreferencesView::*model,
+                                 void (PreferencesController::*chosen)(int)) {
+  GtkWidget* text = gtk_label_new(label);
+  gtk_widget_set_halign(text, GTK_ALIGN_END);
+  GtkWidget* combo = gtk_combo_box_text_new();
+  gtk_widget_set_hexpand(combo, TRUE);
+  gtk_widget_set_size_request(combo, 260, -1);
+  gtk_grid_attach(grid, text, 0, row, 1, 1);
+  gtk_grid_attach(grid, combo, 1, row, 1, 1);
+  g_signal_connect(combo, "changed", G_CALLBACK(OnComboChanged), this);
+  mBindings.push_back({combo, model, chosen});
+}
+
+void PreferencesDialog::Refresh() {
+  mRefreshing = true;
+  const PreferencesView& view = mController.View();
+  for (const Binding& b : mBindings) {
+    const ComboModel& model = view.*(b.model);
+    GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(b.combo);
+    gtk_combo_box_text_remove_all(combo);
+    for (const std::string& item : model.items)
+      gtk_combo_box_text_append_text(combo, kelsarn_text::SanitizeUtf8(item).c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), model.selected);
+  }
+  mRefreshing = false;
+}
+
+void PreferencesDialog::OnComboChanged(GtkComboBox* combo, gpointer self) {
+  auto* dialog = static_cast<PreferencesDialog*>(self);
+  if (dialog->mRefreshing || dialog->mFinished) return;
+  const int index = gtk_combo_box_get_active(combo);
+  if (index < 0) return;
+  for (const Binding& b : dialog->mBindings) {
+    if (b.combo != GTK_WIDGET(combo)) continue;
+    (dialog->mController.*(b.chosen))(index);
+    break;
+  }
+  dialog->Refresh();
+}
+
+void PreferencesDialog::OnDestroyed(GtkWidget*, gpointer self) {
+  auto* dialog = static_cast<PreferencesDialog*>(self);
+  dialog->mFinished = true;
+  dialog->mDialog = nullptr;
+  dialog->mBindings.clear();
+}
+
+void PreferencesDialog::OnConfigClicked(GtkButton*, gpointer) { OpenSoundSettings(); }
+
+void PreferencesDialog::OnResponse(GtkDialog*, int response, gpointer self) {
+  auto* dialog = static_cast<PreferencesDialog*>(self);
+  if (dialog->mFinished) return;
+  if (response == kApplyResponse) {
+    dialog->mController.Apply();
+    return;
+  }
+  if (response == GTK_RESPONSE_OK) {
+    dialog->mController.Ok();
+    dialog->Finish(true);
+    return;
+  }
+  dialog->mController.Cancel();
+  dialog->Finish(false);
+}
+
+void PreferencesDialog::Finish(bool ok) {
+  mFinished = true;
+  gtk_widget_hide(mDialog);
+  // The owner may delete this object from the callback.
+  auto closed = std::move(mClosed);
+  if (closed) closed(ok);
+}
+
+}  // namespace iplug

@@ -1,0 +1,115 @@
+#pragma once
+// What the preferences dialog shows and does, without any widget: the combo lists filled from
+// the host's devices and ports, the selections taken from the settings, and the changes each
+// choice and button makes. The GTK dialog only mirrors this model, so the whole behaviour runs
+// headless against a made-up device list. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/app_state.h"
+#include "platform/iplug/iplug_structs.h"
+
+namespace iplug {
+
+// The driver combo's items, in the order of the settings' driver types.
+inline constexpr const char* kDriverNames[] = {"PulseAudio", "ALSA", "JACK"};
+
+struct AudioDeviceChoice {
+  std::string name;  // as the host lists it
+  std::uint32_t inputChannels = 0;
+  std::uint32_t outputChannels = 0;
+  std::vector<std::uint32_t> sampleRates;
+};
+
+struct PreferencesDevices {
+  std::vector<AudioDeviceChoice> inputs;   // devices with input channels, in probe order
+  std::vector<AudioDeviceChoice> outputs;  // devices with output channels
+  bool hasMidi = false;                    // both MIDI objects exist
+  std::vector<std::string> midiInputs;     // the port choices, "off" first
+  std::vector<std::string> midiOutputs;
+};
+
+struct ComboModel {
+  std::vector<std::string> items;
+  std::vector<std::uint32_t> data;  // per item (the rate of a rate item), else empty
+  int selected = -1;                // -1: nothing shown
+  std::string SelectedText() const;
+};
+
+struct PreferencesView {
+  ComboModel driver, inputDevice, outputDevice, bufferSize, sampleRate;
+  ComboModel firstInput, nextInput, firstOutput, nextOutput;
+  ComboModel midiInput, midiOutput, midiInputChannel, midiOutputChannel;
+};
+
+// What the dialog asks of the host.
+struct PreferencesHost {
+  std::function<PreferencesDevices()> devices;
+  // Replace the audio object for the settings' driver type, then probe its devices.
+  std::function<void()> changeDriver;
+  // Resolve the devices and reopen the stream.
+  std::function<bool()> changeAudio;
+  // Open the port of that name at once.
+  std::function<void(ERoute, const std::string&)> selectMidi;
+  std::function<void()> updateIni;
+};
+
+class PreferencesController {
+ public:
+  // settings and activeSettings are the host's; they outlive the controller.
+  PreferencesController(AppState& settings, const AppState& activeSettings,
+                        PreferencesHost host);
+
+  // The dialog opens: every list filled, and the settings kept for Cancel.
+  void Open();
+  const PreferencesView& View() const { return mView; }
+  const AppState& DialogSettings() const { return mDialogSettings; }
+
+  void PopulatePreferencesDialog();
+  void PopulateAudioDialogs();
+  void PopulateDriverSpecificControls();
+  void PopulateAudioInputList();
+  void PopulateAudioOutputList();
+  void PopulateSampleRateList();
+  void PopulateMidiDialogs();
+
+  // A choice in a combo (the index into its items).
+  void OnDriverChosen(int index);
+  void OnInputDeviceChosen(int index);
+  void OnOutputDeviceChosen(int index);
+  void OnBufferSizeChosen(int index);
+  void OnSampleRateChosen(int index);
+  void OnFirstInputChosen(int index);
+  void OnNextInputChosen(int index);
+  void OnFirstOutputChosen(int index);
+  void OnNextOutputChosen(int index);
+  void OnMidiInputChosen(int index);
+  void OnMidiOutputChosen(int index);
+  void OnMidiInputChannelChosen(int index);
+  void OnMidiOutputChannelChosen(int index);
+
+  // OK: reopens the stream when the settings differ from the running ones. The caller then
+  // writes settings.ini.
+  void Ok();
+  // Apply: reopens the stream; the dialog stays open.
+  void Apply();
+  // Cancel: the audio and the MIDI settings of the opening come back, the stream and the MIDI
+  // ports with them.
+  void Cancel();
+
+ private:
+  const AudioDeviceChoice* SelectedInput() const;
+  const AudioDeviceChoice* SelectedOutput() const;
+
+  AppState& mSettings;
+  const AppState& mActiveSettings;
+  PreferencesHost mHost;
+  PreferencesDevices mDevices;
+  AppState mDialogSettings;
+  PreferencesView mView;
+};
+
+}  // namespace iplug

@@ -1,0 +1,137 @@
+#pragma once
+// Controls: rectangles of the window that draw themselves and take mouse and text input.
+// Every function here runs on the main (UI) thread.
+
+#include <functional>
+#include <string>
+
+#include "platform/igraphics/igraphics_structs.h"
+
+namespace iplug::igraphics {
+
+class IGraphics;
+class IControl;
+
+using IActionFunction = std::function<void(IControl*)>;
+
+// The text-entry length a control starts with, in characters.
+inline constexpr int kDefaultTextEntryLength = 32;
+
+class IControl {
+ public:
+  explicit IControl(const IRECT& bounds, int paramIdx = kNoParameter,
+                    IActionFunction actionFunc = nullptr);
+  virtual ~IControl() = default;
+  IControl(const IControl&) = delete;
+  IControl& operator=(const IControl&) = delete;
+
+  // Input, delivered by the graphics layer in window points.
+  virtual void OnMouseDown(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseUp(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod);
+  // Takes the place of the second mouse-down of a double click.
+  virtual void OnMouseDblClick(float x, float y, const IMouseMod& mod);
+  // delta > 0 when the wheel turns away from the user (scrolls up).
+  virtual void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
+  // Base versions keep the pointer-is-over flag; overrides call them last.
+  virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
+  virtual void OnMouseOut();
+  virtual void OnTextEntryCompletion(const char* str, int valIdx);
+  // Called after the layer changed this control's rectangle or the window size.
+  virtual void OnResize() {}
+
+  virtual void Draw(IGraphics& g) = 0;
+  // While true the control is drawn in the next frame.
+  virtual bool IsDirty() { return mDirty; }
+  // Marks the control for redrawing; runs the action function when asked to.
+  virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
+  void SetClean() { mDirty = false; }
+
+  const IRECT& GetRECT() const { return mRECT; }
+  void SetRECT(const IRECT& bounds);
+  // Sets both the drawing and the hit-testing rectangle (they are one rectangle here).
+  void SetTargetAndDrawRECTs(const IRECT& bounds) { SetRECT(bounds); }
+
+  IGraphics* GetUI() const { return mGraphics; }
+  void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
+
+  int GetParamIdx() const { return mParamIdx; }
+  int GetTag() const { return mTag; }
+  void SetTag(int tag) { mTag = tag; }
+  const std::string& GetGroup() const { return mGroup; }
+  void SetGroup(const char* group) { mGroup = group ? group : ""; }
+
+  int GetTextEntryLength() const { return mTextEntryLength; }
+  void SetTextEntryLength(int length) { mTextEntryLength = length > 0 ? length : 1; }
+
+  bool GetMouseIsOver() const { return mMouseIsOver; }
+  void SetMouseIsOver(bool over) { mMouseIsOver = over; }
+
+  bool IsHidden() const { return mHidden; }
+  void Hide(bool hide);
+  bool GetIgnoreMouse() const { return mIgnoreMouse; }
+  void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
+
+ protected:
+  IRECT mRECT;
+  IGraphics* mGraphics = nullptr;
+  int mParamIdx = kNoParameter;
+  int mTag = kNoTag;
+  std::string mGroup;
+  int mTextEntryLength = kDefaultTextEntryLength;
+  bool mMouseIsOver = false;
+  bool mDirty = true;
+  bool mHidden = false;
+  bool mIgnoreMouse = false;
+  IActionFunction mActionFunc;
+};
+
+// Fills its rectangle with one pattern; the window background.
+class IPanelControl : public IControl {
+ public:
+  IPanelControl(const IRECT& bounds, const IPattern& pattern);
+  void Draw(IGraphics& g) override;
+  const IPattern& GetPattern() const { return mPattern; }
+
+ private:
+  IPattern mPattern;
+};
+
+// A small square in the window's bottom-right corner; dragging it resizes the window (size mode)
+// or changes the drawing scale (scale mode). The layer keeps it above every other control.
+class ICornerResizerControl : public IControl {
+ public:
+  ICornerResizerControl(const IRECT& bounds, float size, const IColor& color = COLOR_TRANSLUCENT,
+                        const IColor& mouseOverColor = COLOR_BLACK,
+                        const IColor& dragColor = COLOR_BLACK);
+
+  void OnMouseDown(float x, float y, const IMouseMod& mod) override;
+  void OnMouseUp(float x, float y, const IMouseMod& mod) override;
+  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
+  void Draw(IGraphics& g) override;
+
+  float GetSize() const { return mSize; }
+  void SetSize(float size) { mSize = size; }
+
+  // Called by the layer when the window size changed: the control keeps its distance from the
+  // window's bottom-right corner.
+  void OnWindowResize(int width, int height);
+  // Remembers the distance from the window's bottom-right corner; called when attached.
+  void AnchorToCorner(int width, int height);
+
+ protected:
+  float mSize;
+  IColor mColor;
+  IColor mMouseOverColor;
+  IColor mDragColor;
+
+ private:
+  float mGapRight = 0.f;
+  float mGapBottom = 0.f;
+  float mGrabX = 0.f;  // from the pointer to the window's right edge when the drag began
+  float mGrabY = 0.f;
+  bool mDragging = false;
+};
+
+}  // namespace iplug::igraphics

@@ -1,0 +1,367 @@
+#include "platform/igraphics/igraphics.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/igraphics/editor_delegate.h"
+#include "platform/igraphics/resource_paths.h"
+#include "platform/igraphics/url_policy.h"
+#include "platform/nanovg/nanovg_cairo.h"
+
+namespace iplug::igraphics {
+namespace {
+
+constexpr float kMinScale = 0.1f;
+constexpr float kMaxScale = 10.f;
+
+// Valid UTF-8 of at most maxChars characters: text typed or pasted by the user must never put
+// invalid bytes into the controls, the renderer or the settings files.
+std::string CleanEntryText(const std::string& text, int maxChars) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  if (maxChars >= 0 && g_utf8_strlen(out.c_str(), -1) > maxChars) {
+    const gchar* end = g_utf8_offset_to_pointer(out.c_str(), maxChars);
+    out.resize(static_cast<std::size_t>(end - out.c_str()));
+  }
+  return out;
+}
+
+float SaneScale(float scale, float fallback) {
+  if (!std::isfinite(scale)) return fallback;
+  return std::clamp(scale, kMinScale, kMaxScale);
+}
+
+}  // namespace
+
+IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+    : mDelegate(dlg),
+      mWidth(std::max(1, w)),
+      mHeight(std::max(1, h)),
+      mFPS(fps > 0 ? fps : 60),
+      mDrawScale(SaneScale(scale, 1.f)),
+      mConstraints(dlg.GetEditorSizeLimits()) {
+  mVG = nvgCreateCairo(0);
+}
+
+IGraphics::~IGraphics() {
+  mTextEntry.reset();
+  mControls.clear();
+  mCornerResizer.reset();
+  if (mVG) nvgDeleteCairo(mVG);
+  if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
+}
+
+int IGraphics::WindowPixelWidth() const {
+  return std::max(1, static_cast<int>(std::ceil(mWidth * mDrawScale * mScreenScale - 1e-3f)));
+}
+
+int IGraphics::WindowPixelHeight() const {
+  return std::max(1, static_cast<int>(std::ceil(mHeight * mDrawScale * mScreenScale - 1e-3f)));
+}
+
+void IGraphics::SetScreenScale(float scale) {
+  const float sane = SaneScale(scale, 1.f);
+  if (sane == mScreenScale) return;
+  mScreenScale = sane;
+  mFullRedraw = true;
+}
+
+bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath) {
+  if (!mVG || !fontID || !fileNameOrPath) return false;
+  const std::string path = FindResourceFile(fileNameOrPath);
+  if (path.empty()) return false;
+  if (nvgCreateFont(mVG, fontID, path.c_str()) < 0) return false;
+  OnFontLoaded(path);
+  return true;
+}
+
+void IGraphics::AttachPanelBackground(const IPattern& pattern) {
+  auto panel = std::make_unique<IPanelControl>(GetBounds(), pattern);
+  panel->SetGraphics(this);
+  mControls.insert(mControls.begin(), std::move(panel));
+  mFullRedraw = true;
+}
+
+IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* group) {
+  if (!control) return nullptr;
+  control->SetGraphics(this);
+  control->SetTag(ctrlTag);
+  control->SetGroup(group);
+  mControls.emplace_back(control);
+  mFullRedraw = true;
+  return control;
+}
+
+void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode sizeMode,
+                                    bool layoutOnResize) {
+  if (!control) return;
+  if (mCornerResizer) ForgetControl(mCornerResizer.get());
+  control->SetGraphics(this);
+  control->AnchorToCorner(mWidth, mHeight);
+  mCornerResizer.reset(control);
+  mResizerMode = sizeMode;
+  mLayoutOnResize = layoutOnResize;
+  mFullRedraw = true;
+}
+
+IControl* IGraphics::GetControl(int index) const {
+  if (index < 0 || index >= NControls()) return nullptr;
+  return mControls[static_cast<std::size_t>(index)].get();
+}
+
+void IGraphics::ForgetControl(IControl* control) {
+  if (mCapturedControl == control) mCapturedControl = nullptr;
+  if (mMouseOverControl == control) mMouseOverControl = nullptr;
+  if (mTextEntry && mTextEntry->control == control) CancelTextEntry();
+}
+
+void IGraphics::RemoveAllControls() {
+  for (auto& control : mControls) ForgetControl(control.get());
+  if (mCornerResizer) ForgetControl(mCornerResizer.get());
+  mControls.clear();
+  mCornerResizer.reset();
+  mFullRedraw = true;
+}
+
+IControl* IGraphics::ControlAt(float x, float y) const {
+  auto takes = [x, y](const IControl* c) {
+    return c && !c->IsHidden() && !c->GetIgnoreMouse() && c->GetRECT().Contains(x, y);
+  };
+  if (takes(mCornerResizer.get())) return mCornerResizer.get();
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+    if (takes(it->get())) return it->get();
+  }
+  return nullptr;
+}
+
+void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                                const char* str, int valIdx) {
+  if (mTextEntry) CommitTextEntry(PlatformTextEntryText());
+  TextEntryRequest request;
+  request.control = &control;
+  request.text = text;
+  request.bounds = bounds;
+  request.maxLength = control.GetTextEntryLength();
+  request.initialText = CleanEntryText(str ? str : "", request.maxLength);
+  request.valIdx = valIdx;
+  mTextEntry = request;
+  CreatePlatformTextEntry(*mTextEntry);
+}
+
+void IGraphics::CommitTextEntry(const std::string& text) {
+  if (!mTextEntry) return;
+  const TextEntryRequest request = *mTextEntry;
+  mTextEntry.reset();
+  RemovePlatformTextEntry();
+  const std::string clean = CleanEntryText(text, request.maxLength);
+  request.control->OnTextEntryCompletion(clean.c_str(), request.valIdx);
+}
+
+void IGraphics::CancelTextEntry() {
+  if (!mTextEntry) return;
+  mTextEntry.reset();
+  RemovePlatformTextEntry();
+}
+
+void IGraphics::SetMouseCursor(ECursor cursor) {
+  mCursor = cursor;
+  SetPlatformCursor(cursor);
+}
+
+bool IGraphics::OpenURL(const char* url) {
+  const std::optional<std::string> uri = UriForOpenURL(url ? url : "");
+  if (!uri) {
+    std::fprintf(stderr, "Quelmora: refused to open an address that is not web, mail or file\n");
+    return false;
+  }
+  return OpenPlatformURL(*uri);
+}
+
+void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
+  const float newScale = SaneScale(scale, mDrawScale);
+  const int newW = std::clamp(w, mConstraints.minWidth, mConstraints.maxWidth);
+  const int newH = std::clamp(h, mConstraints.minHeight, mConstraints.maxHeight);
+  if (newW == mWidth && newH == mHeight && newScale == mDrawScale) return;
+  mWidth = newW;
+  mHeight = newH;
+  mDrawScale = newScale;
+  mFullRedraw = true;
+  if (mCornerResizer) mCornerResizer->OnWindowResize(mWidth, mHeight);
+  mDelegate.EditorSizeChangedFromUI(mWidth, mHeight, mDrawScale);
+  const int viewW = static_cast<int>(std::lround(mWidth * mDrawScale));
+  const int viewH = static_cast<int>(std::lround(mHeight * mDrawScale));
+  const bool hostResized =
+      needsPlatformResize && mDelegate.EditorResizeFromUI(viewW, viewH, needsPlatformResize);
+  PlatformResize(ResizeRequest{mWidth, mHeight, mDrawScale, needsPlatformResize && !hostResized});
+  if (mLayoutOnResize) mDelegate.LayoutUI(this);
+  SetAllControlsDirty();
+}
+
+void IGraphics::OnParentWindowResize(int viewWidth, int viewHeight) {
+  const int w = static_cast<int>(std::lround(viewWidth / mDrawScale));
+  const int h = static_cast<int>(std::lround(viewHeight / mDrawScale));
+  Resize(w, h, mDrawScale, false);
+}
+
+void IGraphics::StartDragResize() {
+  mResizingInProcess = true;
+  SetAllControlsDirty();
+}
+
+void IGraphics::OnDragResize(int newWidth, int newHeight, float newScale) {
+  Resize(newWidth, newHeight, newScale, true);
+}
+
+void IGraphics::EndDragResize() {
+  mResizingInProcess = false;
+  SetAllControlsDirty();
+}
+
+void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, std::int64_t timeMs) {
+  // Clicking beside an open field takes its focus away, which confirms it.
+  if (mTextEntry) CommitTextEntry(PlatformTextEntryText());
+  const ClickKind kind = ClassifyPress(mClicks, timeMs, x, y);
+  IControl* control = ControlAt(x, y);
+  mCapturedControl = control;
+  mLastX = x;
+  mLastY = y;
+  if (!control) return;
+  if (kind == ClickKind::Double) {
+    control->OnMouseDblClick(x, y, mod);
+  } else {
+    control->OnMouseDown(x, y, mod);
+  }
+}
+
+void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  IControl* control = mCapturedControl;
+  mCapturedControl = nullptr;
+  mLastX = x;
+  mLastY = y;
+  if (control) control->OnMouseUp(x, y, mod);
+  if (mEnableMouseOver && ControlAt(x, y) != mMouseOverControl) UpdateMouseOver(x, y, mod);
+}
+
+void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
+  if (mCapturedControl) {
+    const float dX = x - mLastX;
+    const float dY = y - mLastY;
+    mLastX = x;
+    mLastY = y;
+    mCapturedControl->OnMouseDrag(x, y, dX, dY, mod);
+    return;
+  }
+  mLastX = x;
+  mLastY = y;
+  if (mEnableMouseOver) UpdateMouseOver(x, y, mod);
+}
+
+void IGraphics::UpdateMouseOver(float x, float y, const IMouseMod& mod) {
+  IControl* control = ControlAt(x, y);
+  if (control != mMouseOverControl) {
+    IControl* old = mMouseOverControl;
+    mMouseOverControl = control;
+    if (old) old->OnMouseOut();
+  }
+  // The handler of OnMouseOut may have changed the controls; look again.
+  if (control && control == mMouseOverControl) control->OnMouseOver(x, y, mod);
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
+  if (!std::isfinite(delta) || delta == 0.f) return;
+  if (IControl* control = ControlAt(x, y)) control->OnMouseWheel(x, y, mod, delta);
+}
+
+void IGraphics::OnMouseLeave() {
+  if (mCapturedControl || !mMouseOverControl) return;
+  IControl* old = mMouseOverControl;
+  mMouseOverControl = nullptr;
+  old->OnMouseOut();
+}
+
+bool IGraphics::IsDirty() {
+  if (mFullRedraw) return true;
+  for (auto& control : mControls) {
+    if (!control->IsHidden() && control->IsDirty()) return true;
+  }
+  return mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->IsDirty();
+}
+
+void IGraphics::SetAllControlsDirty() { mFullRedraw = true; }
+
+bool IGraphics::EnsureBackBuffer() {
+  const int pw = WindowPixelWidth();
+  const int ph = WindowPixelHeight();
+  if (mBackBuffer && cairo_image_surface_get_width(mBackBuffer) == pw &&
+      cairo_image_surface_get_height(mBackBuffer) == ph) {
+    return true;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
+  mBackBuffer = surface;
+  return true;
+}
+
+void IGraphics::Draw() {
+  if (!mVG || !EnsureBackBuffer()) return;
+  cairo_t* cr = cairo_create(mBackBuffer);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+
+  nvgCairoSetTarget(mVG, mBackBuffer);
+  nvgBeginFrame(mVG, static_cast<float>(mWidth), static_cast<float>(mHeight),
+                mDrawScale * mScreenScale);
+  for (std::size_t i = 0; i < mControls.size(); ++i) {
+    IControl* control = mControls[i].get();
+    if (!control->IsHidden()) control->Draw(*this);
+  }
+  if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->Draw(*this);
+  nvgEndFrame(mVG);
+  cairo_surface_flush(mBackBuffer);
+
+  for (auto& control : mControls) control->SetClean();
+  if (mCornerResizer) mCornerResizer->SetClean();
+  mFullRedraw = false;
+  ++mFrameCount;
+}
+
+float WheelDeltaFromScroll(ScrollDirection direction, double smoothDeltaY) {
+  switch (direction) {
+    case ScrollDirection::Up:
+      return 1.f;
+    case ScrollDirection::Down:
+      return -1.f;
+    case ScrollDirection::Smooth:
+      return std::isfinite(smoothDeltaY) ? static_cast<float>(-smoothDeltaY) : 0.f;
+    default:
+      return 0.f;
+  }
+}
+
+const char* CursorName(ECursor cursor) {
+  switch (cursor) {
+    case ECursor::IBEAM:
+      return "text";
+    case ECursor::SIZEWE:
+      return "ew-resize";
+    case ECursor::SIZENS:
+      return "ns-resize";
+    case ECursor::SIZEALL:
+      return "move";
+    case ECursor::ARROW:
+    default:
+      return "default";
+  }
+}
+
+}  // namespace iplug::igraphics

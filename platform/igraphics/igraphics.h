@@ -1,0 +1,222 @@
+#pragma once
+// The graphics layer's platform-free core: the window's controls in z-order, mouse routing
+// (capture during drags, over/out, double clicks, wheel), the text-entry state, the frame loop
+// and the requests a window makes of its platform (text field, cursor, URL, resize). Frames are
+// drawn through the vector renderer into an offscreen Cairo image; a backend shows that image
+// (GTK) or hands it to tests (headless). Every member runs on the main (UI) thread.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/igraphics/click_series.h"
+#include "platform/igraphics/icontrol.h"
+#include "platform/igraphics/igraphics_structs.h"
+#include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg.h"
+
+namespace iplug::igraphics {
+
+class IGEditorDelegate;
+
+// An open one-line text field, as the layer asked its platform to show it.
+struct TextEntryRequest {
+  IControl* control = nullptr;
+  IText text;
+  IRECT bounds;
+  std::string initialText;
+  int valIdx = 0;
+  int maxLength = kDefaultTextEntryLength;  // characters, from the control
+};
+
+struct ResizeRequest {
+  int width = 0;
+  int height = 0;
+  float scale = 1.f;
+  bool needsPlatformResize = true;
+};
+
+struct SizeConstraints {
+  int minWidth = 1;
+  int maxWidth = 16384;
+  int minHeight = 1;
+  int maxHeight = 16384;
+};
+
+// The plug-in framework core sees an open window through iplug::IEditorView.
+class IGraphics : public iplug::IEditorView {
+ public:
+  IGraphics(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  ~IGraphics() override;
+  IGraphics(const IGraphics&) = delete;
+  IGraphics& operator=(const IGraphics&) = delete;
+
+  // Queries.
+  int Width() const override { return mWidth; }
+  int Height() const override { return mHeight; }
+  IRECT GetBounds() const {
+    return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight));
+  }
+  float GetDrawScale() const override { return mDrawScale; }
+  float GetScreenScale() const { return mScreenScale; }
+  // Size of the window content in device pixels.
+  int WindowPixelWidth() const;
+  int WindowPixelHeight() const;
+  int FPS() const { return mFPS; }
+  bool GetResizingInProcess() const { return mResizingInProcess; }
+  // The renderer context of the frames; valid for the lifetime of this object.
+  NVGcontext* GetDrawContext() const { return mVG; }
+  IGEditorDelegate& GetDelegate() const { return mDelegate; }
+
+  // Identifiers stored by the graphics factory.
+  void SetBundleID(const char* id) { mBundleID = id ? id : ""; }
+  void SetAppGroupID(const char* id) { mAppGroupID = id ? id : ""; }
+  void SetSharedResourcesSubPath(const char* path) { mSharedResourcesSubPath = path ? path : ""; }
+  const std::string& GetBundleID() const { return mBundleID; }
+  const std::string& GetAppGroupID() const { return mAppGroupID; }
+  const std::string& GetSharedResourcesSubPath() const { return mSharedResourcesSubPath; }
+
+  // Set-up, in the order a layout function uses it.
+  // Loads a font file (absolute, or found among the program's resources) under a name.
+  bool LoadFont(const char* fontID, const char* fileNameOrPath);
+  void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
+  bool MouseOverEnabled() const { return mEnableMouseOver; }
+  void AttachPanelBackground(const IPattern& pattern);
+  // Takes ownership; controls attached later lie above earlier ones.
+  IControl* AttachControl(IControl* control, int ctrlTag = kNoTag, const char* group = "");
+  // Takes ownership; the resizer lies above every control.
+  void AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode sizeMode,
+                           bool layoutOnResize = false);
+  int NControls() const { return static_cast<int>(mControls.size()); }
+  IControl* GetControl(int index) const;
+  ICornerResizerControl* GetCornerResizer() const { return mCornerResizer.get(); }
+  EUIResizerMode GetResizerMode() const { return mResizerMode; }
+  bool GetLayoutOnResize() const { return mLayoutOnResize; }
+  void RemoveAllControls();
+  void SetSizeConstraints(const SizeConstraints& constraints) { mConstraints = constraints; }
+  const SizeConstraints& GetSizeConstraints() const { return mConstraints; }
+
+  // Services for controls.
+  // Opens a one-line text field over bounds holding str; the typed text reaches the control's
+  // OnTextEntryCompletion(text, valIdx). An entry already open is committed first.
+  void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
+                       const char* str = "", int valIdx = 0);
+  void SetMouseCursor(ECursor cursor);
+  ECursor GetMouseCursor() const { return mCursor; }
+  // Opens a web, mail or file address, or an absolute folder path, in the desktop's default
+  // application; false when the address is refused or the desktop fails to open it.
+  bool OpenURL(const char* url);
+  // Resizes the interface to w x h points at draw scale scale; with needsPlatformResize the
+  // window itself is resized too. Sizes are limited to the size constraints.
+  void Resize(int w, int h, float scale, bool needsPlatformResize = true) override;
+  // The window was resized from outside (the user or the host), to pixel size w x h.
+  void OnParentWindowResize(int pixelWidth, int pixelHeight);
+
+  // Corner-resizer drag, called by ICornerResizerControl.
+  void StartDragResize();
+  void OnDragResize(int newWidth, int newHeight, float newScale);
+  void EndDragResize();
+
+  // Input in window points; backends and tests feed these. timeMs is the event's time on any
+  // monotonic millisecond clock, used to recognise double clicks.
+  void OnMouseDown(float x, float y, const IMouseMod& mod, std::int64_t timeMs);
+  void OnMouseUp(float x, float y, const IMouseMod& mod);
+  // A move with a captured control is a drag, otherwise a hover.
+  void OnMouseMove(float x, float y, const IMouseMod& mod);
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
+  // The pointer left the window.
+  void OnMouseLeave();
+  ClickSeries& GetClickSeries() { return mClicks; }
+  IControl* GetCapturedControl() const { return mCapturedControl; }
+  IControl* GetMouseOverControl() const { return mMouseOverControl; }
+
+  // Text entry state.
+  bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
+  const std::optional<TextEntryRequest>& GetTextEntry() const { return mTextEntry; }
+  // The field was confirmed (Enter or focus loss): the text, cut to the field's length and made
+  // valid UTF-8, reaches the control.
+  void CommitTextEntry(const std::string& text);
+  // The field was dismissed (Escape): the control hears nothing.
+  void CancelTextEntry();
+
+  // Frame loop.
+  // True when a frame must be drawn: some control is dirty, or the window needs a full redraw.
+  bool IsDirty();
+  void SetAllControlsDirty();
+  // Draws every visible control in z-order into the back buffer, then marks them clean.
+  void Draw();
+  // The back buffer the last frame was drawn into (ARGB32, WindowPixelWidth x WindowPixelHeight);
+  // null before the first frame.
+  cairo_surface_t* GetBackBuffer() const { return mBackBuffer; }
+  // Frames drawn so far.
+  std::int64_t FrameCount() const { return mFrameCount; }
+
+  // The platform window (a GtkWidget for the GTK backend) or null.
+  virtual void* OpenWindow(void* parent) = 0;
+  virtual void CloseWindow() = 0;
+  virtual void* GetWindow() const = 0;
+
+ protected:
+  // What a backend does for each request; called after the core updated its own state.
+  virtual void CreatePlatformTextEntry(const TextEntryRequest& request) = 0;
+  virtual void RemovePlatformTextEntry() = 0;
+  // What the open field holds right now (confirmed when the user clicks beside it).
+  virtual std::string PlatformTextEntryText() const = 0;
+  virtual void SetPlatformCursor(ECursor cursor) = 0;
+  virtual bool OpenPlatformURL(const std::string& uri) = 0;
+  virtual void PlatformResize(const ResizeRequest& request) = 0;
+  virtual void OnFontLoaded(const std::string& path) { (void)path; }
+  void SetScreenScale(float scale);
+
+ private:
+  IControl* ControlAt(float x, float y) const;
+  void UpdateMouseOver(float x, float y, const IMouseMod& mod);
+  void ForgetControl(IControl* control);
+  bool EnsureBackBuffer();
+
+  IGEditorDelegate& mDelegate;
+  int mWidth;
+  int mHeight;
+  int mFPS;
+  float mDrawScale;
+  float mScreenScale = 1.f;
+  std::string mBundleID;
+  std::string mAppGroupID;
+  std::string mSharedResourcesSubPath;
+
+  NVGcontext* mVG = nullptr;
+  cairo_surface_t* mBackBuffer = nullptr;
+  std::int64_t mFrameCount = 0;
+  bool mFullRedraw = true;
+
+  std::vector<std::unique_ptr<IControl>> mControls;
+  std::unique_ptr<ICornerResizerControl> mCornerResizer;
+  EUIResizerMode mResizerMode = EUIResizerMode::Scale;
+  bool mLayoutOnResize = false;
+  SizeConstraints mConstraints;
+  bool mResizingInProcess = false;
+
+  bool mEnableMouseOver = false;
+  IControl* mCapturedControl = nullptr;
+  IControl* mMouseOverControl = nullptr;
+  float mLastX = 0.f;
+  float mLastY = 0.f;
+  ClickSeries mClicks;
+
+  std::optional<TextEntryRequest> mTextEntry;
+  ECursor mCursor = ECursor::ARROW;
+};
+
+// Wheel delta from a scroll event: +1 per step away from the user (up), -1 towards (down);
+// smooth scrolling reports dy in steps with y growing downwards.
+enum class ScrollDirection { Up, Down, Left, Right, Smooth };
+float WheelDeltaFromScroll(ScrollDirection direction, double smoothDeltaY);
+
+// The desktop's name of a pointer shape (the CSS cursor names).
+const char* CursorName(ECursor cursor);
+
+}  // namespace iplug::igraphics

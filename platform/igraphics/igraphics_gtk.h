@@ -1,0 +1,69 @@
+#pragma once
+// The GTK 3 backend: a drawing area (inside an overlay that can hold a one-line text field) that
+// shows the frames drawn by the core, fed by GTK's pointer events. Frames are paced by the
+// widget's frame clock, limited to the interface's frame rate; a 20 ms timer gives the editor
+// its idle calls while the window is open. Main thread; gtk_init must have run.
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/igraphics/frame_throttle.h"
+#include "platform/igraphics/igraphics.h"
+
+namespace iplug::igraphics {
+
+class IGraphicsGtk : public IGraphics {
+ public:
+  IGraphicsGtk(IGEditorDelegate& dlg, int w, int h, int fps = 60, float scale = 1.f);
+  ~IGraphicsGtk() override;
+
+  // parent: a GtkContainer that takes the view; null makes a top-level window of our own.
+  // Returns the view (a GtkWidget), or null without a display.
+  void* OpenWindow(void* parent) override;
+  void CloseWindow() override;
+  void* GetWindow() const override { return mOverlay; }
+  GtkWidget* GetDrawingArea() const { return mArea; }
+  GtkWidget* GetTextEntryWidget() const { return mEntry; }
+
+ protected:
+  void CreatePlatformTextEntry(const TextEntryRequest& request) override;
+  void RemovePlatformTextEntry() override;
+  std::string PlatformTextEntryText() const override;
+  void SetPlatformCursor(ECursor cursor) override;
+  bool OpenPlatformURL(const std::string& uri) override;
+  void PlatformResize(const ResizeRequest& request) override;
+  void OnFontLoaded(const std::string& path) override;
+
+ private:
+  static gboolean OnDrawSignal(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
+  static gboolean OnIdleTimer(gpointer self);
+  static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean OnButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+  static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
+  static gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+  static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static void OnScaleFactor(GObject* object, GParamSpec* spec, gpointer self);
+  static void OnOverlayDestroyed(GtkWidget* widget, gpointer self);
+  static void OnEntryActivate(GtkEntry* entry, gpointer self);
+  static gboolean OnEntryKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean OnEntryFocusOut(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+
+  void ReadDesktopClickSettings();
+  void ForgetWidgets();
+
+  GtkWidget* mOwnWindow = nullptr;
+  GtkWidget* mOverlay = nullptr;
+  GtkWidget* mArea = nullptr;
+  GtkWidget* mEntry = nullptr;
+  GtkCssProvider* mEntryStyle = nullptr;
+  guint mTickId = 0;
+  guint mIdleId = 0;
+  bool mMinSizeApplied = false;
+  FrameThrottle mThrottle;
+  ECursor mShownCursor = ECursor::ARROW;
+};
+
+}  // namespace iplug::igraphics

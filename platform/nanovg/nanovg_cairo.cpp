@@ -1,0 +1,940 @@
+// The Cairo backend: frames, the state stack, transforms, scissor, paths, paints, fill and
+// stroke. Paths are flattened here (not by Cairo) so every sub-path can be given the winding
+// the caller asked for, and the scissor lives in our state because Cairo clips can only narrow.
+// Main thread only.
+
+#include "platform/nanovg/nanovg_cairo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/nanovg/nanovg_context.h"
+
+namespace nvg_cairo {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Cairo keeps coordinates in 24.8 fixed point; anything further out would wrap around.
+constexpr double kCoordinateLimit = 4.0e6;
+// Pattern geometry goes to pixman as 16.16 fixed point.
+constexpr double kPatternLimit = 30000.0;
+constexpr std::size_t kBoxGradientCacheSize = 16;
+
+NVGcolor SanitizedColor(NVGcolor c) {
+  for (float& v : c.rgba) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+  return c;
+}
+
+void SetPaintColor(NVGpaint& paint, NVGcolor color) {
+  std::memset(&paint, 0, sizeof(paint));
+  nvgTransformIdentity(paint.xform);
+  paint.radius = 0.0f;
+  paint.feather = 1.0f;
+  paint.innerColor = color;
+  paint.outerColor = color;
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+template <typename... T>
+bool AllFinite(T... v) {
+  return (Finite(static_cast<double>(v)) && ...);
+}
+
+Point ToDevice(NVGcontext* ctx, double x, double y) {
+  double t[6];
+  DeviceTransform(ctx, CurrentState(ctx).xform, t);
+  Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
+  p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
+  p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
+  return p;
+}
+
+// Back from device pixels to the current local space; false when the transform is singular.
+bool ToLocal(NVGcontext* ctx, Point device, double& x, double& y) {
+  double t[6];
+  DeviceTransform(ctx, CurrentState(ctx).xform, t);
+  const double det = t[0] * t[3] - t[2] * t[1];
+  if (!(std::fabs(det) > 1e-12)) return false;
+  const double dx = device.x - t[4], dy = device.y - t[5];
+  x = (t[3] * dx - t[2] * dy) / det;
+  y = (-t[1] * dx + t[0] * dy) / det;
+  return true;
+}
+
+bool InvertDouble(const double* t, double* inv) {
+  const double det = t[0] * t[3] - t[2] * t[1];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  inv[0] = t[3] / det;
+  inv[1] = -t[1] / det;
+  inv[2] = -t[2] / det;
+  inv[3] = t[0] / det;
+  inv[4] = (t[2] * t[5] - t[3] * t[4]) / det;
+  inv[5] = (t[1] * t[4] - t[0] * t[5]) / det;
+  return true;
+}
+
+void StartSubPath(NVGcontext* ctx, Point p) {
+  ctx->path.emplace_back();
+  ctx->path.back().points.push_back(p);
+  ctx->currentPoint = p;
+  ctx->hasCurrentPoint = true;
+}
+
+// A line continues the open sub-path; after a close it starts a new one where the closed one
+// began, and without any point it starts at its own end.
+void AddLinePoint(NVGcontext* ctx, Point p) {
+  if (ctx->path.empty() || ctx->path.back().closed) {
+    if (!ctx->hasCurrentPoint) {
+      StartSubPath(ctx, p);
+      return;
+    }
+    StartSubPath(ctx, ctx->currentPoint);
+  }
+  ctx->path.back().points.push_back(p);
+  ctx->currentPoint = p;
+}
+
+int SegmentsForArc(double radiusDevice, double sweep) {
+  const double r = std::fabs(radiusDevice);
+  double step = kPi / 2;
+  if (r > kTessellationTolerance)
+    step = std::min(step, 2.0 * std::acos(1.0 - kTessellationTolerance / r));
+  const double n = std::ceil(std::fabs(sweep) / step);
+  if (!(n >= 1.0)) return 1;
+  return static_cast<int>(std::min(n, 1024.0));
+}
+
+// Adds the points of an elliptic arc after its start (which the caller has placed).
+void AddEllipseArcPoints(NVGcontext* ctx, double cx, double cy, double rx, double ry, double a0,
+                         double a1) {
+  const double scale = AverageScale(CurrentState(ctx).xform) * ctx->devicePixelRatio;
+  const int n = SegmentsForArc(std::max(std::fabs(rx), std::fabs(ry)) * scale, a1 - a0);
+  for (int i = 1; i <= n; ++i) {
+    const double a = a0 + (a1 - a0) * i / n;
+    AddLinePoint(ctx, ToDevice(ctx, cx + rx * std::cos(a), cy + ry * std::sin(a)));
+  }
+}
+
+void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
+  if (!ctx->hasCurrentPoint) StartSubPath(ctx, p1);
+  const Point p0 = ctx->currentPoint;
+  // The number of even steps that keeps the polyline within the tolerance follows from the
+  // largest second difference of the control points.
+  const double ddx0 = p0.x - 2 * p1.x + p2.x, ddy0 = p0.y - 2 * p1.y + p2.y;
+  const double ddx1 = p1.x - 2 * p2.x + p3.x, ddy1 = p1.y - 2 * p2.y + p3.y;
+  const double m = std::sqrt(std::max(ddx0 * ddx0 + ddy0 * ddy0, ddx1 * ddx1 + ddy1 * ddy1));
+  const double steps = std::ceil(std::sqrt(0.75 * m / kTessellationTolerance));
+  const int n = steps >= 1.0 ? static_cast<int>(std::min(steps, 1024.0)) : 1;
+  for (int i = 1; i <= n; ++i) {
+    const double t = static_cast<double>(i) / n, u = 1 - t;
+    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    AddLinePoint(ctx, {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
+                       b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
+  }
+}
+
+double SignedArea(const std::vector<Point>& pts) {
+  double area = 0;
+  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % n];
+    area += a.x * b.y - b.x * a.y;
+  }
+  return area * 0.5;
+}
+
+// Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
+// hole where two solid shapes overlap.
+void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
+  cairo_new_path(cr);
+  for (const SubPath& sp : ctx->path) {
+    const auto& pts = sp.points;
+    if (pts.size() < 3) continue;
+    const double area = SignedArea(pts);
+    const bool reverse = sp.winding == NVG_HOLE ? area > 0 : area < 0;
+    if (reverse) {
+      cairo_move_to(cr, pts.back().x, pts.back().y);
+      for (auto it = pts.rbegin() + 1; it != pts.rend(); ++it) cairo_line_to(cr, it->x, it->y);
+    } else {
+      cairo_move_to(cr, pts.front().x, pts.front().y);
+      for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
+    }
+    cairo_close_path(cr);
+  }
+}
+
+void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
+  cairo_new_path(cr);
+  for (const SubPath& sp : ctx->path) {
+    const auto& pts = sp.points;
+    if (pts.size() < 2) continue;
+    cairo_move_to(cr, pts.front().x, pts.front().y);
+    for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
+    if (sp.closed) cairo_close_path(cr);
+  }
+}
+
+// The colour a fraction u of the way from c0 to c1, interpolated premultiplied.
+NVGcolor PremultipliedLerp(NVGcolor c0, NVGcolor c1, double u) {
+  NVGcolor c;
+  const double a = c0.a + (c1.a - c0.a) * u;
+  for (int k = 0; k < 3; ++k) {
+    const double premul = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
+    c.rgba[k] = a > 0 ? static_cast<float>(std::clamp(premul / a, 0.0, 1.0)) : 0.0f;
+  }
+  c.a = static_cast<float>(a);
+  return c;
+}
+
+// Colour stops as premultiplied interpolation gives them, whatever Cairo's own interpolation
+// does: equal alphas and a fully transparent end are exact with two stops, the rest is
+// approximated by several.
+void AddStops(cairo_pattern_t* pattern, double o0, NVGcolor c0, double o1, NVGcolor c1) {
+  if (c0.a == 0.0f) c0 = nvgTransRGBAf(c1, 0.0f);
+  if (c1.a == 0.0f) c1 = nvgTransRGBAf(c0, 0.0f);
+  const int steps = c0.a == c1.a ? 1 : 8;
+  for (int i = 0; i <= steps; ++i) {
+    const double u = static_cast<double>(i) / steps;
+    const NVGcolor c = PremultipliedLerp(c0, c1, u);
+    cairo_pattern_add_color_stop_rgba(pattern, o0 + (o1 - o0) * u, c.r, c.g, c.b, c.a);
+  }
+}
+
+NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
+  c = SanitizedColor(c);
+  c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+  return c;
+}
+
+double RoundedBoxDistance(double x, double y, double ex, double ey, double r) {
+  const double ex2 = ex - r, ey2 = ey - r;
+  const double dx = std::fabs(x) - ex2, dy = std::fabs(y) - ey2;
+  return std::min(std::max(dx, dy), 0.0) + std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) - r;
+}
+
+std::uint32_t PremultipliedPixel(double r, double g, double b, double a) {
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+// The box gradient as a picture in device pixels: each pixel takes its colour from the signed
+// distance of its centre to the rounded box. Cached, since the same shadows return every frame.
+const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t,
+                                                const NVGpaint& paint, NVGcolor inner,
+                                                NVGcolor outer) {
+  const int targetW = cairo_image_surface_get_width(ctx->target);
+  const int targetH = cairo_image_surface_get_height(ctx->target);
+  std::vector<float> key(t, t + 6);
+  key.insert(key.end(), {paint.extent[0], paint.extent[1], paint.radius, paint.feather});
+  key.insert(key.end(), inner.rgba, inner.rgba + 4);
+  key.insert(key.end(), outer.rgba, outer.rgba + 4);
+  key.insert(key.end(), {static_cast<float>(targetW), static_cast<float>(targetH)});
+  for (auto& entry : ctx->boxGradients) {
+    if (entry.key == key) {
+      entry.lastUse = ctx->frameCount;
+      return &entry;
+    }
+  }
+  double inv[6];
+  if (!InvertDouble(t, inv)) return nullptr;
+  const double ex = std::fabs(paint.extent[0]), ey = std::fabs(paint.extent[1]);
+  const double f = std::max(1.0, static_cast<double>(paint.feather));
+  const double r = std::clamp(static_cast<double>(paint.radius), 0.0, std::min(ex, ey));
+  const double mx = ex + f * 0.5, my = ey + f * 0.5;
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (const auto& c :
+       {std::pair{-mx, -my}, std::pair{mx, -my}, std::pair{-mx, my}, std::pair{mx, my}}) {
+    const double x = c.first * t[0] + c.second * t[2] + t[4];
+    const double y = c.first * t[1] + c.second * t[3] + t[5];
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  if (!AllFinite(minX, minY, maxX, maxY)) return nullptr;
+  // Two pixels of margin so the padded border is outer colour; off-target parts are never seen.
+  const int x0 =
+      static_cast<int>(std::clamp(std::floor(minX) - 2, 0.0, static_cast<double>(targetW)));
+  const int y0 =
+      static_cast<int>(std::clamp(std::floor(minY) - 2, 0.0, static_cast<double>(targetH)));
+  const int x1 =
+      static_cast<int>(std::clamp(std::ceil(maxX) + 2, 0.0, static_cast<double>(targetW)));
+  const int y1 =
+      static_cast<int>(std::clamp(std::ceil(maxY) + 2, 0.0, static_cast<double>(targetH)));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const double pin[3] = {inner.r * inner.a, inner.g * inner.a, inner.b * inner.a};
+  const double pout[3] = {outer.r * outer.a, outer.g * outer.a, outer.b * outer.a};
+  for (int j = y0; j < y1; ++j) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j - y0) * stride);
+    for (int i = x0; i < x1; ++i) {
+      const double dx = i + 0.5, dy = j + 0.5;
+      const double lx = dx * inv[0] + dy * inv[2] + inv[4];
+      const double ly = dx * inv[1] + dy * inv[3] + inv[5];
+      const double u = std::clamp((RoundedBoxDistance(lx, ly, ex, ey, r) + f * 0.5) / f, 0.0, 1.0);
+      row[i - x0] =
+          PremultipliedPixel(pin[0] + (pout[0] - pin[0]) * u, pin[1] + (pout[1] - pin[1]) * u,
+                             pin[2] + (pout[2] - pin[2]) * u, inner.a + (outer.a - inner.a) * u);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  if (ctx->boxGradients.size() >= kBoxGradientCacheSize) {
+    auto oldest =
+        std::min_element(ctx->boxGradients.begin(), ctx->boxGradients.end(),
+                         [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
+    cairo_surface_destroy(oldest->surface);
+    ctx->boxGradients.erase(oldest);
+  }
+  ctx->boxGradients.push_back({std::move(key), surface, x0, y0, ctx->frameCount});
+  return &ctx->boxGradients.back();
+}
+
+// New transforms apply in the current local space, before the ones already in force. A
+// non-finite value is ignored rather than spread into every later coordinate.
+void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
+  if (!AllFinite(a, b, c, d, e, f)) return;
+  const float t[6] = {a, b, c, d, e, f};
+  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+}
+
+bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
+
+}  // namespace
+
+State& CurrentState(NVGcontext* ctx) { return ctx->states.back(); }
+
+void ResetState(State& s) {
+  SetPaintColor(s.fill, nvgRGBA(255, 255, 255, 255));
+  SetPaintColor(s.stroke, nvgRGBA(0, 0, 0, 255));
+  s.strokeWidth = 1.0f;
+  s.miterLimit = 10.0f;
+  s.lineJoin = NVG_MITER;
+  s.lineCap = NVG_BUTT;
+  s.alpha = 1.0f;
+  s.shapeAntiAlias = true;
+  nvgTransformIdentity(s.xform);
+  nvgTransformIdentity(s.scissor.xform);
+  s.scissor.extent[0] = -1.0f;
+  s.scissor.extent[1] = -1.0f;
+  s.fontSize = 16.0f;
+  s.letterSpacing = 0.0f;
+  s.lineHeight = 1.0f;
+  s.fontBlur = 0.0f;
+  s.textAlign = NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE;
+  s.fontId = 0;
+}
+
+void DeviceTransform(NVGcontext* ctx, const float* xform, double* out) {
+  for (int i = 0; i < 6; ++i) out[i] = static_cast<double>(xform[i]) * ctx->devicePixelRatio;
+}
+
+double AverageScale(const float* t) {
+  const double sx = std::hypot(t[0], t[2]);
+  const double sy = std::hypot(t[1], t[3]);
+  return (sx + sy) * 0.5;
+}
+
+cairo_t* BeginDraw(NVGcontext* ctx) {
+  if (!ctx->inFrame || ctx->cr == nullptr) return nullptr;
+  cairo_t* cr = ctx->cr;
+  cairo_save(cr);
+  const Scissor& sc = CurrentState(ctx).scissor;
+  if (sc.extent[0] >= 0.0f) {
+    double t[6];
+    DeviceTransform(ctx, sc.xform, t);
+    const double ex = sc.extent[0], ey = sc.extent[1];
+    const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+    cairo_new_path(cr);
+    for (const auto& c : corners) {
+      const double x =
+          std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
+      const double y =
+          std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
+      cairo_line_to(cr, x, y);
+    }
+    cairo_close_path(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  return cr;
+}
+
+void EndDraw(NVGcontext* ctx) {
+  cairo_restore(ctx->cr);
+  // A Cairo context that went into an error state ignores everything after it; start a fresh
+  // one so one bad value costs one draw, not the rest of the frame.
+  if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(ctx->cr);
+    ctx->cr = cairo_create(ctx->target);
+  }
+}
+
+bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha) {
+  const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
+  const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
+  const auto setSolid = [cr](NVGcolor c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); };
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) {
+    setSolid(inner);
+    return true;
+  }
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  double inv[6];
+  if (!InvertDouble(t, inv)) return false;
+  const double ex = paint.extent[0], ey = paint.extent[1];
+  const double f = std::max(1.0, static_cast<double>(paint.feather));
+  if (!AllFinite(ex, ey, paint.radius, paint.feather)) return false;
+  // A ramp placed absurdly far out would overflow Cairo's fixed-point pipeline and leave the
+  // target in an error state; it is drawn as the colour it has at the middle of the target.
+  double mx = 0, my = 0;
+  if (ctx->target) {
+    mx = cairo_image_surface_get_width(ctx->target) * 0.5;
+    my = cairo_image_surface_get_height(ctx->target) * 0.5;
+  }
+  const auto setColourAtMiddle = [&] {
+    const double lx = mx * inv[0] + my * inv[2] + inv[4];
+    const double ly = mx * inv[1] + my * inv[3] + inv[5];
+    const double r =
+        std::clamp(static_cast<double>(paint.radius), 0.0, std::min(std::fabs(ex), std::fabs(ey)));
+    const double d = RoundedBoxDistance(lx, ly, std::fabs(ex), std::fabs(ey), r);
+    setSolid(PremultipliedLerp(inner, outer,
+                               std::isfinite(d) ? std::clamp((d + f * 0.5) / f, 0.0, 1.0) : 1.0));
+    return true;
+  };
+  // Gradient geometry reaches the rasteriser in 16.16 fixed point.
+  const auto withinLimit = [](std::initializer_list<double> values) {
+    for (double v : values) {
+      if (!(std::fabs(v) <= kPatternLimit)) return false;
+    }
+    return true;
+  };
+  cairo_pattern_t* pattern = nullptr;
+  if (paint.radius == 0.0f && ex >= 1e4) {
+    // A linear ramp along the local y axis, from ey - f/2 (inner) to ey + f/2 (outer). Cairo
+    // gets it in device pixels: local coordinates this far out lose precision in its pipeline.
+    const double gx = inv[1] / f, gy = inv[3] / f;
+    const double h = (inv[5] - (ey - f * 0.5)) / f;
+    const double g2 = gx * gx + gy * gy;
+    if (!(g2 > 0)) return false;
+    // The ramp starts on the line through the point nearest the middle of the target.
+    const double um = gx * mx + gy * my + h;
+    const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
+    const double p1x = p0x + gx / g2, p1y = p0y + gy / g2;
+    if (!withinLimit({p0x, p0y, p1x, p1y})) return setColourAtMiddle();
+    pattern = cairo_pattern_create_linear(p0x, p0y, p1x, p1y);
+    AddStops(pattern, 0, inner, 1, outer);
+  } else if (Near(ex, ey) && Near(paint.radius, std::min(ex, ey))) {
+    const double r = std::max(0.0, static_cast<double>(paint.radius));
+    const double r0 = r - f * 0.5, r1 = r + f * 0.5;
+    const bool conformal = std::fabs(t[0] - t[3]) < 1e-9 * std::fabs(t[0]) + 1e-12 &&
+                           std::fabs(t[1] + t[2]) < 1e-9 * std::fabs(t[1]) + 1e-12;
+    if (conformal) {
+      // Circles stay circles: hand Cairo the circles in device pixels.
+      const double scale = std::hypot(t[0], t[1]);
+      if (!withinLimit({t[4], t[5], r1 * scale})) return setColourAtMiddle();
+      pattern = cairo_pattern_create_radial(t[4], t[5], 0, t[4], t[5], r1 * scale);
+    } else {
+      if (!withinLimit({inv[4], inv[5], r1})) return setColourAtMiddle();
+      pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, r1);
+      cairo_matrix_t m;
+      cairo_matrix_init(&m, inv[0], inv[1], inv[2], inv[3], inv[4], inv[5]);
+      cairo_pattern_set_matrix(pattern, &m);
+    }
+    if (r0 > 0) {
+      AddStops(pattern, r0 / r1, inner, 1, outer);
+    } else {
+      AddStops(pattern, 0, PremultipliedLerp(inner, outer, -r0 / f), 1, outer);
+    }
+  } else {
+    if (ctx->target == nullptr) return false;
+    if (!AllFinite(t[4], t[5]) || !(ex * AverageScale(paint.xform) < kCoordinateLimit) ||
+        !(ey * AverageScale(paint.xform) < kCoordinateLimit))
+      return setColourAtMiddle();
+    const BoxGradientCacheEntry* box = BoxGradientSurface(ctx, t, paint, inner, outer);
+    if (box == nullptr) return setColourAtMiddle();
+    pattern = cairo_pattern_create_for_surface(box->surface);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -box->originX, -box->originY);
+    cairo_pattern_set_matrix(pattern, &m);
+  }
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  return true;
+}
+
+}  // namespace nvg_cairo
+
+using namespace nvg_cairo;
+
+extern "C" {
+
+NVGcontext* nvgCreateCairo(int /*flags*/) {
+  auto* ctx = new NVGcontext;
+  ctx->states.resize(1);
+  ResetState(ctx->states.back());
+  return ctx;
+}
+
+void nvgDeleteCairo(NVGcontext* ctx) {
+  if (ctx == nullptr) return;
+  if (ctx->cr) cairo_destroy(ctx->cr);
+  if (ctx->target) cairo_surface_destroy(ctx->target);
+  for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
+  DeleteAllImages(ctx);
+  DeleteAllFonts(ctx);
+  delete ctx;
+}
+
+void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
+  if (surface != nullptr && (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+                             cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)) {
+    surface = nullptr;
+  }
+  if (surface) cairo_surface_reference(surface);
+  if (ctx->cr) {
+    cairo_destroy(ctx->cr);
+    ctx->cr = nullptr;
+  }
+  if (ctx->target) cairo_surface_destroy(ctx->target);
+  ctx->target = surface;
+  if (ctx->inFrame && surface) ctx->cr = cairo_create(surface);
+}
+
+void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
+                   float devicePixelRatio) {
+  ctx->states.resize(1);
+  ResetState(ctx->states.back());
+  ctx->devicePixelRatio =
+      std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
+  ctx->path.clear();
+  ctx->hasCurrentPoint = false;
+  ++ctx->frameCount;
+  if (ctx->cr) cairo_destroy(ctx->cr);
+  ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
+  ctx->inFrame = true;
+}
+
+void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
+
+void nvgEndFrame(NVGcontext* ctx) {
+  if (ctx->cr) {
+    cairo_destroy(ctx->cr);
+    ctx->cr = nullptr;
+  }
+  if (ctx->target) cairo_surface_flush(ctx->target);
+  ctx->inFrame = false;
+  // Surfaces of box gradients not seen for a while are dropped.
+  std::erase_if(ctx->boxGradients, [ctx](const BoxGradientCacheEntry& e) {
+    if (ctx->frameCount - e.lastUse <= 120) return false;
+    cairo_surface_destroy(e.surface);
+    return true;
+  });
+}
+
+void nvgSave(NVGcontext* ctx) {
+  if (ctx->states.size() >= kMaxStates) return;
+  ctx->states.push_back(ctx->states.back());
+}
+
+void nvgRestore(NVGcontext* ctx) {
+  if (ctx->states.size() <= 1) return;
+  ctx->states.pop_back();
+}
+
+void nvgReset(NVGcontext* ctx) { ResetState(CurrentState(ctx)); }
+
+void nvgShapeAntiAlias(NVGcontext* ctx, int enabled) {
+  CurrentState(ctx).shapeAntiAlias = enabled != 0;
+}
+
+void nvgStrokeColor(NVGcontext* ctx, NVGcolor color) {
+  SetPaintColor(CurrentState(ctx).stroke, color);
+}
+
+void nvgStrokePaint(NVGcontext* ctx, NVGpaint paint) {
+  State& s = CurrentState(ctx);
+  s.stroke = paint;
+  nvgTransformMultiply(s.stroke.xform, s.xform);
+}
+
+void nvgFillColor(NVGcontext* ctx, NVGcolor color) { SetPaintColor(CurrentState(ctx).fill, color); }
+
+void nvgFillPaint(NVGcontext* ctx, NVGpaint paint) {
+  State& s = CurrentState(ctx);
+  s.fill = paint;
+  nvgTransformMultiply(s.fill.xform, s.xform);
+}
+
+void nvgMiterLimit(NVGcontext* ctx, float limit) {
+  if (std::isfinite(limit)) CurrentState(ctx).miterLimit = limit;
+}
+
+void nvgStrokeWidth(NVGcontext* ctx, float size) {
+  if (std::isfinite(size)) CurrentState(ctx).strokeWidth = size;
+}
+
+void nvgLineCap(NVGcontext* ctx, int cap) { CurrentState(ctx).lineCap = cap; }
+
+void nvgLineJoin(NVGcontext* ctx, int join) { CurrentState(ctx).lineJoin = join; }
+
+void nvgGlobalAlpha(NVGcontext* ctx, float alpha) {
+  if (std::isfinite(alpha)) CurrentState(ctx).alpha = alpha;
+}
+
+void nvgResetTransform(NVGcontext* ctx) { nvgTransformIdentity(CurrentState(ctx).xform); }
+
+void nvgTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
+  PrependTransform(ctx, a, b, c, d, e, f);
+}
+
+void nvgTranslate(NVGcontext* ctx, float x, float y) { PrependTransform(ctx, 1, 0, 0, 1, x, y); }
+
+void nvgRotate(NVGcontext* ctx, float angle) {
+  const float cs = std::cos(angle), sn = std::sin(angle);
+  PrependTransform(ctx, cs, sn, -sn, cs, 0, 0);
+}
+
+void nvgSkewX(NVGcontext* ctx, float angle) {
+  PrependTransform(ctx, 1, 0, std::tan(angle), 1, 0, 0);
+}
+
+void nvgSkewY(NVGcontext* ctx, float angle) {
+  PrependTransform(ctx, 1, std::tan(angle), 0, 1, 0, 0);
+}
+
+void nvgScale(NVGcontext* ctx, float x, float y) { PrependTransform(ctx, x, 0, 0, y, 0, 0); }
+
+void nvgCurrentTransform(NVGcontext* ctx, float* xform) {
+  if (xform) std::copy(CurrentState(ctx).xform, CurrentState(ctx).xform + 6, xform);
+}
+
+NVGpaint nvgLinearGradient(NVGcontext* /*ctx*/, float sx, float sy, float ex, float ey,
+                           NVGcolor icol, NVGcolor ocol) {
+  NVGpaint p;
+  std::memset(&p, 0, sizeof(p));
+  const float large = 1e5f;
+  float dx = ex - sx, dy = ey - sy;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  if (d > 0.0001f) {
+    dx /= d;
+    dy /= d;
+  } else {
+    dx = 0;
+    dy = 1;
+  }
+  p.xform[0] = dy;
+  p.xform[1] = -dx;
+  p.xform[2] = dx;
+  p.xform[3] = dy;
+  p.xform[4] = sx - dx * large;
+  p.xform[5] = sy - dy * large;
+  p.extent[0] = large;
+  p.extent[1] = large + d * 0.5f;
+  p.radius = 0.0f;
+  p.feather = std::max(1.0f, d);
+  p.innerColor = icol;
+  p.outerColor = ocol;
+  return p;
+}
+
+NVGpaint nvgRadialGradient(NVGcontext* /*ctx*/, float cx, float cy, float inr, float outr,
+                           NVGcolor icol, NVGcolor ocol) {
+  NVGpaint p;
+  std::memset(&p, 0, sizeof(p));
+  const float r = (inr + outr) * 0.5f;
+  const float f = outr - inr;
+  nvgTransformTranslate(p.xform, cx, cy);
+  p.extent[0] = r;
+  p.extent[1] = r;
+  p.radius = r;
+  p.feather = std::max(1.0f, f);
+  p.innerColor = icol;
+  p.outerColor = ocol;
+  return p;
+}
+
+NVGpaint nvgBoxGradient(NVGcontext* /*ctx*/, float x, float y, float w, float h, float r, float f,
+                        NVGcolor icol, NVGcolor ocol) {
+  NVGpaint p;
+  std::memset(&p, 0, sizeof(p));
+  nvgTransformTranslate(p.xform, x + w * 0.5f, y + h * 0.5f);
+  p.extent[0] = w * 0.5f;
+  p.extent[1] = h * 0.5f;
+  p.radius = r;
+  p.feather = std::max(1.0f, f);
+  p.innerColor = icol;
+  p.outerColor = ocol;
+  return p;
+}
+
+NVGpaint nvgImagePattern(NVGcontext* /*ctx*/, float ox, float oy, float ex, float ey, float angle,
+                         int image, float alpha) {
+  NVGpaint p;
+  std::memset(&p, 0, sizeof(p));
+  nvgTransformRotate(p.xform, angle);
+  p.xform[4] = ox;
+  p.xform[5] = oy;
+  p.extent[0] = ex;
+  p.extent[1] = ey;
+  p.image = image;
+  p.innerColor = p.outerColor = nvgRGBAf(1, 1, 1, alpha);
+  return p;
+}
+
+void nvgScissor(NVGcontext* ctx, float x, float y, float w, float h) {
+  if (!AllFinite(x, y, w, h)) return;
+  State& s = CurrentState(ctx);
+  w = std::max(0.0f, w);
+  h = std::max(0.0f, h);
+  nvgTransformTranslate(s.scissor.xform, x + w * 0.5f, y + h * 0.5f);
+  nvgTransformMultiply(s.scissor.xform, s.xform);
+  s.scissor.extent[0] = w * 0.5f;
+  s.scissor.extent[1] = h * 0.5f;
+}
+
+// The new rectangle is intersected with the old scissor's bounding box in the current local
+// space, so the result stays one rectangle.
+void nvgIntersectScissor(NVGcontext* ctx, float x, float y, float w, float h) {
+  if (!AllFinite(x, y, w, h)) return;
+  State& s = CurrentState(ctx);
+  if (s.scissor.extent[0] < 0) {
+    nvgScissor(ctx, x, y, w, h);
+    return;
+  }
+  float pxform[6], invxform[6];
+  std::copy(s.scissor.xform, s.scissor.xform + 6, pxform);
+  const float ex = s.scissor.extent[0], ey = s.scissor.extent[1];
+  nvgTransformInverse(invxform, s.xform);
+  nvgTransformMultiply(pxform, invxform);
+  const float tex = ex * std::fabs(pxform[0]) + ey * std::fabs(pxform[2]);
+  const float tey = ex * std::fabs(pxform[1]) + ey * std::fabs(pxform[3]);
+  const float ax = pxform[4] - tex, ay = pxform[5] - tey;
+  const float minx = std::max(ax, x), miny = std::max(ay, y);
+  const float maxx = std::min(ax + tex * 2, x + w), maxy = std::min(ay + tey * 2, y + h);
+  nvgScissor(ctx, minx, miny, std::max(0.0f, maxx - minx), std::max(0.0f, maxy - miny));
+}
+
+void nvgResetScissor(NVGcontext* ctx) {
+  State& s = CurrentState(ctx);
+  nvgTransformIdentity(s.scissor.xform);
+  s.scissor.extent[0] = -1.0f;
+  s.scissor.extent[1] = -1.0f;
+}
+
+void nvgBeginPath(NVGcontext* ctx) {
+  ctx->path.clear();
+  ctx->hasCurrentPoint = false;
+}
+
+void nvgMoveTo(NVGcontext* ctx, float x, float y) {
+  if (!AllFinite(x, y)) return;
+  StartSubPath(ctx, ToDevice(ctx, x, y));
+}
+
+void nvgLineTo(NVGcontext* ctx, float x, float y) {
+  if (!AllFinite(x, y)) return;
+  AddLinePoint(ctx, ToDevice(ctx, x, y));
+}
+
+void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y) {
+  if (!AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
+  AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
+}
+
+void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
+  if (!AllFinite(cx, cy, x, y)) return;
+  const Point c = ToDevice(ctx, cx, cy), p = ToDevice(ctx, x, y);
+  if (!ctx->hasCurrentPoint) StartSubPath(ctx, c);
+  const Point p0 = ctx->currentPoint;
+  AddCubic(ctx, {p0.x + 2.0 / 3.0 * (c.x - p0.x), p0.y + 2.0 / 3.0 * (c.y - p0.y)},
+           {p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y)}, p);
+}
+
+void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
+  if (!AllFinite(x1, y1, x2, y2, radius) || !ctx->hasCurrentPoint) return;
+  double x0, y0;
+  if (!ToLocal(ctx, ctx->currentPoint, x0, y0)) return;
+  const double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
+  const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  const double cross = ax * by - ay * bx;
+  if (la < 1e-6 || lb < 1e-6 || radius < 1e-6 || std::fabs(cross) < 1e-6 * la * lb) {
+    nvgLineTo(ctx, x1, y1);
+    return;
+  }
+  const double d0x = ax / la, d0y = ay / la, d1x = bx / lb, d1y = by / lb;
+  const double angle = std::acos(std::clamp(d0x * d1x + d0y * d1y, -1.0, 1.0));
+  const double tangent = radius / std::tan(angle / 2);
+  if (tangent > 10000.0) {
+    nvgLineTo(ctx, x1, y1);
+    return;
+  }
+  // The circle touches both legs; its centre lies on the bisector of the corner.
+  double bisx = d0x + d1x, bisy = d0y + d1y;
+  const double lbis = std::hypot(bisx, bisy);
+  bisx /= lbis, bisy /= lbis;
+  const double centreDistance = radius / std::sin(angle / 2);
+  const double cx = x1 + bisx * centreDistance, cy = y1 + bisy * centreDistance;
+  const double t0x = x1 + d0x * tangent, t0y = y1 + d0y * tangent;
+  const double t1x = x1 + d1x * tangent, t1y = y1 + d1y * tangent;
+  const double a0 = std::atan2(t0y - cy, t0x - cx);
+  double sweep = std::atan2(t1y - cy, t1x - cx) - a0;
+  while (sweep > kPi) sweep -= 2 * kPi;
+  while (sweep < -kPi) sweep += 2 * kPi;
+  AddLinePoint(ctx, ToDevice(ctx, t0x, t0y));
+  AddEllipseArcPoints(ctx, cx, cy, radius, radius, a0, a0 + sweep);
+}
+
+void nvgClosePath(NVGcontext* ctx) {
+  if (ctx->path.empty() || ctx->path.back().closed) return;
+  ctx->path.back().closed = true;
+  ctx->currentPoint = ctx->path.back().points.front();
+}
+
+void nvgPathWinding(NVGcontext* ctx, int dir) {
+  if (!ctx->path.empty()) ctx->path.back().winding = dir == NVG_HOLE ? NVG_HOLE : NVG_SOLID;
+}
+
+void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir) {
+  if (!AllFinite(cx, cy, r, a0, a1)) return;
+  double da = static_cast<double>(a1) - a0;
+  if (dir == NVG_CW) {
+    if (std::fabs(da) >= 2 * kPi) {
+      da = 2 * kPi;
+    } else {
+      while (da < 0) da += 2 * kPi;
+    }
+  } else {
+    if (std::fabs(da) >= 2 * kPi) {
+      da = -2 * kPi;
+    } else {
+      while (da > 0) da -= 2 * kPi;
+    }
+  }
+  const Point start = ToDevice(ctx, cx + r * std::cos(a0), cy + r * std::sin(a0));
+  if (ctx->path.empty()) {
+    StartSubPath(ctx, start);
+  } else {
+    AddLinePoint(ctx, start);
+  }
+  AddEllipseArcPoints(ctx, cx, cy, r, r, a0, a0 + da);
+}
+
+void nvgRect(NVGcontext* ctx, float x, float y, float w, float h) {
+  if (!AllFinite(x, y, w, h)) return;
+  nvgMoveTo(ctx, x, y);
+  nvgLineTo(ctx, x, y + h);
+  nvgLineTo(ctx, x + w, y + h);
+  nvgLineTo(ctx, x + w, y);
+  nvgClosePath(ctx);
+}
+
+void nvgRoundedRect(NVGcontext* ctx, float x, float y, float w, float h, float r) {
+  nvgRoundedRectVarying(ctx, x, y, w, h, r, r, r, r);
+}
+
+void nvgRoundedRectVarying(NVGcontext* ctx, float x, float y, float w, float h, float radTopLeft,
+                           float radTopRight, float radBottomRight, float radBottomLeft) {
+  if (!AllFinite(x, y, w, h, radTopLeft, radTopRight, radBottomRight, radBottomLeft)) return;
+  if (radTopLeft < 0.1f && radTopRight < 0.1f && radBottomRight < 0.1f && radBottomLeft < 0.1f) {
+    nvgRect(ctx, x, y, w, h);
+    return;
+  }
+  // Each corner is clamped on its own axis: half the width across, half the height down.
+  const double halfw = std::fabs(w) * 0.5, halfh = std::fabs(h) * 0.5;
+  const double sx = w < 0 ? -1.0 : 1.0, sy = h < 0 ? -1.0 : 1.0;
+  const auto rx = [&](float r) { return std::clamp(static_cast<double>(r), 0.0, halfw) * sx; };
+  const auto ry = [&](float r) { return std::clamp(static_cast<double>(r), 0.0, halfh) * sy; };
+  const double rxBL = rx(radBottomLeft), ryBL = ry(radBottomLeft);
+  const double rxBR = rx(radBottomRight), ryBR = ry(radBottomRight);
+  const double rxTR = rx(radTopRight), ryTR = ry(radTopRight);
+  const double rxTL = rx(radTopLeft), ryTL = ry(radTopLeft);
+  StartSubPath(ctx, ToDevice(ctx, x, y + ryTL));
+  AddLinePoint(ctx, ToDevice(ctx, x, y + h - ryBL));
+  AddEllipseArcPoints(ctx, x + rxBL, y + h - ryBL, rxBL, ryBL, kPi, kPi / 2);
+  AddLinePoint(ctx, ToDevice(ctx, x + w - rxBR, y + h));
+  AddEllipseArcPoints(ctx, x + w - rxBR, y + h - ryBR, rxBR, ryBR, kPi / 2, 0);
+  AddLinePoint(ctx, ToDevice(ctx, x + w, y + ryTR));
+  AddEllipseArcPoints(ctx, x + w - rxTR, y + ryTR, rxTR, ryTR, 0, -kPi / 2);
+  AddLinePoint(ctx, ToDevice(ctx, x + rxTL, y));
+  AddEllipseArcPoints(ctx, x + rxTL, y + ryTL, rxTL, ryTL, -kPi / 2, -kPi);
+  nvgClosePath(ctx);
+}
+
+void nvgEllipse(NVGcontext* ctx, float cx, float cy, float rx, float ry) {
+  if (!AllFinite(cx, cy, rx, ry)) return;
+  StartSubPath(ctx, ToDevice(ctx, cx + rx, cy));
+  AddEllipseArcPoints(ctx, cx, cy, rx, ry, 0, 2 * kPi);
+  nvgClosePath(ctx);
+}
+
+void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, cx, cy, r, r); }
+
+void nvgFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  cairo_t* cr = BeginDraw(ctx);
+  if (cr == nullptr) return;
+  cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  AppendFillPath(ctx, cr);
+  if (s.fill.image != 0) {
+    cairo_clip(cr);
+    PaintImage(ctx, cr, s.fill, s.alpha, nullptr);
+  } else if (SetSource(ctx, cr, s.fill, s.alpha)) {
+    cairo_fill(cr);
+  }
+  cairo_new_path(cr);
+  EndDraw(ctx);
+}
+
+void nvgStroke(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
+  double width = static_cast<double>(s.strokeWidth) * scale;
+  if (!(width > 0)) return;
+  width = std::min(width, 200.0 * ctx->devicePixelRatio);
+  float alpha = s.alpha;
+  // Below one device pixel a stroke keeps its visual weight by fading instead of thinning.
+  if (width < 1.0) {
+    alpha *= static_cast<float>(width * width);
+    width = 1.0;
+  }
+  cairo_t* cr = BeginDraw(ctx);
+  if (cr == nullptr) return;
+  cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, s.lineCap == NVG_ROUND    ? CAIRO_LINE_CAP_ROUND
+                         : s.lineCap == NVG_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                   : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, s.lineJoin == NVG_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                          : s.lineJoin == NVG_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                                    : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr, std::max(1.0f, s.miterLimit));
+  AppendStrokePath(ctx, cr);
+  if (s.stroke.image != 0) {
+    // The stroke's coverage, times its alpha, masks the picture.
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_source_rgba(cr, 0, 0, 0, std::clamp(alpha, 0.0f, 1.0f));
+    cairo_stroke(cr);
+    cairo_pattern_t* mask = cairo_pop_group(cr);
+    PaintImage(ctx, cr, s.stroke, 1.0f, mask);
+    cairo_pattern_destroy(mask);
+  } else if (SetSource(ctx, cr, s.stroke, alpha)) {
+    cairo_stroke(cr);
+  }
+  cairo_new_path(cr);
+  EndDraw(ctx);
+}
+
+}  // extern "C"

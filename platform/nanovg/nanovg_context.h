@@ -1,0 +1,144 @@
+#pragma once
+// The drawing context behind the nvg* calls, shared by the renderer's source files. Nothing
+// outside platform/nanovg includes this: callers only see nanovg.h and nanovg_cairo.h, so the
+// Cairo backend can be replaced without touching the drawing code. Main thread only.
+
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/nanovg/nanovg.h"
+
+namespace nvg_cairo {
+
+constexpr int kMaxStates = 32;
+// Curves are cut into straight pieces that stray at most this far from the true curve.
+constexpr double kTessellationTolerance = 0.25;  // device pixels
+
+struct Scissor {
+  float xform[6];
+  float extent[2];  // half width and height; negative when there is no scissor
+};
+
+struct State {
+  NVGpaint fill;
+  NVGpaint stroke;
+  float strokeWidth;
+  float miterLimit;
+  int lineJoin;
+  int lineCap;
+  float alpha;
+  bool shapeAntiAlias;
+  float xform[6];
+  Scissor scissor;
+  float fontSize;
+  float letterSpacing;
+  float lineHeight;
+  float fontBlur;
+  int textAlign;
+  int fontId;
+};
+
+struct Point {
+  double x, y;
+};
+
+// Points are kept in device pixels: the transform in force when a command is given applies.
+struct SubPath {
+  std::vector<Point> points;
+  bool closed = false;
+  int winding = NVG_SOLID;
+};
+
+// Metrics in font units, cached per face so a glyph is looked up once.
+struct Glyph {
+  unsigned index = 0;
+  long advance = 0;
+  long xMin = 0, xMax = 0;
+};
+
+struct Font {
+  std::string name;
+  FT_Face face = nullptr;
+  cairo_font_face_t* cairoFace = nullptr;
+  double unitsPerEm = 1000;
+  double ascender = 0.8;    // (ascent + line gap) / (ascent + line gap - descent)
+  double descender = -0.2;  // descent / (ascent + line gap - descent), negative
+  bool hasKerning = false;
+  std::unordered_map<char32_t, Glyph> glyphs;
+};
+
+struct Image {
+  int width = 0, height = 0, flags = 0;
+  // Premultiplied ARGB32. Images repeated along x carry one copied row above and below the
+  // picture, so that filtering at the top and bottom edges never wraps to the other edge.
+  cairo_surface_t* surface = nullptr;
+  cairo_surface_t* topRow = nullptr;  // views into `surface`, repeat-x images only
+  cairo_surface_t* bottomRow = nullptr;
+};
+
+struct BoxGradientCacheEntry {
+  std::vector<float> key;
+  cairo_surface_t* surface = nullptr;
+  int originX = 0, originY = 0;
+  std::uint64_t lastUse = 0;
+};
+
+}  // namespace nvg_cairo
+
+struct NVGcontext {
+  cairo_surface_t* target = nullptr;
+  cairo_t* cr = nullptr;
+  float devicePixelRatio = 1.0f;
+  bool inFrame = false;
+  std::uint64_t frameCount = 0;
+  std::vector<nvg_cairo::State> states;
+  std::vector<nvg_cairo::SubPath> path;
+  bool hasCurrentPoint = false;
+  nvg_cairo::Point currentPoint{0, 0};  // device pixels
+  std::map<int, nvg_cairo::Image> images;
+  int nextImage = 1;
+  std::vector<std::unique_ptr<nvg_cairo::Font>> fonts;
+  std::vector<nvg_cairo::BoxGradientCacheEntry> boxGradients;
+  std::vector<cairo_glyph_t> glyphScratch;
+};
+
+namespace nvg_cairo {
+
+State& CurrentState(NVGcontext* ctx);
+void ResetState(State& state);
+
+// The transform from the current local space to device pixels (state transform times the
+// device pixel ratio).
+void DeviceTransform(NVGcontext* ctx, const float* xform, double* out);
+double AverageScale(const float* xform);
+
+// Cairo context of the current frame with the scissor applied, or null when nothing is drawn.
+// Every BeginDraw that returns non-null is followed by one EndDraw.
+cairo_t* BeginDraw(NVGcontext* ctx);
+void EndDraw(NVGcontext* ctx);
+
+// Sets the Cairo source from a paint whose colours are scaled by `alpha`. Returns false when
+// the paint draws nothing (unknown image, singular transform).
+bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha);
+
+// Images (nanovg_image.cpp).
+const Image* FindImage(NVGcontext* ctx, int image);
+void DeleteAllImages(NVGcontext* ctx);
+// Paints an image paint within the current clip, its colours scaled by `alpha`; with a mask,
+// the mask's alpha limits it instead.
+void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha,
+                cairo_pattern_t* mask);
+
+// Fonts (nanovg_text.cpp).
+void DeleteAllFonts(NVGcontext* ctx);
+
+}  // namespace nvg_cairo

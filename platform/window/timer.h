@@ -1,0 +1,38 @@
+#pragma once
+// A main-loop timer that belongs to its owner: it stops when the owner goes away, so a tick
+// can never reach a destroyed object. Main thread.
+
+#include <glib.h>
+
+#include <functional>
+#include <memory>
+
+namespace window {
+
+class Timer {
+ public:
+  Timer() = default;
+  ~Timer() {
+    *mAlive = false;
+    Stop();
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  // (Re)starts the timer: tick runs every intervalMs until it returns false or Stop is called.
+  void Start(unsigned intervalMs, std::function<bool()> tick);
+  // A single tick after delayMs.
+  void StartOnce(unsigned delayMs, std::function<void()> tick);
+  void Stop();
+  bool IsRunning() const { return mSource != 0; }
+
+ private:
+  static gboolean OnTick(gpointer self);
+
+  guint mSource = 0;
+  std::function<bool()> mTick;
+  // Lets a tick learn that it destroyed its own timer.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+};
+
+}  // namespace window

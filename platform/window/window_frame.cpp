@@ -1,0 +1,186 @@
+#include "platform/window/window_frame.h"
+
+#include <cstdlib>
+
+#include "support/app_files.h"
+
+namespace window {
+namespace {
+
+constexpr unsigned kFrameSaveDelayMs = 500;
+constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
+
+GKeyFile* LoadKeyFile(std::string_view text) {
+  GKeyFile* file = g_key_file_new();
+  if (!text.empty() &&
+      !g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS,
+                                 nullptr)) {
+    g_key_file_free(file);
+    file = g_key_file_new();
+  }
+  return file;
+}
+
+std::string KeyFileText(GKeyFile* file) {
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(file, &length, nullptr);
+  std::string text = data != nullptr ? std::string(data, length) : std::string();
+  g_free(data);
+  return text;
+}
+
+std::string ReadDefaultsText() {
+  const std::string path = UserDefaultsPath();
+  if (path.empty()) return {};
+  return kelsarn_files::ReadWholeFile(path, kMaxKeyFileBytes).value_or(std::string());
+}
+
+bool Store(const std::string& autosaveName, const std::optional<WindowFrame>& frame,
+           std::optional<bool> fullScreen) {
+  const std::string path = UserDefaultsPath();
+  if (path.empty()) return false;
+  return kelsarn_files::WriteFileAtomically(
+      path, UpdateWindowDefaults(ReadDefaultsText(), autosaveName, frame, fullScreen));
+}
+
+}  // namespace
+
+std::string FrameAutosaveName(std::string_view bundleId) {
+  return std::string(bundleId) + ".mainWindow";
+}
+
+std::string FullScreenKey(std::string_view autosaveName) {
+  return std::string(autosaveName) + ".fullScreen";
+}
+
+bool IsUsableFrame(const WindowFrame& f) {
+  return f.width >= 1 && f.width <= kMaxFrameSide && f.height >= 1 && f.height <= kMaxFrameSide &&
+         std::abs(f.x) <= kMaxFrameOffset && std::abs(f.y) <= kMaxFrameOffset;
+}
+
+WindowDefaults ParseWindowDefaults(std::string_view text, const std::string& autosaveName) {
+  WindowDefaults result;
+  GKeyFile* file = LoadKeyFile(text);
+  gsize count = 0;
+  GError* error = nullptr;
+  gint* values = g_key_file_get_integer_list(file, kUserDefaultsGroup, autosaveName.c_str(),
+                                             &count, &error);
+  if (error == nullptr && values != nullptr && count == 4) {
+    const WindowFrame frame{values[0], values[1], values[2], values[3]};
+    if (IsUsableFrame(frame)) result.frame = frame;
+  }
+  g_clear_error(&error);
+  g_free(values);
+  const gboolean full = g_key_file_get_boolean(file, kUserDefaultsGroup,
+                                               FullScreenKey(autosaveName).c_str(), &error);
+  result.fullScreen = error == nullptr && full;
+  g_clear_error(&error);
+  g_key_file_free(file);
+  return result;
+}
+
+std::string UpdateWindowDefaults(std::string_view previousText, const std::string& autosaveName,
+                                 const std::optional<WindowFrame>& frame,
+                                 std::optional<bool> fullScreen) {
+  GKeyFile* file = LoadKeyFile(previousText);
+  if (frame && IsUsableFrame(*frame)) {
+    gint values[4] = {frame->x, frame->y, frame->width, frame->height};
+    g_key_file_set_integer_list(file, kUserDefaultsGroup, autosaveName.c_str(), values, 4);
+  }
+  if (fullScreen) {
+    g_key_file_set_boolean(file, kUserDefaultsGroup, FullScreenKey(autosaveName).c_str(),
+                           *fullScreen);
+  }
+  std::string text = KeyFileText(file);
+  g_key_file_free(file);
+  return text;
+}
+
+std::string UserDefaultsPath() { return kelsarn_files::AppDataPath(kUserDefaultsFileName); }
+
+WindowDefaults LoadWindowDefaults(const std::string& autosaveName) {
+  return ParseWindowDefaults(ReadDefaultsText(), autosaveName);
+}
+
+bool StoreWindowFrame(const std::string& autosaveName, const WindowFrame& frame) {
+  return Store(autosaveName, frame, std::nullopt);
+}
+
+bool StoreFullScreen(const std::string& autosaveName, bool fullScreen) {
+  return Store(autosaveName, std::nullopt, fullScreen);
+}
+
+bool FrameAutosave::Attach(GtkWindow* window, const std::string& autosaveName) {
+  Detach();
+  if (window == nullptr) return false;
+  mWindow = window;
+  mName = autosaveName;
+  const WindowDefaults saved = LoadWindowDefaults(mName);
+  if (saved.frame) {
+    gtk_window_move(mWindow, saved.frame->x, saved.frame->y);
+    gtk_window_resize(mWindow, saved.frame->width, saved.frame->height);
+  }
+  mConfigureHandler =
+      g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnConfigure), this);
+  mStateHandler =
+      g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
+  mDestroyHandler = g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroy), this);
+  return saved.frame.has_value();
+}
+
+void FrameAutosave::RestoreFullScreenAfter(unsigned delayMs) {
+  if (mWindow == nullptr || !LoadWindowDefaults(mName).fullScreen) return;
+  mFullScreenTimer.StartOnce(delayMs, [this] {
+    if (mWindow != nullptr && !mFullScreen) gtk_window_fullscreen(mWindow);
+  });
+}
+
+void FrameAutosave::Detach() {
+  if (mWindow == nullptr) return;
+  mFullScreenTimer.Stop();
+  mSaveTimer.Stop();
+  if (mFramePending) SaveFrameNow();
+  g_signal_handler_disconnect(mWindow, mConfigureHandler);
+  g_signal_handler_disconnect(mWindow, mStateHandler);
+  g_signal_handler_disconnect(mWindow, mDestroyHandler);
+  mWindow = nullptr;
+}
+
+gboolean FrameAutosave::OnConfigure(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* autosave = static_cast<FrameAutosave*>(self);
+  if (autosave->mFullScreen || autosave->mMaximised) return FALSE;
+  autosave->mFramePending = true;
+  autosave->mSaveTimer.StartOnce(kFrameSaveDelayMs, [autosave] { autosave->SaveFrameNow(); });
+  return FALSE;
+}
+
+gboolean FrameAutosave::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* autosave = static_cast<FrameAutosave*>(self);
+  const GdkWindowState state = event->new_window_state;
+  autosave->mMaximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+    autosave->mFullScreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    StoreFullScreen(autosave->mName, autosave->mFullScreen);
+  }
+  if (autosave->mFullScreen || autosave->mMaximised) {
+    // A frame from the way into full screen or maximised is not the one to come back to.
+    autosave->mSaveTimer.Stop();
+    autosave->mFramePending = false;
+  }
+  return FALSE;
+}
+
+void FrameAutosave::OnDestroy(GtkWidget*, gpointer self) {
+  static_cast<FrameAutosave*>(self)->Detach();
+}
+
+void FrameAutosave::SaveFrameNow() {
+  mFramePending = false;
+  if (mWindow == nullptr || mFullScreen || mMaximised) return;
+  WindowFrame frame;
+  gtk_window_get_position(mWindow, &frame.x, &frame.y);
+  gtk_window_get_size(mWindow, &frame.width, &frame.height);
+  if (IsUsableFrame(frame)) StoreWindowFrame(mName, frame);
+}
+
+}  // namespace window

@@ -1,0 +1,99 @@
+#pragma once
+// The main window's frame and full-screen state, remembered between runs in a small key file
+// in the program's data folder ("user-defaults.ini", group "UserDefaults"): the frame under the
+// autosave name, the full-screen flag under the autosave name followed by ".fullScreen". Other
+// keys in the file are kept when it is rewritten. Parsing and writing are plain text functions;
+// FrameAutosave ties them to a GTK window. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/window/timer.h"
+
+namespace window {
+
+inline constexpr const char* kUserDefaultsFileName = "user-defaults.ini";
+inline constexpr const char* kUserDefaultsGroup = "UserDefaults";
+inline constexpr int kMaxFrameSide = 16384;
+inline constexpr int kMaxFrameOffset = 65536;
+
+struct WindowFrame {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowFrame&) const = default;
+};
+
+struct WindowDefaults {
+  std::optional<WindowFrame> frame;
+  bool fullScreen = false;
+};
+
+// "<bundle id>.mainWindow".
+std::string FrameAutosaveName(std::string_view bundleId);
+// "<autosave name>.fullScreen".
+std::string FullScreenKey(std::string_view autosaveName);
+
+// Whether a frame can be used: sides 1..kMaxFrameSide, offsets within +-kMaxFrameOffset.
+bool IsUsableFrame(const WindowFrame& frame);
+
+// What a key-file text holds for the window; an unreadable text, a damaged value or an unusable
+// frame reads as nothing stored.
+WindowDefaults ParseWindowDefaults(std::string_view text, const std::string& autosaveName);
+
+// The key-file text with the frame (when given) and the full-screen flag (when given) set over
+// previousText; a damaged previous text is replaced.
+std::string UpdateWindowDefaults(std::string_view previousText, const std::string& autosaveName,
+                                 const std::optional<WindowFrame>& frame,
+                                 std::optional<bool> fullScreen);
+
+// The key file's path, empty without a data folder.
+std::string UserDefaultsPath();
+WindowDefaults LoadWindowDefaults(const std::string& autosaveName);
+// Rewrite the key file atomically; false when it cannot be written.
+bool StoreWindowFrame(const std::string& autosaveName, const WindowFrame& frame);
+bool StoreFullScreen(const std::string& autosaveName, bool fullScreen);
+
+// Keeps a window's frame and full-screen state in the key file while attached: moves and
+// resizes are saved half a second after they settle (and at Detach), full-screen changes at
+// once. Frames are saved only while the window is neither full screen nor maximised.
+class FrameAutosave {
+ public:
+  FrameAutosave() = default;
+  ~FrameAutosave() { Detach(); }
+  FrameAutosave(const FrameAutosave&) = delete;
+  FrameAutosave& operator=(const FrameAutosave&) = delete;
+
+  // Applies the saved frame to the window (a saved frame overrides its placement); true when
+  // there was one. Then keeps saving under that name.
+  bool Attach(GtkWindow* window, const std::string& autosaveName);
+  // When the key file says the window was full screen, enters full screen after delayMs unless
+  // the window is already full screen then.
+  void RestoreFullScreenAfter(unsigned delayMs);
+  // Saves a pending frame and stops watching; happens by itself when the window is destroyed.
+  void Detach();
+  bool IsFullScreen() const { return mFullScreen; }
+
+ private:
+  static gboolean OnConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+  void SaveFrameNow();
+
+  GtkWindow* mWindow = nullptr;
+  std::string mName;
+  gulong mConfigureHandler = 0;
+  gulong mStateHandler = 0;
+  gulong mDestroyHandler = 0;
+  bool mFullScreen = false;
+  bool mMaximised = false;
+  bool mFramePending = false;
+  Timer mSaveTimer;
+  Timer mFullScreenTimer;
+};
+
+}  // namespace window

@@ -1,0 +1,17 @@
+#include "plugin/bounded_device_call.h"
+
+#include <atomic>
+
+namespace spectrum_plugin {
+namespace {
+std::atomic<bool> callRunning{false};
+}
+
+bool ClaimDeviceCallSlot() {
+  bool expected = false;
+  return callRunning.compare_exchange_strong(expected, true);
+}
+
+void ReleaseDeviceCallSlot() { callRunning.store(false); }
+
+}  // namespace spectrum_plugin

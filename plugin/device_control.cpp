@@ -1,0 +1,238 @@
+// The plug-in's side of the audio input: the status for the audio page, the user's choices, and
+// following the device's rate. Everything here runs on the main thread; device calls made here
+// go through a bounded call, so a driver that hangs is reported instead of freezing the window.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "plugin/bounded_device_call.h"
+#include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_audiodev.h"
+#include "support/kelsarn_health.h"
+
+namespace spectrum_plugin {
+
+std::int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace spectrum_plugin
+
+namespace {
+
+using spectrum_plugin::CallDeviceBounded;
+using spectrum_plugin::HostAudioState;
+
+// Channel numbers beyond any device's; keeps the logged pair and the host's arithmetic in range.
+constexpr int kHighestChannel = 65535;
+
+std::int32_t ChannelCount(std::uint32_t count) {
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(count, kHighestChannel));
+}
+
+}  // namespace
+
+void SpectrumAnalyzer::SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link) {
+  hostLink = link ? std::move(link) : spectrum_plugin::MakeAppHostLink(nullptr);
+}
+
+SpectrumAnalyzer::DeviceInfo SpectrumAnalyzer::ReadDeviceInfo() const {
+  if (!poller) return DeviceInfo{};
+  return poller->Read();
+}
+
+SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInputs) {
+  AudioInputStatus status;
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state) return status;
+  status.host = true;
+  status.running = state->running;
+  status.input = state->input;
+  if (listInputs) {
+    // The host asks the device layer on this thread; the mark names a driver that hangs there.
+    kelsarn_health::BusyBegin("audio device list");
+    status.inputs = hostLink->InputNames();
+    status.channels = ChannelCount(hostLink->InputChannels(status.input));
+    kelsarn_health::BusyEnd();
+    inputChannels = status.channels;
+  } else {
+    status.channels = inputChannels;
+  }
+  status.firstChannel = ChannelCount(state->firstChannel);
+  status.streamRate = state->streamRate;
+  status.error = state->error;
+  status.measuredRate = status.running ? reportedRate : 0;
+
+  if (!poller) return status;
+  poller->Request(status.input, status.channels);
+  DeviceInfo info = poller->Read();
+  if (info.device == status.input) {
+    status.clockNames = std::move(info.clockNames);
+    status.currentClock = info.currentClock;
+    status.channelNames = std::move(info.channelNames);
+    status.rates = std::move(info.rates);
+  }
+  return status;
+}
+
+void SpectrumAnalyzer::SelectAudioInput(const std::string& device, int firstChannel) {
+  if (!hostLink->State()) return;
+  const int first = std::clamp(firstChannel, 1, kHighestChannel);
+  kelsarn_health::Log("input chosen: %s, inputs %d/%d", device.c_str(), first, first + 1);
+  // Reopening runs on this thread with the host; the mark names it if a driver hangs there.
+  kelsarn_health::BusyBegin("audio input change");
+  hostLink->SelectAudioInput(device, static_cast<std::uint32_t>(first));
+  kelsarn_health::BusyEnd();
+}
+
+void SpectrumAnalyzer::SelectClock(int index) {
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state) return;
+  const std::string device = state->input;
+  const auto clocks = CallDeviceBounded("Core Audio clock query",
+                                        [device] { return kelsarn_audiodev::Clocks(device); });
+  if (!clocks || index < 0 || static_cast<std::size_t>(index) >= clocks->ids.size()) return;
+  const std::size_t chosen = static_cast<std::size_t>(index);
+  kelsarn_health::Log("clock source chosen: %s", clocks->names[chosen].c_str());
+  const std::uint32_t id = clocks->ids[chosen];
+  const bool changed = CallDeviceBounded("Core Audio clock change", [device, id] {
+                         return kelsarn_audiodev::SetClock(device, id);
+                       }).value_or(false);
+  if (changed) FollowChangedDevice();
+}
+
+void SpectrumAnalyzer::SelectRate(double hz) {
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state) return;
+  // The page only offers the device's own rates; anything else is not a rate.
+  if (!std::isfinite(hz) || hz <= 0) return;
+  kelsarn_health::Log("device rate chosen: %.0f Hz", hz);
+  const std::string device = state->input;
+  const bool changed = CallDeviceBounded("Core Audio rate change", [device, hz] {
+                         return kelsarn_audiodev::SetNominalRate(device, hz);
+                       }).value_or(false);
+  if (changed) FollowChangedDevice();
+}
+
+void SpectrumAnalyzer::FollowChangedDevice() {
+  // The page shows the device's new state without waiting for the next second.
+  if (poller) poller->PollNow();
+  FollowDeviceRate(true);
+}
+
+void SpectrumAnalyzer::FollowDeviceRate(bool force) {
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state) return;
+
+  std::optional<double> deviceRate;
+  if (force) {
+    const std::string device = state->input;
+    deviceRate = device.empty() ? 0.0 : CallDeviceBounded("Core Audio rate query", [device] {
+                                          return kelsarn_audiodev::NominalRate(device);
+                                        }).value_or(0.0);
+  } else if (poller) {
+    const DeviceInfo info = poller->Read();
+    if (info.device == state->input && info.generation != lastPollerGeneration) {
+      lastPollerGeneration = info.generation;
+      deviceRate = info.nominalRate;
+    }
+  }
+
+  if (deviceRate) {
+    if (*deviceRate > 0 &&
+        std::abs(*deviceRate - state->streamRate) > spectrum_plugin::kRateTolerance) {
+      if (force) {
+        ReopenForDeviceRate(*state, *deviceRate);
+      } else {
+        const bool seenBefore = mismatchCount > 0;
+        ++mismatchCount;
+        const bool waited =
+            !lastReopen || steadyNow() - *lastReopen > spectrum_plugin::kReopenIntervalNs;
+        if (seenBefore && waited) ReopenForDeviceRate(*state, *deviceRate);
+      }
+    } else {
+      mismatchCount = 0;
+    }
+  }
+
+  // The stream may have been reopened above: log and measure what runs now.
+  const std::optional<HostAudioState> now = hostLink->State();
+  if (!now) return;
+  WriteAudioState(*now);
+  MeasureArrivalRate(*now);
+}
+
+void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double deviceRate) {
+  mismatchCount = 0;
+  lastReopen = steadyNow();
+  kelsarn_health::Log("device %s runs at %.0f Hz, the stream at %.0f Hz: reopening the stream",
+                      state.input.c_str(), deviceRate, state.streamRate);
+  kelsarn_health::BusyBegin("audio stream reopen");
+  const bool reopened = hostLink->TryToChangeAudio();
+  kelsarn_health::BusyEnd();
+  const std::optional<HostAudioState> after = hostLink->State();
+  const double rate = after ? after->streamRate : 0;
+  if (reopened) {
+    kelsarn_health::Log("stream reopened at %.0f Hz", rate);
+  } else {
+    kelsarn_health::Log("stream could not be reopened (%.0f Hz)", rate);
+  }
+}
+
+void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
+  const bool changed =
+      audioLog.fresh || state.running != audioLog.running || state.input != audioLog.input ||
+      (state.running && state.streamRate != audioLog.rate) || state.error != audioLog.error;
+  if (!changed) return;
+  if (state.running) {
+    const unsigned first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
+    kelsarn_health::Log("audio running: %s, inputs %u/%u, %.0f Hz", state.input.c_str(), first,
+                        first + 1, state.streamRate);
+  } else {
+    kelsarn_health::Log("audio not running: %s%s%s",
+                        state.input.empty() ? "no input" : state.input.c_str(),
+                        state.error.empty() ? "" : ", ", state.error.c_str());
+  }
+  audioLog = {state.running, state.streamRate, state.input, state.error, false};
+}
+
+void SpectrumAnalyzer::MeasureArrivalRate(const HostAudioState& state) {
+  const std::uint64_t count = sampleCounter.load(std::memory_order_relaxed);
+  const double streamRate = state.running ? state.streamRate : 0;
+  const std::int64_t now = steadyNow();
+  if (!(streamRate > 0 && streamRate == lastStreamRate && lastTime)) {
+    lastCount = count;
+    lastTime = now;
+    lastStreamRate = streamRate;
+    lastMeasured = 0;
+    reportedRate = 0;
+    return;
+  }
+  const std::int64_t elapsedNs = now - *lastTime;
+  if (elapsedNs < spectrum_plugin::kMeasureWindowNs) return;
+  const double measured = static_cast<double>(count - lastCount) / (elapsedNs * 1e-9);
+  lastCount = count;
+  lastTime = now;
+  const bool reporting = reportedRate > 0;
+  if (measured >= 1000 && std::abs(measured - streamRate) >= 0.02 * streamRate) {
+    const bool stable = lastMeasured > 0 && std::abs(measured - lastMeasured) < 0.01 * measured;
+    if (stable) {
+      reportedRate = measured;
+      if (!reporting)
+        kelsarn_health::Log("samples arrive at %.0f Hz, the stream runs at %.0f Hz", measured,
+                            streamRate);
+    } else {
+      reportedRate = 0;
+    }
+    lastMeasured = measured;
+  } else {
+    if (measured >= 1000 && reporting)
+      kelsarn_health::Log("samples arrive at the stream rate again");
+    lastMeasured = 0;
+    reportedRate = 0;
+  }
+}

@@ -1,0 +1,137 @@
+// Builds the analyser as the host does, feeds it generated audio through the 64-frame wrapper,
+// and prints its parameters and the published snapshot. Uses the real session file of $HOME,
+// so two runs with one HOME show the session surviving.
+//
+//   plugin_probe [--set INDEX=VALUE]... [--tone HZ] [--level DBFS] [--frames N] [--rate HZ]
+//                [--idle N] [--save]
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plugin/spectrum_analyzer.h"
+
+namespace {
+
+struct Options {
+  std::vector<std::pair<int, double>> sets;
+  double toneHz = 1000.0;
+  double levelDb = -6.0;
+  long frames = 48000;
+  double rate = 48000.0;
+  int idleTicks = 0;
+  bool save = false;
+};
+
+template <typename T>
+bool Number(std::string_view text, T& out) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    const std::string_view value = hasValue ? argv[i + 1] : "";
+    bool ok = true;
+    if (arg == "--save") {
+      options.save = true;
+      continue;
+    } else if (!hasValue) {
+      ok = false;
+    } else if (arg == "--set") {
+      const auto eq = value.find('=');
+      int index = 0;
+      double v = 0.0;
+      ok = eq != std::string_view::npos && Number(value.substr(0, eq), index) &&
+           Number(value.substr(eq + 1), v) && index >= 0 && index < kNumParams;
+      if (ok) options.sets.emplace_back(index, v);
+    } else if (arg == "--tone") {
+      ok = Number(value, options.toneHz) && options.toneHz >= 0.0;
+    } else if (arg == "--level") {
+      ok = Number(value, options.levelDb) && std::isfinite(options.levelDb);
+    } else if (arg == "--frames") {
+      ok = Number(value, options.frames) && options.frames >= 0 && options.frames <= 48000L * 600;
+    } else if (arg == "--rate") {
+      ok = Number(value, options.rate) && options.rate >= 8000.0 && options.rate <= 384000.0;
+    } else if (arg == "--idle") {
+      ok = Number(value, options.idleTicks) && options.idleTicks >= 0 &&
+           options.idleTicks <= 100000;
+    } else {
+      std::fprintf(stderr, "plugin_probe: unknown option %s\n", argv[i]);
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "plugin_probe: bad or missing value for %s\n", argv[i]);
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+void PrintSnapshot(const spectrum::Snapshot& s) {
+  std::printf("snapshot valid=%d fftSize=%zu sampleRate=%.0f seconds=%.3f dropped=%llu\n",
+              s.valid ? 1 : 0, s.fftSize, s.sampleRate, s.seconds,
+              static_cast<unsigned long long>(s.dropped));
+  std::printf("  peakMax L=%.2f R=%.2f dBFS  rms L=%.2f R=%.2f dBFS  truePeak L=%.2f R=%.2f\n",
+              s.peakMax[0], s.peakMax[1], s.rms[0], s.rms[1], s.truePeak[0], s.truePeak[1]);
+  std::printf("  correlation=%.3f (valid=%d)  momentary=%.2f LUFS\n", s.correlation,
+              s.correlationValid ? 1 : 0, s.momentary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+
+  const std::string session = SessionFile();
+  std::printf("session file: %s\n", session.empty() ? "(none: no HOME)" : session.c_str());
+
+  std::unique_ptr<SpectrumAnalyzer> plug(iplug::MakePlug({}));
+  for (const auto& [index, value] : options.sets)
+    plug->SendParameterValueFromUI(index, plug->GetParam(index)->ToNormalized(value));
+
+  // As the host does when it opens a stream: 64-frame blocks at the stream rate.
+  plug->SetSampleRate(options.rate);
+  plug->SetBlockSize(64);
+  plug->OnParamReset(iplug::kReset);
+  plug->OnReset();
+
+  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
+  std::vector<double> left(64), right(64), outL(64), outR(64);
+  double* inputs[2] = {left.data(), right.data()};
+  double* outputs[2] = {outL.data(), outR.data()};
+  long done = 0;
+  for (; done + 64 <= options.frames; done += 64) {
+    for (int i = 0; i < 64; ++i) {
+      const double t = static_cast<double>(done + i) / options.rate;
+      left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
+      right[i] = left[i];
+    }
+    plug->AppProcess(inputs, outputs, 64);
+    }
+  plug->worker->waitUntilAnalysed(static_cast<std::uint64_t>(done), 10.0);
+  for (int i = 0; i < options.idleTicks; ++i) plug->OnTimer();
+  if (options.save) plug->OnUIClose();
+
+  std::printf("frames fed: %ld, samples counted: %llu\n", done,
+              static_cast<unsigned long long>(plug->sampleCounter.load()));
+  std::printf("layout: %s\n", plug->ReadLayout().Serialize().c_str());
+  for (int i = 0; i < plug->NParams(); ++i) {
+    const iplug::IParam* p = plug->GetParam(i);
+    std::printf("param %2d %-30s %s%s%s\n", i, p->GetName().c_str(), p->GetDisplay().c_str(),
+                p->GetLabel().empty() ? "" : " ", p->GetLabel().c_str());
+  }
+  PrintSnapshot(plug->worker->copySnapshot());
+  if (options.save) std::printf("session saved\n");
+  return 0;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The analyser plug-in: one instance per process, built by the stand-alone host. It owns the
+// analysis worker and the module layout, defines the 62 parameters, feeds the engine from the
+// audio callback, and keeps the whole state in the session file.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+
+#include "engine/analysis_worker.h"
+#include "host/iplug_app.h"
+#include "plugin/device_control.h"
+#include "plugin/device_poller.h"
+#include "plugin/host_link.h"
+#include "plugin/parameters.h"
+#include "ui/module_layout.h"
+
+inline constexpr const char* kProductName = "KN Quelmora Free";
+inline constexpr const char* kMakerName = "Kelsarn Audio";
+inline constexpr const char* kVersionText = "1.11";
+// The build's date and time, as the health log and the reports name the build.
+inline constexpr const char* kBuildDate = __DATE__ " " __TIME__;
+inline constexpr int kStateVersion = 17;
+// FFT length by the value of "FFT Size".
+inline constexpr std::size_t kFftSizes[4] = {4096, 8192, 16384, 32768};
+
+// The framework configuration of the plug-in.
+iplug::Config SpectrumAnalyzerConfig();
+
+// The session file in the data folder; empty without one.
+std::string SessionFile();
+
+class SpectrumAnalyzer final : public iplug::IPlugAPP {
+ public:
+  using DeviceInfo = spectrum_plugin::DeviceInfo;
+  using DevicePoller = spectrum_plugin::DevicePoller;
+  using AudioInputStatus = spectrum_plugin::AudioInputStatus;
+  using AudioLogState = spectrum_plugin::AudioLogState;
+
+  static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
+  // A session file above this size is not ours: it is treated as unreadable.
+  static constexpr std::size_t kMaxSessionBytes = std::size_t{1} << 20;
+  static constexpr std::chrono::seconds kSessionSaveInterval{10};
+
+  // Main thread. Restores the session file when there is one.
+  explicit SpectrumAnalyzer(const iplug::InstanceInfo& info);
+  ~SpectrumAnalyzer() override;
+
+  // Main thread: the interface closes; the session is saved.
+  void OnUIClose() override;
+  // Main thread: hands FFT size, channel format and stereo source to the engine.
+  void OnParamChange(int paramIdx) override;
+  // Main thread.
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  // Main thread. Reads a state chunk of any version 1..17 at pos; the position after it, or -1.
+  int UnserializeState(const iplug::IByteChunk& chunk, int pos) override;
+  // Main thread, every 20 ms.
+  void OnIdle() override;
+  // Audio thread: every input frame into the analysis ring; every output silenced.
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  // Main thread: processing (re)starts; every measurement restarts.
+  void OnReset() override;
+
+  // Main thread: replaces the layout by a copy of the given one.
+  void WriteLayout(const spectrum_ui::ModuleLayout& newLayout);
+  // Any thread: a copy of the layout, taken under layoutMutex.
+  spectrum_ui::ModuleLayout ReadLayout() const;
+  // Main thread: writes the current state to the session file.
+  void SaveSession();
+
+  // Any thread: a copy of the device poller's latest result.
+  DeviceInfo ReadDeviceInfo() const;
+  // Main thread, at most once a second, followed by FollowDeviceRate(false): the audio input's
+  // state for the interface; asks the poller for the current input.
+  AudioInputStatus ReadAudioInput(bool listInputs);
+  // Main thread: the user's choices.
+  void SelectAudioInput(const std::string& device, int firstChannel);
+  void SelectClock(int index);
+  void SelectRate(double hz);
+  // Main thread: there are no driver lists or driver panels on this platform.
+  void SelectAudioDriver(int) {}
+  void OpenAsioPanel() {}
+  // Main thread: reopens the stream when the device's rate no longer matches it, writes the
+  // audio-state lines and measures the rate at which samples arrive.
+  void FollowDeviceRate(bool force);
+  // Main thread: replaces the link to the host (tests drive a stand-in stream through it).
+  void SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link);
+
+  std::unique_ptr<spectrum::AnalysisWorker> worker;
+  // An editor size restored while the interface is open, applied by OnIdle.
+  std::atomic<std::int32_t> pendingEditorWidth{0};
+  std::atomic<std::int32_t> pendingEditorHeight{0};
+  // Value of "Channel Format"; read by the audio thread.
+  std::atomic<std::int32_t> channelFormat{0};
+  mutable std::mutex layoutMutex;
+  spectrum_ui::ModuleLayout layout;  // guarded by layoutMutex
+  // QUELMORA-HOOK(remote display): the remote server joins here with its own issue.
+  std::atomic<std::uint64_t> remoteSequence{0};
+  // Samples received by the audio entry; the audio thread adds, the main thread reads.
+  std::atomic<std::uint64_t> sampleCounter{0};
+  // Rate measurement: the counter and the time at the last window, the stream rate it was
+  // taken for, the last measured rate, and the rate reported while a mismatch is reported.
+  std::uint64_t lastCount = 0;
+  std::optional<std::int64_t> lastTime;  // steady-clock ns
+  double lastStreamRate = 0;
+  double lastMeasured = 0;
+  double reportedRate = 0;
+  AudioLogState audioLog;
+  // Channel count of the current input device, as last listed.
+  std::int32_t inputChannels = 0;
+  // Steady-clock ns of the last reopen for the device's rate; none yet.
+  std::optional<std::int64_t> lastReopen;
+  std::int32_t mismatchCount = 0;
+  std::shared_ptr<DevicePoller> poller;
+  std::int64_t lastPollerGeneration = 0;
+  // The steady clock in ns for the device control; tests put a clock of their own here.
+  std::function<std::int64_t()> steadyNow;
+  std::chrono::steady_clock::time_point lastSessionSave;
+
+ private:
+  // Device control, main thread.
+  void FollowChangedDevice();
+  void ReopenForDeviceRate(const spectrum_plugin::HostAudioState& state, double deviceRate);
+  void WriteAudioState(const spectrum_plugin::HostAudioState& state);
+  void MeasureArrivalRate(const spectrum_plugin::HostAudioState& state);
+
+  std::unique_ptr<spectrum_plugin::HostLink> hostLink;
+
+  // The three settings the engine takes from the parameters.
+  void HandEngineSettings();
+  // Main thread, from the constructor.
+  void RestoreSession();
+  void ApplyStoredEditorSize(const iplug::IByteChunk& chunk, int pos);
+  void SetAllDefaults();
+  // The parts of the reader by version; pos is the chunk's start, the version already checked.
+  int ReadOldestState(const iplug::IByteChunk& chunk, int pos, int version);
+  int ReadVersion3State(const iplug::IByteChunk& chunk, int pos);
+  int ReadLayoutState(const iplug::IByteChunk& chunk, int pos, int version);
+  // Reads count values into parameters 0..count-1; false at the first that does not fit.
+  bool ReadParamValues(const iplug::IByteChunk& chunk, std::int64_t pos, int first, int count);
+};
+
+namespace iplug {
+// Main thread: the plug-in factory called by the host; constructions never overlap.
+SpectrumAnalyzer* MakePlug(const InstanceInfo& info);
+}  // namespace iplug

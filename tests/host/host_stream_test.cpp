@@ -1,0 +1,165 @@
+// The host against a real sound server: a private PulseAudio with a 1 kHz sine source.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/iplug_app_host.h"
+#include "host/message_box.h"
+#include "plugin/spectrum_analyzer.h"
+#include "tests/common/pulse_server.h"
+#include "tests/common/temp_home.h"
+
+namespace {
+
+using iplug::IPlugAPPHost;
+
+constexpr const char* kSine = "Sine source at 1000 Hz";
+
+void WriteSettings(const std::string& folder, const std::string& text) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/settings.ini", std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The frequency of the strongest bin of the left spectrum, once a full snapshot of at least
+// `seconds` of audio is published; 0 when none arrives in time.
+double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const spectrum::Snapshot snapshot = plug.worker->copySnapshot();
+    const std::vector<float>& left = snapshot.spectrum[0];
+    if (snapshot.seconds >= seconds && left.size() > 2) {
+      const auto peak = std::max_element(left.begin() + 1, left.end());
+      if (*peak > -100.0f) {
+        const double bin = static_cast<double>(peak - left.begin());
+        return bin * snapshot.sampleRate / static_cast<double>(snapshot.fftSize);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+class HostStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.running()) GTEST_SKIP() << "no sound server: " << server.problem();
+  }
+  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
+  test_support::TempHome home;
+  test_support::PulseServer server;
+};
+
+TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
+  WriteSettings(home.dataFolder(), std::string("[audio]\ndriver=0\nindev=") + kSine +
+                                       "\nbuffer=512\nsr=44100\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->audio);
+  const auto names = host->GetAudioInputNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), kSine), names.end());
+  EXPECT_EQ(host->GetAudioInputChannels(kSine), 1u);
+
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(host->lastAudioError.empty());
+  // The device runs at 48 kHz although the file said 44.1 kHz: the stream follows the device.
+  EXPECT_EQ(host->streamSampleRate, 48000.0);
+  EXPECT_EQ(host->settings.sampleRate, 48000u);
+  EXPECT_EQ(host->activeSettings, host->settings);
+  EXPECT_EQ(host->blocks.openedInputs, 1);  // a mono source
+  EXPECT_EQ(host->blocks.openedOutputs, 0);
+
+  const double peak = PeakFrequency(*host->plug, 0.5);
+  EXPECT_NEAR(peak, 1000.0, 6.0);
+  EXPECT_GT(host->blocks.samplesElapsed, 0u);
+
+  host->CloseAudio();
+  EXPECT_FALSE(host->IsAudioRunning());
+  EXPECT_TRUE(host->audioEnding.load());
+  const std::uint32_t elapsed = host->blocks.samplesElapsed;
+  EXPECT_EQ(elapsed % 64u, 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host->blocks.samplesElapsed, elapsed);  // nothing after the stop
+
+  host->UpdateINI();
+  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find("sr=48000\n"), std::string::npos);
+}
+
+TEST_F(HostStream, UnknownDeviceFallsBackToTheDefaultsAndStoresTheirNames) {
+  WriteSettings(home.dataFolder(), "[audio]\nindev=Gone\noutdev=Gone too\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  EXPECT_EQ(host->settings.inputDevice, kSine);  // the server's default source
+  EXPECT_EQ(host->settings.outputDevice, "Null Output");
+  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find(std::string("indev=") + kSine),
+            std::string::npos);
+}
+
+TEST_F(HostStream, SecondChannelOfAStereoSourceIsTakenInTheCallback) {
+  WriteSettings(home.dataFolder(), "[audio]\nindev=Monitor of Null Output\nin1=2\nin2=3\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  EXPECT_EQ(host->blocks.openedInputs, 1);
+  EXPECT_EQ(host->blocks.inputChannelOffset, 1);
+  EXPECT_TRUE(host->IsAudioRunning());
+}
+
+TEST_F(HostStream, ReopeningReplacesTheStream) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->SelectAudioInput(kSine, 1)) << host->lastAudioError;
+  ASSERT_TRUE(host->SelectAudioInput("Monitor of Null Output", 1)) << host->lastAudioError;
+  EXPECT_EQ(host->blocks.openedInputs, 2);
+  EXPECT_EQ(host->activeSettings.inputDevice, "Monitor of Null Output");
+}
+
+TEST_F(HostStream, DeletingTheHostStopsTheStream) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  IPlugAPPHost::sInstance.reset();
+  SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
+  test_support::TempHome home;
+  const char* saved = ::getenv("PULSE_SERVER");
+  const std::string savedServer = saved ? saved : "";
+  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  std::vector<std::string> boxes;
+  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
+                                 std::function<void()> closed) {
+    boxes.push_back(title + ": " + text);
+    closed();
+  });
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  const bool started = host->Init();
+  const bool opened = host->TryToChangeAudio();
+  IPlugAPPHost::sInstance.reset();
+  iplug::SetMessageBoxPoster({});
+  if (saved) ::setenv("PULSE_SERVER", savedServer.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "host/iplug_app_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/message_box.h"
+#include "plugin/spectrum_analyzer.h"
+#include "tests/common/temp_home.h"
+
+namespace {
+
+using iplug::IPlugAPPHost;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A host in no-I/O mode: settings are read and written, no device is opened.
+IPlugAPPHost* StartWithoutDevices() {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  host->noIO = true;
+  return host;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
+  test_support::TempHome home;
+  std::string settingsFile() const { return home.dataFolder() + "/settings.ini"; }
+};
+
+TEST_F(HostTest, FirstStartWritesEveryKeyIntoAPrivateFolder) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(host->settingsPath, settingsFile());
+  EXPECT_EQ(ReadFile(settingsFile()), iplug::WriteAppState(iplug::AppState()));
+  EXPECT_NE(ReadFile(settingsFile()).find("[midi]\nindev=off\noutdev=off\n"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat(home.dataFolder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
+  WriteFile(settingsFile(), "[audio]\nindev=Studio In\nbuffer=0\nsr=1\n[midi]\nindev=Keys 1\n");
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(host->settings.inputDevice, "Studio In");
+  EXPECT_EQ(host->settings.bufferSize, 512u);
+  EXPECT_EQ(host->settings.sampleRate, 44100u);
+  EXPECT_EQ(host->settings.midiInputPort, "Keys 1");  // no MIDI object: the name survives
+  EXPECT_EQ(host->settings.midiOutputPort, "no output");
+  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->midiIn);
+  const std::string text = ReadFile(settingsFile());
+  EXPECT_NE(text.find("buffer=512\n"), std::string::npos);
+  EXPECT_NE(text.find("[midi]\nindev=Keys 1\n"), std::string::npos);
+}
+
+TEST_F(HostTest, UnwritableFolderChangesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
+  WriteFile(settingsFile(), original);
+  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+  IPlugAPPHost* host = StartWithoutDevices();
+  EXPECT_TRUE(host->Init());
+  EXPECT_EQ(host->settings.inputDevice, "Old");
+  host->SelectAudioInput("New", 3);
+  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadFile(settingsFile()), original);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
+    ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(HostTest, ProductFolderThatCannotBeMadeChangesNothing) {
+  const std::string maker = std::filesystem::path(home.dataFolder()).parent_path().string();
+  std::filesystem::create_directories(maker);
+  WriteFile(home.dataFolder(), "not a folder");  // the product folder's name is taken by a file
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  EXPECT_FALSE(host->Init());
+  EXPECT_TRUE(host->settingsPath.empty());
+  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->midiIn);
+  host->UpdateINI();
+  EXPECT_EQ(ReadFile(home.dataFolder()), "not a folder");
+}
+
+TEST_F(HostTest, WithoutHomeNothingIsReadOrWrittenAndNoDeviceIsOpened) {
+  const char* saved = ::getenv("HOME");
+  const std::string savedHome = saved ? saved : "";
+  ::unsetenv("HOME");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  const bool started = host->Init();
+  ::setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(host->settingsPath.empty());
+  EXPECT_FALSE(host->audio);
+  EXPECT_TRUE(host->GetAudioInputNames().empty());
+  EXPECT_FALSE(host->TryToChangeAudio());
+  EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+TEST_F(HostTest, NoIoModeAnswersTheProgramInterfaceNeutrally) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  EXPECT_TRUE(host->TryToChangeAudio());
+  EXPECT_TRUE(host->GetAudioInputNames().empty());
+  EXPECT_EQ(host->GetAudioInputChannels("default"), 0u);
+  EXPECT_EQ(host->GetAudioDeviceName(0), "");
+  EXPECT_FALSE(host->IsAudioRunning());
+  EXPECT_TRUE(host->SelectAudioDriver(0));
+  EXPECT_FALSE(host->SelectAudioDriver(1));
+}
+
+TEST_F(HostTest, SelectingAnInputStoresThePair) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  EXPECT_TRUE(host->SelectAudioInput("HDA Intel PCH,0", 0));
+  EXPECT_EQ(host->settings.firstInputChannel, 1u);
+  EXPECT_EQ(host->settings.secondInputChannel, 2u);
+  host->SelectAudioInput("HDA Intel PCH,0", 7);
+  EXPECT_EQ(host->settings.secondInputChannel, 8u);
+  const std::string text = ReadFile(settingsFile());
+  EXPECT_NE(text.find("indev=HDA Intel PCH,0\n"), std::string::npos);
+  EXPECT_NE(text.find("in1=7\nin2=8\n"), std::string::npos);
+}
+
+TEST_F(HostTest, UnknownDriverTypeLeavesTheHostWithoutAudio) {
+  WriteFile(settingsFile(), "[audio]\ndriver=9\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());  // MIDI may be missing too: that is not a failure
+  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->TryToChangeAudio());
+  EXPECT_TRUE(host->GetAudioInputNames().empty());
+  EXPECT_EQ(host->settings.driverType, 9u);
+}
+
+TEST_F(HostTest, MachineWithoutSequencerRunsWithMidiSwitchedOff) {
+  if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has a sequencer";
+  WriteFile(settingsFile(), "[audio]\ndriver=9\n[midi]\nindev=virtual input\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  testing::internal::CaptureStderr();
+  const bool started = host->Init();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(host->midiIn);
+  EXPECT_FALSE(host->midiOut);
+  EXPECT_TRUE(host->midiInputNames.empty());
+  EXPECT_NE(errors.find("MIDI"), std::string::npos);
+}
+
+TEST_F(HostTest, SecondHostReplacesTheFirst) {
+  IPlugAPPHost* first = IPlugAPPHost::Create();
+  ASSERT_NE(first, nullptr);
+  IPlugAPPHost* second = IPlugAPPHost::Create();
+  EXPECT_EQ(IPlugAPPHost::sInstance.get(), second);
+  ASSERT_TRUE(second->plug);
+  EXPECT_EQ(second->plug->GetAppHost(), second);
+}
+
+std::vector<unsigned char> Bytes(std::size_t size, unsigned char first) {
+  std::vector<unsigned char> message(size, 0x11);
+  if (size > 0) message[0] = first;
+  return message;
+}
+
+TEST_F(HostTest, FortyShortMessagesDeliverTheFirst32InOrder) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  for (int i = 0; i < 40; ++i) {
+    std::vector<unsigned char> message = {0x90, static_cast<unsigned char>(i), 100};
+    IPlugAPPHost::MIDICallback(0.0, &message, host);
+  }
+  iplug::IMidiMsg msg;
+  std::vector<int> notes;
+  while (host->plug->mMidiMsgsFromCallback.Pop(msg)) {
+    EXPECT_EQ(msg.mStatus, 0x90);
+    EXPECT_EQ(msg.mOffset, 0);
+    notes.push_back(msg.mData1);
+  }
+  ASSERT_EQ(notes.size(), 32u);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(notes[i], i);
+}
+
+TEST_F(HostTest, ShortMessagesFillMissingDataBytesWithZero) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  std::vector<unsigned char> one = {0xF8}, two = {0xC0, 5};
+  IPlugAPPHost::MIDICallback(0.0, &one, host);
+  IPlugAPPHost::MIDICallback(0.0, &two, host);
+  iplug::IMidiMsg msg;
+  ASSERT_TRUE(host->plug->mMidiMsgsFromCallback.Pop(msg));
+  EXPECT_EQ(msg.mStatus, 0xF8);
+  EXPECT_EQ(msg.mData1, 0);
+  EXPECT_EQ(msg.mData2, 0);
+  ASSERT_TRUE(host->plug->mMidiMsgsFromCallback.Pop(msg));
+  EXPECT_EQ(msg.mData1, 5);
+  EXPECT_EQ(msg.mData2, 0);
+}
+
+TEST_F(HostTest, SysExUpTo512BytesIsKeptLongerIsDropped) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  for (std::size_t size : {4u, 512u, 513u, 600u}) {
+    std::vector<unsigned char> message = Bytes(size, 0xF0);
+    message.back() = 0xF7;
+    IPlugAPPHost::MIDICallback(0.0, &message, host);
+  }
+  iplug::SysExData sysex;
+  std::vector<int> sizes;
+  while (host->plug->mSysExMsgsFromCallback.Pop(sysex)) {
+    sizes.push_back(sysex.mSize);
+    EXPECT_EQ(sysex.mData[0], 0xF0);
+    EXPECT_EQ(sysex.mData[sysex.mSize - 1], 0xF7);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{4, 512}));
+}
+
+TEST_F(HostTest, NothingIsQueuedOrStartedAfterExit) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  host->exiting = true;
+  std::vector<unsigned char> note = {0x90, 60, 100}, sysex = Bytes(8, 0xF0), empty;
+  IPlugAPPHost::MIDICallback(0.0, &note, host);
+  IPlugAPPHost::MIDICallback(0.0, &sysex, host);
+  IPlugAPPHost::MIDICallback(0.0, &empty, host);
+  IPlugAPPHost::MIDICallback(0.0, nullptr, host);
+  EXPECT_EQ(host->plug->mMidiMsgsFromCallback.ElementsAvailable(), 0u);
+  EXPECT_EQ(host->plug->mSysExMsgsFromCallback.ElementsAvailable(), 0u);
+  host->noIO = false;
+  EXPECT_FALSE(host->TryToChangeAudio());
+}
+
+TEST(MessageBox, AtMostOneBoxIsOpen) {
+  std::vector<std::string> shown;
+  std::function<void()> closeIt;
+  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
+                                 std::function<void()> closed) {
+    shown.push_back(title + ": " + text);
+    closeIt = std::move(closed);
+  });
+  EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
+  EXPECT_FALSE(iplug::PostMessageBox("Please check the audio settings", "Error"));
+  EXPECT_TRUE(iplug::IsMessageBoxPending());
+  closeIt();
+  EXPECT_FALSE(iplug::IsMessageBoxPending());
+  EXPECT_TRUE(iplug::PostMessageBox("Second", "Error"));
+  closeIt();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Error: Please check the audio settings",
+                                             "Error: Second"}));
+  iplug::SetMessageBoxPoster({});
+}
+
+TEST(MessageBox, DefaultGoesToStandardError) {
+  iplug::SetMessageBoxPoster({});
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Please check the audio settings\n");
+  EXPECT_FALSE(iplug::IsMessageBoxPending());
+}
+
+}  // namespace

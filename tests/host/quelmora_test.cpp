@@ -1,0 +1,191 @@
+// The quelmora program on a private Xvfb display: screenshot mode, the orderly close on SIGTERM
+// and the menu accelerators.
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/main_window.h"
+#include "platform/window/app_life_cycle.h"
+#include "platform/window/menus.h"
+#include "tests/common/temp_home.h"
+#include "tests/common/xvfb_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Child {
+  pid_t pid = -1;
+  int output = -1;  // standard output and error
+};
+
+Child Start(const std::string& display, const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv{const_cast<char*>(QUELMORA_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUELMORA_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  return {pid, fds[0]};
+}
+
+// Waits for the child to end (killing it after the limit); its exit status and its output.
+int Finish(Child& child, std::string& output, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = -1;
+  bool ended = false;
+  while (!ended) {
+    pollfd p{child.output, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(child.output, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
+    if (!ended && std::chrono::steady_clock::now() > deadline) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      ended = true;
+      output += "\n(killed after the time limit)";
+    }
+  }
+  ::close(child.output);
+  return status;
+}
+
+std::uint32_t PixelAt(cairo_surface_t* image, int x, int y) {
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  return *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(image) +
+                                                 x * 4) &
+         0xffffffu;
+}
+
+class Quelmora : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (xvfb_.missing()) GTEST_SKIP() << xvfb_.problem();
+    ASSERT_TRUE(xvfb_.running()) << xvfb_.problem();
+  }
+  test_support::TempHome home_;
+  test_support::XvfbServer xvfb_;
+};
+
+TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
+  const std::string shot = home_.path() + "/shot.png";
+  Child child = Start(xvfb_.display(), {"--screenshot", shot});
+  std::string output;
+  const int status = Finish(child, output);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << output;
+  const int w = cairo_image_surface_get_width(image);
+  const int h = cairo_image_surface_get_height(image);
+  EXPECT_EQ(w, 1100);
+  EXPECT_EQ(h, 640);
+  const std::uint32_t background = (16u << 16) | (17u << 8) | 19u;
+  for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+    EXPECT_EQ(PixelAt(image, x, y), background) << "corner " << x << "," << y;
+  cairo_surface_destroy(image);
+  // Screenshot mode opens no devices, but the settings and the session are still kept.
+  EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
+}
+
+TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) {
+  const std::string shot = home_.path() + "/no such folder/shot.png";
+  Child child = Start(xvfb_.display(), {"--no-io", "--screenshot", shot});
+  std::string output;
+  const int status = Finish(child, output);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("could not be saved"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(home_.path() + "/no such folder"));
+}
+
+TEST_F(Quelmora, ScreenshotReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+  const std::string victim = home_.path() + "/victim.txt";
+  { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  const std::string shot = home_.path() + "/link.png";
+  std::filesystem::create_symlink(victim, shot);
+  Child child = Start(xvfb_.display(), {"--screenshot", shot});
+  std::string output;
+  const int status = Finish(child, output);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_FALSE(std::filesystem::is_symlink(shot));
+  EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+}
+
+TEST_F(Quelmora, NoIoThenSigtermClosesTheWindowAndSavesTheSession) {
+  const std::string session = home_.dataFolder() + "/standalone-session-free.dat";
+  const std::string defaults = home_.dataFolder() + "/user-defaults.ini";
+  Child child = Start(xvfb_.display(), {"--no-io", "--ignored"});
+  // The window has opened once its frame has been saved.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!std::filesystem::exists(defaults) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(std::filesystem::exists(defaults));
+  std::filesystem::remove(session);
+  ::kill(child.pid, SIGTERM);
+  std::string output;
+  const int status = Finish(child, output);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_TRUE(std::filesystem::exists(session)) << output;
+}
+
+TEST_F(Quelmora, MenuAcceleratorsAreRegistered) {
+  xvfb_.UseInThisProcess();
+  std::vector<std::pair<int, std::vector<std::string>>> seen;
+  int menus = 0;
+  window::AppCallbacks callbacks;
+  callbacks.onLaunched = [&] {
+    GtkApplication* app = window::TheApplication();
+    window::InstallMenuCommands(app, iplug::HostMenuTemplate(), [](int) {});
+    for (int command : {iplug::kCommandAudioSettings, iplug::kCommandSaveScreenshot,
+                        iplug::kCommandQuit, iplug::kCommandReadManual})
+      seen.emplace_back(command, window::CommandAccels(app, command));
+    GMenuModel* model = window::BuildMenuModel(iplug::HostMenuTemplate());
+    menus = g_menu_model_get_n_items(model);
+    g_object_unref(model);
+    window::QuitApplication();
+  };
+  EXPECT_EQ(window::RunApplication("com.kelsarnaudio.QuelmoraFreeTest", "quelmora_test",
+                                   std::move(callbacks)),
+            0);
+  EXPECT_EQ(menus, 2);
+  const std::vector<std::pair<int, std::vector<std::string>>> expected = {
+      {iplug::kCommandAudioSettings, {"<Primary>comma"}},
+      {iplug::kCommandSaveScreenshot, {"<Primary><Shift>s"}},
+      {iplug::kCommandQuit, {"<Primary>q"}},
+      {iplug::kCommandReadManual, {"F1"}}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// Small fixtures for the graphics-layer tests: a control that writes down what it hears, and an
+// editor whose window is the headless backend.
+
+#include <string>
+#include <vector>
+
+#include "platform/igraphics/editor_delegate.h"
+#include "platform/igraphics/igraphics_headless.h"
+
+namespace igraphics_test {
+
+using namespace iplug::igraphics;
+
+class RecordingControl : public IControl {
+ public:
+  RecordingControl(const IRECT& bounds, std::string name, std::vector<std::string>& log)
+      : IControl(bounds), mName(std::move(name)), mLog(log) {}
+
+  void Draw(IGraphics&) override { ++draws; }
+  void OnMouseDown(float, float, const IMouseMod&) override { mLog.push_back(mName + " down"); }
+  void OnMouseUp(float, float, const IMouseMod&) override { mLog.push_back(mName + " up"); }
+  void OnMouseDblClick(float, float, const IMouseMod&) override {
+    mLog.push_back(mName + " dblclick");
+  }
+  void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod&) override {
+    mLog.push_back(mName + " drag " + Num(x) + "," + Num(y) + " by " + Num(dX) + "," + Num(dY));
+  }
+  void OnMouseWheel(float, float, const IMouseMod&, float delta) override {
+    mLog.push_back(mName + " wheel " + Num(delta));
+  }
+  void OnMouseOver(float x, float y, const IMouseMod& mod) override {
+    mLog.push_back(mName + " over");
+    IControl::OnMouseOver(x, y, mod);
+  }
+  void OnMouseOut() override {
+    mLog.push_back(mName + " out");
+    IControl::OnMouseOut();
+  }
+  void OnTextEntryCompletion(const char* str, int valIdx) override {
+    mLog.push_back(mName + " text '" + std::string(str) + "' " + std::to_string(valIdx));
+  }
+
+  int draws = 0;
+
+ private:
+  static std::string Num(float v) {
+    std::string s = std::to_string(v);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  }
+  std::string mName;
+  std::vector<std::string>& mLog;
+};
+
+// An editor that builds the headless backend and runs the given layout.
+class HeadlessEditor : public IGEditorDelegate {
+ public:
+  HeadlessEditor(int w, int h, LayoutFunc layout) : IGEditorDelegate(w, h) {
+    mMakeGraphicsFunc = [this, w, h] { return new IGraphicsHeadless(*this, w, h, 60, 1.f); };
+    mLayoutFunc = std::move(layout);
+  }
+  IGraphicsHeadless& UI() { return *static_cast<IGraphicsHeadless*>(GetUI()); }
+  void OnUIClose() override { ++uiCloses; }
+  int uiCloses = 0;
+};
+
+}  // namespace igraphics_test

@@ -1,0 +1,67 @@
+#pragma once
+// An offscreen target for renderer tests: an opaque black ARGB32 image and a context drawing
+// into it, with helpers to read back pixels.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/nanovg/nanovg_cairo.h"
+
+namespace nanovg_test {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class TestCanvas {
+ public:
+  TestCanvas(int width, int height, float ratio = 1.0f)
+      : width_(width), height_(height), ratio_(ratio) {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    vg_ = nvgCreateCairo(0);
+    nvgCairoSetTarget(vg_, surface_);
+  }
+  ~TestCanvas() {
+    nvgDeleteCairo(vg_);
+    cairo_surface_destroy(surface_);
+  }
+  TestCanvas(const TestCanvas&) = delete;
+  TestCanvas& operator=(const TestCanvas&) = delete;
+
+  NVGcontext* vg() const { return vg_; }
+  cairo_surface_t* surface() const { return surface_; }
+
+  void Begin() { nvgBeginFrame(vg_, width_ / ratio_, height_ / ratio_, ratio_); }
+  void End() { nvgEndFrame(vg_); }
+
+  // Pixel in device pixels, as composited over the black background.
+  Rgb At(int x, int y) const {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    return {static_cast<int>(p >> 16 & 255), static_cast<int>(p >> 8 & 255),
+            static_cast<int>(p & 255)};
+  }
+  int Red(int x, int y) const { return At(x, y).r; }
+
+ private:
+  int width_, height_;
+  float ratio_;
+  cairo_surface_t* surface_ = nullptr;
+  NVGcontext* vg_ = nullptr;
+};
+
+inline std::string ResourcePath(const char* file) {
+  const char* root = std::getenv("QUELMORA_SOURCE_DIR");
+  return std::string(root && *root ? root : QUELMORA_SOURCE_DIR_FALLBACK) + "/resources/" + file;
+}
+
+}  // namespace nanovg_test

@@ -1,0 +1,93 @@
+#include "platform/window/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+using window::IniGet;
+using window::IniSet;
+using window::ParseIni;
+using window::SerializeIni;
+
+TEST(IniFile, ReadsKeysOfEachSection) {
+  const auto file = ParseIni("[audio]\ndriver=0\nindev=Mic\n\n[midi]\nindev=off\n");
+  EXPECT_EQ(IniGet(file, "audio", "indev"), "Mic");
+  EXPECT_EQ(IniGet(file, "midi", "indev"), "off");
+  EXPECT_EQ(IniGet(file, "audio", "driver"), "0");
+  EXPECT_FALSE(IniGet(file, "midi", "driver"));
+  EXPECT_FALSE(IniGet(file, "video", "indev"));
+}
+
+TEST(IniFile, OneBadLineLosesOnlyItself) {
+  const struct {
+    const char* name;
+    std::string_view text;
+  } cases[] = {
+      {"line without equals", "[audio]\nindev=A\ngarbage line\noutdev=B\n"sv},
+      {"binary bytes", "[audio]\nindev=A\n\x01\xff\xfe\x00zz\noutdev=B\n"sv},
+      {"empty key", "[audio]\nindev=A\n=nothing\noutdev=B\n"sv},
+      {"comment", "[audio]\n; indev=C\nindev=A\n# x\noutdev=B\n"sv},
+      {"CR LF ends and blanks", "\xEF\xBB\xBF[audio]\r\n  indev = A \r\noutdev=B\r\n"sv},
+      {"header without bracket", "[audio\nindev=A\noutdev=B\n"sv},
+      {"repeated key keeps the first", "[audio]\nindev=A\nindev=Z\noutdev=B\n"sv},
+      {"repeated section continues", "[audio]\nindev=A\n[midi]\nx=1\n[AUDIO]\noutdev=B\n"sv},
+      {"key before any section", "stray=1\n[audio]\nindev=A\noutdev=B\n"sv},
+      {"no final newline", "[audio]\nindev=A\noutdev=B"sv},
+  };
+  for (const auto& c : cases) {
+    const auto file = ParseIni(c.text);
+    EXPECT_EQ(IniGet(file, "audio", "indev"), "A") << c.name;
+    EXPECT_EQ(IniGet(file, "audio", "outdev"), "B") << c.name;
+  }
+}
+
+TEST(IniFile, NamesCompareIgnoringLetterCase) {
+  const auto file = ParseIni("[Audio]\nInDev=A\n");
+  EXPECT_EQ(IniGet(file, "audio", "indev"), "A");
+  EXPECT_EQ(IniGet(file, "AUDIO", "INDEV"), "A");
+}
+
+TEST(IniFile, ValuesReadBackAsWritten) {
+  const char* values[] = {"plain", " leading blank", "trailing blank ", "\"quoted\"", "",
+                          "a=b=c", "[not a section]", "; not a comment", "Grüße, 音"};
+  window::IniFile file;
+  int key = 0;
+  for (const char* value : values) IniSet(file, "s", "k" + std::to_string(key++), value);
+  const auto back = ParseIni(SerializeIni(file));
+  key = 0;
+  for (const char* value : values)
+    EXPECT_EQ(IniGet(back, "s", "k" + std::to_string(key++)), value) << '"' << value << '"';
+}
+
+TEST(IniFile, SetReplacesAndAppendsInOrder) {
+  auto file = ParseIni("[audio]\nindev=A\nextra=keep\n");
+  IniSet(file, "audio", "INDEV", "B");
+  IniSet(file, "audio", "outdev", "C");
+  IniSet(file, "midi", "indev", "off");
+  EXPECT_EQ(SerializeIni(file), "[audio]\nindev=B\nextra=keep\noutdev=C\n\n[midi]\nindev=off\n");
+}
+
+TEST(IniFile, LineBreaksCannotBeStored) {
+  window::IniFile file;
+  IniSet(file, "audio", "indev", "A\n[midi]\nindev=evil\r");
+  const auto back = ParseIni(SerializeIni(file));
+  EXPECT_EQ(IniGet(back, "audio", "indev"), "A[midi]indev=evil");
+  EXPECT_FALSE(IniGet(back, "midi", "indev"));
+}
+
+TEST(IniFile, CommaDecimalLocaleChangesNothing) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  window::IniFile file;
+  IniSet(file, "audio", "sr", "48000");
+  EXPECT_EQ(SerializeIni(file), "[audio]\nsr=48000\n");
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Device control against a real sound server: a private PulseAudio with a 1 kHz sine source.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/iplug_app_host.h"
+#include "host/message_box.h"
+#include "platform/audiodev/fake_device_system.h"
+#include "plugin/spectrum_analyzer.h"
+#include "tests/common/pulse_server.h"
+#include "tests/plugin/device_control_fixture.h"
+
+namespace {
+
+using iplug::IPlugAPPHost;
+using plugin_test::AwaitNewPoll;
+using plugin_test::LogLinesWith;
+
+constexpr const char* kSine = "Sine source at 1000 Hz";
+
+class DeviceStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.running()) GTEST_SKIP() << "no sound server: " << server.problem();
+    std::filesystem::create_directories(home.dataFolder());
+    std::ofstream(home.dataFolder() + "/settings.ini", std::ios::binary)
+        << "[audio]\ndriver=0\nindev=" << kSine << "\nbuffer=512\nsr=44100\n"
+        << "[midi]\nindev=off\noutdev=off\n";
+  }
+  void TearDown() override {
+    if (IPlugAPPHost::sInstance) {
+      const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller =
+          IPlugAPPHost::sInstance->plug->poller;
+      IPlugAPPHost::sInstance.reset();
+      EXPECT_TRUE(plugin_test::AwaitFinished(poller));
+    }
+  }
+  // The poller's next result for the sine source that satisfies `done`; false when none came.
+  template <class Done>
+  bool AwaitSineResult(SpectrumAnalyzer& plug, Done done) {
+    for (int poll = 0; poll < 20; ++poll) {
+      if (!AwaitNewPoll(plug, kSine)) return false;
+      if (done(plug.ReadDeviceInfo())) return true;
+    }
+    return false;
+  }
+
+  test_support::TempHome home;
+  test_support::PulseServer server{48000};
+};
+
+TEST_F(DeviceStream, SineSourcesRateAndChannelNamesAreRead) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  SpectrumAnalyzer& plug = *host->plug;
+
+  SpectrumAnalyzer::AudioInputStatus status = plug.ReadAudioInput(true);
+  EXPECT_TRUE(status.host);
+  EXPECT_TRUE(status.running);
+  EXPECT_EQ(status.input, kSine);
+  EXPECT_EQ(status.channels, 1);
+  EXPECT_EQ(status.streamRate, 48000);
+  EXPECT_NE(std::find(status.inputs.begin(), status.inputs.end(), kSine), status.inputs.end());
+
+  ASSERT_TRUE(AwaitNewPoll(plug, kSine));
+  EXPECT_EQ(plug.ReadDeviceInfo().nominalRate, 48000);
+  status = plug.ReadAudioInput(false);
+  EXPECT_EQ(status.rates, (std::vector<double>{48000}));
+  EXPECT_EQ(status.channelNames, (std::vector<std::string>{"Mono"}));
+  EXPECT_TRUE(status.clockNames.empty());
+  EXPECT_EQ(status.currentClock, -1);
+
+  plug.FollowDeviceRate(false);
+  EXPECT_EQ(LogLinesWith(std::string("audio running: ") + kSine + ", inputs 1/2, 48000 Hz").size(),
+            1u);
+}
+
+TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  SpectrumAnalyzer& plug = *host->plug;
+  plug.ReadAudioInput(true);
+  ASSERT_TRUE(AwaitSineResult(plug, [](const auto& info) { return info.nominalRate == 48000; }));
+
+  ASSERT_TRUE(server.Restart(44100));
+  ASSERT_TRUE(AwaitSineResult(plug, [](const auto& info) { return info.nominalRate == 44100; }));
+  // The interface's once-a-second calls: the second new result with the new rate reopens.
+  plug.ReadAudioInput(false);
+  plug.FollowDeviceRate(false);
+  ASSERT_TRUE(AwaitNewPoll(plug, kSine));
+  plug.ReadAudioInput(false);
+  plug.FollowDeviceRate(false);
+
+  EXPECT_EQ(host->streamSampleRate, 44100) << host->lastAudioError;
+  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_EQ(LogLinesWith(std::string("device ") + kSine +
+                         " runs at 44100 Hz, the stream at 48000 Hz: reopening the stream")
+                .size(),
+            1u);
+  EXPECT_EQ(LogLinesWith("stream reopened at 44100 Hz").size(), 1u);
+  EXPECT_EQ(plug.ReadAudioInput(false).streamRate, 44100);
+}
+
+TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
+  test_support::TempHome home;
+  audiodev::FakeDeviceSystem fake;
+  audiodev::FakeDevice device;
+  device.name = "Interface";
+  device.nominalRate = 48000;
+  fake.Add(device);
+  audiodev::UseDeviceSystem(&fake);
+  const char* saved = ::getenv("PULSE_SERVER");
+  const std::string savedServer = saved ? saved : "";
+  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  std::vector<std::string> boxes;
+  iplug::SetMessageBoxPoster(
+      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
+        boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
+        closed();
+      });
+
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  host->settings.inputDevice = "Interface";  // known to the device functions, not to the server
+  host->streamSampleRate = 44100;
+  SpectrumAnalyzer& plug = *host->plug;
+  plug.SelectRate(48000);  // the device is at 48 kHz already: a forced follow reopens at once
+  const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller = plug.poller;
+  IPlugAPPHost::sInstance.reset();
+  EXPECT_TRUE(plugin_test::AwaitFinished(poller));
+
+  iplug::SetMessageBoxPoster({});
+  audiodev::UseDeviceSystem(nullptr);
+  if (saved)
+    ::setenv("PULSE_SERVER", savedServer.c_str(), 1);
+  else
+    ::unsetenv("PULSE_SERVER");
+  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
+  EXPECT_EQ(LogLinesWith("stream could not be reopened (44100 Hz)").size(), 1u);
+}
+
+}  // namespace

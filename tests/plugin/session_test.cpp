@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "plugin/spectrum_analyzer.h"
+#include "support/app_files.h"
+#include "tests/plugin/analyzer_fixture.h"
+
+namespace {
+
+using plugin_test::LayoutOf;
+using plugin_test::NonDefault;
+using plugin_test::SessionBytes;
+
+std::string SessionPath(const test_support::TempHome& home) {
+  return home.dataFolder() + "/standalone-session-free.dat";
+}
+
+// Regular files only: the health log keeps its own sub-folder beside the session.
+int FilesIn(const std::string& folder) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files += entry.is_regular_file();
+  return files;
+}
+
+void WriteSession(const test_support::TempHome& home, const std::string& bytes) {
+  ASSERT_TRUE(kelsarn_files::WriteFileAtomically(SessionPath(home), bytes));
+}
+
+// A session whose every parameter differs from its default, with a layout of its own.
+std::string ChangedSession() {
+  SpectrumAnalyzer plug({});
+  for (int i = 0; i < kNumParams; ++i) plug.GetParam(i)->Set(NonDefault(plug, i));
+  plug.WriteLayout(LayoutOf({2, 5}));
+  iplug::IByteChunk chunk;
+  plug.SerializeState(chunk);
+  return std::string(chunk.AsText());
+}
+
+void ExpectDefaults(const SpectrumAnalyzer& plug, const char* what) {
+  for (int i = 0; i < kNumParams; ++i)
+    EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->GetDefault()) << what << " " << i;
+  EXPECT_EQ(plug.ReadLayout().Serialize(), LayoutOf({0, 4, 3}).Serialize()) << what;
+  EXPECT_EQ(plug.worker->fftSize.load(), 16384u) << what;
+}
+
+TEST(Session, ConstructionRestoresTheSavedSessionAndHandsTheEngineItsSettings) {
+  test_support::TempHome home;
+  WriteSession(home, ChangedSession());
+  SpectrumAnalyzer plug({});
+  for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), NonDefault(plug, i));
+  EXPECT_EQ(plug.ReadLayout().Serialize(), LayoutOf({2, 5}).Serialize());
+  EXPECT_EQ(plug.worker->fftSize.load(), 32768u);
+  EXPECT_EQ(plug.channelFormat.load(), 4);
+  EXPECT_EQ(plug.worker->stereoSource.load(), 2);
+}
+
+TEST(Session, MissingOrEmptyFileChangesNothing) {
+  test_support::TempHome home;
+  {
+    SpectrumAnalyzer plug({});
+    ExpectDefaults(plug, "missing");
+  }
+  WriteSession(home, "");
+  SpectrumAnalyzer plug({});
+  ExpectDefaults(plug, "empty");
+  EXPECT_EQ(SessionBytes(home), "");
+}
+
+TEST(Session, BrokenFileRestoresEveryDefaultAndTheDefaultLayout) {
+  test_support::TempHome home;
+  const std::string good = ChangedSession();
+  const std::string broken[] = {good.substr(0, good.size() - 3), "garbage that is no chunk",
+                                std::string("\x12\0\0\0", 4) + good.substr(4)};
+  for (const std::string& bytes : broken) {
+    WriteSession(home, bytes);
+    SpectrumAnalyzer plug({});
+    ExpectDefaults(plug, "broken");
+  }
+}
+
+TEST(Session, FileLargerThanOneMebibyteIsUnreadable) {
+  test_support::TempHome home;
+  std::string big = ChangedSession();
+  big.resize((std::size_t{1} << 20) + 1, '\0');
+  WriteSession(home, big);
+  SpectrumAnalyzer plug({});
+  ExpectDefaults(plug, "oversized");
+}
+
+TEST(Session, SaveWritesTheStateChunkAndLeavesNoTemporaryFile) {
+  test_support::TempHome home;
+  std::string expected;
+  {
+    SpectrumAnalyzer plug({});
+    plug.GetParam(kTuningA4)->Set(432.0);
+    plug.SaveSession();
+    iplug::IByteChunk chunk;
+    plug.SerializeState(chunk);
+    expected = std::string(chunk.AsText());
+  }
+  EXPECT_EQ(SessionBytes(home), expected);
+  EXPECT_EQ(FilesIn(home.dataFolder()), 1);
+  SpectrumAnalyzer again({});
+  EXPECT_EQ(again.GetParam(kTuningA4)->Value(), 432.0);
+}
+
+TEST(Session, FailedSaveLeavesThePreviousSessionIntact) {
+  test_support::TempHome home;
+  SpectrumAnalyzer plug({});
+  plug.SaveSession();
+  const std::string before = SessionBytes(home);
+  ASSERT_FALSE(before.empty());
+
+  // A file-size limit below the chunk's size makes the write itself fail, even for root.
+  plug.GetParam(kTuningA4)->Set(450.0);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 100;
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  plug.SaveSession();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(SessionBytes(home), before);
+  EXPECT_EQ(FilesIn(home.dataFolder()), 1);
+}
+
+TEST(Session, InterfaceClosingSavesTheSession) {
+  test_support::TempHome home;
+  SpectrumAnalyzer plug({});
+  plug.GetParam(kGlow)->Set(2);
+  plug.OnUIClose();
+  EXPECT_FALSE(SessionBytes(home).empty());
+  SpectrumAnalyzer again({});
+  EXPECT_EQ(again.GetParam(kGlow)->Value(), 2.0);
+}
+
+TEST(Session, IdleSavesOnlyAfterTenSeconds) {
+  test_support::TempHome home;
+  SpectrumAnalyzer plug({});
+  plug.OnIdle();
+  EXPECT_EQ(SessionBytes(home), "");
+  plug.lastSessionSave -= std::chrono::seconds(11);
+  const auto before = std::chrono::steady_clock::now();
+  plug.OnIdle();
+  EXPECT_FALSE(SessionBytes(home).empty());
+  EXPECT_GE(plug.lastSessionSave, before);
+}
+
+TEST(Session, WithoutHomeNothingIsReadOrWritten) {
+  test_support::TempHome home;
+  ::unsetenv("HOME");
+  EXPECT_EQ(SessionFile(), "");
+  SpectrumAnalyzer plug({});
+  plug.SaveSession();
+  ExpectDefaults(plug, "no home");
+  ::setenv("HOME", home.path().c_str(), 1);
+  EXPECT_FALSE(std::filesystem::exists(home.dataFolder()));
+}
+
+TEST(Session, SessionFileLivesInTheDataFolder) {
+  test_support::TempHome home;
+  EXPECT_EQ(SessionFile(), SessionPath(home));
+}
+
+}  // namespace

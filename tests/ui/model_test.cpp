@@ -1,0 +1,109 @@
+#include "ui/model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ui/setting_widgets.h"
+
+namespace spectrum_ui {
+namespace {
+
+TEST(Model, FreshModelDescribesTheDefaultWindow) {
+  const Model model;
+  EXPECT_EQ(model.width, 1100);
+  EXPECT_EQ(model.height, 640);
+  EXPECT_EQ(model.layout.Serialize(), ModuleLayout::Default().Serialize());
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, 0), nullptr);
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, 4), nullptr);
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, 3), nullptr);
+  EXPECT_EQ(model.layout.maximised, -1);
+  EXPECT_EQ(model.hover.kind, HitKind::None);
+  EXPECT_EQ(model.hover.index, -1);
+  EXPECT_EQ(model.hover.value, 0);
+  EXPECT_EQ(model.loudness.momentary, -INFINITY);
+  EXPECT_EQ(model.loudness.integrated, -INFINITY);
+  EXPECT_TRUE(std::isnan(model.loudness.range));
+  EXPECT_TRUE(std::isnan(model.meters.crest[0]));
+  EXPECT_EQ(model.settingsModule, -1);
+  EXPECT_EQ(model.audio.firstChannel, 1);
+  EXPECT_EQ(std::string(model.versionLabel), "v1.11");
+}
+
+TEST(Model, RemoteUrlNeedsAnAddressAndAPort) {
+  Model::Remote remote;
+  EXPECT_EQ(remote.Url(), "");
+  remote.address = "192.168.1.20";
+  EXPECT_EQ(remote.Url(), "");
+  remote.port = 8470;
+  EXPECT_EQ(remote.Url(), "http://192.168.1.20:8470");
+  remote.address.clear();
+  EXPECT_EQ(remote.Url(), "");
+}
+
+TEST(Model, OutsideClockNamesOnlyASelectedNonInternalClock) {
+  struct Case {
+    std::vector<std::string> names;
+    int current;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"Internal", "Word Clock"}, 0, nullptr},      {{"INTERNAL CLOCK", "Word Clock"}, 0, nullptr},
+      {{"Internal", "Word Clock"}, 1, "Word Clock"}, {{"Internal", "Word Clock"}, -1, nullptr},
+      {{"Internal", "Word Clock"}, 2, nullptr},      {{}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    Model::AudioIn audio;
+    audio.clockNames = c.names;
+    audio.currentClock = c.current;
+    const char* got = audio.OutsideClock();
+    if (c.expected) {
+      ASSERT_NE(got, nullptr) << c.current;
+      EXPECT_EQ(std::string(got), c.expected);
+    } else {
+      EXPECT_EQ(got, nullptr) << c.current;
+    }
+  }
+}
+
+TEST(Model, GlobalPageShowsExactlyTheRowsOfTheOpenTab) {
+  Model model;
+  const auto& rows = SettingWidgets();
+  for (int tab = 0; tab < 8; ++tab) {
+    model.settingsTab = tab;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(model.WidgetShown(r), rows[r].tab == tab) << "tab " << tab << " row " << r;
+    }
+  }
+  EXPECT_FALSE(model.WidgetShown(rows.size()));
+}
+
+TEST(Model, ModulePageShowsItsRowsWhateverTheTab) {
+  Model model;
+  model.settingsModule = 0;
+  model.settingsTab = 3;
+  const auto& rows = SettingWidgets();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(model.WidgetShown(r), WidgetBelongs(rows[r], 0)) << "row " << r;
+  }
+}
+
+TEST(Model, ParamIntRoundsHalvesAwayAndGuardsBadValues) {
+  Model model;
+  struct Case {
+    double value;
+    int expected;
+  };
+  const Case cases[] = {{2.5, 3}, {-2.5, -3},    {1.49, 1},
+                        {NAN, 0}, {INFINITY, 0}, {1e300, 1000000000}};
+  for (const Case& c : cases) {
+    model.params[9] = c.value;
+    EXPECT_EQ(ParamInt(model, 9), c.expected) << c.value;
+  }
+  EXPECT_EQ(ParamInt(model, -1), 0);
+  EXPECT_EQ(ParamInt(model, 62), 0);
+}
+
+}  // namespace
+}  // namespace spectrum_ui

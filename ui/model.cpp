@@ -1,0 +1,42 @@
+#include "ui/model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "ui/setting_widgets.h"
+
+namespace spectrum_ui {
+
+std::string Model::Remote::Url() const {
+  if (address.empty() || port == 0) return {};
+  return "http://" + address + ":" + std::to_string(port);
+}
+
+const char* Model::AudioIn::OutsideClock() const {
+  if (currentClock < 0 || static_cast<size_t>(currentClock) >= clockNames.size()) return nullptr;
+  const std::string& name = clockNames[static_cast<size_t>(currentClock)];
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.find("intern") != std::string::npos) return nullptr;
+  return name.c_str();
+}
+
+Model::Model() { layout = ModuleLayout::Default(); }
+
+bool Model::WidgetShown(size_t row) const {
+  const std::vector<WidgetDef>& rows = SettingWidgets();
+  if (row >= rows.size()) return false;
+  if (settingsModule >= 0) return WidgetBelongs(rows[row], settingsModule);
+  return rows[row].tab == settingsTab;
+}
+
+int ParamInt(const Model& model, int n) {
+  if (n < 0 || n >= kNumParams) return 0;
+  const double value = model.params[static_cast<size_t>(n)];
+  if (!std::isfinite(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+}  // namespace spectrum_ui

@@ -1,0 +1,177 @@
+#pragma once
+// The one plain record from which the window is laid out, hit-tested and drawn. The view owns
+// it, refreshes it before every frame and every mouse event, and hands it by const reference to
+// the geometry, the hit testing, the drop computation and the drawers. UI thread only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "plugin/parameters.h"
+#include "ui/colour_scheme.h"
+#include "ui/hit_test.h"
+#include "ui/module_layout.h"
+#include "ui/presets.h"
+#include "ui/saved_colours.h"
+
+namespace spectrum {
+struct SpectrumDisplay;
+struct PhaseMeter;
+}  // namespace spectrum
+
+namespace spectrum_ui {
+
+struct SpectrogramImage;
+struct StereoCloudImage;
+struct GonioGlowImage;
+struct PhaseHistoryImage;
+
+inline constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+inline constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+struct LoudnessData {
+  double momentary = kMinusInfinity;
+  double shortTerm = kMinusInfinity;
+  double integrated = kMinusInfinity;
+  double range = kNotANumber;
+  double maxTruePeak = kMinusInfinity;
+  double historyMaxM = kMinusInfinity;
+  double historyMaxS = kMinusInfinity;
+  std::vector<float> historyM;
+  std::vector<float> historyS;
+  std::vector<float> historyAge;
+  double historySeconds = 0;
+};
+
+// Index 0 is L and 1 is R in the two-element arrays.
+struct MeterData {
+  std::array<double, 2> peak{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> rms{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> peakMax{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> truePeak{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> hold{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> crest{kNotANumber, kNotANumber};
+  double correlation = 0;
+  bool correlationValid = false;
+  std::vector<float> scopeL;
+  std::vector<float> scopeR;
+  std::vector<std::vector<float>> gonioFrames;
+  float gonioGain = 1;
+  double balance = 0;
+  double balanceDb = 0;
+  bool balanceValid = false;
+  float scopeGain = 1;
+  int32_t format = 0;
+  uint64_t channels = 0;
+  std::array<double, 12> chPeak{};
+  std::array<double, 12> chRms{};
+  std::array<double, 12> chTruePeak{};
+  std::array<double, 6> pairCorrelation{};
+  std::array<bool, 6> pairValid{};
+};
+
+struct Model {
+  struct Remote {
+    bool on = false;
+    bool running = false;
+    int32_t port = 0;
+    int32_t clients = 0;
+    std::string address;
+    std::string serverText;
+    std::string localName;
+    std::vector<bool> qr;  // qrSize x qrSize modules, row by row, true = dark
+    int32_t qrSize = 0;
+
+    // "http://address:port", or empty without an address or a port.
+    std::string Url() const;
+  };
+
+  struct AudioIn {
+    bool host = false;
+    bool running = false;
+    std::vector<std::string> inputs;
+    std::string input;
+    int32_t channels = 0;
+    int32_t firstChannel = 1;
+    double streamRate = 0;
+    std::vector<std::string> clockNames;
+    int32_t currentClock = -1;
+    std::vector<std::string> channelNames;
+    std::vector<double> rates;
+    double measuredRate = 0;
+    bool noSignal = false;
+    std::string error;
+    std::vector<std::string> drivers;
+    int32_t currentDriver = -1;
+    bool asio = false;
+
+    // The selected clock source when it is an outside one; null for none or an internal clock.
+    const char* OutsideClock() const;
+  };
+
+  Model();
+
+  float width = 1100;
+  float height = 640;
+  bool settingsOpen = false;
+  int32_t settingsModule = -1;  // -1: the global page with its tabs
+  std::array<double, kNumParams> params{};
+  double sampleRate = 48000;
+  uint64_t dropped = 0;
+  bool valid = true;
+  const spectrum::SpectrumDisplay* spectrum = nullptr;
+  bool plotHover = false;
+  float mouseX = 0;
+  float mouseY = 0;
+  Hit hover;
+  const char* versionLabel = "v1.11";
+  std::string version = "1.11";
+  std::string buildDate;
+  std::string format;
+  std::string platform = "Linux";
+  bool aboutOpen = false;
+  int32_t settingsTab = 0;
+  int32_t colourGroup = 0;
+  ColourScheme colours;
+  int32_t colourSlot = 0;
+  float pickerHue = 0;
+  float pickerSat = 0;
+  float pickerValue = 0;
+  LoudnessData loudness;
+  std::array<double, 2> vuLevel{kMinusInfinity, kMinusInfinity};
+  std::array<double, 2> vuPeak{kMinusInfinity, kMinusInfinity};
+  std::array<float, 2> vuNeedle{};
+  MeterData meters;
+  const SpectrogramImage* spectrogramImage = nullptr;
+  const StereoCloudImage* stereoCloudImage = nullptr;
+  const GonioGlowImage* gonioGlowImage = nullptr;
+  const spectrum::PhaseMeter* phase = nullptr;
+  const PhaseHistoryImage* phaseHistoryImage = nullptr;
+  ModuleLayout layout;
+  int32_t hoverModule = -1;
+  bool hoverHandle = false;
+  int32_t movingModule = -1;
+  float dragX = 0;
+  float dragY = 0;
+  bool addMenuOpen = false;
+  bool presetMenuOpen = false;
+  std::vector<Preset> presets;
+  std::string presetName;
+  bool colourPage = false;
+  std::vector<SavedColours> savedColours;
+  Remote remote;
+  AudioIn audio;
+
+  // Whether row `row` of SettingWidgets() is shown on the open page.
+  bool WidgetShown(size_t row) const;
+};
+
+// Parameter n read as a whole number, as switches and choices are: the nearest integer, with
+// halves away from zero; a non-finite or out-of-range index or value reads as 0, and huge values
+// are limited so that no conversion can overflow.
+int ParamInt(const Model& model, int n);
+
+}  // namespace spectrum_ui
