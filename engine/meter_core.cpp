@@ -52,25 +52,28 @@ namespace {
 
 // Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
 typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
-typedef long long Lanes __attribute__((vector_size(32)));  // lane picks for __builtin_shuffle
+// The same for values held in registers and on the stack, where full alignment is guaranteed.
+typedef double Reg4 __attribute__((vector_size(32)));
 // Eight doubles for the long loops: one AVX-512 register, two AVX2 or four SSE2 ones.
 typedef double Vec8 __attribute__((vector_size(64), aligned(8)));
 
-// Unaligned loads and stores of any vector type. Through memcpy because a template argument
-// loses the aligned(8) attribute of the typedefs above and would assume full alignment.
-template <typename V>
-[[gnu::always_inline]] inline V Load(const double* p) {
-  V v;
-  __builtin_memcpy(&v, p, sizeof(V));
-  return v;
-}
-template <typename V>
-[[gnu::always_inline]] inline void Store(double* p, V v) {
-  __builtin_memcpy(p, &v, sizeof(V));
-}
-
-#define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
-#define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
+// Unaligned loads and stores of any vector type, through memcpy: a template argument loses the
+// aligned(8) attribute of the typedefs above, and a vector bound to a reference may be assumed
+// fully aligned. Macros rather than functions, because some compilers refuse vector arguments and
+// results of functions built without AVX.
+#define LOADV(V, p)                             \
+  ({                                            \
+    V loaded_;                                  \
+    __builtin_memcpy(&loaded_, (p), sizeof(V)); \
+    loaded_;                                    \
+  })
+#define STOREV(V, p, v)                         \
+  do {                                          \
+    const V stored_ = (v);                      \
+    __builtin_memcpy((p), &stored_, sizeof(V)); \
+  } while (0)
+#define LOAD4(p) LOADV(Vec4, p)
+#define STORE4(p, v) STOREV(Vec4, p, v)
 
 std::uint32_t ReverseBits32(std::uint32_t v) {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
@@ -104,10 +107,14 @@ FftScratch& Scratch() {
 #define QUELMORA_PORTABLE [[gnu::target("default")]]
 #define QUELMORA_WIDE_VERSIONS
 #endif
+#if defined(__clang__)
+// Clang counts the versions of a multiversioned function as unused functions.
+#pragma clang diagnostic ignored "-Wunused-function"
+#endif
 
 // t = c·x; x = a - t; a = a + t: the one butterfly of every stage from size 8 on.
 template <typename V>
-[[gnu::always_inline]] inline void Butterfly(V& ar, V& ai, V& xr, V& xi, V cr, V ci) {
+[[gnu::always_inline]] inline void Butterfly(V& ar, V& ai, V& xr, V& xi, const V& cr, const V& ci) {
   const V tr = cr * xr - ci * xi;
   const V ti = cr * xi + ci * xr;
   xr = ar - tr;
@@ -117,15 +124,15 @@ template <typename V>
 }
 
 // Lane l of the result is (a[l], b[l], c[l], d[l]): four rows become four columns.
-[[gnu::always_inline]] inline void Transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) {
-  const Vec4 ab0 = __builtin_shuffle(a, b, Lanes{0, 4, 2, 6});
-  const Vec4 ab1 = __builtin_shuffle(a, b, Lanes{1, 5, 3, 7});
-  const Vec4 cd0 = __builtin_shuffle(c, d, Lanes{0, 4, 2, 6});
-  const Vec4 cd1 = __builtin_shuffle(c, d, Lanes{1, 5, 3, 7});
-  a = __builtin_shuffle(ab0, cd0, Lanes{0, 1, 4, 5});
-  b = __builtin_shuffle(ab1, cd1, Lanes{0, 1, 4, 5});
-  c = __builtin_shuffle(ab0, cd0, Lanes{2, 3, 6, 7});
-  d = __builtin_shuffle(ab1, cd1, Lanes{2, 3, 6, 7});
+[[gnu::always_inline]] inline void Transpose(Reg4& a, Reg4& b, Reg4& c, Reg4& d) {
+  const Reg4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const Reg4 ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const Reg4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+  const Reg4 cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
 // The bit-reversed order and the first three stages in one pass. Output positions rev(r) ..
@@ -139,18 +146,18 @@ template <typename Load>
   const int shift = 32 - std::countr_zero(n);
   const std::size_t e = n / 8;
   for (std::size_t r = 0; r < e; r += 4) {
-    Vec4 xr[8], xi[8];
+    Reg4 xr[8], xi[8];
     for (std::size_t k = 0; k < 8; ++k) load(r + k * e, xr[k], xi[k]);
-    Vec4 outRe[8], outIm[8];
+    Reg4 outRe[8], outIm[8];
     // Group 0 takes the inputs 0, 4, 2, 6 (in steps of n/8), group 1 takes 1, 5, 3, 7.
     for (int g = 0; g < 2; ++g) {
-      const Vec4 p0r = xr[g] + xr[g + 4], p0i = xi[g] + xi[g + 4];
-      const Vec4 p1r = xr[g] - xr[g + 4], p1i = xi[g] - xi[g + 4];
-      const Vec4 p2r = xr[g + 2] + xr[g + 6], p2i = xi[g + 2] + xi[g + 6];
-      const Vec4 p3r = xr[g + 2] - xr[g + 6], p3i = xi[g + 2] - xi[g + 6];
-      const Vec4 tr = p3i, ti = -p3r;
-      Vec4* oRe = outRe + 4 * g;
-      Vec4* oIm = outIm + 4 * g;
+      const Reg4 p0r = xr[g] + xr[g + 4], p0i = xi[g] + xi[g + 4];
+      const Reg4 p1r = xr[g] - xr[g + 4], p1i = xi[g] - xi[g + 4];
+      const Reg4 p2r = xr[g + 2] + xr[g + 6], p2i = xi[g + 2] + xi[g + 6];
+      const Reg4 p3r = xr[g + 2] - xr[g + 6], p3i = xi[g + 2] - xi[g + 6];
+      const Reg4 tr = p3i, ti = -p3r;
+      Reg4* oRe = outRe + 4 * g;
+      Reg4* oIm = outIm + 4 * g;
       oRe[0] = p0r + p2r;
       oIm[0] = p0i + p2i;
       oRe[1] = p1r + tr;
@@ -161,8 +168,8 @@ template <typename Load>
       oIm[3] = p1i - ti;
     }
     for (int j = 0; j < 4; ++j) {
-      const Vec4 cr = {wr[4 + j], wr[4 + j], wr[4 + j], wr[4 + j]};
-      const Vec4 ci = {wi[4 + j], wi[4 + j], wi[4 + j], wi[4 + j]};
+      const Reg4 cr = {wr[4 + j], wr[4 + j], wr[4 + j], wr[4 + j]};
+      const Reg4 ci = {wi[4 + j], wi[4 + j], wi[4 + j], wi[4 + j]};
       Butterfly(outRe[j], outIm[j], outRe[4 + j], outIm[4 + j], cr, ci);
     }
     for (int h = 0; h < 8; h += 4) {
@@ -185,13 +192,13 @@ template <typename V>
                                               const double* wi, std::size_t len, std::size_t h) {
   for (std::size_t b = 0; b < len; b += 2 * h) {
     for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
-      V ar = Load<V>(re + b + j), ai = Load<V>(im + b + j);
-      V xr = Load<V>(re + b + h + j), xi = Load<V>(im + b + h + j);
-      Butterfly(ar, ai, xr, xi, Load<V>(wr + h + j), Load<V>(wi + h + j));
-      Store(re + b + j, ar);
-      Store(im + b + j, ai);
-      Store(re + b + h + j, xr);
-      Store(im + b + h + j, xi);
+      V ar = LOADV(V, re + b + j), ai = LOADV(V, im + b + j);
+      V xr = LOADV(V, re + b + h + j), xi = LOADV(V, im + b + h + j);
+      Butterfly(ar, ai, xr, xi, LOADV(V, wr + h + j), LOADV(V, wi + h + j));
+      STOREV(V, re + b + j, ar);
+      STOREV(V, im + b + j, ai);
+      STOREV(V, re + b + h + j, xr);
+      STOREV(V, im + b + h + j, xi);
     }
   }
 }
@@ -206,23 +213,23 @@ template <typename V>
     double* r0 = re + b;
     double* i0 = im + b;
     for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
-      V x0r = Load<V>(r0 + j), x0i = Load<V>(i0 + j);
-      V x1r = Load<V>(r0 + h + j), x1i = Load<V>(i0 + h + j);
-      V x2r = Load<V>(r0 + 2 * h + j), x2i = Load<V>(i0 + 2 * h + j);
-      V x3r = Load<V>(r0 + 3 * h + j), x3i = Load<V>(i0 + 3 * h + j);
-      const V c1r = Load<V>(wr + h + j), c1i = Load<V>(wi + h + j);
+      V x0r = LOADV(V, r0 + j), x0i = LOADV(V, i0 + j);
+      V x1r = LOADV(V, r0 + h + j), x1i = LOADV(V, i0 + h + j);
+      V x2r = LOADV(V, r0 + 2 * h + j), x2i = LOADV(V, i0 + 2 * h + j);
+      V x3r = LOADV(V, r0 + 3 * h + j), x3i = LOADV(V, i0 + 3 * h + j);
+      const V c1r = LOADV(V, wr + h + j), c1i = LOADV(V, wi + h + j);
       Butterfly(x0r, x0i, x1r, x1i, c1r, c1i);
       Butterfly(x2r, x2i, x3r, x3i, c1r, c1i);
-      Butterfly(x0r, x0i, x2r, x2i, Load<V>(wr + 2 * h + j), Load<V>(wi + 2 * h + j));
-      Butterfly(x1r, x1i, x3r, x3i, Load<V>(wr + 3 * h + j), Load<V>(wi + 3 * h + j));
-      Store(r0 + j, x0r);
-      Store(i0 + j, x0i);
-      Store(r0 + h + j, x1r);
-      Store(i0 + h + j, x1i);
-      Store(r0 + 2 * h + j, x2r);
-      Store(i0 + 2 * h + j, x2i);
-      Store(r0 + 3 * h + j, x3r);
-      Store(i0 + 3 * h + j, x3i);
+      Butterfly(x0r, x0i, x2r, x2i, LOADV(V, wr + 2 * h + j), LOADV(V, wi + 2 * h + j));
+      Butterfly(x1r, x1i, x3r, x3i, LOADV(V, wr + 3 * h + j), LOADV(V, wi + 3 * h + j));
+      STOREV(V, r0 + j, x0r);
+      STOREV(V, i0 + j, x0i);
+      STOREV(V, r0 + h + j, x1r);
+      STOREV(V, i0 + h + j, x1i);
+      STOREV(V, r0 + 2 * h + j, x2r);
+      STOREV(V, i0 + 2 * h + j, x2i);
+      STOREV(V, r0 + 3 * h + j, x3r);
+      STOREV(V, i0 + 3 * h + j, x3i);
     }
   }
 }
@@ -265,15 +272,15 @@ QUELMORA_VECTOR_CLONES void FillStageTables(const std::complex<double>* twiddles
   const std::size_t top = n / 2;
   for (std::size_t j = 0; j < top; j += 4) {
     const Vec4 a = LOAD4(pairs + 2 * j), b = LOAD4(pairs + 2 * j + 4);
-    STORE4(wr + top + j, __builtin_shuffle(a, b, Lanes{0, 2, 4, 6}));
-    STORE4(wi + top + j, __builtin_shuffle(a, b, Lanes{1, 3, 5, 7}));
+    STORE4(wr + top + j, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+    STORE4(wi + top + j, __builtin_shufflevector(a, b, 1, 3, 5, 7));
   }
   for (std::size_t half = top / 2; half >= 4; half >>= 1) {
     for (std::size_t j = 0; j < half; j += 4) {
       const double* from = wr + 2 * half + 2 * j;
-      STORE4(wr + half + j, __builtin_shuffle(LOAD4(from), LOAD4(from + 4), Lanes{0, 2, 4, 6}));
+      STORE4(wr + half + j, __builtin_shufflevector(LOAD4(from), LOAD4(from + 4), 0, 2, 4, 6));
       from = wi + 2 * half + 2 * j;
-      STORE4(wi + half + j, __builtin_shuffle(LOAD4(from), LOAD4(from + 4), Lanes{0, 2, 4, 6}));
+      STORE4(wi + half + j, __builtin_shufflevector(LOAD4(from), LOAD4(from + 4), 0, 2, 4, 6));
     }
   }
 }
@@ -288,15 +295,15 @@ template <typename V>
   LoadFirstStages(
       [pairs](std::size_t i, Vec4& r, Vec4& m) {
         const Vec4 a = LOAD4(pairs + 2 * i), b = LOAD4(pairs + 2 * i + 4);
-        r = __builtin_shuffle(a, b, Lanes{0, 2, 4, 6});
-        m = __builtin_shuffle(a, b, Lanes{1, 3, 5, 7});
+        r = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        m = __builtin_shufflevector(a, b, 1, 3, 5, 7);
       },
       n, re, im, wr, wi);
   LaterStages<V>(re, im, wr, wi, n);
   for (std::size_t i = 0; i < n; i += 4) {
     const Vec4 r = LOAD4(re + i), m = LOAD4(im + i);
-    STORE4(pairs + 2 * i, __builtin_shuffle(r, m, Lanes{0, 4, 1, 5}));
-    STORE4(pairs + 2 * i + 4, __builtin_shuffle(r, m, Lanes{2, 6, 3, 7}));
+    STORE4(pairs + 2 * i, __builtin_shufflevector(r, m, 0, 4, 1, 5));
+    STORE4(pairs + 2 * i + 4, __builtin_shufflevector(r, m, 2, 6, 3, 7));
   }
 }
 
@@ -322,13 +329,22 @@ QUELMORA_PORTABLE void InterleavedFft(std::complex<double>* data, std::size_t n,
 // computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
 // ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
 // are not finite take the library path.
-// One vector of the conversion; returns the lanes (all ones) that are finite but too large for the
-// series and must take the library path afterwards.
+// The lane mask type of a vector type (a trait, since alias templates drop vector attributes).
 template <typename V>
-[[gnu::always_inline]] inline auto PowersToDbLanes(const double* power, float* out) {
+struct Masks {
+  typedef long long Type __attribute__((vector_size(sizeof(V))));
+};
+template <typename V>
+using MaskOf = typename Masks<V>::Type;
+
+// One vector of the conversion; marks in `huge` the lanes (all ones) that are finite but too
+// large for the series and must take the library path afterwards.
+template <typename V>
+[[gnu::always_inline]] inline void PowersToDbLanes(const double* power, float* out,
+                                                   MaskOf<V>& huge) {
   typedef long long Bits __attribute__((vector_size(sizeof(V))));
   typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
-  const V p = Load<V>(power);
+  const V p = LOADV(V, power);
   const Bits bits = (Bits)p;
   // The biased exponent as a double through the 2^52 trick, without an integer conversion.
   const Bits exponentBits = (bits >> 52) | 0x4330000000000000LL;
@@ -348,7 +364,7 @@ template <typename V>
   const V floor = V{} + kSilenceDb;
   const Floats result = __builtin_convertvector(p > 1e-24 ? db : floor, Floats);
   __builtin_memcpy(out, &result, sizeof(result));
-  return p >= 1e300;  // never true for NaN, which reads as silence
+  huge |= p >= 1e300;  // never true for NaN, which reads as silence
 }
 
 template <typename V>
@@ -356,13 +372,12 @@ template <typename V>
   constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
   std::size_t i = 0;
   long long huge = 0;
-  {
-    auto wide = PowersToDbLanes<V>(power, out) & 0;  // an all-zero mask of the right type
-    for (; i + kLanes <= n; i += kLanes) wide |= PowersToDbLanes<V>(power + i, out + i);
-    for (std::size_t k = 0; k < kLanes; ++k) huge |= wide[k];
-  }
+  MaskOf<V> wide = {};
+  for (; i + kLanes <= n; i += kLanes) PowersToDbLanes<V>(power + i, out + i, wide);
+  for (std::size_t k = 0; k < kLanes; ++k) huge |= wide[k];
   if (kLanes == 8 && i + 4 <= n) {
-    const auto rest = PowersToDbLanes<Vec4>(power + i, out + i);
+    MaskOf<Reg4> rest = {};
+    PowersToDbLanes<Reg4>(power + i, out + i, rest);
     for (std::size_t k = 0; k < 4; ++k) huge |= rest[k];
     i += 4;
   }
@@ -443,22 +458,25 @@ struct BinParts {
 
 // Bins k..k+3 of L and R from X = F[k] and Y = F[n-k]: L = (X + conj Y)/2, R = (X - conj Y)/2i,
 // times the bin scale, and the powers of L, R, Mid and Side; scalar lanes run the same sums.
-[[gnu::always_inline]] inline BinParts SeparateBins(Vec4 xr, Vec4 xi, Vec4 yr, Vec4 yi,
-                                                    Vec4 scale) {
-  BinParts b;
-  b.lr = (xr + yr) * 0.5 * scale;
-  b.li = (xi - yi) * 0.5 * scale;
-  b.rr = (xi + yi) * 0.5 * scale;
-  b.ri = (yr - xr) * 0.5 * scale;
-  return b;
+// The inputs of SeparateBins as one local record: vectors travel by reference only to locals, never
+// to reinterpreted memory, whose alignment a compiler may assume from the vector type.
+struct BinInputs {
+  Vec4 xr, xi, yr, yi, scale;
+};
+
+[[gnu::always_inline]] inline void SeparateBins(const BinInputs& in, BinParts& b) {
+  b.lr = (in.xr + in.yr) * 0.5 * in.scale;
+  b.li = (in.xi - in.yi) * 0.5 * in.scale;
+  b.rr = (in.xi + in.yi) * 0.5 * in.scale;
+  b.ri = (in.yr - in.xr) * 0.5 * in.scale;
 }
 
 [[gnu::always_inline]] inline void StoreBins(const BinParts& b, std::size_t k, std::size_t bins,
                                              double* L, double* R, double* powers) {
-  STORE4(L + 2 * k, __builtin_shuffle(b.lr, b.li, Lanes{0, 4, 1, 5}));
-  STORE4(L + 2 * k + 4, __builtin_shuffle(b.lr, b.li, Lanes{2, 6, 3, 7}));
-  STORE4(R + 2 * k, __builtin_shuffle(b.rr, b.ri, Lanes{0, 4, 1, 5}));
-  STORE4(R + 2 * k + 4, __builtin_shuffle(b.rr, b.ri, Lanes{2, 6, 3, 7}));
+  STORE4(L + 2 * k, __builtin_shufflevector(b.lr, b.li, 0, 4, 1, 5));
+  STORE4(L + 2 * k + 4, __builtin_shufflevector(b.lr, b.li, 2, 6, 3, 7));
+  STORE4(R + 2 * k, __builtin_shufflevector(b.rr, b.ri, 0, 4, 1, 5));
+  STORE4(R + 2 * k + 4, __builtin_shufflevector(b.rr, b.ri, 2, 6, 3, 7));
   const Vec4 mr = (b.lr + b.rr) * 0.5, mi = (b.li + b.ri) * 0.5;
   const Vec4 sr = (b.lr - b.rr) * 0.5, si = (b.li - b.ri) * 0.5;
   STORE4(powers + k, b.lr * b.lr + b.li * b.li);
@@ -476,7 +494,8 @@ QUELMORA_VECTOR_CLONES void SeparateSpectra(const double* re, const double* im, 
   const auto one = [&](std::size_t k, double scale) {
     const std::size_t m = (n - k) & (n - 1);
     const Vec4 s = {scale, scale, scale, scale};
-    const BinParts b = SeparateBins(Vec4{re[k]}, Vec4{im[k]}, Vec4{re[m]}, Vec4{im[m]}, s);
+    BinParts b;
+    SeparateBins({Vec4{re[k]}, Vec4{im[k]}, Vec4{re[m]}, Vec4{im[m]}, s}, b);
     L[2 * k] = b.lr[0];
     L[2 * k + 1] = b.li[0];
     R[2 * k] = b.rr[0];
@@ -493,9 +512,12 @@ QUELMORA_VECTOR_CLONES void SeparateSpectra(const double* re, const double* im, 
   std::size_t k = 1;
   for (; k + 4 <= n / 2; k += 4) {
     // F[n-k-3 .. n-k] read forwards and turned round.
-    const Vec4 yr = __builtin_shuffle(LOAD4(re + n - k - 3), Lanes{3, 2, 1, 0});
-    const Vec4 yi = __builtin_shuffle(LOAD4(im + n - k - 3), Lanes{3, 2, 1, 0});
-    StoreBins(SeparateBins(LOAD4(re + k), LOAD4(im + k), yr, yi, s), k, bins, L, R, powers);
+    const Vec4 yForward = LOAD4(re + n - k - 3), yiForward = LOAD4(im + n - k - 3);
+    const Vec4 yr = __builtin_shufflevector(yForward, yForward, 3, 2, 1, 0);
+    const Vec4 yi = __builtin_shufflevector(yiForward, yiForward, 3, 2, 1, 0);
+    BinParts b;
+    SeparateBins({LOAD4(re + k), LOAD4(im + k), yr, yi, s}, b);
+    StoreBins(b, k, bins, L, R, powers);
   }
   for (; k < n / 2; ++k) one(k, inner);
   one(n / 2, edge);
