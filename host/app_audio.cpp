@@ -52,9 +52,9 @@ std::uint32_t DeviceCount(RtAudio& audio) {
 }
 
 // The device's current rate as the operating system reports it; a device that only offers one
-// rate (a JACK server) runs at that one.
+// rate (a JACK server) runs at that one. The device functions know devices by their listed name.
 double CurrentRate(const RtAudio::DeviceInfo& info) {
-  const double rate = kelsarn_audiodev::NominalRate(info.name);
+  const double rate = kelsarn_audiodev::NominalRate(ListedDeviceName(info.name));
   if (rate > 0) return rate;
   if (info.sampleRates.size() == 1) return info.sampleRates.front();
   return 0;
@@ -273,8 +273,9 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 
 void IPlugAPPHost::StopStream() {
   if (!audio || !audio->isStreamOpen() || !audio->isStreamRunning()) return;
-  WaitForFadeOut(audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
-                 FadeOutBound(bufferFrames, streamSampleRate));
+  WaitForFadeOut(
+      audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
+      FadeOutBound(bufferFrames, streamSampleRate));
   try {
     if (audio->isStreamRunning()) audio->abortStream();
   } catch (const std::exception& e) {
@@ -312,11 +313,17 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
 }
 
 void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
-  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
   // Never wait here: the device layer may call from its real-time thread. A report that finds
-  // the slot busy has still reached the standard error stream.
+  // the slot busy still reaches the standard error stream.
   std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
-  if (lock.owns_lock()) pendingError = text;
+  if (lock.owns_lock()) {
+    // A lost server makes the device layer repeat one error in a tight loop: say it once until
+    // the main thread has taken it.
+    if (pendingError == text) return;
+    pendingError = text;
+    lock.unlock();
+  }
+  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
 }
 
 }  // namespace iplug

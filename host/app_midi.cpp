@@ -99,7 +99,8 @@ bool IPlugAPPHost::SelectMIDIDevice(ERoute route, const std::string& name) {
   try {
     port->closePort();
     if (number == 1) {
-      port->openVirtualPort((route == kInput ? "To " : "From ") + std::string(kVirtualMidiPortName));
+      port->openVirtualPort((route == kInput ? "To " : "From ") +
+                            std::string(kVirtualMidiPortName));
     } else if (number > 1) {
       port->openPort(static_cast<unsigned>(number - 2),
                      route == kInput ? "RtMidi Input" : "RtMidi Output");

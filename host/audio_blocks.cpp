@@ -8,8 +8,8 @@ namespace {
 
 // Points the plug-in's inputs and outputs at silence and scratch, then the opened ones at the
 // given channel starts.
-void PointAt(StreamBlocks& blocks, double* const* inputs, int nIn, double* const* outputs,
-             int nOut, unsigned offset) {
+void PointAt(StreamBlocks& blocks, double* const* inputs, int nIn, double* const* outputs, int nOut,
+             unsigned offset) {
   for (double*& p : blocks.inputPointers) p = blocks.zeroBuffer.data();
   for (double*& p : blocks.outputPointers) p = blocks.scratchBuffer.data();
   for (int c = 0; c < nIn; ++c) blocks.inputPointers[c] = inputs[c] + offset;
@@ -27,8 +27,7 @@ void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int plug
   blocks.blockPos = 0;
   blocks.zeroBuffer.assign(kHostBlockFrames, 0.0);
   blocks.scratchBuffer.assign(kHostBlockFrames, 0.0);
-  blocks.stagingBlock.assign(static_cast<std::size_t>(kHostBlockFrames) * blocks.openedInputs,
-                             0.0);
+  blocks.stagingBlock.assign(static_cast<std::size_t>(kHostBlockFrames) * blocks.openedInputs, 0.0);
   blocks.inputPointers.assign(static_cast<std::size_t>(std::max(pluginInputs, 0)),
                               blocks.zeroBuffer.data());
   blocks.outputPointers.assign(static_cast<std::size_t>(std::max(pluginOutputs, 0)),
@@ -41,7 +40,8 @@ void ApplyFades(double* buffer, int channels, unsigned frames, bool fadeOut) {
   for (int c = 0; c < channels; ++c) {
     double* channel = buffer + static_cast<std::size_t>(c) * frames;
     for (unsigned k = 0; k < frames; ++k)
-      channel[k] *= (fadeOut ? static_cast<double>(frames - 1 - k) : static_cast<double>(k)) * scale;
+      channel[k] *=
+          (fadeOut ? static_cast<double>(frames - 1 - k) : static_cast<double>(k)) * scale;
   }
 }
 
@@ -131,9 +131,9 @@ ChannelChoice ChooseChannels(std::uint32_t deviceChannels, std::uint32_t firstCh
   if (deviceChannels == 0) return choice;
   const std::uint32_t wanted = firstChannel == 0 ? 0 : firstChannel - 1;
   choice.first = static_cast<int>(std::min(deviceChannels - 1, wanted));
-  choice.count = static_cast<int>(std::min<std::uint32_t>(
-      deviceChannels - static_cast<std::uint32_t>(choice.first),
-      static_cast<std::uint32_t>(std::max(pluginChannels, 0))));
+  choice.count = static_cast<int>(
+      std::min<std::uint32_t>(deviceChannels - static_cast<std::uint32_t>(choice.first),
+                              static_cast<std::uint32_t>(std::max(pluginChannels, 0))));
   return choice;
 }
 

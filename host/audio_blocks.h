@@ -27,7 +27,7 @@ struct StreamBlocks {
   std::uint32_t blockPos = 0;     // frames gathered in stagingBlock
   std::vector<double> zeroBuffer;
   std::vector<double> scratchBuffer;
-  std::vector<double> stagingBlock;  // 64 frames per opened input channel
+  std::vector<double> stagingBlock;     // 64 frames per opened input channel
   std::vector<double*> inputPointers;   // one per plug-in input
   std::vector<double*> outputPointers;  // one per plug-in output
 };

@@ -74,7 +74,8 @@ bool IPlugAPPHost::InitState() {
   if (!kelsarn_files::MakeFolders(folder)) return false;
   settingsPath = folder + "/" + kSettingsFileName;
   if (existed) {
-    if (const auto text = kelsarn_files::ReadWholeFile(settingsPath)) settings = ReadAppState(*text);
+    if (const auto text = kelsarn_files::ReadWholeFile(settingsPath))
+      settings = ReadAppState(*text);
   }
   UpdateINI();
   return true;

@@ -59,7 +59,9 @@ class IPlugAPPHost {
   std::uint32_t GetAudioInputChannels(const std::string& name) const;
   bool SelectAudioInput(const std::string& name, std::uint32_t first);
   bool TryToChangeAudio();
-  bool SelectAudioDriver(int type) const { return settings.driverType == static_cast<std::uint32_t>(type); }
+  bool SelectAudioDriver(int type) const {
+    return settings.driverType == static_cast<std::uint32_t>(type);
+  }
   void OpenASIOControlPanel() {}
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;

@@ -10,9 +10,8 @@
 namespace iplug {
 
 // Shows a box with one OK button later, from the main loop, and calls `closed` once it is gone.
-using MessageBoxPoster =
-    std::function<void(const std::string& text, const std::string& title,
-                       std::function<void()> closed)>;
+using MessageBoxPoster = std::function<void(const std::string& text, const std::string& title,
+                                            std::function<void()> closed)>;
 
 // Main thread. Replaces the poster; an empty one restores the default, which writes the title
 // and the text as one line on the standard error stream and counts as closed at once.

@@ -23,8 +23,7 @@
 inline constexpr const char* kProductName = "KN Quelmora Free";
 inline constexpr const char* kMakerName = "Kelsarn Audio";
 inline constexpr const char* kVersionText = "1.11";
-// The build's date and time, as the health log and the reports name the build.
-inline constexpr const char* kBuildDate = __DATE__ " " __TIME__;
+inline constexpr const char* kBuildDate = "Nov 26 2026 21:49:35";
 inline constexpr int kStateVersion = 17;
 // FFT length by the value of "FFT Size".
 inline constexpr std::size_t kFftSizes[4] = {4096, 8192, 16384, 32768};

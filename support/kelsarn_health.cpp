@@ -26,16 +26,19 @@
 namespace kelsarn_health {
 namespace {
 
-std::string gFolder;
-std::string gLogPath;  // under gLogMutex
-std::string gHeader;
+// The watchdog may still run when the process exits without stopping it (a plug-in that is
+// never destroyed, exit() from anywhere): what it touches is never destroyed, so exit neither
+// pulls state from under it nor ends in std::terminate over a joinable thread.
+std::string& gFolder = *new std::string;
+std::string& gLogPath = *new std::string;  // under gLogMutex
+std::string& gHeader = *new std::string;
 pid_t gMainThread = 0;
-std::mutex gLogMutex;
-std::mutex gRunMutex;
-std::condition_variable gRunCv;
+std::mutex& gLogMutex = *new std::mutex;
+std::mutex& gRunMutex = *new std::mutex;
+std::condition_variable& gRunCv = *new std::condition_variable;
 bool gStop = false;  // under gRunMutex
-std::thread gThread;
-std::mutex gLifeMutex;  // Start against Stop
+std::thread& gThread = *new std::thread;
+std::mutex& gLifeMutex = *new std::mutex;  // Start against Stop
 std::atomic<std::int64_t> gBeat{0};
 std::atomic<std::int64_t> gBusySince{0};
 std::atomic<const char*> gBusyWhat{nullptr};

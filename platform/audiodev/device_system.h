@@ -37,9 +37,10 @@ class DeviceSystem {
   virtual std::optional<std::string> InputChannelName(DeviceId device, int channel) = 0;
 };
 
-// The machine's devices: ALSA hardware capture devices ("hw:<card name>,<device>"), ALSA's
-// "default" and the PulseAudio server's default source ("PulseAudio"), named as the audio stream
-// library lists them.
+// The machine's devices, named as the program lists them (the audio stream library's name with
+// everything up to its first ':' taken off): ALSA hardware capture devices ("<card name>,<device>"),
+// ALSA's "default" (the sound server's default source) and every source of the sound server under
+// its description.
 DeviceSystem& SystemDevices();
 
 // Replaces the system's devices for tests; nullptr restores the real ones. Not thread-safe: set

@@ -330,7 +330,8 @@ class SystemDeviceSystem : public DeviceSystem {
     if (IsAlsaHw(id)) {
       const std::string card = CardName(AlsaCard(id));
       if (card.empty()) return std::nullopt;
-      return "hw:" + card + "," + std::to_string(AlsaDevice(id));
+      // The name a program lists once the audio layer's "hw:" prefix is taken off.
+      return card + "," + std::to_string(AlsaDevice(id));
     }
     if (auto s = SourceFor(id)) return s->description;
     return std::nullopt;

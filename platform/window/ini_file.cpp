@@ -16,9 +16,9 @@ std::string_view TrimBlanks(std::string_view text) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 std::string WithoutChars(std::string_view text, std::string_view banned) {
@@ -121,13 +121,11 @@ std::optional<std::string> IniGet(const IniFile& file, std::string_view section,
   return std::nullopt;
 }
 
-void IniSet(IniFile& file, std::string_view section, std::string_view key,
-            std::string_view value) {
+void IniSet(IniFile& file, std::string_view section, std::string_view key, std::string_view value) {
   using namespace std::string_view_literals;
   const std::string sectionName(TrimBlanks(WithoutChars(section, "\r\n\0]"sv)));
   const std::string keyName(TrimBlanks(WithoutChars(key, "\r\n\0="sv)));
-  if (keyName.empty() || keyName.front() == '[' || keyName.front() == ';' ||
-      keyName.front() == '#')
+  if (keyName.empty() || keyName.front() == '[' || keyName.front() == ';' || keyName.front() == '#')
     return;
   IniSection* target = FindSection(file, sectionName);
   if (!target) {

@@ -41,7 +41,7 @@ std::string SerializeIni(const IniFile& file);
 
 // The value of key in section, when both exist.
 std::optional<std::string> IniGet(const IniFile& file, std::string_view section,
-                                   std::string_view key);
+                                  std::string_view key);
 
 // Sets key in section, adding the section at the end and the key at the end of its section when
 // they are new. CR, LF and NUL cannot be stored (the text would not read back): they are removed

@@ -50,8 +50,8 @@ TEST(StreamBlocks, BuffersOfAnySizeBecome64FrameBlocksOfTheSameSignal) {
     for (unsigned start = 0; start < total; start += size) {
       const unsigned frames = std::min(size, total - start);
       std::vector<double> buffer = StereoBuffer(start, frames);
-      iplug::CutIntoBlocks(blocks, nullptr, buffer.data(), frames, ending, done,
-                           &Recorder::Process, &recorder);
+      iplug::CutIntoBlocks(blocks, nullptr, buffer.data(), frames, ending, done, &Recorder::Process,
+                           &recorder);
       // The callback fades its own buffer in place; what it hands on is that buffer.
       expectedLeft.insert(expectedLeft.end(), buffer.begin(), buffer.begin() + frames);
       expectedRight.insert(expectedRight.end(), buffer.begin() + frames, buffer.end());
@@ -183,14 +183,15 @@ TEST(StopHandshake, ConfirmationFromTheCallbackEndsTheWait) {
     while (!ending.load()) std::this_thread::yield();
     done = true;
   });
-  EXPECT_TRUE(iplug::WaitForFadeOut(ending, done, [] { return true; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(iplug::WaitForFadeOut(
+      ending, done, [] { return true; }, std::chrono::seconds(30)));
   callback.join();
 }
 
 TEST(StopHandshake, AStreamThatStoppedEndsTheWait) {
   std::atomic<bool> ending{false}, done{false};
-  EXPECT_FALSE(
-      iplug::WaitForFadeOut(ending, done, [] { return false; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(iplug::WaitForFadeOut(
+      ending, done, [] { return false; }, std::chrono::seconds(30)));
 }
 
 TEST(StopHandshake, BoundExceedsEveryOfferedBuffer) {
@@ -208,11 +209,8 @@ TEST(ChannelChoice, TheChosenPairFitsTheDevice) {
   } cases[] = {
       {1, 2, 0, 1},  // mono device, second channel asked: its only channel
       {8, 7, 6, 2},  // channels 7 and 8
-      {8, 8, 7, 1},
-      {8, 99, 7, 1},
-      {2, 0, 0, 2},  // 0 counts as the first channel
-      {2, 1, 0, 2},
-      {0, 1, 0, 0},  // no channels of that kind
+      {8, 8, 7, 1}, {8, 99, 7, 1}, {2, 0, 0, 2},  // 0 counts as the first channel
+      {2, 1, 0, 2}, {0, 1, 0, 0},                 // no channels of that kind
   };
   for (const auto& c : cases) {
     const auto choice = iplug::ChooseChannels(c.deviceChannels, c.first, 2);

@@ -146,17 +146,20 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   const std::string savedServer = saved ? saved : "";
   ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
   std::vector<std::string> boxes;
-  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
-                                 std::function<void()> closed) {
-    boxes.push_back(title + ": " + text);
-    closed();
-  });
+  iplug::SetMessageBoxPoster(
+      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
+        boxes.push_back(title + ": " + text);
+        closed();
+      });
   IPlugAPPHost* host = IPlugAPPHost::Create();
   const bool started = host->Init();
   const bool opened = host->TryToChangeAudio();
   IPlugAPPHost::sInstance.reset();
   iplug::SetMessageBoxPoster({});
-  if (saved) ::setenv("PULSE_SERVER", savedServer.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+  if (saved)
+    ::setenv("PULSE_SERVER", savedServer.c_str(), 1);
+  else
+    ::unsetenv("PULSE_SERVER");
   EXPECT_TRUE(started);
   EXPECT_FALSE(opened);
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});

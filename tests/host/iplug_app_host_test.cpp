@@ -75,8 +75,8 @@ TEST_F(HostTest, UnwritableFolderChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
   WriteFile(settingsFile(), original);
-  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      home.dataFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   IPlugAPPHost* host = StartWithoutDevices();
   EXPECT_TRUE(host->Init());
   EXPECT_EQ(host->settings.inputDevice, "Old");
@@ -247,11 +247,11 @@ TEST_F(HostTest, NothingIsQueuedOrStartedAfterExit) {
 TEST(MessageBox, AtMostOneBoxIsOpen) {
   std::vector<std::string> shown;
   std::function<void()> closeIt;
-  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
-                                 std::function<void()> closed) {
-    shown.push_back(title + ": " + text);
-    closeIt = std::move(closed);
-  });
+  iplug::SetMessageBoxPoster(
+      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
+        shown.push_back(title + ": " + text);
+        closeIt = std::move(closed);
+      });
   EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_FALSE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_TRUE(iplug::IsMessageBoxPending());
@@ -259,8 +259,8 @@ TEST(MessageBox, AtMostOneBoxIsOpen) {
   EXPECT_FALSE(iplug::IsMessageBoxPending());
   EXPECT_TRUE(iplug::PostMessageBox("Second", "Error"));
   closeIt();
-  EXPECT_EQ(shown, (std::vector<std::string>{"Error: Please check the audio settings",
-                                             "Error: Second"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Error: Please check the audio settings", "Error: Second"}));
   iplug::SetMessageBoxPoster({});
 }
 
@@ -270,6 +270,30 @@ TEST(MessageBox, DefaultGoesToStandardError) {
   EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Please check the audio settings\n");
   EXPECT_FALSE(iplug::IsMessageBoxPending());
+}
+
+}  // namespace
+
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(HostTest, RepeatedDeviceErrorIsWrittenOnceUntilTheMainThreadTakesIt) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) IPlugAPPHost::ErrorCallback(0, "audio read error");
+  IPlugAPPHost::ErrorCallback(0, "another error");
+  EXPECT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(host->lastAudioError, "another error");
+  IPlugAPPHost::ErrorCallback(0, "audio read error");
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(written, "errorCallback: audio read error"), 2);
+  EXPECT_EQ(Count(written, "errorCallback: another error"), 1);
+  EXPECT_TRUE(host->CheckAudioErrors());
 }
 
 }  // namespace

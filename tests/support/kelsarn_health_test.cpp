@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/kelsarn_crash.h"
+#include "tests/common/comma_locale.h"
 #include "tests/common/temp_home.h"
 #include "tests/support/health_test_util.h"
 
@@ -158,6 +159,16 @@ TEST(HealthLogWithoutHome, RunsAndWritesNothing) {
   kelsarn_health::Stop();
   struct stat info {};
   EXPECT_NE(::stat((home.dataFolder()).c_str(), &info), 0);
+}
+
+TEST(HealthLogDeathTest, ExitWhileTheWatchdogRunsEndsNormally) {
+  test_support::TempHome home;
+  EXPECT_EXIT(
+      {
+        kelsarn_health::Start("test", "build");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
 }
 
 TEST_F(HealthLog, StartWhileRunningDoesNothing) {
@@ -348,10 +359,10 @@ TEST(Watchdog, StatusLineEveryTenMinutes) {
 }
 
 TEST(Watchdog, SecondsAreWrittenWithSixDecimalsInAnyLocale) {
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  test_support::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.active()) << "de_DE.UTF-8 is not installed";
   EXPECT_EQ(kelsarn_health::FormatSeconds(16.002113), "16.002113");
   EXPECT_EQ(kelsarn_health::FormatSeconds(3600.0), "3600.000000");
-  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <locale>
 #include <string>
 
+#include "tests/common/comma_locale.h"
 #include "tests/ui/layout_checks.h"
 
 namespace spectrum_ui {
@@ -383,18 +384,18 @@ TEST(ModuleLayout, FindParentAndCountWalkTheTree) {
 }
 
 TEST(ModuleLayout, TextFormIgnoresACommaDecimalLocale) {
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
-  std::locale::global(std::locale("de_DE.UTF-8"));
   char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  const std::string written = ModuleLayout::Default().Serialize();
-  ModuleLayout reread;
-  const bool parsed = ModuleLayout::Parse("T:H(0@0.5,1@1.25);max=1", reread);
-  ModuleLayout legacy;
-  const bool parsedRows = ModuleLayout::Parse("1:0@0.6,4@0.4|1:3@1", legacy);
-  std::locale::global(std::locale::classic());
-  std::setlocale(LC_ALL, previous.c_str());
+  std::string written;
+  ModuleLayout reread, legacy;
+  bool parsed = false, parsedRows = false;
+  {
+    test_support::CommaDecimalLocale locale;
+    ASSERT_TRUE(locale.active()) << "de_DE.UTF-8 is not installed";
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    written = ModuleLayout::Default().Serialize();
+    parsed = ModuleLayout::Parse("T:H(0@0.5,1@1.25);max=1", reread);
+    parsedRows = ModuleLayout::Parse("1:0@0.6,4@0.4|1:3@1", legacy);
+  }
 
   EXPECT_STREQ(probe, "0,5") << "the locale did not take effect";
   EXPECT_EQ(written, "T:H(0@0.7600,4@0.2400,3@0.1765);max=-1");

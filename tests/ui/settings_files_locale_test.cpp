@@ -6,6 +6,7 @@
 #include <clocale>
 #include <locale>
 
+#include "tests/common/comma_locale.h"
 #include "ui/colour_scheme.h"
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
@@ -36,11 +37,12 @@ Texts WriteAndReadEveryFile() {
 
 TEST(SettingsFilesLocale, CommaDecimalLocaleChangesNoByte) {
   const Texts plain = WriteAndReadEveryFile();
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
-  const std::locale old = std::locale::global(std::locale("de_DE.UTF-8"));
-  const Texts german = WriteAndReadEveryFile();
-  std::locale::global(old);
-  std::setlocale(LC_ALL, "C");
+  Texts german;
+  {
+    test_support::CommaDecimalLocale locale;
+    ASSERT_TRUE(locale.active()) << "de_DE.UTF-8 is not installed";
+    german = WriteAndReadEveryFile();
+  }
   EXPECT_EQ(german.presetsWritten, plain.presetsWritten);
   EXPECT_EQ(german.presetsReread, plain.presetsReread);
   EXPECT_NE(plain.presetsReread.find("13=0.5 5=1.23457e+06"), std::string::npos);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/common/comma_locale.h"
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -53,7 +55,7 @@ TEST(IniFile, NamesCompareIgnoringLetterCase) {
 }
 
 TEST(IniFile, ValuesReadBackAsWritten) {
-  const char* values[] = {"plain", " leading blank", "trailing blank ", "\"quoted\"", "",
+  const char* values[] = {"plain", " leading blank",  "trailing blank ", "\"quoted\"", "",
                           "a=b=c", "[not a section]", "; not a comment", "Grüße, 音"};
   window::IniFile file;
   int key = 0;
@@ -81,13 +83,11 @@ TEST(IniFile, LineBreaksCannotBeStored) {
 }
 
 TEST(IniFile, CommaDecimalLocaleChangesNothing) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  test_support::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.active()) << "de_DE.UTF-8 is not installed";
   window::IniFile file;
   IniSet(file, "audio", "sr", "48000");
   EXPECT_EQ(SerializeIni(file), "[audio]\nsr=48000\n");
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

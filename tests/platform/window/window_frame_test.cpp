@@ -5,6 +5,7 @@
 #include <clocale>
 #include <string>
 
+#include "tests/common/comma_locale.h"
 #include "tests/common/temp_home.h"
 
 namespace window {
@@ -63,11 +64,10 @@ TEST(WindowFrame, DamagedOrUnusableValuesReadAsNothingStored) {
 
 TEST(WindowFrame, ACommaDecimalLocaleChangesNothing) {
   const std::string reference = UpdateWindowDefaults("", kName, WindowFrame{5, 6, 1234, 987}, true);
-  const std::string previous = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 is not installed";
+  test_support::CommaDecimalLocale locale;
+  ASSERT_TRUE(locale.active()) << "de_DE.UTF-8 is not installed";
   const std::string text = UpdateWindowDefaults("", kName, WindowFrame{5, 6, 1234, 987}, true);
   const WindowDefaults read = ParseWindowDefaults(text, kName);
-  std::setlocale(LC_ALL, previous.c_str());
   EXPECT_EQ(text, reference);
   EXPECT_EQ(read.frame, (WindowFrame{5, 6, 1234, 987}));
 }
