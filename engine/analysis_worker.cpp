@@ -31,6 +31,9 @@ bool SurroundLayout(std::size_t channels, ChannelFormat& format) {
 struct AnalysisWorker::Analysis {
   MeterCore core{48000.0};
   std::unique_ptr<SurroundMeter> surround;
+  // The record of the next full publish: it trades places with the published one, so their
+  // vectors are reused instead of allocated for every publish.
+  Snapshot spare;
   float stereoBlock[kBlockFrames * 2] = {};
   float surroundBlock[kBlockFrames * kMaxChannels] = {};
   std::size_t fill = 0;
@@ -69,7 +72,8 @@ bool AnalysisWorker::push(const InputFrame& frame) {
   const std::size_t w = writeIndex.load(std::memory_order_relaxed);
   const std::size_t next = (w + 1) & kRingMask;
   // Acquire: the consumer has finished copying the slot it released.
-  if (next == readIndex.load(std::memory_order_acquire)) {
+  if (next == producerReadIndex) producerReadIndex = readIndex.load(std::memory_order_acquire);
+  if (next == producerReadIndex) {
     dropped.fetch_add(1, std::memory_order_relaxed);
     resetGeneration.fetch_add(1, std::memory_order_relaxed);
     return false;
@@ -91,11 +95,12 @@ void AnalysisWorker::setStereoSource(std::int32_t source) {
 }
 
 Snapshot AnalysisWorker::copySnapshot() const {
-  Snapshot copy;
-  {
+  // Copy-constructed, not assigned into a default record: one allocation per vector instead of
+  // a default one followed by a reallocation to the published size.
+  Snapshot copy = [this] {
     std::lock_guard<std::mutex> lock(snapshotMutex);
-    copy = published;
-  }
+    return published;
+  }();
   copy.dropped = dropped.load(std::memory_order_relaxed);
   return copy;
 }
@@ -143,8 +148,12 @@ void AnalysisWorker::analyse(Analysis& a) {
   a.historyDue = a.historyStep;
   clearHistory();
   std::size_t read = readIndex.load(std::memory_order_relaxed);
+  // The last reading of writeIndex: frames up to it are known written, so the producer's cache
+  // line is read again only once they are used up.
+  std::size_t written = read;
   while (!stop.load(std::memory_order_relaxed)) {
-    if (read == writeIndex.load(std::memory_order_acquire)) {
+    if (read == written) written = writeIndex.load(std::memory_order_acquire);
+    if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -236,7 +245,9 @@ void AnalysisWorker::blockStep(Analysis& a) {
 
   if (a.sinceFull >= kFullPublishFrames) {
     a.sinceFull = 0;
-    Snapshot fresh = a.core.snapshot();
+    Snapshot& fresh = a.spare;
+    // With surround input the loudness fields come from the surround meter below.
+    a.core.snapshot(fresh, a.surround == nullptr);
     fresh.dropped = dropped.load(std::memory_order_relaxed);
     if (a.surround) {
       fresh.surround = a.surround->snapshot();
@@ -246,7 +257,6 @@ void AnalysisWorker::blockStep(Analysis& a) {
       fresh.range = fresh.surround.range;
     }
     {
-      // Swapped rather than assigned so that the old vectors are freed after the lock is gone.
       std::lock_guard<std::mutex> lock(snapshotMutex);
       std::swap(published, fresh);
     }

@@ -57,13 +57,18 @@ struct alignas(64) AnalysisWorker {
 
   std::array<InputFrame, kRingFrames> ring;
   alignas(64) std::atomic<std::size_t> writeIndex{0};  // written by the audio thread only
-  alignas(64) std::atomic<std::size_t> readIndex{0};   // written by the analysis thread only
+  // The audio thread's last reading of readIndex. The ring can only have emptied since, so the
+  // producer reads the consumer's cache line again only when this reading says full.
+  std::size_t producerReadIndex = 0;
+  alignas(64) std::atomic<std::size_t> readIndex{0};  // written by the analysis thread only
   alignas(64) std::atomic<bool> stop{false};
   std::atomic<std::int32_t> resetGeneration{1};
   std::atomic<std::uint64_t> dropped{0};  // frames dropped at the ring since the last reset
   std::atomic<std::size_t> fftSize{kDefaultFftSize};
   std::atomic<std::int32_t> stereoSource{0};
-  mutable std::mutex snapshotMutex;
+  // On a line of its own: every publish writes the mutex, and the audio thread reads
+  // resetGeneration just before it for every frame.
+  alignas(64) mutable std::mutex snapshotMutex;
   Snapshot published;  // guarded by snapshotMutex
   mutable std::mutex historyMutex;
   LoudnessHistory history;  // guarded by historyMutex

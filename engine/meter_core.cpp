@@ -3,6 +3,7 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -51,9 +52,28 @@ namespace {
 
 // Four doubles; on machines without AVX the compiler splits each operation into two SSE2 halves.
 typedef double Vec4 __attribute__((vector_size(32), aligned(8)));
+// The same for values held in registers and on the stack, where full alignment is guaranteed.
+typedef double Reg4 __attribute__((vector_size(32)));
+// Eight doubles for the long loops: one AVX-512 register, two AVX2 or four SSE2 ones.
+typedef double Vec8 __attribute__((vector_size(64), aligned(8)));
 
-#define LOAD4(p) (*reinterpret_cast<const Vec4*>(p))
-#define STORE4(p, v) (*reinterpret_cast<Vec4*>(p) = (v))
+// Unaligned loads and stores of any vector type, through memcpy: a template argument loses the
+// aligned(8) attribute of the typedefs above, and a vector bound to a reference may be assumed
+// fully aligned. Macros rather than functions, because some compilers refuse vector arguments and
+// results of functions built without AVX.
+#define LOADV(V, p)                             \
+  ({                                            \
+    V loaded_;                                  \
+    __builtin_memcpy(&loaded_, (p), sizeof(V)); \
+    loaded_;                                    \
+  })
+#define STOREV(V, p, v)                         \
+  do {                                          \
+    const V stored_ = (v);                      \
+    __builtin_memcpy((p), &stored_, sizeof(V)); \
+  } while (0)
+#define LOAD4(p) LOADV(Vec4, p)
+#define STORE4(p, v) STOREV(Vec4, p, v)
 
 std::uint32_t ReverseBits32(std::uint32_t v) {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
@@ -73,78 +93,466 @@ FftScratch& Scratch() {
   return scratch;
 }
 
-// The butterflies of sizes 8..n. Built twice, for AVX2 and for any x86-64, and chosen when the
-// program loads; neither build contracts into fused multiply-adds, so both give the same bits.
-// The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an instrumented
-// resolver crashes the program at start; sanitized builds use the portable clone only.
+// The kernels are built for several instruction sets and chosen when the program loads: the
+// short ones by target_clones, the long loops as explicit versions so that only the AVX-512 one
+// runs eight lanes wide (on AVX2 the compiler spills eight-lane values through memory). The
+// engine is compiled without contraction into fused multiply-adds, so every version gives the
+// same bits. The loader runs ifunc resolvers before ThreadSanitizer's runtime is up, and an
+// instrumented resolver crashes the program at start; sanitized builds use one portable version.
 #if defined(__SANITIZE_THREAD__)
 #define QUELMORA_VECTOR_CLONES
+#define QUELMORA_PORTABLE
 #else
-#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUELMORA_VECTOR_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
+#define QUELMORA_PORTABLE [[gnu::target("default")]]
+#define QUELMORA_WIDE_VERSIONS
+#endif
+#if defined(__clang__)
+// Clang counts the versions of a multiversioned function as unused functions.
+#pragma clang diagnostic ignored "-Wunused-function"
 #endif
 
-QUELMORA_VECTOR_CLONES void Butterflies(double* re, double* im, const double* wr, const double* wi,
-                                        std::size_t n) {
-  for (std::size_t half = 4; half < n; half <<= 1) {
-    const double* stageWr = wr + half;
-    const double* stageWi = wi + half;
-    for (std::size_t b = 0; b < n; b += 2 * half) {
-      double* loRe = re + b;
-      double* loIm = im + b;
-      double* hiRe = re + b + half;
-      double* hiIm = im + b + half;
-      for (std::size_t j = 0; j < half; j += 4) {
-        const Vec4 cr = LOAD4(stageWr + j), ci = LOAD4(stageWi + j);
-        const Vec4 xr = LOAD4(hiRe + j), xi = LOAD4(hiIm + j);
-        const Vec4 tr = cr * xr - ci * xi;
-        const Vec4 ti = cr * xi + ci * xr;
-        const Vec4 ar = LOAD4(loRe + j), ai = LOAD4(loIm + j);
-        STORE4(hiRe + j, ar - tr);
-        STORE4(hiIm + j, ai - ti);
-        STORE4(loRe + j, ar + tr);
-        STORE4(loIm + j, ai + ti);
-      }
+// t = c·x; x = a - t; a = a + t: the one butterfly of every stage from size 8 on.
+template <typename V>
+[[gnu::always_inline]] inline void Butterfly(V& ar, V& ai, V& xr, V& xi, const V& cr, const V& ci) {
+  const V tr = cr * xr - ci * xi;
+  const V ti = cr * xi + ci * xr;
+  xr = ar - tr;
+  xi = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
+}
+
+// Lane l of the result is (a[l], b[l], c[l], d[l]): four rows become four columns.
+[[gnu::always_inline]] inline void Transpose(Reg4& a, Reg4& b, Reg4& c, Reg4& d) {
+  const Reg4 ab0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+  const Reg4 ab1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const Reg4 cd0 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+  const Reg4 cd1 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  c = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// The bit-reversed order and the first three stages in one pass. Output positions rev(r) ..
+// rev(r)+7 (r < n/8) take the inputs r + k·n/8, so the inputs are read in order as eight streams
+// and each output group fills whole cache lines; four neighbouring r run side by side. Sizes 2
+// and 4 have the twiddles 1 and -i and need no multiplication; size 8 multiplies by its table
+// like every later stage. load(i, re, im) fetches inputs i..i+3; n is a power of two, at least 32.
+template <typename Load>
+[[gnu::always_inline]] inline void LoadFirstStages(Load load, std::size_t n, double* re, double* im,
+                                                   const double* wr, const double* wi) {
+  const int shift = 32 - std::countr_zero(n);
+  const std::size_t e = n / 8;
+  for (std::size_t r = 0; r < e; r += 4) {
+    Reg4 xr[8], xi[8];
+    for (std::size_t k = 0; k < 8; ++k) load(r + k * e, xr[k], xi[k]);
+    Reg4 outRe[8], outIm[8];
+    // Group 0 takes the inputs 0, 4, 2, 6 (in steps of n/8), group 1 takes 1, 5, 3, 7.
+    for (int g = 0; g < 2; ++g) {
+      const Reg4 p0r = xr[g] + xr[g + 4], p0i = xi[g] + xi[g + 4];
+      const Reg4 p1r = xr[g] - xr[g + 4], p1i = xi[g] - xi[g + 4];
+      const Reg4 p2r = xr[g + 2] + xr[g + 6], p2i = xi[g + 2] + xi[g + 6];
+      const Reg4 p3r = xr[g + 2] - xr[g + 6], p3i = xi[g + 2] - xi[g + 6];
+      const Reg4 tr = p3i, ti = -p3r;
+      Reg4* oRe = outRe + 4 * g;
+      Reg4* oIm = outIm + 4 * g;
+      oRe[0] = p0r + p2r;
+      oIm[0] = p0i + p2i;
+      oRe[1] = p1r + tr;
+      oIm[1] = p1i + ti;
+      oRe[2] = p0r - p2r;
+      oIm[2] = p0i - p2i;
+      oRe[3] = p1r - tr;
+      oIm[3] = p1i - ti;
+    }
+    for (int j = 0; j < 4; ++j) {
+      const Reg4 cr = {wr[4 + j], wr[4 + j], wr[4 + j], wr[4 + j]};
+      const Reg4 ci = {wi[4 + j], wi[4 + j], wi[4 + j], wi[4 + j]};
+      Butterfly(outRe[j], outIm[j], outRe[4 + j], outIm[4 + j], cr, ci);
+    }
+    for (int h = 0; h < 8; h += 4) {
+      Transpose(outRe[h], outRe[h + 1], outRe[h + 2], outRe[h + 3]);
+      Transpose(outIm[h], outIm[h + 1], outIm[h + 2], outIm[h + 3]);
+    }
+    for (std::size_t l = 0; l < 4; ++l) {
+      const std::size_t base = ReverseBits32(static_cast<std::uint32_t>(r + l)) >> shift;
+      STORE4(re + base, outRe[l]);
+      STORE4(im + base, outIm[l]);
+      STORE4(re + base + 4, outRe[4 + l]);
+      STORE4(im + base + 4, outIm[4 + l]);
     }
   }
 }
 
-// The level rule on powers (|x|²) rather than magnitudes, four at a time: 10·log10(p) equals
+// One stage of half-size h over [0, len).
+template <typename V>
+[[gnu::always_inline]] inline void Radix2Pass(double* re, double* im, const double* wr,
+                                              const double* wi, std::size_t len, std::size_t h) {
+  for (std::size_t b = 0; b < len; b += 2 * h) {
+    for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
+      V ar = LOADV(V, re + b + j), ai = LOADV(V, im + b + j);
+      V xr = LOADV(V, re + b + h + j), xi = LOADV(V, im + b + h + j);
+      Butterfly(ar, ai, xr, xi, LOADV(V, wr + h + j), LOADV(V, wi + h + j));
+      STOREV(V, re + b + j, ar);
+      STOREV(V, im + b + j, ai);
+      STOREV(V, re + b + h + j, xr);
+      STOREV(V, im + b + h + j, xi);
+    }
+  }
+}
+
+// The stages of half-sizes h and 2h together over [0, len): each element is loaded and stored
+// once for both.
+template <typename V>
+[[gnu::always_inline]] inline void Radix2PairPass(double* re, double* im, const double* wr,
+                                                  const double* wi, std::size_t len,
+                                                  std::size_t h) {
+  for (std::size_t b = 0; b < len; b += 4 * h) {
+    double* r0 = re + b;
+    double* i0 = im + b;
+    for (std::size_t j = 0; j < h; j += sizeof(V) / sizeof(double)) {
+      V x0r = LOADV(V, r0 + j), x0i = LOADV(V, i0 + j);
+      V x1r = LOADV(V, r0 + h + j), x1i = LOADV(V, i0 + h + j);
+      V x2r = LOADV(V, r0 + 2 * h + j), x2i = LOADV(V, i0 + 2 * h + j);
+      V x3r = LOADV(V, r0 + 3 * h + j), x3i = LOADV(V, i0 + 3 * h + j);
+      const V c1r = LOADV(V, wr + h + j), c1i = LOADV(V, wi + h + j);
+      Butterfly(x0r, x0i, x1r, x1i, c1r, c1i);
+      Butterfly(x2r, x2i, x3r, x3i, c1r, c1i);
+      Butterfly(x0r, x0i, x2r, x2i, LOADV(V, wr + 2 * h + j), LOADV(V, wi + 2 * h + j));
+      Butterfly(x1r, x1i, x3r, x3i, LOADV(V, wr + 3 * h + j), LOADV(V, wi + 3 * h + j));
+      STOREV(V, r0 + j, x0r);
+      STOREV(V, i0 + j, x0i);
+      STOREV(V, r0 + h + j, x1r);
+      STOREV(V, i0 + h + j, x1i);
+      STOREV(V, r0 + 2 * h + j, x2r);
+      STOREV(V, i0 + 2 * h + j, x2i);
+      STOREV(V, r0 + 3 * h + j, x3r);
+      STOREV(V, i0 + 3 * h + j, x3i);
+    }
+  }
+}
+
+// Stages with half-sizes from `from` on while they fit in len, in pairs, an odd one last; returns
+// the half-size of the next stage.
+template <typename V>
+[[gnu::always_inline]] inline std::size_t StagesWithin(double* re, double* im, const double* wr,
+                                                       const double* wi, std::size_t len,
+                                                       std::size_t from) {
+  std::size_t h = from;
+  for (; 4 * h <= len; h *= 4) Radix2PairPass<V>(re, im, wr, wi, len, h);
+  if (2 * h <= len) {
+    Radix2Pass<V>(re, im, wr, wi, len, h);
+    h *= 2;
+  }
+  return h;
+}
+
+// Stages of sizes 16..n: the early ones block by block inside the first-level cache, then the
+// late ones over the whole array. Each butterfly computes exactly what the plain stage order
+// would, so the order changes no bit of the result.
+constexpr std::size_t kFftBlock = 2048;
+
+template <typename V>
+[[gnu::always_inline]] inline void LaterStages(double* re, double* im, const double* wr,
+                                               const double* wi, std::size_t n) {
+  const std::size_t block = std::min(n, kFftBlock);
+  std::size_t h = 8;
+  for (std::size_t b = 0; b < n; b += block) h = StagesWithin<V>(re + b, im + b, wr, wi, block, 8);
+  StagesWithin<V>(re, im, wr, wi, n, h);
+}
+
+// Stage tables: the twiddles of the stage with half-size h sit at h..2h-1 (h = 4 .. n/2, n at
+// least 32). The largest stage takes every twiddle and each smaller one every other value of the
+// next, so all reads run in order.
+QUELMORA_VECTOR_CLONES void FillStageTables(const std::complex<double>* twiddles, std::size_t n,
+                                            double* wr, double* wi) {
+  const double* pairs = reinterpret_cast<const double*>(twiddles);
+  const std::size_t top = n / 2;
+  for (std::size_t j = 0; j < top; j += 4) {
+    const Vec4 a = LOAD4(pairs + 2 * j), b = LOAD4(pairs + 2 * j + 4);
+    STORE4(wr + top + j, __builtin_shufflevector(a, b, 0, 2, 4, 6));
+    STORE4(wi + top + j, __builtin_shufflevector(a, b, 1, 3, 5, 7));
+  }
+  for (std::size_t half = top / 2; half >= 4; half >>= 1) {
+    for (std::size_t j = 0; j < half; j += 4) {
+      const double* from = wr + 2 * half + 2 * j;
+      STORE4(wr + half + j, __builtin_shufflevector(LOAD4(from), LOAD4(from + 4), 0, 2, 4, 6));
+      from = wi + 2 * half + 2 * j;
+      STORE4(wi + half + j, __builtin_shufflevector(LOAD4(from), LOAD4(from + 4), 0, 2, 4, 6));
+    }
+  }
+}
+
+// The transform of interleaved complex data (n a power of two, at least 32) in place, through the
+// split work arrays re and im.
+template <typename V>
+[[gnu::always_inline]] inline void InterleavedFftWith(std::complex<double>* data, std::size_t n,
+                                                      double* re, double* im, const double* wr,
+                                                      const double* wi) {
+  double* pairs = reinterpret_cast<double*>(data);
+  LoadFirstStages(
+      [pairs](std::size_t i, Vec4& r, Vec4& m) {
+        const Vec4 a = LOAD4(pairs + 2 * i), b = LOAD4(pairs + 2 * i + 4);
+        r = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        m = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      },
+      n, re, im, wr, wi);
+  LaterStages<V>(re, im, wr, wi, n);
+  for (std::size_t i = 0; i < n; i += 4) {
+    const Vec4 r = LOAD4(re + i), m = LOAD4(im + i);
+    STORE4(pairs + 2 * i, __builtin_shufflevector(r, m, 0, 4, 1, 5));
+    STORE4(pairs + 2 * i + 4, __builtin_shufflevector(r, m, 2, 6, 3, 7));
+  }
+}
+
+QUELMORA_PORTABLE void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
+                                      double* im, const double* wr, const double* wi) {
+  InterleavedFftWith<Vec4>(data, n, re, im, wr, wi);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void InterleavedFft(std::complex<double>* data, std::size_t n, double* re,
+                                            double* im, const double* wr, const double* wi) {
+  InterleavedFftWith<Vec4>(data, n, re, im, wr, wi);
+}
+[[gnu::target("avx512f")]] void InterleavedFft(std::complex<double>* data, std::size_t n,
+                                               double* re, double* im, const double* wr,
+                                               const double* wi) {
+  InterleavedFftWith<Vec8>(data, n, re, im, wr, wi);
+}
+#endif
+
+// The level rule on powers (|x|²) rather than magnitudes, eight at a time: 10·log10(p) equals
 // 20·log10(√p), and p > 1e-24 is the magnitude test |x| > 1e-12. A full snapshot converts four
 // spectra of up to 16385 bins, and the library logarithm dominated its cost, so the logarithm is
 // computed here: the exponent from the bits, the mantissa reduced to [√½, √2) and the series of
 // ln((1+s)/(1-s)), accurate to about 1e-12 relative, far below a float's resolution. Values that
 // are not finite take the library path.
-QUELMORA_VECTOR_CLONES void PowersToDb(const double* power, float* out, std::size_t n) {
-  typedef long long Bits4 __attribute__((vector_size(32)));
-  const Vec4 half = {0.5, 0.5, 0.5, 0.5};
+// The lane mask type of a vector type (a trait, since alias templates drop vector attributes).
+template <typename V>
+struct Masks {
+  typedef long long Type __attribute__((vector_size(sizeof(V))));
+};
+template <typename V>
+using MaskOf = typename Masks<V>::Type;
+
+// One vector of the conversion; marks in `huge` the lanes (all ones) that are finite but too
+// large for the series and must take the library path afterwards.
+template <typename V>
+[[gnu::always_inline]] inline void PowersToDbLanes(const double* power, float* out,
+                                                   MaskOf<V>& huge) {
+  typedef long long Bits __attribute__((vector_size(sizeof(V))));
+  typedef float Floats __attribute__((vector_size(sizeof(V) / 2)));
+  const V p = LOADV(V, power);
+  const Bits bits = (Bits)p;
+  // The biased exponent as a double through the 2^52 trick, without an integer conversion.
+  const Bits exponentBits = (bits >> 52) | 0x4330000000000000LL;
+  V exponent = (V)exponentBits - (4503599627370496.0 + 1023.0);
+  const Bits mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
+  V m = (V)mantissaBits;
+  const auto large = m > std::numbers::sqrt2;
+  m = large ? m * 0.5 : m;
+  exponent = large ? exponent + 1.0 : exponent;
+  const V s = (m - 1.0) / (m + 1.0);
+  const V s2 = s * s;
+  const V series =
+      1.0 +
+      s2 * (1.0 / 3 +
+            s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 * (1.0 / 13))))));
+  const V db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
+  const V floor = V{} + kSilenceDb;
+  const Floats result = __builtin_convertvector(p > 1e-24 ? db : floor, Floats);
+  __builtin_memcpy(out, &result, sizeof(result));
+  huge |= p >= 1e300;  // never true for NaN, which reads as silence
+}
+
+template <typename V>
+[[gnu::always_inline]] inline void PowersToDbWith(const double* power, float* out, std::size_t n) {
+  constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const Vec4 p = LOAD4(power + i);
-    const Bits4 bits = (Bits4)p;
-    // The biased exponent as a double through the 2^52 trick, without an integer conversion.
-    const Bits4 exponentBits = (bits >> 52) | 0x4330000000000000LL;
-    Vec4 exponent = (Vec4)exponentBits - (4503599627370496.0 + 1023.0);
-    const Bits4 mantissaBits = (bits & 0x000fffffffffffffLL) | 0x3ff0000000000000LL;
-    Vec4 m = (Vec4)mantissaBits;
-    const auto large = m > std::numbers::sqrt2;
-    m = large ? m * half : m;
-    exponent = large ? exponent + 1.0 : exponent;
-    const Vec4 s = (m - 1.0) / (m + 1.0);
-    const Vec4 s2 = s * s;
-    const Vec4 series =
-        1.0 + s2 * (1.0 / 3 +
-                    s2 * (1.0 / 5 + s2 * (1.0 / 7 + s2 * (1.0 / 9 + s2 * (1.0 / 11 + s2 / 13)))));
-    const Vec4 db = (exponent * std::numbers::ln2 + 2.0 * s * series) * (10.0 / std::numbers::ln10);
-    for (int k = 0; k < 4; ++k) {
-      const double v = p[k];
-      out[i + k] = !(v > 1e-24)   ? static_cast<float>(kSilenceDb)
-                   : !(v < 1e300) ? static_cast<float>(10.0 * std::log10(v))
-                                  : static_cast<float>(db[k]);
-    }
+  long long huge = 0;
+  MaskOf<V> wide = {};
+  for (; i + kLanes <= n; i += kLanes) PowersToDbLanes<V>(power + i, out + i, wide);
+  for (std::size_t k = 0; k < kLanes; ++k) huge |= wide[k];
+  if (kLanes == 8 && i + 4 <= n) {
+    MaskOf<Reg4> rest = {};
+    PowersToDbLanes<Reg4>(power + i, out + i, rest);
+    for (std::size_t k = 0; k < 4; ++k) huge |= rest[k];
+    i += 4;
   }
   for (; i < n; ++i) {
     const double v = power[i];
     out[i] = v > 1e-24 ? static_cast<float>(10.0 * std::log10(v)) : static_cast<float>(kSilenceDb);
+  }
+  // Values at or above 1e300 (infinity included) are left to the library: rare enough that one
+  // test of the whole block replaces a test per vector.
+  if (huge == 0) return;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double v = power[k];
+    if (v > 1e-24 && !(v < 1e300)) out[k] = static_cast<float>(10.0 * std::log10(v));
+  }
+}
+
+QUELMORA_PORTABLE void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec4>(power, out, n);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec4>(power, out, n);
+}
+[[gnu::target("avx512f")]] void PowersToDb(const double* power, float* out, std::size_t n) {
+  PowersToDbWith<Vec8>(power, out, n);
+}
+#endif
+
+// The FFT input: the newest n samples of both rings times the window, L as the real and R as the
+// imaginary part, taken in the two runs either side of the ring's wrap.
+QUELMORA_VECTOR_CLONES void WindowInput(const float* historyL, const float* historyR,
+                                        std::size_t start, const double* window, std::size_t n,
+                                        double* re, double* im) {
+  const std::size_t firstRun = std::min(n, kHistoryLength - start);
+  for (std::size_t i = 0; i < firstRun; ++i) {
+    re[i] = static_cast<double>(historyL[start + i]) * window[i];
+    im[i] = static_cast<double>(historyR[start + i]) * window[i];
+  }
+  for (std::size_t i = firstRun; i < n; ++i) {
+    re[i] = static_cast<double>(historyL[i - firstRun]) * window[i];
+    im[i] = static_cast<double>(historyR[i - firstRun]) * window[i];
+  }
+}
+
+// The transform of split input (n a power of two, at least 32) into split output.
+template <typename V>
+[[gnu::always_inline]] inline void SplitFftWith(const double* inRe, const double* inIm,
+                                                std::size_t n, double* re, double* im,
+                                                const double* wr, const double* wi) {
+  LoadFirstStages(
+      [inRe, inIm](std::size_t i, Vec4& r, Vec4& m) {
+        r = LOAD4(inRe + i);
+        m = LOAD4(inIm + i);
+      },
+      n, re, im, wr, wi);
+  LaterStages<V>(re, im, wr, wi, n);
+}
+
+QUELMORA_PORTABLE void SplitFft(const double* inRe, const double* inIm, std::size_t n, double* re,
+                                double* im, const double* wr, const double* wi) {
+  SplitFftWith<Vec4>(inRe, inIm, n, re, im, wr, wi);
+}
+#if defined(QUELMORA_WIDE_VERSIONS)
+[[gnu::target("avx2")]] void SplitFft(const double* inRe, const double* inIm, std::size_t n,
+                                      double* re, double* im, const double* wr, const double* wi) {
+  SplitFftWith<Vec4>(inRe, inIm, n, re, im, wr, wi);
+}
+[[gnu::target("avx512f")]] void SplitFft(const double* inRe, const double* inIm, std::size_t n,
+                                         double* re, double* im, const double* wr,
+                                         const double* wi) {
+  SplitFftWith<Vec8>(inRe, inIm, n, re, im, wr, wi);
+}
+#endif
+
+struct BinParts {
+  Vec4 lr, li, rr, ri;
+};
+
+// Bins k..k+3 of L and R from X = F[k] and Y = F[n-k]: L = (X + conj Y)/2, R = (X - conj Y)/2i,
+// times the bin scale, and the powers of L, R, Mid and Side; scalar lanes run the same sums.
+// The inputs of SeparateBins as one local record: vectors travel by reference only to locals, never
+// to reinterpreted memory, whose alignment a compiler may assume from the vector type.
+struct BinInputs {
+  Vec4 xr, xi, yr, yi, scale;
+};
+
+[[gnu::always_inline]] inline void SeparateBins(const BinInputs& in, BinParts& b) {
+  b.lr = (in.xr + in.yr) * 0.5 * in.scale;
+  b.li = (in.xi - in.yi) * 0.5 * in.scale;
+  b.rr = (in.xi + in.yi) * 0.5 * in.scale;
+  b.ri = (in.yr - in.xr) * 0.5 * in.scale;
+}
+
+[[gnu::always_inline]] inline void StoreBins(const BinParts& b, std::size_t k, std::size_t bins,
+                                             double* L, double* R, double* powers) {
+  STORE4(L + 2 * k, __builtin_shufflevector(b.lr, b.li, 0, 4, 1, 5));
+  STORE4(L + 2 * k + 4, __builtin_shufflevector(b.lr, b.li, 2, 6, 3, 7));
+  STORE4(R + 2 * k, __builtin_shufflevector(b.rr, b.ri, 0, 4, 1, 5));
+  STORE4(R + 2 * k + 4, __builtin_shufflevector(b.rr, b.ri, 2, 6, 3, 7));
+  const Vec4 mr = (b.lr + b.rr) * 0.5, mi = (b.li + b.ri) * 0.5;
+  const Vec4 sr = (b.lr - b.rr) * 0.5, si = (b.li - b.ri) * 0.5;
+  STORE4(powers + k, b.lr * b.lr + b.li * b.li);
+  STORE4(powers + bins + k, b.rr * b.rr + b.ri * b.ri);
+  STORE4(powers + 2 * bins + k, mr * mr + mi * mi);
+  STORE4(powers + 3 * bins + k, sr * sr + si * si);
+}
+
+// The separated, scaled spectra of L and R (N/2+1 bins, interleaved complex) and the four bin
+// powers, spectrum c at powers[c·bins ..]. The bin scale is edge for bins 0 and N/2, inner between.
+QUELMORA_VECTOR_CLONES void SeparateSpectra(const double* re, const double* im, std::size_t n,
+                                            double edge, double inner, double* L, double* R,
+                                            double* powers) {
+  const std::size_t bins = n / 2 + 1;
+  const auto one = [&](std::size_t k, double scale) {
+    const std::size_t m = (n - k) & (n - 1);
+    const Vec4 s = {scale, scale, scale, scale};
+    BinParts b;
+    SeparateBins({Vec4{re[k]}, Vec4{im[k]}, Vec4{re[m]}, Vec4{im[m]}, s}, b);
+    L[2 * k] = b.lr[0];
+    L[2 * k + 1] = b.li[0];
+    R[2 * k] = b.rr[0];
+    R[2 * k + 1] = b.ri[0];
+    const double mr = (b.lr[0] + b.rr[0]) * 0.5, mi = (b.li[0] + b.ri[0]) * 0.5;
+    const double sr = (b.lr[0] - b.rr[0]) * 0.5, si = (b.li[0] - b.ri[0]) * 0.5;
+    powers[k] = b.lr[0] * b.lr[0] + b.li[0] * b.li[0];
+    powers[bins + k] = b.rr[0] * b.rr[0] + b.ri[0] * b.ri[0];
+    powers[2 * bins + k] = mr * mr + mi * mi;
+    powers[3 * bins + k] = sr * sr + si * si;
+  };
+  one(0, edge);
+  const Vec4 s = {inner, inner, inner, inner};
+  std::size_t k = 1;
+  for (; k + 4 <= n / 2; k += 4) {
+    // F[n-k-3 .. n-k] read forwards and turned round.
+    const Vec4 yForward = LOAD4(re + n - k - 3), yiForward = LOAD4(im + n - k - 3);
+    const Vec4 yr = __builtin_shufflevector(yForward, yForward, 3, 2, 1, 0);
+    const Vec4 yi = __builtin_shufflevector(yiForward, yiForward, 3, 2, 1, 0);
+    BinParts b;
+    SeparateBins({LOAD4(re + k), LOAD4(im + k), yr, yi, s}, b);
+    StoreBins(b, k, bins, L, R, powers);
+  }
+  for (; k < n / 2; ++k) one(k, inner);
+  one(n / 2, edge);
+}
+
+}  // namespace
+
+namespace {
+
+// Lengths below the vector path's 32, stage by stage with the same arithmetic as the long path.
+void SmallFft(std::complex<double>* data, std::size_t n, const std::complex<double>* twiddles) {
+  const int shift = 32 - std::countr_zero(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
+    if (i < j) std::swap(data[i], data[j]);
+  }
+  for (std::size_t half = 1; half < n; half <<= 1) {
+    const std::size_t stride = n / (2 * half);
+    for (std::size_t b = 0; b < n; b += 2 * half) {
+      for (std::size_t j = 0; j < half; ++j) {
+        const double xr = data[b + half + j].real(), xi = data[b + half + j].imag();
+        double tr = xr, ti = xi;  // size 2: the twiddle 1
+        if (half == 2 && j == 1) {
+          tr = xi;  // size 4: the twiddle -i
+          ti = -xr;
+        } else if (half >= 4) {
+          const double cr = twiddles[stride * j].real(), ci = twiddles[stride * j].imag();
+          tr = cr * xr - ci * xi;
+          ti = cr * xi + ci * xr;
+        }
+        const double ar = data[b + j].real(), ai = data[b + j].imag();
+        data[b + half + j] = {ar - tr, ai - ti};
+        data[b + j] = {ar + tr, ai + ti};
+      }
+    }
   }
 }
 
@@ -154,6 +562,10 @@ void fft(std::vector<std::complex<double>>& data,
          const std::vector<std::complex<double>>& twiddles) {
   const std::size_t n = data.size();
   if (n < 2 || !IsPowerOfTwo(n) || twiddles.size() < n / 2) return;
+  if (n < 32) {
+    SmallFft(data.data(), n, twiddles.data());
+    return;
+  }
   FftScratch& scratch = Scratch();
   if (scratch.re.size() < n) {
     scratch.re.resize(n);
@@ -163,65 +575,11 @@ void fft(std::vector<std::complex<double>>& data,
   }
   double* re = scratch.re.data();
   double* im = scratch.im.data();
-
-  // Bit-reversed copy into split form; reversal by bit arithmetic, because a data-dependent loop
-  // per index mispredicted often enough to cost more than all butterflies together.
-  const int shift = 32 - std::countr_zero(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t from = ReverseBits32(static_cast<std::uint32_t>(i)) >> shift;
-    re[i] = data[from].real();
-    im[i] = data[from].imag();
-  }
-
-  // Size 2: the only twiddle is 1.
-  for (std::size_t b = 0; b < n; b += 2) {
-    const double tr = re[b + 1], ti = im[b + 1];
-    re[b + 1] = re[b] - tr;
-    im[b + 1] = im[b] - ti;
-    re[b] += tr;
-    im[b] += ti;
-  }
-  // Size 4: twiddles 1 and -i.
-  for (std::size_t b = 0; b + 3 < n; b += 4) {
-    double tr = re[b + 2], ti = im[b + 2];
-    re[b + 2] = re[b] - tr;
-    im[b + 2] = im[b] - ti;
-    re[b] += tr;
-    im[b] += ti;
-    tr = im[b + 3];
-    ti = -re[b + 3];
-    re[b + 3] = re[b + 1] - tr;
-    im[b + 3] = im[b + 1] - ti;
-    re[b + 1] += tr;
-    im[b + 1] += ti;
-  }
-  if (n >= 8) {
-    // Stage tables: the twiddles of the stage with half-size h sit at h..2h-1.
-    double* wr = scratch.wr.data();
-    double* wi = scratch.wi.data();
-    for (std::size_t half = 4; half < n; half <<= 1) {
-      const std::size_t stride = n / (2 * half);
-      for (std::size_t j = 0; j < half; ++j) {
-        wr[half + j] = twiddles[stride * j].real();
-        wi[half + j] = twiddles[stride * j].imag();
-      }
-    }
-    Butterflies(re, im, wr, wi, n);
-  }
-  for (std::size_t i = 0; i < n; ++i) data[i] = {re[i], im[i]};
+  FillStageTables(twiddles.data(), n, scratch.wr.data(), scratch.wi.data());
+  InterleavedFft(data.data(), n, re, im, scratch.wr.data(), scratch.wi.data());
 }
 
-void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
-                       const std::vector<std::complex<double>>& R, std::size_t N,
-                       double sampleRate) {
-  bands.valid = sampleRate > 0.0 && N >= 2;
-  const std::size_t bins = std::min({L.size(), R.size(), N / 2 + 1});
-  if (!bands.valid || bins == 0) {
-    std::fill(std::begin(bands.cross), std::end(bands.cross), 0.0f);
-    std::fill(std::begin(bands.powerL), std::end(bands.powerL), 0.0f);
-    std::fill(std::begin(bands.powerR), std::end(bands.powerR), 0.0f);
-    return;
-  }
+void MeterCore::PhaseBandBins::place(std::size_t bins, std::size_t N, double sampleRate) {
   const double delta = sampleRate / static_cast<double>(N);
   const std::size_t lastBin = bins - 1;
   for (std::size_t i = 0; i < kPhaseBandCount; ++i) {
@@ -236,15 +594,24 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
       f = c < 2.0 ? 1.0 : c - 1.0;
       e = c + 1.0;
     }
-    const std::size_t last = static_cast<std::size_t>(std::min(e, static_cast<double>(lastBin)));
-    const std::size_t first = static_cast<std::size_t>(std::min(f, static_cast<double>(last)));
+    last[i] = static_cast<std::size_t>(std::min(e, static_cast<double>(lastBin)));
+    first[i] = static_cast<std::size_t>(std::min(f, static_cast<double>(last[i])));
+  }
+  placedBins = bins;
+  placedN = N;
+  placedRate = sampleRate;
+}
+
+void MeterCore::PhaseBandBins::sum(PhaseBands& bands, const std::complex<double>* L,
+                                   const std::complex<double>* R) const {
+  for (std::size_t i = 0; i < kPhaseBandCount; ++i) {
     double cross = 0.0, powerL = 0.0, powerR = 0.0;
-    for (std::size_t k = first; k <= last; ++k) {
+    for (std::size_t k = first[i]; k <= last[i]; ++k) {
       cross += L[k].real() * R[k].real() + L[k].imag() * R[k].imag();
       powerL += Norm(L[k]);
       powerR += Norm(R[k]);
     }
-    const double count = static_cast<double>(last - first + 1);
+    const double count = static_cast<double>(last[i] - first[i] + 1);
     // A non-finite band would stay non-finite in every smoothed reading built on it.
     auto mean = [count](double sum) {
       const float m = static_cast<float>(sum / count);
@@ -256,8 +623,27 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
   }
 }
 
+void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
+                       const std::vector<std::complex<double>>& R, std::size_t N,
+                       double sampleRate) {
+  bands.valid = sampleRate > 0.0 && N >= 2;
+  const std::size_t bins = std::min({L.size(), R.size(), N / 2 + 1});
+  if (!bands.valid || bins == 0) {
+    std::fill(std::begin(bands.cross), std::end(bands.cross), 0.0f);
+    std::fill(std::begin(bands.powerL), std::end(bands.powerL), 0.0f);
+    std::fill(std::begin(bands.powerR), std::end(bands.powerR), 0.0f);
+    return;
+  }
+  MeterCore::PhaseBandBins ranges;
+  ranges.place(bins, N, sampleRate);
+  ranges.sum(bands, L.data(), R.data());
+}
+
 MeterCore::MeterCore(double sampleRate)
-    : historyL_(kHistoryLength, 0.0), historyR_(kHistoryLength, 0.0) {
+    : historyL_(kHistoryLength, 0.0f), historyR_(kHistoryLength, 0.0f) {
+  for (auto& values : blank_.spectrum) values = {};
+  blank_.scopeL = {};
+  blank_.scopeR = {};
   prepareFft();
   reset(sampleRate);
 }
@@ -281,14 +667,14 @@ void MeterCore::reset(double sampleRate) {
   peakMaxL_ = peakMaxR_ = 0.0;
   crossMeanSquare_ = 0.0;
   std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
-  std::fill(historyL_.begin(), historyL_.end(), 0.0);
-  std::fill(historyR_.begin(), historyR_.end(), 0.0);
+  std::fill(historyL_.begin(), historyL_.end(), 0.0f);
+  std::fill(historyR_.begin(), historyR_.end(), 0.0f);
 }
 
 void MeterCore::prepareFft() {
   const std::size_t n = fftSize_;
   window_.resize(n);
-  buffer_.resize(n);
+  for (auto* v : {&inputRe_, &inputIm_, &bufferRe_, &bufferIm_, &stageWr_, &stageWi_}) v->resize(n);
   twiddles_.resize(n / 2);
   windowSum_ = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -300,6 +686,7 @@ void MeterCore::prepareFft() {
     const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
     twiddles_[j] = {std::cos(angle), std::sin(angle)};
   }
+  FillStageTables(twiddles_.data(), n, stageWr_.data(), stageWi_.data());
 }
 
 void MeterCore::setFftSize(std::size_t n) {
@@ -336,10 +723,10 @@ void MeterCore::measure(const float* frames, std::size_t count) {
     const double l = frames[2 * i];
     const double r = frames[2 * i + 1];
     crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
-    historyL_[pos] = l;
+    historyL_[pos] = frames[2 * i];
     meanSquareL_ += (l * l - meanSquareL_) * k;
     peakMaxL_ = std::max(std::abs(l), peakMaxL_);
-    historyR_[pos] = r;
+    historyR_[pos] = frames[2 * i + 1];
     meanSquareR_ += (r * r - meanSquareR_) * k;
     peakMaxR_ = std::max(std::abs(r), peakMaxR_);
 
@@ -399,11 +786,26 @@ void MeterCore::levels(Snapshot& snapshot) const {
 }
 
 Snapshot MeterCore::snapshot() {
-  Snapshot s;
+  // From the empty-vector record, so that each vector is allocated once at its final size.
+  Snapshot s = blank_;
+  snapshot(s);
+  return s;
+}
+
+void MeterCore::snapshot(Snapshot& s, bool loudness) {
+  {
+    // Every field back to its default while the vectors keep their storage.
+    std::array<std::vector<float>, 4> spectra = std::move(s.spectrum);
+    std::vector<float> scopeL = std::move(s.scopeL), scopeR = std::move(s.scopeR);
+    s = blank_;
+    s.spectrum = std::move(spectra);
+    s.scopeL = std::move(scopeL);
+    s.scopeR = std::move(scopeR);
+  }
   s.sampleRate = sampleRate_;
   s.seconds = static_cast<double>(processed_) / sampleRate_;
   s.fftSize = fftSize_;
-  if (loudness_ != nullptr) {
+  if (loudness_ != nullptr && loudness) {
     if (hasSeconds(0.4)) {
       ebur128_loudness_momentary(loudness_, &s.momentary);
       ebur128_loudness_global(loudness_, &s.integrated);
@@ -415,46 +817,38 @@ Snapshot MeterCore::snapshot() {
   }
   levels(s);
 
-  for (std::size_t i = 0; i < kScopeLength; ++i) {
-    const std::size_t j = (historyPos_ + kHistoryLength - kScopeLength + i) & kHistoryMask;
-    s.scopeL[i] = static_cast<float>(historyL_[j]);
-    s.scopeR[i] = static_cast<float>(historyR_[j]);
-  }
+  // The scope is the newest kScopeLength samples, oldest first: at most two runs of the ring.
+  s.scopeL.resize(kScopeLength);
+  s.scopeR.resize(kScopeLength);
+  const std::size_t scopeStart = (historyPos_ + kHistoryLength - kScopeLength) & kHistoryMask;
+  const std::size_t scopeRun = std::min(kScopeLength, kHistoryLength - scopeStart);
+  std::copy_n(historyL_.begin() + scopeStart, scopeRun, s.scopeL.begin());
+  std::copy_n(historyR_.begin() + scopeStart, scopeRun, s.scopeR.begin());
+  std::copy_n(historyL_.begin(), kScopeLength - scopeRun, s.scopeL.begin() + scopeRun);
+  std::copy_n(historyR_.begin(), kScopeLength - scopeRun, s.scopeR.begin() + scopeRun);
 
   const std::size_t n = fftSize_;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t j = (historyPos_ + kHistoryLength - n + i) & kHistoryMask;
-    buffer_[i] = {historyL_[j] * window_[i], historyR_[j] * window_[i]};
-  }
-  fft(buffer_, twiddles_);
+  WindowInput(historyL_.data(), historyR_.data(), (historyPos_ + kHistoryLength - n) & kHistoryMask,
+              window_.data(), n, inputRe_.data(), inputIm_.data());
+  SplitFft(inputRe_.data(), inputIm_.data(), n, bufferRe_.data(), bufferIm_.data(), stageWr_.data(),
+           stageWi_.data());
 
   const std::size_t bins = n / 2 + 1;
   for (auto& values : s.spectrum) values.resize(bins);
   powers_.resize(4 * bins);
   spectrumL_.resize(bins);
   spectrumR_.resize(bins);
-  const double edgeScale = 1.0 / windowSum_;
-  const double innerScale = 2.0 / windowSum_;
-  for (std::size_t k = 0; k < bins; ++k) {
-    const std::complex<double> x = buffer_[k];
-    const std::complex<double> y = buffer_[(n - k) & (n - 1)];
-    const double scale = (k == 0 || k == n / 2) ? edgeScale : innerScale;
-    // L = (X + conj Y) / 2 and R = (X - conj Y) / 2i, each times the bin's scale.
-    const std::complex<double> l{(x.real() + y.real()) * 0.5 * scale,
-                                 (x.imag() - y.imag()) * 0.5 * scale};
-    const std::complex<double> r{(x.imag() + y.imag()) * 0.5 * scale,
-                                 (y.real() - x.real()) * 0.5 * scale};
-    spectrumL_[k] = l;
-    spectrumR_[k] = r;
-    powers_[k] = Norm(l);
-    powers_[bins + k] = Norm(r);
-    powers_[2 * bins + k] = Norm((l + r) * 0.5);
-    powers_[3 * bins + k] = Norm((l - r) * 0.5);
-  }
+  SeparateSpectra(bufferRe_.data(), bufferIm_.data(), n, 1.0 / windowSum_, 2.0 / windowSum_,
+                  reinterpret_cast<double*>(spectrumL_.data()),
+                  reinterpret_cast<double*>(spectrumR_.data()), powers_.data());
   for (std::size_t c = 0; c < 4; ++c)
     PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
-  computePhaseBands(s.bands, spectrumL_, spectrumR_, n, sampleRate_);
-  return s;
+  // The band limits depend only on the FFT length and the rate: placed once, not per snapshot.
+  if (bandBins_.placedBins != bins || bandBins_.placedN != n ||
+      !(bandBins_.placedRate == sampleRate_))
+    bandBins_.place(bins, n, sampleRate_);
+  s.bands.valid = true;
+  bandBins_.sum(s.bands, spectrumL_.data(), spectrumR_.data());
 }
 
 }  // namespace spectrum

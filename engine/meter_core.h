@@ -61,6 +61,11 @@ class MeterCore {
 
   // Analysis thread. A complete fresh snapshot: loudness, levels, scope, spectra and bands.
   Snapshot snapshot();
+  // Analysis thread. The same into an existing record, every field overwritten as in a fresh
+  // one; its vectors keep their storage, so a record handed back and forth never reallocates.
+  // Without `loudness` the four loudness fields keep their defaults: for a caller that replaces
+  // them anyway, the library's short-term query (a sum over its whole 3 s buffer) is skipped.
+  void snapshot(Snapshot& into, bool loudness = true);
 
   // Analysis thread. Writes only the level fields: peaks, true peaks, RMS, VU, falling peaks and
   // the correlation (which keeps its previous value while undefined).
@@ -74,6 +79,17 @@ class MeterCore {
   double sampleRate() const { return sampleRate_; }
   std::uint64_t processed() const { return processed_; }
   std::size_t fftSize() const { return fftSize_; }
+
+  // The bins of each phase band for one FFT length and rate (computePhaseBands' limits).
+  struct PhaseBandBins {
+    std::size_t first[kPhaseBandCount] = {};
+    std::size_t last[kPhaseBandCount] = {};
+    std::size_t placedBins = 0, placedN = 0;
+    double placedRate = 0.0;
+    // bins ≥ 1, N ≥ 2, sampleRate > 0.
+    void place(std::size_t bins, std::size_t N, double sampleRate);
+    void sum(PhaseBands& bands, const std::complex<double>* L, const std::complex<double>* R) const;
+  };
 
  private:
   struct Vu {
@@ -91,8 +107,9 @@ class MeterCore {
   std::uint64_t processed_ = 0;
   std::size_t historyPos_ = 0;
   std::size_t fftSize_ = kDefaultFftSize;
-  std::vector<double> historyL_;
-  std::vector<double> historyR_;
+  // The input is float, so float rings hold every sample exactly at half the memory.
+  std::vector<float> historyL_;
+  std::vector<float> historyR_;
   double meanSquareL_ = 0.0;
   double meanSquareR_ = 0.0;
   double peakMaxL_ = 0.0;
@@ -102,12 +119,16 @@ class MeterCore {
   double fallCoefficient_ = 1.0;
   double crossMeanSquare_ = 0.0;
   std::vector<double> window_;
-  std::vector<std::complex<double>> buffer_;
+  // The FFT work buffer in split form: the windowed input, then the transform.
+  std::vector<double> inputRe_, inputIm_, bufferRe_, bufferIm_;
   std::vector<std::complex<double>> twiddles_;
+  std::vector<double> stageWr_, stageWi_;  // the twiddles laid out per stage
   std::vector<std::complex<double>> spectrumL_;
   std::vector<std::complex<double>> spectrumR_;
   double windowSum_ = 0.0;
   std::vector<double> powers_;  // the four spectra's bin powers before conversion to dB
+  PhaseBandBins bandBins_;
+  Snapshot blank_;  // default fields with empty vectors, to reset a reused record
   // Non-finite input is measured as silence; blocks holding some go through this copy.
   float cleanBlock_[512] = {};
 };

@@ -93,10 +93,27 @@ double PositionOf(const FrequencyAxis& axis, double hz) {
   return pa + (pb - pa) * std::log(hz / fa) / std::log(fb / fa);
 }
 
-float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
-                                   const std::vector<double>* prefix, double sampleRate,
-                                   std::size_t fftSize, double loHz, double centreHz, double hiHz,
-                                   double octaves) {
+namespace {
+
+// The smoothing band's edges as factors of the centre frequency, computed once per update.
+struct SmoothingSpan {
+  double octaves = 0.0;
+  double below = 1.0;  // 2^(-octaves/2)
+  double above = 1.0;  // 2^(octaves/2)
+};
+
+SmoothingSpan SpanOf(double octaves) {
+  return {octaves, std::exp2(-octaves / 2.0), std::exp2(octaves / 2.0)};
+}
+
+bool SameAxis(const FrequencyAxis& a, const FrequencyAxis& b) {
+  return a.knots == b.knots && a.pos == b.pos && a.hz == b.hz;
+}
+
+float ColumnLevel(const std::vector<float>& bins, const std::vector<double>* prefix,
+                  double sampleRate, std::size_t fftSize, double loHz, double centreHz, double hiHz,
+                  const SmoothingSpan& span) {
+  const double octaves = span.octaves;
   if (bins.empty() || !(centreHz < sampleRate / 2.0)) return displayFloor;
   const double delta = sampleRate / static_cast<double>(fftSize);
   if (!(delta > 0.0) || !std::isfinite(delta)) return displayFloor;
@@ -106,8 +123,8 @@ float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
   const bool usePrefix = prefix != nullptr && prefix->size() >= count + 1;
   bool interpolate = false;
   if (usePrefix && octaves > 0.0) {
-    const double a = centreHz * std::exp2(-octaves / 2.0) / delta;
-    const double b = centreHz * std::exp2(octaves / 2.0) / delta;
+    const double a = centreHz * span.below / delta;
+    const double b = centreHz * span.above / delta;
     if (b - a >= 1.0) {
       const auto sum = [&](double e) {
         double p = e + 0.5 < 0.0 ? 0.0 : std::min(e + 0.5, static_cast<double>(count));
@@ -137,6 +154,35 @@ float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
                             (bins[std::min(k + 1, last)] - low) * (x - static_cast<double>(k)));
 }
 
+}  // namespace
+
+float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
+                                   const std::vector<double>* prefix, double sampleRate,
+                                   std::size_t fftSize, double loHz, double centreHz, double hiHz,
+                                   double octaves) {
+  return ColumnLevel(bins, prefix, sampleRate, fftSize, loHz, centreHz, hiHz, SpanOf(octaves));
+}
+
+// Column frequencies only change with the axis or the width: computing them (two powers per
+// column) every frame cost more than all the column levels together.
+void SpectrumDisplay::placeColumns(const FrequencyAxis& axis, std::size_t n) {
+  if (centreHz.size() == n && edgeHz.size() == n + 1 && centreOctaves.size() == n &&
+      SameAxis(axis, columnAxis))
+    return;
+  const double span = static_cast<double>(n - 1);
+  centreHz.resize(n);
+  edgeHz.resize(n + 1);
+  centreOctaves.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x = static_cast<double>(j);
+    centreHz[j] = FrequencyAt(axis, x / span);
+    edgeHz[j] = FrequencyAt(axis, (x - 0.5) / span);
+    centreOctaves[j] = std::log2(centreHz[j] / 1000.0);
+  }
+  edgeHz[n] = FrequencyAt(axis, (span + 0.5) / span);
+  columnAxis = axis;
+}
+
 void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s, int columns,
                              double dt) {
   const std::size_t n = static_cast<std::size_t>(std::max(columns, 2));
@@ -164,35 +210,35 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
   const int smoothingIndex = std::clamp(s.smoothing, 0, 4);
   const double octaves = smoothingOctaves[smoothingIndex];
   const double tilt = std::clamp(Finite(s.tilt, 0.0), -6.0, 6.0);
-  const FrequencyAxis axis = FrequencyAxisOf(s);
-  const double span = static_cast<double>(n - 1);
+  placeColumns(FrequencyAxisOf(s), n);
+  const SmoothingSpan smoothingSpan = SpanOf(octaves);
 
-  // Column frequencies are shared by both curves; a column's upper edge is the next one's lower.
-  centreHz.resize(n);
-  edgeHz.resize(n + 1);
-  for (std::size_t j = 0; j < n; ++j) {
-    const double x = static_cast<double>(j);
-    centreHz[j] = FrequencyAt(axis, x / span);
-    edgeHz[j] = FrequencyAt(axis, (x - 0.5) / span);
-  }
-  edgeHz[n] = FrequencyAt(axis, (span + 0.5) / span);
+  // The smoothed path reads the prefix sums only up to the highest column's upper band edge, so
+  // bins above it (most of them on a narrow axis) are never converted to power.
+  double highestHz = 0.0;
+  for (double hz : centreHz) highestHz = std::max(highestHz, hz);
 
   for (int c = 0; c < curves; ++c) {
     const std::vector<float>& bins = snapshot.spectrum[spectra[c]];
     const std::vector<double>* pre = nullptr;
     if (smoothingIndex >= 1) {
-      prefix.resize(bins.size() + 1);
+      const std::size_t count = bins.size();
+      std::size_t needed = count;
+      const double delta = snapshot.sampleRate / static_cast<double>(snapshot.fftSize);
+      const double top = std::floor(highestHz * smoothingSpan.above / delta + 0.5) + 2.0;
+      if (top >= 0.0 && top < static_cast<double>(count)) needed = static_cast<std::size_t>(top);
+      prefix.resize(count + 1);
       prefix[0] = 0.0;
-      for (std::size_t k = 0; k < bins.size(); ++k) prefix[k + 1] = prefix[k] + PowerOf(bins[k]);
+      for (std::size_t k = 0; k < needed; ++k) prefix[k + 1] = prefix[k] + PowerOf(bins[k]);
       pre = &prefix;
     }
     std::vector<float>& out = level[c];
     for (std::size_t j = 0; j < n; ++j) {
       const double centre = centreHz[j];
-      double v = columnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, edgeHz[j], centre,
-                             edgeHz[j + 1], octaves);
+      double v = ColumnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, edgeHz[j], centre,
+                             edgeHz[j + 1], smoothingSpan);
       if (v > displayFloor) {
-        if (centre > 0.0) v += std::log2(centre / 1000.0) * tilt;
+        if (centre > 0.0) v += centreOctaves[j] * tilt;
       } else {
         v = displayFloor;
       }

@@ -54,8 +54,10 @@ struct SpectrumDisplay {
   std::vector<double> averagePower;
   std::vector<double> holdTime;
   std::vector<double> prefix;
-  std::vector<double> centreHz;  // work buffers: column centre and edge frequencies
-  std::vector<double> edgeHz;
+  std::vector<double> centreHz;       // column centre and edge frequencies, kept while the axis and
+  std::vector<double> edgeHz;         // the column count stay the same
+  std::vector<double> centreOctaves;  // log2(centre / 1 kHz) of each column, for the tilt
+  FrequencyAxis columnAxis;           // the axis the column frequencies were computed for
   double reference = -200.0;
   int32_t channel = -1;
   int32_t smoothing = -1;
@@ -67,6 +69,9 @@ struct SpectrumDisplay {
   static float columnLevel(const std::vector<float>& bins, const std::vector<double>* prefix,
                            double sampleRate, std::size_t fftSize, double loHz, double centreHz,
                            double hiHz, double octaves);
+
+ private:
+  void placeColumns(const FrequencyAxis& axis, std::size_t n);
 };
 
 }  // namespace spectrum

@@ -87,10 +87,15 @@ void BM_MeterCoreRealTime(benchmark::State& state) {
     audio[2 * i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 997.0 * t));
     audio[2 * i + 1] = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 3001.0 * t));
   }
+  // Like the worker, the snapshots go into one record that keeps its storage.
+  spectrum::Snapshot record;
   for (auto _ : state) {
     for (std::size_t done = 0; done < frames; done += 256) {
       meter.process(audio.data() + 2 * done, std::min<std::size_t>(256, frames - done));
-      if (snapshots && (done + 256) % 1024 == 0) benchmark::DoNotOptimize(meter.snapshot());
+      if (snapshots && (done + 256) % 1024 == 0) {
+        meter.snapshot(record);
+        benchmark::DoNotOptimize(record.spectrum[0].data());
+      }
     }
   }
   state.counters["x_realtime"] =

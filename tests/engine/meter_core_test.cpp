@@ -65,6 +65,54 @@ TEST(MeterCore, UnsupportedSampleRatesThrowAndLeaveTheMeterUnchanged) {
   EXPECT_EQ(ThrownMessage([] { MeterCore m(4000.0); }), "Unsupported sample rate");
 }
 
+TEST(MeterCore, SnapshotIntoAUsedRecordEqualsAFreshOne) {
+  MeterCore meter(48000.0);
+  meter.setFftSize(8192);
+  const auto frames = test_tone::Frames({997.0, 0.5, 0.25, 0.0, 1.0}, 48000.0, 48000 * 4);
+  meter.process(frames.data(), 48000 * 4);
+
+  // A record left over from another measurement: other sizes, a surround part, a correlation.
+  Snapshot used;
+  used.surround.channels = 6;
+  used.correlation = 0.5;
+  used.correlationValid = true;
+  used.dropped = 9;
+  used.valid = false;
+  for (auto& values : used.spectrum) values.assign(100, 1.0f);
+  used.scopeL.assign(10, 1.0f);
+  meter.snapshot(used);
+  const Snapshot fresh = meter.snapshot();
+
+  EXPECT_EQ(used.surround.channels, 0u);
+  EXPECT_EQ(used.dropped, 0u);
+  EXPECT_TRUE(used.valid);
+  EXPECT_EQ(used.correlationValid, fresh.correlationValid);
+  EXPECT_EQ(used.correlation, fresh.correlation);
+  EXPECT_EQ(used.momentary, fresh.momentary);
+  EXPECT_EQ(used.shortTerm, fresh.shortTerm);
+  EXPECT_EQ(used.integrated, fresh.integrated);
+  EXPECT_EQ(used.seconds, fresh.seconds);
+  EXPECT_EQ(used.fftSize, fresh.fftSize);
+  EXPECT_EQ(used.peakMax, fresh.peakMax);
+  EXPECT_EQ(used.truePeak, fresh.truePeak);
+  EXPECT_EQ(used.vu, fresh.vu);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(used.spectrum[c], fresh.spectrum[c]) << "spectrum " << c;
+  EXPECT_EQ(used.scopeL, fresh.scopeL);
+  EXPECT_EQ(used.scopeR, fresh.scopeR);
+  EXPECT_TRUE(std::equal(std::begin(used.bands.cross), std::end(used.bands.cross),
+                         std::begin(fresh.bands.cross)));
+  EXPECT_TRUE(std::equal(std::begin(used.bands.powerL), std::end(used.bands.powerL),
+                         std::begin(fresh.bands.powerL)));
+
+  // Without loudness the four fields keep their defaults and everything else is the same.
+  Snapshot quiet;
+  meter.snapshot(quiet, false);
+  EXPECT_EQ(quiet.momentary, -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(quiet.range));
+  EXPECT_EQ(quiet.spectrum[2], fresh.spectrum[2]);
+  EXPECT_EQ(quiet.truePeak, fresh.truePeak);
+}
+
 TEST(MeterCore, UnsupportedFftSizesThrow) {
   MeterCore meter(kRate);
   for (std::size_t n : {0u, 2048u, 5000u, 12288u, 65536u})
@@ -317,6 +365,25 @@ TEST(Fft, MatchesTheDefinitionForEverySmallSize) {
     for (std::size_t k = 0; k < n; ++k) {
       ASSERT_NEAR(data[k].real(), expected[k].real(), 1e-9) << "n " << n << " bin " << k;
       ASSERT_NEAR(data[k].imag(), expected[k].imag(), 1e-9) << "n " << n << " bin " << k;
+    }
+  }
+}
+
+TEST(Fft, MatchesTheDefinitionAtTheLengthsTheMeterUses) {
+  // Long transforms run in cache-sized blocks and stage pairs; a few bins checked against the
+  // definition cover every stage of each length.
+  for (std::size_t n = 512; n <= 32768; n *= 2) {
+    std::vector<std::complex<double>> data(n);
+    for (std::size_t i = 0; i < n; ++i) data[i] = {std::sin(0.37 * i * i + 1.0), std::cos(0.9 * i)};
+    const auto input = data;
+    fft(data, Twiddles(n));
+    for (std::size_t k : {std::size_t{0}, std::size_t{1}, std::size_t{7}, n / 8 + 3, n / 2 - 1,
+                          n / 2, n / 2 + 5, n - 1}) {
+      std::complex<double> expected;
+      for (std::size_t t = 0; t < n; ++t)
+        expected += input[t] * std::polar(1.0, -2.0 * std::numbers::pi * double(k * t % n) / n);
+      ASSERT_NEAR(data[k].real(), expected.real(), 1e-8) << "n " << n << " bin " << k;
+      ASSERT_NEAR(data[k].imag(), expected.imag(), 1e-8) << "n " << n << " bin " << k;
     }
   }
 }
