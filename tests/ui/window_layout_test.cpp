@@ -30,45 +30,122 @@ Model GlobalPage(float w, float h, bool host) {
   return model;
 }
 
-TEST(WindowLayout, FrameAndTopBarAtThreeWindowSizes) {
-  struct Case {
-    float w, h;
-    Rect area, addTab, addMenu, chip;
-    float buttonX, statusTop;
-  };
-  const Case cases[] = {
-      {1100,
-       640,
-       {8, 48, 1084, 560},
-       {922, 10, 122, 28},
-       {784, 46, 260, 402},
-       {650, 10, 260, 28},
-       1074,
-       614},
-      {900,
-       540,
-       {8, 48, 884, 460},
-       {722, 10, 122, 28},
-       {584, 46, 260, 402},
-       {450, 10, 260, 28},
-       874,
-       514},
-      {2600,
-       1600,
-       {8, 48, 2584, 1520},
-       {2422, 10, 122, 28},
-       {2284, 46, 260, 402},
-       {2150, 10, 260, 28},
-       2574,
-       1574},
-  };
-  for (const Case& c : cases) {
+// Every figure of the frame, the top bar, the default modules, the about card and the global
+// settings page that depends on the window size, at the default size, at a small window whose
+// overlay rows no longer fit the 50-point step, and at a large one.
+struct WindowFigures {
+  float w, h;
+  Rect area, spectrum, goniometer, level, spectrumGear, addTab, addMenu, chip;
+  float buttonX, statusTop;
+  float aboutScale;
+  Rect aboutCard, siteLink, mailLink;
+  Rect done;
+  float contentTop, contentLeft, contentRight, centre, rowStep;
+  Rect manual, crash, about, defaults;
+};
+
+const WindowFigures kWindowFigures[] = {
+    {.w = 1100,
+     .h = 640,
+     .area = {8, 48, 1084, 560},
+     .spectrum = {8, 48, 693, 560},
+     .goniometer = {707, 48, 218, 560},
+     .level = {931, 48, 161, 560},
+     .spectrumGear = {663, 59, 24, 24},
+     .addTab = {922, 10, 122, 28},
+     .addMenu = {784, 46, 260, 402},
+     .chip = {650, 10, 260, 28},
+     .buttonX = 1074,
+     .statusTop = 614,
+     .aboutScale = 1.35f,
+     .aboutCard = {186, 69, 729, 502},
+     .siteLink = {234.6f, 233.7f, 270, 32.4f},
+     .mailLink = {582.9f, 233.7f, 283.5f, 32.4f},
+     .done = {974, 60, 102, 28},
+     .contentTop = 130,
+     .contentLeft = 35,
+     .contentRight = 1062,
+     .centre = 550.5f,
+     .rowStep = 50,
+     .manual = {932, 562, 130, 30},
+     .crash = {730, 562, 190, 30},
+     .about = {598, 562, 120, 30},
+     .defaults = {426, 562, 160, 30}},
+    // Space 872 shared 0.76 : 0.24 : 0.17647 gives 563.31, 177.89 and 130.80; the row step is
+    // (508 - 70 - 176) / 6, under 50; the about scale is 500 / 372.
+    {.w = 900,
+     .h = 540,
+     .area = {8, 48, 884, 460},
+     .spectrum = {8, 48, 563, 460},
+     .goniometer = {577, 48, 178, 460},
+     .level = {761, 48, 131, 460},
+     .spectrumGear = {533, 59, 24, 24},
+     .addTab = {722, 10, 122, 28},
+     .addMenu = {584, 46, 260, 402},
+     .chip = {450, 10, 260, 28},
+     .buttonX = 874,
+     .statusTop = 514,
+     .aboutScale = 500.0f / 372,
+     .aboutCard = {87, 20, 726, 500},
+     .siteLink = {87 + 36 * 500.0f / 372, 20 + 122 * 500.0f / 372, 200 * 500.0f / 372,
+                  24 * 500.0f / 372},
+     .mailLink = {87 + 294 * 500.0f / 372, 20 + 122 * 500.0f / 372, 210 * 500.0f / 372,
+                  24 * 500.0f / 372},
+     .done = {774, 60, 102, 28},
+     .contentTop = 130,
+     .contentLeft = 35,
+     .contentRight = 862,
+     .centre = 450.5f,
+     .rowStep = 262.0f / 6,
+     .manual = {732, 462, 130, 30},
+     .crash = {530, 462, 190, 30},
+     .about = {398, 462, 120, 30},
+     .defaults = {226, 462, 160, 30}},
+    // Space 2572 gives 1661.51, 524.69 and 385.80; the card is centred at (1300, 800) from
+    // 935.5, rounded away from zero.
+    {.w = 2600,
+     .h = 1600,
+     .area = {8, 48, 2584, 1520},
+     .spectrum = {8, 48, 1662, 1520},
+     .goniometer = {1676, 48, 524, 1520},
+     .level = {2206, 48, 386, 1520},
+     .spectrumGear = {1632, 59, 24, 24},
+     .addTab = {2422, 10, 122, 28},
+     .addMenu = {2284, 46, 260, 402},
+     .chip = {2150, 10, 260, 28},
+     .buttonX = 2574,
+     .statusTop = 1574,
+     .aboutScale = 1.35f,
+     .aboutCard = {936, 549, 729, 502},
+     .siteLink = {984.6f, 713.7f, 270, 32.4f},
+     .mailLink = {1332.9f, 713.7f, 283.5f, 32.4f},
+     .done = {2474, 60, 102, 28},
+     .contentTop = 130,
+     .contentLeft = 35,
+     .contentRight = 2562,
+     .centre = 1300.5f,
+     .rowStep = 50,
+     .manual = {2432, 1522, 130, 30},
+     .crash = {2230, 1522, 190, 30},
+     .about = {2098, 1522, 120, 30},
+     .defaults = {1926, 1522, 160, 30}},
+};
+
+TEST(WindowLayout, FrameTopBarModulesAndAboutCardAtThreeWindowSizes) {
+  for (const WindowFigures& c : kWindowFigures) {
     const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
     const Layout L = ComputeLayout(WindowOf(c.w, c.h, true));
     ExpectRect(L.window, {0, 0, c.w, c.h}, at + " window");
     ExpectRect(L.moduleArea, c.area, at + " moduleArea");
+    ASSERT_EQ(L.modules.size(), 3u) << at;
+    ExpectRect(L.moduleRect[0], c.spectrum, at + " spectrum");
+    ExpectRect(L.moduleRect[4], c.goniometer, at + " goniometer");
+    ExpectRect(L.moduleRect[3], c.level, at + " level");
+    ExpectRect(L.gearButton[0], c.spectrumGear, at + " spectrum gear");
     ExpectRect(L.addTab, c.addTab, at + " addTab");
     ExpectRect(L.addMenu, c.addMenu, at + " addMenu");
+    ExpectRect(L.addMenuRows[0], {c.w - 310, 54, 248, 34}, at + " first add row");
+    ExpectRect(L.addMenuRows[9], {c.w - 310, 54 + 34 * 9, 248, 34}, at + " last add row");
     ExpectRect(L.inputChip, c.chip, at + " inputChip");
     EXPECT_EQ(L.presetTab.w, 0) << at;
     EXPECT_EQ(L.statusButton.x, c.buttonX) << at;
@@ -76,7 +153,34 @@ TEST(WindowLayout, FrameAndTopBarAtThreeWindowSizes) {
     EXPECT_EQ(L.statusButton.radius, 14) << at;
     EXPECT_EQ(L.statusTop, c.statusTop) << at;
     EXPECT_EQ(L.statusBaseline, c.h - 13) << at;
-    ExpectRect(L.addMenuRows[9], {c.w - 310, 54 + 34 * 9, 248, 34}, at + " last add row");
+    EXPECT_NEAR(L.aboutScale, c.aboutScale, 1e-5) << at;
+    ExpectRect(L.aboutCard, c.aboutCard, at + " about card");
+    ExpectRect(L.aboutSiteLink, c.siteLink, at + " site link");
+    ExpectRect(L.aboutMailLink, c.mailLink, at + " mail link");
+  }
+}
+
+TEST(OverlayLayout, GlobalPageGridAndButtonsAtThreeWindowSizes) {
+  for (const WindowFigures& c : kWindowFigures) {
+    const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+    const Layout L = ComputeLayout(GlobalPage(c.w, c.h, true));
+    ExpectRect(L.doneButton, c.done, at + " done");
+    EXPECT_EQ(L.contentTop, c.contentTop) << at;
+    EXPECT_EQ(L.contentLeft, c.contentLeft) << at;
+    EXPECT_EQ(L.contentRight, c.contentRight) << at;
+    EXPECT_EQ(L.contentCentre, c.centre) << at;
+    EXPECT_EQ(L.column0Right, c.centre - 35) << at;
+    EXPECT_EQ(L.column1Left, c.centre + 35) << at;
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_NEAR(L.rowY[static_cast<size_t>(k)], 176 + c.rowStep * static_cast<float>(k), 1e-3)
+          << at << " row " << k;
+    }
+    ExpectRect(L.manualButton, c.manual, at + " manual");
+    ExpectRect(L.crashReportsButton, c.crash, at + " crash reports");
+    ExpectRect(L.aboutButton, c.about, at + " about");
+    ExpectRect(L.defaultsButton, c.defaults, at + " defaults");
+    ExpectRect(L.tabs[7], {27, 60, 162, 30}, at + " audio tab");
+    ExpectRect(L.tabs[6], {201, 60, 100, 30}, at + " remote tab");
   }
 }
 
@@ -135,19 +239,6 @@ TEST(WindowLayout, DefaultModulesAndTheirChromeAt1100x640) {
   EXPECT_EQ(ModuleAt(L, 700, 300), 0);
   EXPECT_EQ(ModuleAt(L, 703, 300), -1);
   EXPECT_EQ(ModuleAt(L, 707, 300), 4);
-}
-
-TEST(WindowLayout, ModulesTileTheAreaAtEverySize) {
-  for (const auto& [w, h] : {std::pair{900.0f, 540.0f}, {2600.0f, 1600.0f}}) {
-    const Layout L = ComputeLayout(WindowOf(w, h));
-    ASSERT_EQ(L.modules.size(), 3u);
-    EXPECT_EQ(L.modules.front().rect.x, 8);
-    EXPECT_EQ(L.modules.back().rect.right(), w - 8);
-    for (size_t i = 0; i + 1 < L.modules.size(); ++i) {
-      EXPECT_EQ(L.modules[i + 1].rect.x - L.modules[i].rect.right(), 6) << w;
-      EXPECT_EQ(L.modules[i].rect.h, h - 80) << w;
-    }
-  }
 }
 
 TEST(WindowLayout, SpectrumPlotKeyboardAndAverageButton) {
@@ -301,52 +392,6 @@ TEST(WindowLayout, AbsurdWindowSizesStayBounded) {
     EXPECT_LE(L.window.w, kMaxWindowSide);
     EXPECT_LE(L.deviceRows.size(), 1000u);
     EXPECT_LE(L.clockRows.size(), 1000u);
-  }
-}
-
-TEST(OverlayLayout, GridAndButtonsAt1100x640) {
-  const Layout L = ComputeLayout(GlobalPage(1100, 640, true));
-  ExpectRect(L.doneButton, {974, 60, 102, 28}, "done");
-  EXPECT_EQ(L.contentTop, 130);
-  EXPECT_EQ(L.contentLeft, 35);
-  EXPECT_EQ(L.contentRight, 1062);
-  EXPECT_EQ(L.contentCentre, 550.5f);
-  EXPECT_EQ(L.column0Right, 515.5f);
-  EXPECT_EQ(L.column1Left, 585.5f);
-  for (int k = 0; k < 7; ++k) EXPECT_EQ(L.rowY[static_cast<size_t>(k)], 176 + 50 * k) << k;
-  ExpectRect(L.manualButton, {932, 562, 130, 30}, "manual");
-  ExpectRect(L.crashReportsButton, {730, 562, 190, 30}, "crash reports");
-  ExpectRect(L.aboutButton, {598, 562, 120, 30}, "about");
-  ExpectRect(L.defaultsButton, {426, 562, 160, 30}, "defaults");
-  ExpectRect(L.tabs[7], {27, 60, 162, 30}, "audio tab");
-  ExpectRect(L.tabs[6], {201, 60, 100, 30}, "remote tab");
-  for (int t = 0; t < 6; ++t) EXPECT_EQ(L.tabs[static_cast<size_t>(t)], Rect{}) << t;
-}
-
-TEST(OverlayLayout, GridAndButtonsAtOtherSizes) {
-  struct Case {
-    float w, h;
-    Rect done;
-    float centre, rows[2];
-    float manual, crash, about, defaults, bottom;
-  };
-  const Case cases[] = {
-      {900, 540, {774, 60, 102, 28}, 450.5f, {176, 176 + 262.0f / 6}, 732, 530, 398, 226, 462},
-      {2600, 1600, {2474, 60, 102, 28}, 1300.5f, {176, 226}, 2432, 2230, 2098, 1926, 1522},
-  };
-  for (const Case& c : cases) {
-    const Layout L = ComputeLayout(GlobalPage(c.w, c.h, true));
-    const std::string at = std::to_string(c.w);
-    ExpectRect(L.doneButton, c.done, at + " done");
-    EXPECT_EQ(L.contentCentre, c.centre) << at;
-    EXPECT_NEAR(L.rowY[0], c.rows[0], 1e-3) << at;
-    EXPECT_NEAR(L.rowY[1], c.rows[1], 1e-3) << at;
-    EXPECT_EQ(L.contentRight, c.w - 38) << at;
-    EXPECT_EQ(L.manualButton.x, c.manual) << at;
-    EXPECT_EQ(L.crashReportsButton.x, c.crash) << at;
-    EXPECT_EQ(L.aboutButton.x, c.about) << at;
-    EXPECT_EQ(L.defaultsButton.x, c.defaults) << at;
-    EXPECT_EQ(L.defaultsButton.y, c.bottom) << at;
   }
 }
 
