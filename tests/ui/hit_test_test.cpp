@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +20,11 @@ enum class Page {
   ClosedHoverSpectrum,
   AddMenu,
   AddMenuOverBanner,
+  PresetMenu,
+  PresetMenuOverBanner,
   Banner,
   AudioTab,
+  AudioDrivers,
   RemoteTab,
   SpectrumSettings,
   SpectrumColours,
@@ -43,8 +48,16 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
     case Page::AddMenu:
       m.addMenuOpen = true;
       break;
+    case Page::PresetMenu:
+      m.presetMenuOpen = true;
+      m.presets.resize(2);
+      break;
+    case Page::PresetMenuOverBanner:
+      m.presetMenuOpen = true;
+      m.presets.resize(2);
+      [[fallthrough]];
     case Page::AddMenuOverBanner:
-      m.addMenuOpen = true;
+      m.addMenuOpen = !m.presetMenuOpen;
       [[fallthrough]];
     case Page::Banner:
       m.audio.noSignal = true;
@@ -58,6 +71,17 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       m.audio.channels = 2;
       m.audio.rates = {44100, 48000};
       m.audio.clockNames = {"Internal", "Word Clock"};
+      break;
+    case Page::AudioDrivers:
+      // An ASIO driver without clock sources offers its control panel instead.
+      m.settingsOpen = true;
+      m.settingsTab = 7;
+      m.audio.inputs = {" one", " two"};
+      m.audio.channels = 2;
+      m.audio.rates = {44100, 48000};
+      m.audio.drivers = {"ALSA", "JACK", "ASIO"};
+      m.audio.currentDriver = 2;
+      m.audio.asio = true;
       break;
     case Page::RemoteTab:
       m.settingsOpen = true;
@@ -147,6 +171,29 @@ const Point kPoints[] = {
     {Page::Banner, 790, 320, {K::NoSignalBanner}, "banner"},
     {Page::AddMenuOverBanner, 790, 320, {K::AddMenuItem, 7}, "menu row over the banner"},
     {Page::AddMenuOverBanner, 500, 320, {K::NoSignalBanner}, "banner outside the menu"},
+    {Page::AddMenu, 790, 54, {K::AddMenuItem, 0}, "first row's top left corner"},
+    {Page::AddMenu, 900, 121.9f, {K::AddMenuItem, 1}, "second row's last line"},
+    {Page::AddMenu, 900, 122, {K::AddMenuItem, 2}, "third row's first line"},
+    {Page::AddMenu, 1037.9f, 88, {K::AddMenuItem, 1}, "second row's right end"},
+    {Page::AddMenu, 1038, 88, {K::MenuBody}, "right of the rows"},
+    {Page::AddMenu, 1000, 300, {K::AddMenuItem, 7}, "menu row over the level meter"},
+    // The preset menu, x0 = 642: factory rows from y 82, user rows from 212 with their delete
+    // buttons at x 882, the save row at y 286 and the menu's bottom at 328.
+    {Page::PresetMenu, 700, 100, {K::PresetItem, 0}, "first factory preset"},
+    {Page::PresetMenu, 700, 160, {K::PresetItem, 2}, "third factory preset"},
+    {Page::PresetMenu, 700, 195, {K::MenuBody}, "user presets label"},
+    {Page::PresetMenu, 700, 225, {K::PresetItem, 3}, "first user preset"},
+    {Page::PresetMenu, 881.9f, 228, {K::PresetItem, 3}, "user preset left of its delete button"},
+    {Page::PresetMenu, 882, 228, {K::PresetDelete, 0}, "first delete button"},
+    {Page::PresetMenu, 895, 260, {K::PresetDelete, 1}, "second delete button"},
+    {Page::PresetMenu, 895, 245, {K::PresetItem, 4}, "above the second delete button"},
+    {Page::PresetMenu, 700, 300, {K::PresetSave}, "save row"},
+    {Page::PresetMenu, 645, 200, {K::MenuBody}, "menu margin"},
+    {Page::PresetMenu, 645, 320, {K::MenuBody}, "menu margin over the spectrum plot"},
+    {Page::PresetMenu, 645, 328, {K::SpectrumPlot}, "below the menu falls through to the plot"},
+    {Page::PresetMenu, 850, 100, {K::PresetItem, 0}, "preset row over the goniometer"},
+    {Page::PresetMenuOverBanner, 700, 318, {K::PresetSave}, "save row over the banner"},
+    {Page::PresetMenuOverBanner, 700, 330, {K::NoSignalBanner}, "banner below the menu"},
     // Global page, AUDIO INPUT.
     {Page::AudioTab, 1074, 24, {K::StatusButton}, "settings button over the overlay"},
     {Page::AudioTab, 1000, 70, {K::Done}, "DONE"},
@@ -162,6 +209,15 @@ const Point kPoints[] = {
     {Page::AudioTab, 660, 270, {K::SampleRate, 1}, "second rate"},
     {Page::AudioTab, 700, 380, {K::ClockSource, 0}, "first clock"},
     {Page::AudioTab, 700, 414, {K::ClockSource, 1}, "second clock"},
+    // Three drivers 123.5 apart and 115.5 wide; the devices move down to y 246.
+    {Page::AudioDrivers, 100, 160, {K::Driver, 0}, "first driver"},
+    {Page::AudioDrivers, 155, 160, {}, "gap between drivers"},
+    {Page::AudioDrivers, 158.5f, 160, {K::Driver, 1}, "second driver's left edge"},
+    {Page::AudioDrivers, 300, 181.9f, {K::Driver, 2}, "third driver's last line"},
+    {Page::AudioDrivers, 100, 250, {K::AudioDevice, 0}, "first device below the drivers"},
+    {Page::AudioDrivers, 600, 440, {K::DriverPanel}, "driver panel button"},
+    {Page::AudioDrivers, 805.4f, 440, {K::DriverPanel}, "driver panel's right end"},
+    {Page::AudioDrivers, 805.5f, 440, {}, "right of the driver panel"},
     // Global page, REMOTE.
     {Page::RemoteTab, 480, 175, {K::RemoteToggle}, "remote switch"},
     {Page::RemoteTab, 100, 70, {K::Tab, 7}, "tab from the remote page"},
@@ -188,6 +244,13 @@ const Point kPoints[] = {
     {Page::SpectrumColours, 516, 226, {K::ColourSlot, 0}, "beyond the swatches"},
     {Page::SpectrumColours, 100, 426, {K::ColourSlot, 4}, "fifth row"},
     {Page::SpectrumColoursGroup1, 100, 226, {K::ColourSlot, 5}, "row of group 1"},
+    {Page::SpectrumColours, 145, 214, {K::ColourSlot, 0}, "current colour swatch"},
+    {Page::SpectrumColours, 330, 276, {K::Swatch, 1, 5}, "sixth swatch of the second row"},
+    {Page::SpectrumColours, 512, 276, {K::Swatch, 1, 11}, "twelfth swatch's right edge"},
+    {Page::SpectrumColours, 512.5f, 276, {K::ColourSlot, 1}, "just right of the twelfth swatch"},
+    {Page::SpectrumColours, 300, 251, {}, "between two colour rows"},
+    {Page::SpectrumColoursGroup1, 330, 276, {K::Swatch, 6, 5}, "swatch of group 1"},
+    {Page::SpectrumColoursGroup1, 200, 426, {K::Swatch, 9, 0}, "first swatch, last row, group 1"},
     {Page::SpectrumColours, 600, 300, {K::PickerSquare}, "picker square"},
     {Page::SpectrumColours, 900, 300, {K::PickerHue}, "hue strip"},
     {Page::SpectrumColours, 356, 120, {K::Look, -1, 6}, "third look"},
@@ -227,14 +290,19 @@ TEST(HitTest, NonFinitePointHitsNothing) {
   EXPECT_EQ(HitTest(ModelFor(Page::Closed), 10, INFINITY), Hit{});
 }
 
-// One laid-out rectangle and what its centre must hit: its own kind (and index), or one of the
-// kinds listed as tested before it where the two overlap.
+// One laid-out rectangle and what its centre must hit: its own kind (and index, and value when
+// one is given), or one of the kinds listed as tested before it where the two overlap.
 struct Target {
   Rect rect;
   HitKind kind;
   int index;
   std::set<HitKind> before;
   std::string what;
+  std::optional<int> value = std::nullopt;
+  // Kinds standing for a part of the same thing, which must carry the same index.
+  std::set<HitKind> parts = {};
+  // Part of the open menu, which therefore answers with its own kinds.
+  bool menu = false;
 };
 
 void Add(std::vector<Target>& out, const Rect& r, HitKind kind, int index, std::string what,
@@ -242,8 +310,39 @@ void Add(std::vector<Target>& out, const Rect& r, HitKind kind, int index, std::
   if (r.w > 0 && r.h > 0) out.push_back({r, kind, index, std::move(before), std::move(what)});
 }
 
-std::vector<Target> ClosedTargets(const Layout& L) {
+const std::set<HitKind> kMenuKinds = {K::MenuBody, K::AddMenuItem, K::PresetItem, K::PresetDelete,
+                                      K::PresetSave};
+
+// The open menu's box: inside it the menu answers before the chip, the banner and the modules.
+Rect OpenMenu(const Model& m, const Layout& L) {
+  if (m.presetMenuOpen) return L.presetMenu;
+  if (m.addMenuOpen) return L.addMenu;
+  return {};
+}
+
+void AddMenuTargets(std::vector<Target>& t, const Model& m, const Layout& L) {
+  const size_t first = t.size();
+  if (m.presetMenuOpen) {
+    for (size_t i = 0; i < L.presetRows.size(); ++i) {
+      Add(t, L.presetRows[i], K::PresetItem, static_cast<int>(i), "preset " + std::to_string(i));
+    }
+    for (size_t i = 0; i < L.presetDeleteButtons.size(); ++i) {
+      Add(t, L.presetDeleteButtons[i], K::PresetDelete, static_cast<int>(i), "preset delete");
+    }
+    Add(t, L.presetSaveRow, K::PresetSave, -1, "preset save");
+    Add(t, L.presetMenu, K::MenuBody, -1, "preset menu", kMenuKinds);
+  } else if (m.addMenuOpen) {
+    for (size_t k = 0; k < L.addMenuRows.size(); ++k) {
+      Add(t, L.addMenuRows[k], K::AddMenuItem, static_cast<int>(k), "add row " + std::to_string(k));
+    }
+    Add(t, L.addMenu, K::MenuBody, -1, "add menu", kMenuKinds);
+  }
+  for (size_t i = first; i < t.size(); ++i) t[i].menu = true;
+}
+
+std::vector<Target> ClosedTargets(const Model& m, const Layout& L) {
   std::vector<Target> t;
+  AddMenuTargets(t, m, L);
   Add(t, L.brandArea, K::AboutLink, -1, "brand");
   Add(t, L.addTab, K::AddTab, -1, "addTab");
   Add(t, L.inputChip, K::InputChip, -1, "inputChip");
@@ -313,6 +412,10 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
     for (size_t i = 0; i < L.clockRows.size(); ++i) {
       Add(t, L.clockRows[i], K::ClockSource, static_cast<int>(i), "clock");
     }
+    for (size_t i = 0; i < L.driverRows.size(); ++i) {
+      Add(t, L.driverRows[i], K::Driver, static_cast<int>(i), "driver");
+    }
+    Add(t, L.driverPanelButton, K::DriverPanel, -1, "driver panel");
     return t;
   }
   if (global && m.settingsTab == 6) {
@@ -339,6 +442,25 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
     Add(t, L.pickerSquare, K::PickerSquare, -1, "picker");
     Add(t, L.pickerHue, K::PickerHue, -1, "hue");
   }
+  const float pitch = L.swatchSize + L.swatchGap;
+  // The current-colour swatches keep their place on every page; they are drawn, and hit, only
+  // in the colour rows of a module with a colour group.
+  for (size_t r = 0; r < L.colourRow.size(); ++r) {
+    const Rect& row = L.colourRow[r];
+    if (row.w <= 0) continue;
+    const int slot = static_cast<int>(r) + 5 * std::clamp(m.colourGroup, 0, 4);
+    const std::string name = "colour row " + std::to_string(r);
+    // The row's centre may fall on one of its quick swatches.
+    Add(t, row, K::ColourSlot, slot, name);
+    t.back().parts = {K::Swatch};
+    Add(t, L.colourSwatch[r], K::ColourSlot, slot, "current colour of " + name);
+    for (int n = 0; n < 12; ++n) {
+      const Rect swatch{L.swatchX + static_cast<float>(n) * pitch, row.y, L.swatchSize, row.h};
+      if (swatch.x + swatch.w / 2 >= row.right()) break;
+      Add(t, swatch, K::Swatch, slot, "swatch " + std::to_string(n) + " of " + name);
+      t.back().value = n;
+    }
+  }
   return t;
 }
 
@@ -354,11 +476,22 @@ Model AllModules(float w, float h) {
 TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
   std::vector<Model> models;
   for (const auto& [w, h] : {std::pair{1100.0f, 640.0f}, {900.0f, 540.0f}, {2600.0f, 1600.0f}}) {
-    for (Page page : {Page::Closed, Page::Banner, Page::AudioTab, Page::RemoteTab,
-                      Page::SpectrumSettings, Page::SpectrumColours, Page::GoniometerColours}) {
+    for (Page page :
+         {Page::Closed, Page::Banner, Page::AddMenu, Page::AddMenuOverBanner, Page::PresetMenu,
+          Page::PresetMenuOverBanner, Page::AudioTab, Page::AudioDrivers, Page::RemoteTab,
+          Page::SpectrumSettings, Page::SpectrumColours, Page::SpectrumColoursGroup1,
+          Page::GoniometerColours}) {
       models.push_back(ModelFor(page, w, h));
     }
     models.push_back(AllModules(w, h));
+    // The menus open over every kind of module.
+    for (bool presetMenu : {false, true}) {
+      Model m = AllModules(w, h);
+      m.addMenuOpen = !presetMenu;
+      m.presetMenuOpen = presetMenu;
+      m.presets.resize(3);
+      models.push_back(m);
+    }
     for (int module = 0; module < kModuleKinds; ++module) {
       for (bool colours : {false, true}) {
         Model m = ModelFor(Page::SpectrumSettings, w, h);
@@ -376,24 +509,38 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
     }
   }
   int checked = 0;
+  int menuChecked = 0;
   for (const Model& m : models) {
     const Layout L = ComputeLayout(m);
-    const std::vector<Target> targets = m.settingsOpen ? OverlayTargets(m, L) : ClosedTargets(L);
+    const std::vector<Target> targets = m.settingsOpen ? OverlayTargets(m, L) : ClosedTargets(m, L);
+    const Rect menu = OpenMenu(m, L);
     for (const Target& target : targets) {
       const float x = target.rect.x + target.rect.w / 2;
       const float y = target.rect.y + target.rect.h / 2;
       const Hit hit = HitTest(m, x, y);
+      const std::string where = target.what + " at " + std::to_string(m.width) + "x" +
+                                std::to_string(m.height) + " module " +
+                                std::to_string(m.settingsModule) + " tab " +
+                                std::to_string(m.settingsTab) + ": " + Describe(hit);
       ++checked;
-      if (target.before.count(hit.kind)) continue;
-      EXPECT_EQ(hit.kind, target.kind)
-          << target.what << " at " << m.width << "x" << m.height << " module " << m.settingsModule
-          << " tab " << m.settingsTab << ": " << Describe(hit);
-      if (target.index >= 0 && hit.kind == target.kind) {
-        EXPECT_EQ(hit.index, target.index) << target.what;
+      if (!target.menu && menu.Contains(x, y)) {
+        // Whatever lies under the open menu, the menu answers inside its box.
+        ++menuChecked;
+        EXPECT_TRUE(kMenuKinds.count(hit.kind)) << "under the menu: " << where;
+        continue;
       }
+      if (target.before.count(hit.kind)) continue;
+      if (target.parts.count(hit.kind)) {
+        EXPECT_EQ(hit.index, target.index) << where;
+        continue;
+      }
+      EXPECT_EQ(hit.kind, target.kind) << where;
+      if (target.index >= 0 && hit.kind == target.kind) EXPECT_EQ(hit.index, target.index) << where;
+      if (target.value && hit.kind == target.kind) EXPECT_EQ(hit.value, *target.value) << where;
     }
   }
   EXPECT_GT(checked, 500);
+  EXPECT_GT(menuChecked, 10);
 }
 
 }  // namespace
