@@ -1,10 +1,10 @@
 #include "ui/model.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "ui/setting_widgets.h"
+#include "ui/settings_text.h"
 
 namespace spectrum_ui {
 
@@ -16,10 +16,7 @@ std::string Model::Remote::Url() const {
 const char* Model::AudioIn::OutsideClock() const {
   if (currentClock < 0 || static_cast<size_t>(currentClock) >= clockNames.size()) return nullptr;
   const std::string& name = clockNames[static_cast<size_t>(currentClock)];
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.find("intern") != std::string::npos) return nullptr;
+  if (Lower(name).find("intern") != std::string::npos) return nullptr;
   return name.c_str();
 }
 

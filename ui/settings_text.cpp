@@ -16,6 +16,15 @@ bool IsWhiteSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The letters `from`..`from` + 25 moved to start at `to`; every other byte kept.
+std::string ShiftAsciiCase(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string CleanPresetName(std::string_view name) {
@@ -30,13 +39,9 @@ std::string CleanPresetName(std::string_view name) {
   return std::string(TrimBlanks(cut));
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string Upper(std::string_view text) { return ShiftAsciiCase(text, 'a', 'A'); }
+
+std::string Lower(std::string_view text) { return ShiftAsciiCase(text, 'A', 'a'); }
 
 bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 

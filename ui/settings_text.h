@@ -18,6 +18,10 @@ std::string CleanPresetName(std::string_view name);
 // The text with the plain ASCII letters in upper case; names are compared through it.
 std::string Upper(std::string_view text);
 
+// The text with the plain ASCII letters in lower case. Unlike std::tolower it does not follow the
+// process locale, which GTK takes from the environment (in Turkish "I" does not lower to "i").
+std::string Lower(std::string_view text);
+
 // True when the two names are equal ignoring the letter case of ASCII letters.
 bool SameName(std::string_view a, std::string_view b);
 

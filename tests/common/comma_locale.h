@@ -1,30 +1,32 @@
 #pragma once
-// Switches the process to a comma-decimal locale (de_DE.UTF-8, which .ci/install generates) for
-// the guard's lifetime, both the C locale and the C++ global locale, and restores both after.
+// Switches the process to another locale for the guard's lifetime, both the C locale and the C++
+// global locale, and restores both after. CommaDecimalLocale is de_DE.UTF-8 (which .ci/install
+// generates, as it does tr_TR.UTF-8).
 
 #include <clocale>
 #include <locale>
+#include <stdexcept>
 #include <string>
 
 namespace test_support {
 
-class CommaDecimalLocale {
+class ScopedLocale {
  public:
-  CommaDecimalLocale() : previousCpp_(std::locale()) {
+  explicit ScopedLocale(const char* name) : previousCpp_(std::locale()) {
     if (const char* current = std::setlocale(LC_ALL, nullptr)) previousC_ = current;
     try {
-      std::locale::global(std::locale("de_DE.UTF-8"));
-      active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+      std::locale::global(std::locale(name));
+      active_ = std::setlocale(LC_ALL, name) != nullptr;
     } catch (const std::runtime_error&) {
       active_ = false;
     }
   }
-  ~CommaDecimalLocale() {
+  ~ScopedLocale() {
     std::locale::global(previousCpp_);
     std::setlocale(LC_ALL, previousC_.c_str());
   }
-  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
-  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
 
   // False when the locale is not installed; the test should fail, not pass unchecked.
   bool active() const { return active_; }
@@ -33,6 +35,11 @@ class CommaDecimalLocale {
   std::locale previousCpp_;
   std::string previousC_ = "C";
   bool active_ = false;
+};
+
+class CommaDecimalLocale : public ScopedLocale {
+ public:
+  CommaDecimalLocale() : ScopedLocale("de_DE.UTF-8") {}
 };
 
 }  // namespace test_support

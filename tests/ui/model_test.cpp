@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "tests/common/comma_locale.h"
 #include "ui/setting_widgets.h"
+#include "ui/settings_text.h"
 
 namespace spectrum_ui {
 namespace {
@@ -65,6 +68,25 @@ TEST(Model, OutsideClockNamesOnlyASelectedNonInternalClock) {
       EXPECT_EQ(got, nullptr) << c.current;
     }
   }
+}
+
+// GTK sets the process locale from the environment; under Turkish rules std::tolower leaves "I"
+// as it is, which would make "INTERNAL" pass for an outside clock.
+TEST(Model, OutsideClockFoldsLetterCaseAlikeInEveryLocale) {
+  test_support::ScopedLocale turkish("tr_TR.UTF-8");
+  std::optional<test_support::CommaDecimalLocale> german;
+  if (!turkish.active()) german.emplace();
+  ASSERT_TRUE(turkish.active() || german->active()) << "neither tr_TR nor de_DE is installed";
+  EXPECT_EQ(Lower("INTERNAL CLOCK"), "internal clock");
+  Model::AudioIn audio;
+  audio.clockNames = {"INTERNAL CLOCK", "Intern", "WORD CLOCK"};
+  for (int clock : {0, 1}) {
+    audio.currentClock = clock;
+    EXPECT_EQ(audio.OutsideClock(), nullptr) << audio.clockNames[static_cast<size_t>(clock)];
+  }
+  audio.currentClock = 2;
+  ASSERT_NE(audio.OutsideClock(), nullptr);
+  EXPECT_EQ(std::string(audio.OutsideClock()), "WORD CLOCK");
 }
 
 TEST(Model, GlobalPageShowsExactlyTheRowsOfTheOpenTab) {

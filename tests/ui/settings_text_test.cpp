@@ -49,6 +49,11 @@ TEST(SettingsText, UpperFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(spectrum_ui::SameName("Warm", "Warm "));
 }
 
+TEST(SettingsText, LowerFoldsOnlyAsciiLetters) {
+  EXPECT_EQ(spectrum_ui::Lower("INTERNAL \xc3\x89T\xc3\x89 9Z@[`{"),
+            "internal \xc3\x89t\xc3\x89 9z@[`{");
+}
+
 TEST(SettingsText, LinesLoseOneCarriageReturnAndTokensSplitAtWhiteSpace) {
   const auto lines = spectrum_ui::SettingsLines("a\r\n\nb\r\r\nc");
   ASSERT_EQ(lines.size(), 4u);
