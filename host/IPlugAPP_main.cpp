@@ -14,6 +14,7 @@
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_health.h"
 
 namespace {
 
@@ -42,7 +43,10 @@ void OnLoad() {
     host->noIO = true;
   }
   iplug::InstallHostMessageBoxes(OpenMainWindow);
-  if (host->Init()) host->TryToChangeAudio();
+  if (host->Init()) {
+    kelsarn_health::BusyMark busy("audio stream open");
+    host->TryToChangeAudio();
+  }
 }
 
 // The plug-in's own editor, opened and closed through its editor delegate: closing it keeps the

@@ -12,6 +12,7 @@
 
 #include "host/message_box.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/no_write_access.h"
 #include "tests/common/temp_home.h"
 
 namespace {
@@ -72,20 +73,26 @@ TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
 }
 
 TEST_F(HostTest, UnwritableFolderChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
   WriteFile(settingsFile(), original);
-  std::filesystem::permissions(
-      home.dataFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  IPlugAPPHost* host = StartWithoutDevices();
-  EXPECT_TRUE(host->Init());
-  EXPECT_EQ(host->settings.inputDevice, "Old");
-  host->SelectAudioInput("New", 3);
-  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_all);
+  // Readable by all, writable by the owner only: the host below may read but never write.
+  for (std::filesystem::path p = home.dataFolder(); p.string().size() >= home.path().size();
+       p = p.parent_path())
+    ::chmod(p.c_str(), 0755);
+  ::chmod(settingsFile().c_str(), 0644);
+  const auto result = test_support::RunWithoutWriteAccess(home.dataFolder(), [] {
+    IPlugAPPHost* host = StartWithoutDevices();
+    const bool read = host->Init() && host->settings.inputDevice == "Old";
+    host->SelectAudioInput("New", 3);
+    IPlugAPPHost::sInstance.reset();
+    return read;
+  });
+  ASSERT_NE(result, test_support::NoWriteResult::kCouldNotDropRights);
+  EXPECT_EQ(result, test_support::NoWriteResult::kTrue) << "the settings were not read";
   EXPECT_EQ(ReadFile(settingsFile()), original);
   std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
-    ++files;
+  for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
 }
 
