@@ -67,6 +67,9 @@ TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
   EXPECT_EQ(host->settings.midiOutputPort, "no output");
   EXPECT_FALSE(host->audio);
   EXPECT_FALSE(host->midiIn);
+  EXPECT_EQ(host->plug->GetHostName(), "standalone");
+  EXPECT_EQ(host->plug->GetHostVersion(), host->plug->GetPluginVersion());
+  EXPECT_TRUE(host->plug->IsActive());
   const std::string text = ReadFile(settingsFile());
   EXPECT_NE(text.find("buffer=512\n"), std::string::npos);
   EXPECT_NE(text.find("[midi]\nindev=Keys 1\n"), std::string::npos);
@@ -117,6 +120,7 @@ TEST_F(HostTest, WithoutHomeNothingIsReadOrWrittenAndNoDeviceIsOpened) {
   const bool started = host->Init();
   ::setenv("HOME", savedHome.c_str(), 1);
   EXPECT_FALSE(started);
+  EXPECT_FALSE(host->plug->IsActive());
   EXPECT_TRUE(host->settingsPath.empty());
   EXPECT_FALSE(host->audio);
   EXPECT_TRUE(host->GetAudioInputNames().empty());
