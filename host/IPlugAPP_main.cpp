@@ -13,6 +13,7 @@
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
+#include "platform/window/screenshot.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
 
@@ -65,6 +66,13 @@ iplug::MainWindowEditor EditorFor(SpectrumAnalyzer& plug) {
   editor.close = [&plug] { iplug::igraphics::CloseWindow(plug); };
   // The graphics layer follows its view's allocation itself.
   editor.resized = nullptr;
+  editor.capture = [&plug]() -> std::optional<std::string> {
+    iplug::igraphics::IGraphics* graphics = plug.GetUI();
+    if (graphics == nullptr) return std::nullopt;
+    graphics->Draw();
+    if (graphics->GetBackBuffer() == nullptr) return std::nullopt;
+    return window::EncodePng(graphics->GetBackBuffer());
+  };
   return editor;
 }
 
