@@ -13,7 +13,9 @@
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
+#include "platform/window/screenshot.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_health.h"
 
 namespace {
 
@@ -42,7 +44,10 @@ void OnLoad() {
     host->noIO = true;
   }
   iplug::InstallHostMessageBoxes(OpenMainWindow);
-  if (host->Init()) host->TryToChangeAudio();
+  if (host->Init()) {
+    kelsarn_health::BusyMark busy("audio stream open");
+    host->TryToChangeAudio();
+  }
 }
 
 // The plug-in's own editor, opened and closed through its editor delegate: closing it keeps the
@@ -61,6 +66,13 @@ iplug::MainWindowEditor EditorFor(SpectrumAnalyzer& plug) {
   editor.close = [&plug] { iplug::igraphics::CloseWindow(plug); };
   // The graphics layer follows its view's allocation itself.
   editor.resized = nullptr;
+  editor.capture = [&plug]() -> std::optional<std::string> {
+    iplug::igraphics::IGraphics* graphics = plug.GetUI();
+    if (graphics == nullptr) return std::nullopt;
+    graphics->Draw();
+    if (graphics->GetBackBuffer() == nullptr) return std::nullopt;
+    return window::EncodePng(graphics->GetBackBuffer());
+  };
   return editor;
 }
 

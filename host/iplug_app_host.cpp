@@ -51,8 +51,7 @@ IPlugAPPHost::~IPlugAPPHost() {
 }
 
 bool IPlugAPPHost::Init() {
-  // QUELMORA-HOOK(host name): the framework core has no host-name call yet; the plug-in is told
-  // "standalone" and its version here once it has one.
+  plug->SetHost("standalone", plug->GetPluginVersion());
   if (!InitState()) return false;
   TryToChangeAudioDriverType();
   ProbeAudioIO();
@@ -61,7 +60,7 @@ bool IPlugAPPHost::Init() {
   SelectMIDIDevice(kInput, settings.midiInputPort);
   SelectMIDIDevice(kOutput, settings.midiOutputPort);
   plug->OnParamReset(kReset);
-  // QUELMORA-HOOK(activation): the framework core's activation call joins here when it exists.
+  plug->SetActive(true);
   return true;
 }
 

@@ -147,15 +147,26 @@ void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
   if (w->mEditor.resized) w->mEditor.resized(allocation->width, allocation->height);
 }
 
+window::ScreenshotResult MainWindow::SaveContent(const std::string& path) {
+  // The editor draws its content offscreen itself, so the picture never depends on when the
+  // display server gets round to showing the window.
+  if (mEditor.capture) {
+    if (const std::optional<std::string> png = mEditor.capture())
+      return window::WritePngFile(path, *png);
+  }
+  return window::SaveWidgetScreenshot(mView != nullptr ? mView : mContent, path);
+}
+
 void MainWindow::TakeScreenshotAndClose() {
   GtkWidget* target = mView != nullptr ? mView : mContent;
-  // A window not yet on screen (a busy display server) would draw without its children: wait
-  // for it a while longer rather than capture an empty image.
-  if (!gtk_widget_is_drawable(target) && ++mScreenshotWaits <= kScreenshotMaxWaits) {
+  // Without an editor that draws itself, a window not yet on screen (a busy display server)
+  // would draw without its children: wait for it a while longer rather than capture nothing.
+  if (!mEditor.capture && !gtk_widget_is_drawable(target) &&
+      ++mScreenshotWaits <= kScreenshotMaxWaits) {
     mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
     return;
   }
-  const window::ScreenshotResult result = window::SaveWidgetScreenshot(target, mScreenshotPath);
+  const window::ScreenshotResult result = SaveContent(mScreenshotPath);
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",
                  mScreenshotPath.c_str(), result.error.c_str());
@@ -216,7 +227,7 @@ void MainWindow::SaveScreenshotCommand() {
   const std::optional<std::string> path =
       window::ScreenshotPathIn(window::TemporaryFolder(), kWindowTitle, LocalNow());
   const window::ScreenshotResult result =
-      path ? window::SaveWidgetScreenshot(mView != nullptr ? mView : mContent, *path)
+      path ? SaveContent(*path)
            : window::ScreenshotResult{false, "the temporary folder's path is too long"};
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: failed to save screenshot: %s\n", result.error.c_str());

@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/preferences_dialog.h"
 #include "platform/window/menus.h"
+#include "platform/window/screenshot.h"
 #include "platform/window/timer.h"
 #include "platform/window/window_frame.h"
 
@@ -49,6 +51,8 @@ struct MainWindowEditor {
   std::function<void()> close;
   // The content area took a new size, in points.
   std::function<void(int width, int height)> resized;
+  // The editor's content drawn offscreen as PNG bytes, or nothing while no view is open.
+  std::function<std::optional<std::string>()> capture;
 };
 
 class MainWindow {
@@ -75,6 +79,8 @@ class MainWindow {
  private:
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  // Writes the editor's content as a PNG to path.
+  window::ScreenshotResult SaveContent(const std::string& path);
   void TakeScreenshotAndClose();
   void SaveScreenshotCommand();
   void OpenPreferences();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/iplug_app_host.h"
+#include "support/kelsarn_health.h"
 #include "support/utf8_text.h"
 
 namespace iplug {
@@ -93,12 +94,21 @@ PreferencesDevices DevicesOfHost(const IPlugAPPHost& host) {
 
 PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
   PreferencesHost result;
-  result.devices = [&host] { return DevicesOfHost(host); };
+  // Each of these asks the device layer on the main thread: the mark lets the watchdog name a
+  // driver that hangs there instead of a silent frozen window.
+  result.devices = [&host] {
+    kelsarn_health::BusyMark busy("audio device list");
+    return DevicesOfHost(host);
+  };
   result.changeDriver = [&host] {
+    kelsarn_health::BusyMark busy("audio driver change");
     host.TryToChangeAudioDriverType();
     host.ProbeAudioIO();
   };
-  result.changeAudio = [&host] { return host.TryToChangeAudio(); };
+  result.changeAudio = [&host] {
+    kelsarn_health::BusyMark busy("audio stream reopen");
+    return host.TryToChangeAudio();
+  };
   result.selectMidi = [&host](ERoute route, const std::string& name) {
     host.SelectMIDIDevice(route, name);
   };

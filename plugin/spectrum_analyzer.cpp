@@ -89,6 +89,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
   HandEngineSettings();
   // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
   // display switched on when it is enabled.
+  kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
   mMakeGraphicsFunc = [this] { return iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f); };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutAnalyzerEditor(*this, *g); };
@@ -99,6 +100,7 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
   // A window still open goes while the plug-in it shows still exists.
   ReleaseOpenEditor();
   // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
+  kelsarn_sysaudio::Destroy();
   // A query blocked in a driver keeps the thread, and through it the poller, alive after us.
   poller->Finish(spectrum_plugin::kPollerStopLimit);
   kelsarn_health::Stop();

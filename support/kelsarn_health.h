@@ -47,6 +47,14 @@ void Beat();
 // Marks a device call that may block: what must be a static text (or null). Lock-free.
 void BusyBegin(const char* what);
 void BusyEnd();
+// BusyBegin for the lifetime of the object; `what` must be a static text.
+class BusyMark {
+ public:
+  explicit BusyMark(const char* what) { BusyBegin(what); }
+  ~BusyMark() { BusyEnd(); }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+};
 
 // The log file's path, empty before Start or without a data folder.
 std::string LogPath();

@@ -34,6 +34,15 @@ class IPluginBase : public IEditorDelegate {
   bool HasUI() const { return mHasUI; }
   bool GetHostResizeEnabled() const { return mHostResize; }
 
+  // Main thread: the host says who it is (for a stand-alone program "standalone" and the
+  // plug-in's own version).
+  void SetHost(const char* name, int version) {
+    mHostName = name ? name : "";
+    mHostVersion = version;
+  }
+  const std::string& GetHostName() const { return mHostName; }
+  int GetHostVersion() const { return mHostVersion; }
+
   // Appends every parameter's value as a float64, in index order.
   bool SerializeParams(IByteChunk& chunk) const;
   // Reads float64 values from pos in index order and sets each (constrained), stopping at the
@@ -51,7 +60,8 @@ class IPluginBase : public IEditorDelegate {
   void DefaultParamValues();
 
  private:
-  std::string mPluginName, mProductName, mMfrName, mBundleID, mAppGroupID;
+  std::string mPluginName, mProductName, mMfrName, mBundleID, mAppGroupID, mHostName;
+  int mHostVersion = 0;
   int mVersion, mUniqueID, mMfrID, mLatency, mNPresets, mPlugType;
   bool mDoesMIDIIn, mDoesMIDIOut, mDoesMPE, mStateChunks, mHasUI, mHostResize;
 };

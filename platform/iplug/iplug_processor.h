@@ -24,6 +24,13 @@ class IPlugProcessor {
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
   // Main thread: processing (re)starts.
   virtual void OnReset() {}
+  // Main thread: the host switches processing on or off.
+  virtual void OnActivate(bool active) { (void)active; }
+  void SetActive(bool active) {
+    mActive = active;
+    OnActivate(active);
+  }
+  bool IsActive() const { return mActive; }
   // Audio thread: MIDI and SysEx delivered with a block.
   virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
   virtual void ProcessSysEx(const ISysEx& msg) { (void)msg; }
@@ -62,6 +69,7 @@ class IPlugProcessor {
   std::vector<double> mSilence, mScratch;
   std::atomic<double> mSampleRate{48000.0};
   int mBlockSize = 0;
+  bool mActive = false;
 };
 
 // Input and output counts of a channel I/O text "in-out" (the first pair of a list); 0 for a

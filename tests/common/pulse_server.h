@@ -38,6 +38,8 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   bool running() const { return pid_ > 0; }
+  // The server is not installed: the only reason a test may skip rather than fail.
+  bool missing() const { return missing_; }
   // Why the server is not running, for the skip message.
   const std::string& problem() const { return problem_; }
   // Restarts the server with a sine source at another rate (a device whose rate changed).
@@ -51,6 +53,7 @@ class PulseServer {
   void Start(int sineRate, int sineFrequency) {
     if (!std::filesystem::exists("/usr/bin/pulseaudio")) {
       problem_ = "pulseaudio is not installed";
+      missing_ = true;
       return;
     }
     if (const char* s = ::getenv("PULSE_SERVER"); s && !hadServerSaved_) {
@@ -109,7 +112,7 @@ class PulseServer {
   }
 
   std::string folder_, socket_, problem_, oldServer_;
-  bool hadServer_ = false, hadServerSaved_ = false;
+  bool hadServer_ = false, hadServerSaved_ = false, missing_ = false;
   pid_t pid_ = -1;
 };
 

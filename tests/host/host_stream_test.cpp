@@ -55,7 +55,8 @@ double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
 class HostStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server.running()) GTEST_SKIP() << "no sound server: " << server.problem();
+    if (server.missing()) GTEST_SKIP() << server.problem();
+    ASSERT_TRUE(server.running()) << server.problem();
   }
   void TearDown() override { IPlugAPPHost::sInstance.reset(); }
   test_support::TempHome home;

@@ -12,6 +12,7 @@
 
 #include "host/message_box.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/no_write_access.h"
 #include "tests/common/temp_home.h"
 
 namespace {
@@ -66,26 +67,35 @@ TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
   EXPECT_EQ(host->settings.midiOutputPort, "no output");
   EXPECT_FALSE(host->audio);
   EXPECT_FALSE(host->midiIn);
+  EXPECT_EQ(host->plug->GetHostName(), "standalone");
+  EXPECT_EQ(host->plug->GetHostVersion(), host->plug->GetPluginVersion());
+  EXPECT_TRUE(host->plug->IsActive());
   const std::string text = ReadFile(settingsFile());
   EXPECT_NE(text.find("buffer=512\n"), std::string::npos);
   EXPECT_NE(text.find("[midi]\nindev=Keys 1\n"), std::string::npos);
 }
 
 TEST_F(HostTest, UnwritableFolderChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
   WriteFile(settingsFile(), original);
-  std::filesystem::permissions(
-      home.dataFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  IPlugAPPHost* host = StartWithoutDevices();
-  EXPECT_TRUE(host->Init());
-  EXPECT_EQ(host->settings.inputDevice, "Old");
-  host->SelectAudioInput("New", 3);
-  std::filesystem::permissions(home.dataFolder(), std::filesystem::perms::owner_all);
+  // Readable by all, writable by the owner only: the host below may read but never write.
+  for (std::filesystem::path p = home.dataFolder(); p.string().size() >= home.path().size();
+       p = p.parent_path())
+    ::chmod(p.c_str(), 0755);
+  ::chmod(settingsFile().c_str(), 0644);
+  const auto result = test_support::RunWithoutWriteAccess(home.dataFolder(), [] {
+    IPlugAPPHost* host = StartWithoutDevices();
+    const bool read = host->Init() && host->settings.inputDevice == "Old";
+    host->SelectAudioInput("New", 3);
+    IPlugAPPHost::sInstance.reset();
+    return read;
+  });
+  ASSERT_NE(result, test_support::NoWriteResult::kCouldNotDropRights);
+  EXPECT_EQ(result, test_support::NoWriteResult::kTrue) << "the settings were not read";
   EXPECT_EQ(ReadFile(settingsFile()), original);
   std::size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
-    ++files;
+  for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
+    files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
 }
 
@@ -110,6 +120,7 @@ TEST_F(HostTest, WithoutHomeNothingIsReadOrWrittenAndNoDeviceIsOpened) {
   const bool started = host->Init();
   ::setenv("HOME", savedHome.c_str(), 1);
   EXPECT_FALSE(started);
+  EXPECT_FALSE(host->plug->IsActive());
   EXPECT_TRUE(host->settingsPath.empty());
   EXPECT_FALSE(host->audio);
   EXPECT_TRUE(host->GetAudioInputNames().empty());

@@ -25,7 +25,8 @@ constexpr const char* kSine = "Sine source at 1000 Hz";
 class DeviceStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server.running()) GTEST_SKIP() << "no sound server: " << server.problem();
+    if (server.missing()) GTEST_SKIP() << server.problem();
+    ASSERT_TRUE(server.running()) << server.problem();
     std::filesystem::create_directories(home.dataFolder());
     std::ofstream(home.dataFolder() + "/settings.ini", std::ios::binary)
         << "[audio]\ndriver=0\nindev=" << kSine << "\nbuffer=512\nsr=44100\n"

@@ -12,7 +12,8 @@ constexpr const char* kSine = "Sine source at 1000 Hz";
 
 TEST(SystemDevices, ReadsTheSoundServersSourceAndFollowsItsRate) {
   test_support::PulseServer server(48000);
-  if (!server.running()) GTEST_SKIP() << server.problem();
+  if (server.missing()) GTEST_SKIP() << server.problem();
+  ASSERT_TRUE(server.running()) << server.problem();
 
   EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 48000);
   EXPECT_EQ(kelsarn_audiodev::NominalRate(std::string(" ") + kSine + "\t"), 48000);
