@@ -64,24 +64,19 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       m.audio.clockNames = {"Internal", "Word Clock"};
       m.audio.currentClock = 1;
       break;
+    case Page::AudioDrivers:
+      m.audio.drivers = {"ALSA", "JACK", "ASIO"};
+      m.audio.currentDriver = 2;
+      m.audio.asio = true;
+      [[fallthrough]];
     case Page::AudioTab:
       m.settingsOpen = true;
       m.settingsTab = 7;
       m.audio.inputs = {" one", " two"};
       m.audio.channels = 2;
       m.audio.rates = {44100, 48000};
-      m.audio.clockNames = {"Internal", "Word Clock"};
-      break;
-    case Page::AudioDrivers:
       // An ASIO driver without clock sources offers its control panel instead.
-      m.settingsOpen = true;
-      m.settingsTab = 7;
-      m.audio.inputs = {" one", " two"};
-      m.audio.channels = 2;
-      m.audio.rates = {44100, 48000};
-      m.audio.drivers = {"ALSA", "JACK", "ASIO"};
-      m.audio.currentDriver = 2;
-      m.audio.asio = true;
+      if (!m.audio.asio) m.audio.clockNames = {"Internal", "Word Clock"};
       break;
     case Page::RemoteTab:
       m.settingsOpen = true;
