@@ -530,8 +530,12 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
         continue;
       }
       EXPECT_EQ(hit.kind, target.kind) << where;
-      if (target.index >= 0 && hit.kind == target.kind) EXPECT_EQ(hit.index, target.index) << where;
-      if (target.value && hit.kind == target.kind) EXPECT_EQ(hit.value, *target.value) << where;
+      if (target.index >= 0 && hit.kind == target.kind) {
+        EXPECT_EQ(hit.index, target.index) << where;
+      }
+      if (target.value && hit.kind == target.kind) {
+        EXPECT_EQ(hit.value, *target.value) << where;
+      }
     }
   }
   EXPECT_GT(checked, 500);
