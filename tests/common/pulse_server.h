@@ -116,4 +116,26 @@ class PulseServer {
   pid_t pid_ = -1;
 };
 
+// Points the process's PULSE_SERVER at a socket that does not exist, so every sound-server
+// client finds none, and restores the previous value at the end.
+class NoSoundServer {
+ public:
+  NoSoundServer() {
+    if (const char* s = ::getenv("PULSE_SERVER")) {
+      old_ = s;
+      had_ = true;
+    }
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/quelmora/no-server", 1);
+  }
+  ~NoSoundServer() {
+    if (had_) ::setenv("PULSE_SERVER", old_.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+  }
+  NoSoundServer(const NoSoundServer&) = delete;
+  NoSoundServer& operator=(const NoSoundServer&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
 }  // namespace test_support

@@ -143,9 +143,7 @@ namespace {
 
 TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   test_support::TempHome home;
-  const char* saved = ::getenv("PULSE_SERVER");
-  const std::string savedServer = saved ? saved : "";
-  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  test_support::NoSoundServer noServer;
   std::vector<std::string> boxes;
   iplug::SetMessageBoxPoster(
       [&](const std::string& text, const std::string& title, std::function<void()> closed) {
@@ -157,10 +155,6 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   const bool opened = host->TryToChangeAudio();
   IPlugAPPHost::sInstance.reset();
   iplug::SetMessageBoxPoster({});
-  if (saved)
-    ::setenv("PULSE_SERVER", savedServer.c_str(), 1);
-  else
-    ::unsetenv("PULSE_SERVER");
   EXPECT_TRUE(started);
   EXPECT_FALSE(opened);
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});

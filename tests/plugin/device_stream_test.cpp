@@ -116,9 +116,7 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
   device.nominalRate = 48000;
   fake.Add(device);
   audiodev::UseDeviceSystem(&fake);
-  const char* saved = ::getenv("PULSE_SERVER");
-  const std::string savedServer = saved ? saved : "";
-  ::setenv("PULSE_SERVER", ("unix:" + home.path() + "/no-server").c_str(), 1);
+  test_support::NoSoundServer noServer;
   std::vector<std::string> boxes;
   iplug::SetMessageBoxPoster(
       [&](const std::string& text, const std::string& title, std::function<void()> closed) {
@@ -138,10 +136,6 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
 
   iplug::SetMessageBoxPoster({});
   audiodev::UseDeviceSystem(nullptr);
-  if (saved)
-    ::setenv("PULSE_SERVER", savedServer.c_str(), 1);
-  else
-    ::unsetenv("PULSE_SERVER");
   EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
   EXPECT_EQ(LogLinesWith("stream could not be reopened (44100 Hz)").size(), 1u);
 }

@@ -27,10 +27,9 @@ TEST(SystemDevices, ReadsTheSoundServersSourceAndFollowsItsRate) {
 }
 
 TEST(SystemDevices, NoServerMeansNoSourcesButNoFailure) {
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/quelmora/socket", 1);
+  test_support::NoSoundServer noServer;
   EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 0);
   EXPECT_TRUE(kelsarn_audiodev::NominalRates(kSine).empty());
-  ::unsetenv("PULSE_SERVER");
 }
 
 }  // namespace
