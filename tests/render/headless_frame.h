@@ -3,8 +3,13 @@
 // model, with the four interface fonts loaded as the plug-in core loads them. Shared by the
 // drawing tests and the frame benchmark. Main thread.
 
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
@@ -52,6 +57,31 @@ class HeadlessFrame {
   // Draws one frame of the current model.
   void Draw() { graphics_->Draw(); }
   iplug::igraphics::IColor At(int x, int y) const { return graphics_->PixelAt(x, y); }
+
+  // Draws one frame with `paint` instead of the model's frame and returns its pixels.
+  std::vector<std::uint32_t> Paint(std::function<void(NVGcontext*)> paint) {
+    SetPaint(std::move(paint));
+    Draw();
+    SetPaint(nullptr);
+    return Pixels();
+  }
+
+  // Every pixel of the last frame, row by row.
+  std::vector<std::uint32_t> Pixels() const {
+    cairo_surface_t* s = graphics_->GetBackBuffer();
+    if (s == nullptr) return {};
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+    }
+    return out;
+  }
 
  private:
   iplug::IEditorDelegate delegate_;
