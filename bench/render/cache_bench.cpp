@@ -172,7 +172,7 @@ void PhaseHistoryFill(benchmark::State& state) {
 BENCHMARK(PhaseHistoryFill);
 
 // The drawer's share: the whole picture handed to the context every frame it is drawn.
-void Upload(benchmark::State& state) {
+void CacheUpload(benchmark::State& state) {
   const Sizes& s = kSizes[state.range(0)];
   Headless h;
   SpectrogramImage spectrogram;
@@ -191,8 +191,7 @@ void Upload(benchmark::State& state) {
   static const char* names[] = {" spectrogram", " goniometer", " stereo cloud"};
   state.SetLabel(std::string(WindowName(state.range(0))) + names[which]);
 }
-BENCHMARK(Upload)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheUpload)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
