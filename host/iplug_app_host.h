@@ -53,6 +53,9 @@ class IPlugAPPHost {
   bool TryToChangeAudioDriverType();
   // Fills inputDevices, outputDevices and the default devices.
   void ProbeAudioIO();
+  // A device name left empty (a new settings file) becomes the name of the driver's default
+  // device of that direction, when the probe found one; settings.ini is rewritten then.
+  void NameDefaultDevices();
 
   // The program interface the plug-in core uses.
   std::vector<std::string> GetAudioInputNames() const;

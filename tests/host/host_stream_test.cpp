@@ -139,6 +139,16 @@ TEST_F(HostStream, UnknownDeviceFallsBackToTheDefaultsAndStoresTheirNames) {
             std::string::npos);
 }
 
+TEST_F(HostStream, AFreshSettingsFileNamesTheServersDefaultDevices) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(host->settings.inputDevice, kSine);
+  EXPECT_EQ(host->settings.outputDevice, "Null Output");
+  const std::string text = ReadFile(home.dataFolder() + "/settings.ini");
+  EXPECT_NE(text.find(std::string("indev=") + kSine + "\noutdev=Null Output\n"), std::string::npos)
+      << text;
+}
+
 TEST_F(HostStream, SecondChannelOfAStereoSourceIsTakenInTheCallback) {
   WriteSettings(home.dataFolder(), "[audio]\nindev=Monitor of Null Output\nin1=2\nin2=3\n");
   IPlugAPPHost* host = IPlugAPPHost::Create();
