@@ -70,8 +70,8 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
       mEditor(std::move(editor)),
       mScreenshotPath(std::move(screenshotPath)),
       mOnDestroyed(std::move(onDestroyed)) {
-  GtkWidget* window = app != nullptr ? gtk_application_window_new(app)
-                                     : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window =
+      app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   mWindow = GTK_WINDOW(window);
   if (GTK_IS_APPLICATION_WINDOW(window))
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
@@ -131,7 +131,6 @@ void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
   w->mScreenshotTimer.Stop();
   w->mPreferences.reset();
-  w->mQuestion = nullptr;
   if (w->mEditor.close) w->mEditor.close();
   w->mView = nullptr;
   w->mContent = nullptr;
@@ -234,35 +233,37 @@ void MainWindow::SaveScreenshotCommand() {
     PostMessageBox("Failed to save screenshot", "Error");
     return;
   }
-  if (mQuestion != nullptr || IsMessageBoxPending()) return;
   const std::string file = *path;
-  mQuestion = window::ShowMessageBox(
-      mWindow, "Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
-      window::MessageButtons::YesNo, [this, file](window::MessageAnswer answer) {
-        mQuestion = nullptr;
-        if (answer == window::MessageAnswer::Yes && mWindow != nullptr) OpenFile(file);
-      });
+  // Waits its turn behind any box already open; answered after the window went, it opens nothing.
+  std::weak_ptr<bool> alive = mAlive;
+  AskYesNo("Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
+           [this, alive, file](bool yes) {
+             if (yes && !alive.expired() && mWindow != nullptr) OpenFile(file);
+           });
 }
 
 void MainWindow::OpenFile(const std::string& path) { ShowUri(mWindow, path); }
 
 void InstallHostMessageBoxes(std::function<GtkWindow*()> mainWindow) {
   SetMessageBoxPoster([mainWindow](const std::string& text, const std::string& title,
-                                   std::function<void()> closed) {
+                                   BoxButtons buttons, std::function<void(bool)> closed) {
     struct Pending {
       std::function<GtkWindow*()> mainWindow;
       std::string text, title;
-      std::function<void()> closed;
+      BoxButtons buttons;
+      std::function<void(bool)> closed;
     };
     // Shown from the main loop, never from inside the device call that asked for it.
-    auto* pending = new Pending{mainWindow, text, title, std::move(closed)};
+    auto* pending = new Pending{mainWindow, text, title, buttons, std::move(closed)};
     g_idle_add(
         [](gpointer data) -> gboolean {
           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
           GtkWindow* parent = p->mainWindow ? p->mainWindow() : nullptr;
-          window::ShowMessageBox(parent, p->text, p->title, window::MessageButtons::Ok,
-                                 [closed = std::move(p->closed)](window::MessageAnswer) {
-                                   if (closed) closed();
+          window::ShowMessageBox(parent, p->text, p->title,
+                                 p->buttons == BoxButtons::YesNo ? window::MessageButtons::YesNo
+                                                                 : window::MessageButtons::Ok,
+                                 [closed = std::move(p->closed)](window::MessageAnswer answer) {
+                                   if (closed) closed(answer == window::MessageAnswer::Yes);
                                  });
           return G_SOURCE_REMOVE;
         },

@@ -98,7 +98,8 @@ class MainWindow {
   window::FrameAutosave mAutosave;
   window::Timer mScreenshotTimer;
   std::unique_ptr<PreferencesDialog> mPreferences;
-  GtkWidget* mQuestion = nullptr;  // the open Yes/No box, if any
+  // Answers to boxes that outlive the window object see it gone.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   guint mDropPreferencesSource = 0;
   int mScreenshotWaits = 0;
 };

@@ -69,11 +69,11 @@ std::vector<std::string> LogLinesWith(const std::string& part) {
 class BoxRecorder {
  public:
   BoxRecorder() {
-    iplug::SetMessageBoxPoster(
-        [this](const std::string& text, const std::string& title, std::function<void()> closed) {
-          boxes.push_back(title + ": " + text);
-          closed();
-        });
+    iplug::SetMessageBoxPoster([this](const std::string& text, const std::string& title,
+                                      iplug::BoxButtons, std::function<void(bool)> closed) {
+      boxes.push_back(title + ": " + text);
+      closed(false);
+    });
   }
   ~BoxRecorder() { iplug::SetMessageBoxPoster({}); }
   std::vector<std::string> boxes;

@@ -125,11 +125,11 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
   audiodev::UseDeviceSystem(&fake);
   test_support::NoSoundServer noServer;
   std::vector<std::string> boxes;
-  iplug::SetMessageBoxPoster(
-      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
-        boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
-        closed();
-      });
+  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
+                                 iplug::BoxButtons, std::function<void(bool)> closed) {
+    boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
+    closed(false);
+  });
 
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
