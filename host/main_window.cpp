@@ -108,8 +108,11 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
   gtk_window_set_default_size(mWindow, width, height + mFrameHeight);
   gtk_window_set_position(mWindow, GTK_WIN_POS_CENTER);
 
-  // A saved frame overrides the centred placement; every later move and resize is saved.
-  mAutosave.Attach(mWindow, window::FrameAutosaveName(kBundleID));
+  // A saved frame overrides the centred placement; every later move and resize is saved, except
+  // in screenshot mode, whose short-lived window must not decide where the next start opens.
+  mAutosave.Attach(mWindow, window::FrameAutosaveName(kBundleID),
+                   mScreenshotPath.empty() ? window::FrameAutosave::kKeepSaving
+                                           : window::FrameAutosave::kRestoreOnly);
   gtk_widget_show_all(window);
   if (mScreenshotPath.empty()) {
     mAutosave.RestoreFullScreenAfter(kFullScreenRestoreDelayMs);

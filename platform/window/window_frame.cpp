@@ -110,16 +110,17 @@ bool StoreFullScreen(const std::string& autosaveName, bool fullScreen) {
   return Store(autosaveName, std::nullopt, fullScreen);
 }
 
-bool FrameAutosave::Attach(GtkWindow* window, const std::string& autosaveName) {
+bool FrameAutosave::Attach(GtkWindow* window, const std::string& autosaveName, Saving saving) {
   Detach();
   if (window == nullptr) return false;
+  const WindowDefaults saved = LoadWindowDefaults(autosaveName);
+  if (saved.frame) {
+    gtk_window_move(window, saved.frame->x, saved.frame->y);
+    gtk_window_resize(window, saved.frame->width, saved.frame->height);
+  }
+  if (saving == kRestoreOnly) return saved.frame.has_value();
   mWindow = window;
   mName = autosaveName;
-  const WindowDefaults saved = LoadWindowDefaults(mName);
-  if (saved.frame) {
-    gtk_window_move(mWindow, saved.frame->x, saved.frame->y);
-    gtk_window_resize(mWindow, saved.frame->width, saved.frame->height);
-  }
   mConfigureHandler =
       g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnConfigure), this);
   mStateHandler =

@@ -68,9 +68,11 @@ class FrameAutosave {
   FrameAutosave(const FrameAutosave&) = delete;
   FrameAutosave& operator=(const FrameAutosave&) = delete;
 
+  enum Saving { kKeepSaving, kRestoreOnly };
   // Applies the saved frame to the window (a saved frame overrides its placement); true when
-  // there was one. Then keeps saving under that name.
-  bool Attach(GtkWindow* window, const std::string& autosaveName);
+  // there was one. Then keeps saving under that name, unless kRestoreOnly is given (a window
+  // that only opens for a moment, whose frame must not become the next start's).
+  bool Attach(GtkWindow* window, const std::string& autosaveName, Saving saving = kKeepSaving);
   // When the key file says the window was full screen, enters full screen after delayMs unless
   // the window is already full screen then.
   void RestoreFullScreenAfter(unsigned delayMs);

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,24 @@ TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
   EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
+}
+
+TEST_F(Quelmora, AScreenshotRunLeavesTheSavedWindowFrameAlone) {
+  const std::string defaults = home_.dataFolder() + "/user-defaults.ini";
+  cairo_surface_t* image = Screenshot();
+  ASSERT_NE(image, nullptr);
+  cairo_surface_destroy(image);
+  EXPECT_FALSE(std::filesystem::exists(defaults));
+
+  std::filesystem::create_directories(home_.dataFolder());
+  const std::string saved =
+      "[UserDefaults]\ncom.kelsarnaudio.QuelmoraFree.mainWindow=40;30;1200;700;\n";
+  { std::ofstream(defaults, std::ios::binary) << saved; }
+  image = Screenshot();
+  ASSERT_NE(image, nullptr);
+  cairo_surface_destroy(image);
+  std::ifstream in(defaults, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), saved);
 }
 
 TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
