@@ -79,6 +79,7 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  mBox = box;
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkWidget* menuBar = BuildMenuBar();
   gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
@@ -137,6 +138,7 @@ void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
   if (w->mEditor.close) w->mEditor.close();
   w->mView = nullptr;
   w->mContent = nullptr;
+  w->mBox = nullptr;
   w->mWindow = nullptr;
   if (auto done = std::move(w->mOnDestroyed)) done();
 }
@@ -150,17 +152,53 @@ void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
 }
 
 window::ScreenshotResult MainWindow::SaveContent(const std::string& path) {
-  // The editor draws its content offscreen itself, so the picture never depends on when the
-  // display server gets round to showing the window.
+  // The editor draws its content offscreen itself and the menu bar is drawn offscreen above it,
+  // so the picture never depends on when the display server gets round to showing the window.
   if (mEditor.capture) {
-    if (const std::optional<std::string> png = mEditor.capture())
-      return window::WritePngFile(path, *png);
+    if (cairo_surface_t* editorImage = mEditor.capture()) {
+      const std::optional<std::string> png = ComposeContent(editorImage);
+      cairo_surface_destroy(editorImage);
+      if (png) return window::WritePngFile(path, *png);
+    }
   }
-  return window::SaveWidgetScreenshot(mView != nullptr ? mView : mContent, path);
+  return window::SaveWidgetScreenshot(mBox, path);
+}
+
+std::optional<std::string> MainWindow::ComposeContent(cairo_surface_t* editorImage) {
+  if (cairo_surface_status(editorImage) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(editorImage) != CAIRO_SURFACE_TYPE_IMAGE)
+    return std::nullopt;
+  const int editorWidth = cairo_image_surface_get_width(editorImage);
+  const int editorHeight = cairo_image_surface_get_height(editorImage);
+  if (editorWidth <= 0 || editorHeight <= 0) return std::nullopt;
+  // The editor's picture is in device pixels; the menu bar is laid out in points.
+  const int contentWidth = mContent != nullptr ? gtk_widget_get_allocated_width(mContent) : 0;
+  const int scale = contentWidth > 0
+                        ? std::max(1, (editorWidth + contentWidth / 2) / contentWidth)
+                        : std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(mWindow)));
+  const int menuHeight = mFrameHeight * scale;
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, editorWidth, editorHeight + menuHeight);
+  cairo_t* cr = cairo_create(image);
+  if (menuHeight > 0) {
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    window::DrawDetachedWidget(BuildMenuBar(), editorWidth / scale, mFrameHeight, cr);
+    cairo_restore(cr);
+  }
+  cairo_set_source_surface(cr, editorImage, 0, menuHeight);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, menuHeight, editorWidth, editorHeight);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  std::optional<std::string> png = window::EncodePng(image);
+  cairo_surface_destroy(image);
+  return png;
 }
 
 void MainWindow::TakeScreenshotAndClose() {
-  GtkWidget* target = mView != nullptr ? mView : mContent;
+  GtkWidget* target = mBox;
   // Without an editor that draws itself, a window not yet on screen (a busy display server)
   // would draw without its children: wait for it a while longer rather than capture nothing.
   if (!mEditor.capture && !gtk_widget_is_drawable(target) &&

@@ -51,8 +51,9 @@ struct MainWindowEditor {
   std::function<void()> close;
   // The content area took a new size, in points.
   std::function<void(int width, int height)> resized;
-  // The editor's content drawn offscreen as PNG bytes, or nothing while no view is open.
-  std::function<std::optional<std::string>()> capture;
+  // The editor's content drawn offscreen, in device pixels: a new reference the caller
+  // releases, or null while no view is open.
+  std::function<cairo_surface_t*()> capture;
 };
 
 class MainWindow {
@@ -79,8 +80,10 @@ class MainWindow {
  private:
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
-  // Writes the editor's content as a PNG to path.
+  // Writes the window's content (menu bar and editor) as a PNG to path.
   window::ScreenshotResult SaveContent(const std::string& path);
+  // The menu bar above the editor's own offscreen picture, as PNG bytes.
+  std::optional<std::string> ComposeContent(cairo_surface_t* editorImage);
   void TakeScreenshotAndClose();
   void SaveScreenshotCommand();
   void OpenPreferences();
@@ -92,6 +95,7 @@ class MainWindow {
   std::function<void()> mOnDestroyed;
   GtkWindow* mWindow = nullptr;
   GtkWidget* mContent = nullptr;
+  GtkWidget* mBox = nullptr;  // the menu bar above the content
   GtkWidget* mView = nullptr;
   int mFrameHeight = 0;
   int mLastWidth = 0, mLastHeight = 0;

@@ -24,6 +24,12 @@ struct ScreenshotResult {
 // scale factor applied), as PNG bytes; nothing when it has no size or the image fails.
 std::optional<std::string> RenderWidgetPng(GtkWidget* widget);
 
+// Main thread. Draws a widget that is in no window yet (it is taken over) at width x height
+// points into cr, at cr's origin: the widget is laid out and drawn inside an offscreen window of
+// its own, so the picture does not depend on whether or when the display server shows anything.
+// False when nothing could be drawn.
+bool DrawDetachedWidget(GtkWidget* widget, int width, int height, cairo_t* cr);
+
 // PNG bytes of an image surface; nothing when encoding fails.
 std::optional<std::string> EncodePng(cairo_surface_t* surface);
 

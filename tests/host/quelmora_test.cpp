@@ -3,12 +3,11 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -113,16 +112,31 @@ class Quelmora : public ::testing::Test {
   test_support::XvfbServer xvfb_;
 };
 
-TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
+TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheEditor) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   const int w = cairo_image_surface_get_width(image);
   const int h = cairo_image_surface_get_height(image);
   EXPECT_EQ(w, 1100);
-  EXPECT_EQ(h, 640);
+  // The menu bar stands above the editor's 640 rows; the editor shows its background.
+  const int menu = h - 640;
+  EXPECT_GT(menu, 10);
+  EXPECT_LT(menu, 100);
   const std::uint32_t background = (16u << 16) | (17u << 8) | 19u;
-  for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
+  for (auto [x, y] : {std::pair{0, menu}, {w - 1, menu}, {0, h - 1}, {w - 1, h - 1}})
     EXPECT_EQ(PixelAt(image, x, y), background) << "corner " << x << "," << y;
+  // The menu bar is drawn (the theme's light bar with dark text), not left empty.
+  int dark = 0, light = 0;
+  for (int y = 0; y < menu; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const std::uint32_t p = PixelAt(image, x, y);
+      const int grey = static_cast<int>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+      dark += grey < 100;
+      light += grey > 180;
+    }
+  }
+  EXPECT_GT(light, 200 * menu / 2);
+  EXPECT_GT(dark, 20);
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
   EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
@@ -155,7 +169,7 @@ TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
-  EXPECT_EQ(cairo_image_surface_get_height(image), 800);
+  EXPECT_GT(cairo_image_surface_get_height(image), 800);  // the editor below the menu bar
   cairo_surface_destroy(image);
 }
 
@@ -172,7 +186,11 @@ TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) 
 
 TEST_F(Quelmora, ScreenshotReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   const std::string victim = home_.path() + "/victim.txt";
-  { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
   const std::string shot = home_.path() + "/link.png";
   std::filesystem::create_symlink(victim, shot);
   Child child = Start(xvfb_.display(), {"--screenshot", shot});
