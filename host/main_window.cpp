@@ -10,6 +10,7 @@
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/dialogs.h"
 #include "platform/window/screenshot.h"
+#include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 
 namespace iplug {
@@ -47,6 +48,18 @@ bool ShowUri(GtkWindow* window, const std::string& path) {
 }
 
 }  // namespace
+
+window::DefaultsFile UserDefaultsFile() {
+  window::DefaultsFile file;
+  file.path = kelsarn_files::AppDataPath(window::kUserDefaultsFileName);
+  file.read = [](const std::string& path) {
+    return kelsarn_files::ReadWholeFile(path, kMaxUserDefaultsBytes);
+  };
+  file.write = [](const std::string& path, const std::string& text) {
+    return kelsarn_files::WriteFileAtomically(path, text);
+  };
+  return file;
+}
 
 window::MenuTemplate HostMenuTemplate() {
   return {
@@ -111,7 +124,7 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
 
   // A saved frame overrides the centred placement; every later move and resize is saved, except
   // in screenshot mode, whose short-lived window must not decide where the next start opens.
-  mAutosave.Attach(mWindow, window::FrameAutosaveName(kBundleID),
+  mAutosave.Attach(mWindow, UserDefaultsFile(), window::FrameAutosaveName(kBundleID),
                    mScreenshotPath.empty() ? window::FrameAutosave::kKeepSaving
                                            : window::FrameAutosave::kRestoreOnly);
   gtk_widget_show_all(window);
@@ -151,17 +164,19 @@ void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
   if (w->mEditor.resized) w->mEditor.resized(allocation->width, allocation->height);
 }
 
-window::ScreenshotResult MainWindow::SaveContent(const std::string& path) {
+ScreenshotResult MainWindow::SaveContent(const std::string& path) {
   // The editor draws its content offscreen itself and the menu bar is drawn offscreen above it,
   // so the picture never depends on when the display server gets round to showing the window.
   if (mEditor.capture) {
     if (cairo_surface_t* editorImage = mEditor.capture()) {
       const std::optional<std::string> png = ComposeContent(editorImage);
       cairo_surface_destroy(editorImage);
-      if (png) return window::WritePngFile(path, *png);
+      if (png) return WritePngFile(path, *png);
     }
   }
-  return window::SaveWidgetScreenshot(mBox, path);
+  const std::optional<std::string> png = window::RenderWidgetPng(mBox);
+  if (!png) return {false, "the window could not be drawn"};
+  return WritePngFile(path, *png);
 }
 
 std::optional<std::string> MainWindow::ComposeContent(cairo_surface_t* editorImage) {
@@ -206,7 +221,7 @@ void MainWindow::TakeScreenshotAndClose() {
     mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
     return;
   }
-  const window::ScreenshotResult result = SaveContent(mScreenshotPath);
+  const ScreenshotResult result = SaveContent(mScreenshotPath);
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",
                  mScreenshotPath.c_str(), result.error.c_str());
@@ -266,9 +281,9 @@ void MainWindow::OpenPreferences() {
 void MainWindow::SaveScreenshotCommand() {
   const std::optional<std::string> path =
       window::ScreenshotPathIn(window::TemporaryFolder(), kWindowTitle, LocalNow());
-  const window::ScreenshotResult result =
+  const ScreenshotResult result =
       path ? SaveContent(*path)
-           : window::ScreenshotResult{false, "the temporary folder's path is too long"};
+           : ScreenshotResult{false, "the temporary folder's path is too long"};
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: failed to save screenshot: %s\n", result.error.c_str());
     PostMessageBox("Failed to save screenshot", "Error");

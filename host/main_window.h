@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/preferences_dialog.h"
+#include "host/screenshot_file.h"
 #include "platform/window/menus.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/timer.h"
@@ -35,6 +36,11 @@ inline constexpr const char* kBundleID = "com.kelsarnaudio.QuelmoraFree";
 inline constexpr const char* kWindowTitle = "KN Quelmora Free";
 inline constexpr unsigned kScreenshotDelayMs = 500;
 inline constexpr unsigned kFullScreenRestoreDelayMs = 600;
+
+// The window frame's key file in the data folder, read and written with the program's own
+// file functions; no path without a data folder.
+inline constexpr std::size_t kMaxUserDefaultsBytes = 64 * 1024;
+window::DefaultsFile UserDefaultsFile();
 
 // The menu bar: File (Audio Settings, Save Screenshot, Quit) and Help (Read Manual, Show Log
 // and Crash Reports, About), with their accelerators.
@@ -81,7 +87,7 @@ class MainWindow {
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   // Writes the window's content (menu bar and editor) as a PNG to path.
-  window::ScreenshotResult SaveContent(const std::string& path);
+  ScreenshotResult SaveContent(const std::string& path);
   // The menu bar above the editor's own offscreen picture, as PNG bytes.
   std::optional<std::string> ComposeContent(cairo_surface_t* editorImage);
   void TakeScreenshotAndClose();

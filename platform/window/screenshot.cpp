@@ -1,10 +1,6 @@
 #include "platform/window/screenshot.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-
-#include "support/app_files.h"
 
 namespace window {
 namespace {
@@ -67,27 +63,6 @@ std::optional<std::string> RenderWidgetPng(GtkWidget* widget) {
   std::optional<std::string> png = EncodePng(image);
   cairo_surface_destroy(image);
   return png;
-}
-
-ScreenshotResult WritePngFile(const std::string& path, std::string_view png) {
-  if (path.empty()) return {false, "no screenshot path was given"};
-  if (path.size() > kMaxScreenshotPath) return {false, "the screenshot path is too long"};
-  if (path.back() == '/') return {false, "the screenshot path names a folder: " + path};
-  const std::string parent = kelsarn_files::FolderOf(path);
-  const std::string folder =
-      !parent.empty() ? parent : std::string(path.front() == '/' ? "/" : ".");
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return {false, "the folder does not exist: " + folder};
-  if (!kelsarn_files::WriteFileAtomically(path, png))
-    return {false, "the file could not be written: " + path};
-  return {true, {}};
-}
-
-ScreenshotResult SaveWidgetScreenshot(GtkWidget* widget, const std::string& path) {
-  const std::optional<std::string> png = RenderWidgetPng(widget);
-  if (!png) return {false, "the window could not be drawn"};
-  return WritePngFile(path, *png);
 }
 
 std::optional<std::string> ScreenshotPathIn(std::string_view folder, std::string_view name,
