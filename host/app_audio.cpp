@@ -62,6 +62,8 @@ void ProcessOneBlock(void* context, double** inputs, double** outputs, int frame
 // other main-thread device calls do: on a thread of its own, marked busy, waited for at most 2 s,
 // so a server that is stopped or hangs never freezes the window.
 std::optional<std::string> SoundServerProblem() {
+  if (!spectrum_plugin::IsDeviceCallSlotFree())
+    return std::string("an earlier device call has not returned");
   const auto answer = spectrum_plugin::CallDeviceBounded(
       "sound server check", [] { return audiodev::SoundServerProblem(); });
   if (!answer) return std::string("the sound server does not answer");
