@@ -102,10 +102,18 @@ std::size_t CodePointBytes(const char* text) {
 }
 
 std::size_t WholeCodePoints(const char* text, std::size_t bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
   std::size_t pos = 0;
-  while (pos < bytes && text[pos] != '\0') {
+  while (pos < bytes && s[pos] != '\0') {
     const std::size_t n = CodePointBytes(text + pos);
     if (pos + n > bytes) break;
+    if (n == 1 && s[pos] >= 0xC2 && s[pos] <= 0xF4) {
+      // A sequence begun but not finished within the limit was cut there: leave it out whole.
+      const std::size_t declared = s[pos] < 0xE0 ? 2 : s[pos] < 0xF0 ? 3 : 4;
+      std::size_t k = pos + 1;
+      while (k < bytes && Continuation(s[k])) ++k;
+      if (k == bytes && pos + declared > bytes) break;
+    }
     pos += n;
   }
   return pos;

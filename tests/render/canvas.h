@@ -115,6 +115,21 @@ class Canvas {
     return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
   }
 
+  // Only the rectangle (in points) of the picture.
+  bool WritePng(const std::string& path, float x, float y, float w, float h) const {
+    cairo_surface_flush(surface_);
+    cairo_surface_t* out =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w * scale_ + 0.5f),
+                                   static_cast<int>(h * scale_ + 0.5f));
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_surface(cr, surface_, -x * scale_, -y * scale_);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(out);
+    return ok;
+  }
+
  private:
   int w_, h_;
   float scale_;

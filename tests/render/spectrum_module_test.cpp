@@ -299,6 +299,7 @@ struct Scene {
 // A 1 kHz tone over quiet pink noise: the curve's highest point stands at the x of 1 kHz.
 TEST(DrawSpectrumModule, ToneRisesAtItsFrequency) {
   Scene s({.pinkDb = -60, .toneHz = 1000, .toneDb = -12});
+  s.m.params[kSpectrumLevelColours] = 0;
   s.Draw();
   const Rect& P = s.L.spectrumPlot;
   int topY = 1 << 20;
