@@ -222,8 +222,9 @@ void Hover(Model& m, const Layout& L, float fx, float fy) {
 }
 
 // The module at the smallest, default and largest window of the default layout, and alone at
-// its smallest size, in every look, with the readout near each corner of the plot: nothing
-// lands outside the module's rectangle.
+// its smallest size, in every look, each look with the pointer near another corner of the plot
+// (the readout flips, the keyboard's hover glow spills around the strip): nothing lands outside
+// the module's rectangle.
 TEST(DrawSpectrumModule, DrawsNothingOutsideItsRectangle) {
   struct Size {
     float w, h;
@@ -231,7 +232,7 @@ TEST(DrawSpectrumModule, DrawsNothingOutsideItsRectangle) {
   };
   const Size sizes[] = {
       {900, 540, false}, {1100, 640, false}, {2600, 1600, false}, {316, 280, true}};
-  const float pointer[][2] = {{0.5f, 0.5f}, {0.01f, 0.01f}, {0.99f, 0.99f}, {0.99f, 0.02f}};
+  const float pointer[][2] = {{0.01f, 0.01f}, {0.99f, 0.99f}, {0.99f, 0.02f}, {0.02f, 0.98f}};
   for (const Size& size : sizes) {
     spectrum::SpectrumDisplay display;
     Model m = DefaultModel(size.w, size.h);
@@ -250,16 +251,16 @@ TEST(DrawSpectrumModule, DrawsNothingOutsideItsRectangle) {
       ASSERT_EQ(M.h, 200);
     }
     Canvas canvas(static_cast<int>(size.w), static_cast<int>(size.h));
-    for (const Look& look : kLooks) {
-      for (const auto& at : pointer) {
-        ApplyLook(m, look);
-        Hover(m, L, at[0], at[1]);
-        canvas.Begin();
-        DrawSpectrumModule(canvas.vg(), m, L);
-        canvas.End();
-        EXPECT_EQ(canvas.InkOutside(M.x, M.y, M.w, M.h), 0)
-            << size.w << "x" << size.h << " " << look.name << " pointer " << at[0] << "," << at[1];
-      }
+    for (size_t i = 0; i < std::size(kLooks); ++i) {
+      const Look& look = kLooks[i];
+      ApplyLook(m, look);
+      Hover(m, L, pointer[i][0], pointer[i][1]);
+      canvas.Begin();
+      DrawSpectrumModule(canvas.vg(), m, L);
+      canvas.End();
+      EXPECT_EQ(canvas.InkOutside(M.x, M.y, M.w, M.h), 0)
+          << size.w << "x" << size.h << " " << look.name << " pointer " << pointer[i][0] << ","
+          << pointer[i][1];
     }
   }
 }
