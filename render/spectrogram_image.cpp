@@ -27,8 +27,8 @@ Rgb Tinted(Rgb t, double g) {
     const double v = (tk - bk) * s + bk + white * (255 - tk) * s;
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
   };
-  return {channel(t.r, kPlotBackground[0]), channel(t.g, kPlotBackground[1]),
-          channel(t.b, kPlotBackground[2])};
+  return {channel(t.r, kPlotBackgroundBytes[0]), channel(t.g, kPlotBackgroundBytes[1]),
+          channel(t.b, kPlotBackgroundBytes[2])};
 }
 
 }  // namespace
