@@ -7,6 +7,7 @@
 #include "render/level_module.h"
 #include "render/loudness_module.h"
 #include "render/primitives.h"
+#include "render/spectrum_module.h"
 #include "render/stereo_module.h"
 #include "render/vu_module.h"
 #include "ui/hit_test.h"
@@ -184,7 +185,8 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int ki
   // Each module's drawer paints its own panel; a kind whose drawer has not joined yet draws
   // nothing at all.
   switch (kind) {
-    case 0:  // DrawSpectrumModule(vg, model, layout) joins here.
+    case 0:
+      DrawSpectrumModule(vg, model, layout);
       break;
     case 1:
       DrawLoudnessModule(vg, model, layout);

@@ -98,7 +98,8 @@ TEST_F(Frame, EmptyTreeShowsNoModulesAndNoChrome) {
   frame.Draw();
   EXPECT_GT(gearGreen, 60);
   EXPECT_LT(GreenIn(663, 59, 687, 83), 20) << "no gear button";
-  EXPECT_LT(textGreen, 20) << "no texts while modules are placed";
+  // The spectrum module's grid lies there, far darker than the texts.
+  EXPECT_LT(textGreen, 80) << "no texts while modules are placed";
   EXPECT_GT(GreenIn(450, 300, 650, 325), 100) << "NO MODULES around y 316";
   EXPECT_GT(GreenIn(300, 334, 800, 354), 60) << "the hint around y 344";
 }
@@ -117,8 +118,38 @@ TEST_F(Frame, CloseButtonOnlyOnTheModuleUnderThePointer) {
   const int without = GreenIn(633, 59, 657, 83);
   model().hoverModule = 0;
   frame.Draw();
-  EXPECT_LT(without, 20);
+  EXPECT_LT(without, 40) << "only the spectrum module's panel";
   EXPECT_GT(GreenIn(633, 59, 657, 83), 100);
+}
+
+// The drag handle's dots brighten as the pointer comes nearer: over the module, inside its drag
+// handle, and on the handle itself as hit testing found it.
+TEST_F(Frame, DragHandleDotsFollowThePointer) {
+  struct Case {
+    const char* name;
+    int hoverModule;
+    bool inHandle;
+    Hit hit;
+    bool accent;
+  };
+  const Case cases[] = {
+      {"at rest", -1, false, {}, false},
+      {"over the module", 0, false, {}, false},
+      {"inside the handle", 0, true, {}, true},
+      {"on the handle", 0, true, {HitKind::DragHandle, 0, 0}, true},
+  };
+  int previous = 0;
+  for (const Case& c : cases) {
+    model().hoverModule = c.hoverModule;
+    model().hoverHandle = c.inHandle;
+    model().hover = c.hit;
+    frame.Draw();
+    // The spectrum module's handle is {332.5, 49, 44, 16}: the first dot is centred on (342, 54).
+    const IColor dot = frame.At(342, 54);
+    EXPECT_GT(dot.G, previous) << c.name;
+    EXPECT_EQ(dot.G > dot.R + 20, c.accent) << c.name;
+    previous = dot.G;
+  }
 }
 
 TEST_F(Frame, HoveredDividerIsHighlightedOnlyForAValidIndex) {
