@@ -190,6 +190,12 @@ std::string LoudnessText(double level, const LoudnessScale& s) {
   return text.data();
 }
 
+NVGcolor TargetDistanceColour(double d, double tolerance, NVGcolor inTarget, NVGcolor tooLoud,
+                              NVGcolor below) {
+  if (std::fabs(d) <= tolerance) return inTarget;
+  return d > 0 ? tooLoud : below;
+}
+
 float LoudnessY(const Rect& r, double level, double low, double high) {
   const double v = std::isnan(level) ? low : std::clamp(level, low, high);
   return r.y + F((high - v) / (high - low)) * r.h;
@@ -392,7 +398,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
-    const NVGcolor colour = std::fabs(d) <= s.tolerance ? inTarget : d > 0 ? over : S;
+    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
     Label(vg, P.x + P.w, B - 12, diff.data(), narrow ? 17 : 20, colour, 1, kAlignRight, kRajdhani);
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
     Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
