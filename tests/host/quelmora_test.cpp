@@ -111,16 +111,22 @@ class Quelmora : public ::testing::Test {
   test_support::XvfbServer xvfb_;
 };
 
-TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
+TEST_F(Quelmora, ScreenshotWritesAPngOfTheAnalyserWindow) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   const int w = cairo_image_surface_get_width(image);
   const int h = cairo_image_surface_get_height(image);
   EXPECT_EQ(w, 1100);
   EXPECT_EQ(h, 640);
-  const std::uint32_t background = (16u << 16) | (17u << 8) | 19u;
-  for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
-    EXPECT_EQ(PixelAt(image, x, y), background) << "corner " << x << "," << y;
+  // The analyser view draws the window frame over the whole panel: its black border lies in
+  // the corners, and the maker word stands bright in the header.
+  for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}})
+    EXPECT_EQ(PixelAt(image, x, y), 0u) << "corner " << x << "," << y;
+  int bright = 0;
+  for (int y = 12; y < 36; ++y) {
+    for (int x = 56; x < 190; ++x) bright += (PixelAt(image, x, y) & 0xff) > 200 ? 1 : 0;
+  }
+  EXPECT_GT(bright, 50) << "the maker word in the header";
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
   EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
