@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  --signal tone|pink|silence  the generated input (default tone)\n"
     "  --tone HZ                   tone frequency (default 1000)\n"
     "  --level DBFS                peak level of the tone, RMS level of the noise (default -12)\n"
-    "  --channels 1|2              connected inputs; one is analysed as L = R (default 2)\n"
+    "  --channels 1|2              connected inputs: one is analysed as L = R; on two, pink\n"
+    "                              noise is two independent noises (default 2)\n"
     "  --frames N                  window frames, each 1/60 s of audio (default 120)\n"
     "  --rate HZ                   sample rate (default 48000)\n"
     "  --size WxH                  window size in points (default 1100x640)\n"
@@ -164,7 +165,7 @@ class ScratchHome {
 // first-order filters, seeded, so runs repeat) or silence.
 class Generator {
  public:
-  explicit Generator(const Options& o) : o_(o), random_(12345), white_(-1.0, 1.0) {
+  Generator(const Options& o, unsigned seed) : o_(o), random_(seed), white_(-1.0, 1.0) {
     amplitude_ = std::pow(10.0, o.levelDb / 20.0);
   }
 
@@ -183,8 +184,8 @@ class Generator {
         b_[5] = -0.7616 * b_[5] - w * 0.0168980;
         const double pink = b_[0] + b_[1] + b_[2] + b_[3] + b_[4] + b_[5] + b_[6] + w * 0.5362;
         b_[6] = w * 0.115926;
-        // The sum's RMS is about 0.92 for uniform white noise of RMS 0.577.
-        return amplitude_ * pink / 0.92;
+        // The sum has an RMS of about 1.74 for uniform white noise in -1..1.
+        return amplitude_ * pink / 1.74;
       }
       case Signal::Silence:
         return 0.0;
@@ -230,8 +231,6 @@ int main(int argc, char** argv) {
 
   plug->SetSampleRate(o.rate);
   plug->SetBlockSize(64);
-  plug->SetChannelConnections(iplug::kInput, 0, 2, false);
-  plug->SetChannelConnections(iplug::kInput, 0, o.channels, true);
   plug->OnParamReset(iplug::kReset);
   plug->OnReset();
 
@@ -253,9 +252,9 @@ int main(int argc, char** argv) {
   AnalyzerView::TimePoint now = AnalyzerView::Clock::now();
   view->clock = [&now] { return now; };
 
-  Generator generator(o);
-  std::vector<double> left(64), right(64), outL(64), outR(64);
-  double* inputs[2] = {left.data(), right.data()};
+  Generator left(o, 12345), right(o, 67890);
+  std::vector<double> inL(64), inR(64), outL(64), outR(64);
+  double* inputs[2] = {inL.data(), inR.data()};
   double* outputs[2] = {outL.data(), outR.data()};
   std::uint64_t fed = 0;
   double owed = 0;
@@ -263,10 +262,18 @@ int main(int argc, char** argv) {
     owed += o.rate / 60.0;
     while (owed >= 64) {
       for (int i = 0; i < 64; ++i) {
-        left[i] = generator.Next();
-        right[i] = left[i];
+        inL[i] = left.Next();
+        inR[i] = o.signal == Signal::Pink ? right.Next() : inL[i];
       }
-      plug->AppProcess(inputs, outputs, 64);
+      if (o.channels == 2) {
+        plug->AppProcess(inputs, outputs, 64);
+      } else {
+        // The wrapper connects both inputs; a mono device connects one.
+        plug->SetChannelConnections(iplug::kInput, 0, 2, false);
+        plug->SetChannelConnections(iplug::kInput, 0, 1, true);
+        plug->SetChannelConnections(iplug::kOutput, 0, 2, true);
+        plug->ProcessBlock(inputs, outputs, 64);
+      }
       fed += 64;
       owed -= 64;
     }
@@ -282,12 +289,12 @@ int main(int argc, char** argv) {
   const spectrum::Snapshot s = plug->worker->copySnapshot();
   std::printf(
       "%ld frames of %s at %.1f dBFS, %d channel(s), %.0f Hz: peak L %.2f R %.2f dBFS,"
-      " rms L %.2f R %.2f dBFS\n",
+      " rms L %.2f R %.2f dBFS, correlation %.2f\n",
       o.frames,
       o.signal == Signal::Tone   ? "tone"
       : o.signal == Signal::Pink ? "pink noise"
                                  : "silence",
-      o.levelDb, o.channels, o.rate, s.peakMax[0], s.peakMax[1], s.rms[0], s.rms[1]);
+      o.levelDb, o.channels, o.rate, s.peakMax[0], s.peakMax[1], s.rms[0], s.rms[1], s.correlation);
   std::printf("window %dx%d at scale %.2f, layout %s -> %s\n", ui.Width(), ui.Height(),
               ui.GetDrawScale(), plug->ReadLayout().Serialize().c_str(), o.png.c_str());
   iplug::igraphics::CloseWindow(*plug);
