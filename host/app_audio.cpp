@@ -3,8 +3,10 @@
 
 #include <rtaudio/RtAudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
@@ -15,8 +17,9 @@ namespace iplug {
 namespace {
 
 // Errors the device layer reports from its own threads, collected for the main thread.
+// The text lives in a fixed buffer, so that reporting never allocates on the device's thread.
 std::mutex pendingErrorMutex;
-std::string pendingError;  // guarded by pendingErrorMutex
+char pendingError[512] = {};  // guarded by pendingErrorMutex; empty when none waits
 
 std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
   switch (driverType) {
@@ -297,7 +300,8 @@ bool IPlugAPPHost::CheckAudioErrors() {
   std::string error;
   {
     std::lock_guard<std::mutex> lock(pendingErrorMutex);
-    error.swap(pendingError);
+    error = pendingError;
+    pendingError[0] = '\0';
   }
   if (error.empty()) return false;
   lastAudioError = std::move(error);
@@ -318,9 +322,14 @@ void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
   std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
   if (lock.owns_lock()) {
     // A lost server makes the device layer repeat one error in a tight loop: say it once until
-    // the main thread has taken it.
-    if (pendingError == text) return;
-    pendingError = text;
+    // the main thread has taken it. Kept: the longest prefix that fits and ends on a character
+    // boundary.
+    std::size_t length = std::min(text.size(), sizeof(pendingError) - 1);
+    while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
+    const std::string_view kept(text.data(), length);
+    if (kept == std::string_view(pendingError)) return;
+    kept.copy(pendingError, length);
+    pendingError[length] = '\0';
     lock.unlock();
   }
   std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());

@@ -307,4 +307,19 @@ TEST_F(HostTest, RepeatedDeviceErrorIsWrittenOnceUntilTheMainThreadTakesIt) {
   EXPECT_TRUE(host->CheckAudioErrors());
 }
 
+TEST_F(HostTest, ALongDeviceErrorIsCutOnACharacterBoundary) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  std::string text = "xy";
+  while (text.size() < 2000) text += "\xC3\xA9";  // é, two bytes each: byte 511 continues one
+  testing::internal::CaptureStderr();
+  IPlugAPPHost::ErrorCallback(0, text);
+  IPlugAPPHost::ErrorCallback(0, text);  // the same long text again is a repeat
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(written, "errorCallback: xy"), 1);
+  ASSERT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(host->lastAudioError.size(), 510u);
+  EXPECT_EQ(host->lastAudioError, text.substr(0, 510));
+  EXPECT_FALSE(host->CheckAudioErrors());
+}
+
 }  // namespace

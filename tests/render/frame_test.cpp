@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,41 @@ TEST_F(Frame, DrawCopiesTheSchemesModuleLight) {
   EXPECT_TRUE(SurfaceLight());
 }
 
+// Odd models (tiny windows, stray indices, values that are not numbers) still draw a whole frame.
+TEST(FrameEdges, OddModelsDrawWithoutHarm) {
+  struct Case {
+    const char* name;
+    int w, h;
+    void (*change)(Model&);
+  };
+  const Case cases[] = {
+      {"two pixels", 2, 2, [](Model&) {}},
+      {"smaller than the frame", 60, 40, [](Model& m) { m.hoverModule = 0; }},
+      {"stray indices", 400, 300,
+       [](Model& m) {
+         m.hover = {HitKind::ModuleGear, 77, 0};
+         m.hoverModule = 42;
+         m.movingModule = 99;
+         m.dragX = -5000;
+         m.dragY = 1e9f;
+       }},
+      {"not a number", 400, 300,
+       [](Model& m) {
+         for (double& p : m.params) p = std::numeric_limits<double>::quiet_NaN();
+         m.sampleRate = std::numeric_limits<double>::infinity();
+         m.versionLabel = nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    render_test::HeadlessFrame frame(c.w, c.h);
+    frame.model().width = static_cast<float>(c.w);
+    frame.model().height = static_cast<float>(c.h);
+    c.change(frame.model());
+    frame.Draw();
+    ExpectNear(frame.At(0, c.h / 2), 0, 0, 0, c.name);
+  }
+}
+
 // The first rule that applies gives the status line.
 TEST(StatusLine, RulesInOrder) {
   const NVGcolor muted = kTextMuted;
@@ -181,13 +217,14 @@ TEST(StatusLine, RulesInOrder) {
       {"gap", true, 12, "T:0", 2, "ANALYSIS GAP  |  12 SAMPLES DROPPED", kWarning},
       {"spectrum before loudness", true, 0, "T:H(1@0.5,0@0.5)", 2,
        "STEREO L/R  |  TILT +4.5 DB/OCT  |  16K FFT  |  48.0 KHZ", muted},
-      {"loudness", true, 0, "T:H(1@0.5,2@0.5)", 2, "TARGET EBU -23.0 LUFS  |  TP LIMIT -1.0 DBTP", muted},
+      {"loudness", true, 0, "T:H(1@0.5,2@0.5)", 2, "TARGET EBU -23.0 LUFS  |  TP LIMIT -1.0 DBTP",
+       muted},
       {"loudness with a custom target", true, 0, "T:1", 5,
        "TARGET CUSTOM -14.0 LUFS  |  TP LIMIT -1.0 DBTP", muted},
       {"target beyond the table", true, 0, "T:1", 9,
        "TARGET CUSTOM -14.0 LUFS  |  TP LIMIT -1.0 DBTP", muted},
-      {"VU form", true, 0, "T:H(2@0.5,4@0.5)", 2, "0 VU = -18.0 DBFS  |  TP LIMIT -1.0 DBTP  |  48.0 KHZ",
-       muted},
+      {"VU form", true, 0, "T:H(2@0.5,4@0.5)", 2,
+       "0 VU = -18.0 DBFS  |  TP LIMIT -1.0 DBTP  |  48.0 KHZ", muted},
   };
   for (const Case& c : cases) {
     Model model;
