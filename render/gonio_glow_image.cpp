@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/glow_tone.h"
 #include "render/image_upload.h"
 #include "ui/trace_style.h"
 
@@ -24,21 +25,41 @@ void Decay(std::vector<float>& layer, float f) {
   }
 }
 
-// One pass of the box filter along rows (stride 1) or columns (stride = width).
-void BlurLines(const float* in, float* out, int lines, int length, int lineStride, int step,
-               int r) {
+// Running sums along each row, the edge samples repeated outwards.
+void BlurRows(const float* in, float* out, int width, int height, int r) {
   const double scale = 1.0 / (2 * r + 1);
-  for (int line = 0; line < lines; ++line) {
-    const float* src = in + static_cast<std::size_t>(line) * lineStride;
-    float* dst = out + static_cast<std::size_t>(line) * lineStride;
-    auto at = [&](int i) {
-      return src[static_cast<std::size_t>(std::clamp(i, 0, length - 1)) * step];
-    };
+  for (int y = 0; y < height; ++y) {
+    const float* src = in + static_cast<std::size_t>(y) * width;
+    float* dst = out + static_cast<std::size_t>(y) * width;
     double sum = 0;
-    for (int k = -r; k <= r; ++k) sum += at(k);
-    for (int x = 0; x < length; ++x) {
-      dst[static_cast<std::size_t>(x) * step] = static_cast<float>(sum * scale);
-      sum += at(x + r + 1) - at(x - r);
+    for (int k = -r; k <= r; ++k) sum += src[std::clamp(k, 0, width - 1)];
+    for (int x = 0; x < width; ++x) {
+      dst[x] = static_cast<float>(sum * scale);
+      sum += src[std::min(x + r + 1, width - 1)] - src[std::max(x - r, 0)];
+    }
+  }
+}
+
+// The same along columns, all columns at once so that memory is read row by row.
+void BlurColumns(const float* in, float* out, int width, int height, int r) {
+  const double scale = 1.0 / (2 * r + 1);
+  thread_local std::vector<double> sums;
+  sums.assign(static_cast<std::size_t>(width), 0.0);
+  double* sum = sums.data();
+  auto row = [&](int y) {
+    return in + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width;
+  };
+  for (int k = -r; k <= r; ++k) {
+    const float* src = row(k);
+    for (int x = 0; x < width; ++x) sum[x] += src[x];
+  }
+  for (int y = 0; y < height; ++y) {
+    float* dst = out + static_cast<std::size_t>(y) * width;
+    const float* add = row(y + r + 1);
+    const float* drop = row(y - r);
+    for (int x = 0; x < width; ++x) {
+      dst[x] = static_cast<float>(sum[x] * scale);
+      sum[x] += add[x] - drop[x];
     }
   }
 }
@@ -49,10 +70,11 @@ void GlowBlur(std::vector<float>& image, int width, int height, int radiusX, int
   if (image.empty() || width <= 0 || height <= 0 ||
       image.size() < static_cast<std::size_t>(width) * height)
     return;
+  // Every element of the temporary is written before it is read.
   thread_local std::vector<float> scratch;
-  scratch.assign(static_cast<std::size_t>(width) * height, 0.0f);
-  BlurLines(image.data(), scratch.data(), height, width, width, 1, std::max(radiusX, 0));
-  BlurLines(scratch.data(), image.data(), width, height, 1, width, std::max(radiusY, 0));
+  scratch.resize(static_cast<std::size_t>(width) * height);
+  BlurRows(image.data(), scratch.data(), width, height, std::max(radiusX, 0));
+  BlurColumns(scratch.data(), image.data(), width, height, std::max(radiusY, 0));
 }
 
 void GonioGlowImage::Resize(int n) {
@@ -161,33 +183,49 @@ void GonioGlowImage::Recolour() {
   }
   const double ar = colourA.r / 255.0, ag = colourA.g / 255.0, ab = colourA.b / 255.0;
   const double br = colourB.r / 255.0, bg = colourB.g / 255.0, bb = colourB.b / 255.0;
-  for (std::size_t i = 0; i < cells; ++i) {
-    double a = trace[i], h = hot[i];
-    if (b > 0) {
-      a += 1.1 * g * blurredTrace[i];
-      h += 1.6 * g * blurredHot[i];
+  const float none = 0.0f;
+  const float* extraA = b > 0 ? blurredTrace.data() : &none;
+  const float* extraH = b > 0 ? blurredHot.data() : &none;
+  const std::size_t extraStep = b > 0 ? 1 : 0;
+  // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
+  // can vectorise.
+  thread_local std::vector<double> tone;
+  tone.resize(static_cast<std::size_t>(size) * 3);
+  double* t = tone.data();
+  for (int y = 0; y < size; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * size;
+    // 1 - e^-x <= x: a pixel whose exponents all stay below 1/255 cannot show, so only the
+    // span between the first and last pixel that might goes through the tone curve.
+    int first = size, last = -1;
+    for (int x = 0; x < size; ++x) {
+      const std::size_t i = row + x;
+      const double a = trace[i] + 1.1 * g * extraA[i * extraStep];
+      const double h = hot[i] + 1.6 * g * extraH[i * extraStep];
+      const double o = std::max(0.0, a + h - 1.2) * 0.25;
+      t[3 * x] = 1.4 * (a * ar + h * br + o);
+      t[3 * x + 1] = 1.4 * (a * ag + h * bg + o);
+      t[3 * x + 2] = 1.4 * (a * ab + h * bb + o);
+      if (std::max({t[3 * x], t[3 * x + 1], t[3 * x + 2]}) >= 1.0 / 255.0) {
+        first = std::min(first, x);
+        last = x;
+      }
     }
-    std::uint8_t* p = &pixels[i * 4];
-    const double o = std::max(0.0, a + h - 1.2) * 0.25;
-    const double xr = 1.4 * (a * ar + h * br + o);
-    const double xg = 1.4 * (a * ag + h * bg + o);
-    const double xb = 1.4 * (a * ab + h * bb + o);
-    // 1 - exp(-x) <= x: below this no channel can reach the visible threshold, so the
-    // exponentials are skipped for the empty part of the picture.
-    if (std::max({xr, xg, xb}) < 1.0 / 255.0) {
-      p[3] = 0;
-      continue;
+    for (int k = 3 * first; k < 3 * (last + 1); ++k) t[k] = 1.0 - ExpNegative(t[k]);
+    std::uint8_t* p = &pixels[row * 4];
+    for (int x = 0; x < size; ++x, p += 4) {
+      const bool inSpan = x >= first && x <= last;
+      const double vr = t[3 * x], vg = t[3 * x + 1], vb = t[3 * x + 2];
+      const double d = inSpan ? std::max({vr, vg, vb}) : 0.0;
+      if (!(d >= 1.0 / 255.0)) {
+        p[3] = 0;  // the colour bytes keep whatever they held
+        continue;
+      }
+      // The hue comes from the mixture, the opacity from its strength.
+      p[0] = static_cast<std::uint8_t>(std::min(vr / d * 255.0, 255.0));
+      p[1] = static_cast<std::uint8_t>(std::min(vg / d * 255.0, 255.0));
+      p[2] = static_cast<std::uint8_t>(std::min(vb / d * 255.0, 255.0));
+      p[3] = static_cast<std::uint8_t>(std::min(d * 255.0, 255.0));
     }
-    const double vr = 1.0 - std::exp(-xr), vg = 1.0 - std::exp(-xg), vb = 1.0 - std::exp(-xb);
-    const double d = std::max({vr, vg, vb});
-    if (d < 1.0 / 255.0) {
-      p[3] = 0;
-      continue;
-    }
-    p[0] = static_cast<std::uint8_t>(std::clamp(vr / d * 255.0, 0.0, 255.0));
-    p[1] = static_cast<std::uint8_t>(std::clamp(vg / d * 255.0, 0.0, 255.0));
-    p[2] = static_cast<std::uint8_t>(std::clamp(vb / d * 255.0, 0.0, 255.0));
-    p[3] = static_cast<std::uint8_t>(std::clamp(d * 255.0, 0.0, 255.0));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/glow_tone.h"
 #include "render/gonio_glow_image.h"
 #include "render/image_upload.h"
 #include "ui/trace_style.h"
@@ -265,34 +266,38 @@ void StereoCloudImage::RecolourGlow() {
     GlowBlur(blurredGlow, width, height, static_cast<int>(rx), static_cast<int>(ry));
   }
   const bool tinted = tint.size() == static_cast<std::size_t>(height);
-  const double bg[3] = {kPlotBackground[0] * 1.0, kPlotBackground[1] * 1.0,
-                        kPlotBackground[2] * 1.0};
+  const float none = 0.0f;
+  const float* extraA = level > 0 ? blurredIntensity.data() : &none;
+  const float* extraH = level > 0 ? blurredGlow.data() : &none;
+  const std::size_t extraStep = level > 0 ? 1 : 0;
+  // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
+  // can vectorise.
+  thread_local std::vector<double> tone;
+  tone.resize(static_cast<std::size_t>(width) * 3);
+  double* t = tone.data();
   for (int y = 0; y < height; ++y) {
     const Rgb ca = tinted ? tint[y] : glowA;
     const Rgb cb = tinted ? Rgb{255, 255, 255} : glowB;
-    const double A[3] = {ca.r / 255.0, ca.g / 255.0, ca.b / 255.0};
-    const double B[3] = {cb.r / 255.0, cb.g / 255.0, cb.b / 255.0};
+    const double ar = ca.r / 255.0, ag = ca.g / 255.0, ab = ca.b / 255.0;
+    const double br = cb.r / 255.0, bg = cb.g / 255.0, bb = cb.b / 255.0;
+    const std::size_t row = static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * width + x;
-      double a = intensity[i], h = glowLayer[i];
-      if (level > 0) {
-        a += 1.8 * g * blurredIntensity[i];
-        h += 2.2 * g * blurredGlow[i];
-      }
-      std::uint8_t* p = &pixels[i * 4];
-      p[3] = 255;
-      if (a == 0 && h == 0) {
-        // exp(0) = 1: the plain plot colour, without the three exponentials.
-        p[0] = kPlotBackground[0];
-        p[1] = kPlotBackground[1];
-        p[2] = kPlotBackground[2];
-        continue;
-      }
+      const std::size_t i = row + x;
+      const double a = intensity[i] + 1.8 * g * extraA[i * extraStep];
+      const double h = glowLayer[i] + 2.2 * g * extraH[i * extraStep];
       const double o = std::max(0.0, a + h - 1.2) * 0.25;
+      t[3 * x] = 1.4 * (a * ar + h * br + o);
+      t[3 * x + 1] = 1.4 * (a * ag + h * bg + o);
+      t[3 * x + 2] = 1.4 * (a * ab + h * bb + o);
+    }
+    for (int k = 0; k < 3 * width; ++k) t[k] = 1.0 - ExpNegative(t[k]);
+    std::uint8_t* p = &pixels[row * 4];
+    for (int x = 0; x < width; ++x, p += 4) {
       for (int c = 0; c < 3; ++c) {
-        const double v = 1.0 - std::exp(-1.4 * (a * A[c] + h * B[c] + o));
-        p[c] = Byte(v * 255.0 + (1.0 - v) * bg[c]);
+        const double v = t[3 * x + c];
+        p[c] = Byte(v * 255.0 + (1.0 - v) * kPlotBackground[c]);
       }
+      p[3] = 255;
     }
   }
 }
