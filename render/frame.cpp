@@ -5,6 +5,7 @@
 
 #include "plugin/loud_targets.h"
 #include "render/primitives.h"
+#include "render/spectrum_module.h"
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
@@ -177,13 +178,11 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
 }
 
 void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
-  (void)vg;
-  (void)model;
-  (void)layout;
   // Each module's drawer paints its own panel; a kind whose drawer has not joined yet draws
   // nothing at all.
   switch (kind) {
-    case 0:  // DrawSpectrumModule(vg, model, layout) joins here.
+    case 0:
+      DrawSpectrumModule(vg, model, layout);
       break;
     case 1:  // DrawLoudnessModule(vg, model, layout) joins here.
       break;

@@ -1,13 +1,16 @@
 // Cost of whole interface frames drawn through the headless backend on one thread, at the
 // default window size and at a large one: the frame alone, the module panels with their chrome,
-// and everything that draws no plot. Module drawers extend this as they join.
+// and everything that draws no plot; the spectrum module with live curves (generated sound through
+// the real engine) in each of its looks. Module drawers extend this as they join.
 
 #include <benchmark/benchmark.h>
 
 #include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/primitives.h"
+#include "render/spectrum_module.h"
 #include "tests/render/headless_frame.h"
+#include "tests/render/live_spectrum.h"
 #include "ui/window_layout.h"
 
 namespace {
@@ -84,6 +87,53 @@ void PlotFreeParts(benchmark::State& state) {
   for (auto _ : state) w.frame.Draw();
 }
 
+// The spectrum module's looks by the benchmark's third argument: plain, level colours, visible
+// light, and the rich level colours of the CLASSIC palette.
+void ApplyLook(spectrum_ui::Model& m, int look) {
+  m.params[kSpectrumColours] = look == 2 ? 1 : 0;
+  m.params[kSpectrumLevelColours] = look == 1 ? 1 : 0;
+  m.colours.ApplyTheme(look == 3 ? 5 : 0);
+}
+
+constexpr const char* kLookNames[] = {"plain", "level", "light", "classic"};
+
+// A window whose spectrum module shows live curves of pink noise and a 1 kHz tone, in stereo
+// (two curves) with the peak hold on, as a fresh plug-in draws them.
+struct LiveWindow : Window {
+  explicit LiveWindow(benchmark::State& state) : Window(state) {
+    spectrum_ui::Model& m = frame.model();
+    m.hoverModule = -1;
+    ApplyLook(m, static_cast<int>(state.range(2)));
+    live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
+    m.spectrum = &display;
+    Label(state, *this);
+    state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + " " +
+                   kLookNames[state.range(2)]);
+  }
+  spectrum::SpectrumDisplay display;
+};
+
+// The whole default window with live spectrum curves.
+void WholeFrameLive(benchmark::State& state) {
+  LiveWindow w(state);
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The spectrum module alone (its panel, grid, curves, keyboard and legend) with live curves.
+void SpectrumModule(benchmark::State& state) {
+  LiveWindow w(state);
+  w.frame.SetPaint(
+      [&](NVGcontext* vg) { spectrum_ui::DrawSpectrumModule(vg, w.frame.model(), w.layout); });
+  for (auto _ : state) w.frame.Draw();
+}
+
+void SizesAndLooks(benchmark::internal::Benchmark* b) {
+  for (int look = 0; look < 4; ++look) {
+    b->Args({1100, 640, look})->Args({2600, 1600, look});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1100, 640})->Args({2600, 1600})->Unit(benchmark::kMillisecond);
 }
@@ -98,6 +148,8 @@ BENCHMARK(SurfacesAndChrome)
     ->Args({2600, 1600, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PlotFreeParts)->Apply(Sizes);
+BENCHMARK(WholeFrameLive)->Apply(SizesAndLooks);
+BENCHMARK(SpectrumModule)->Apply(SizesAndLooks);
 
 }  // namespace
 
