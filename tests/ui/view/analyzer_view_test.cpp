@@ -403,6 +403,79 @@ TEST(AnalyzerView, NonFiniteSnapshotValuesNeverReachTheCurvesOrTheMeters) {
   for (float c : rig.view->phaseMeter.correlation) EXPECT_TRUE(std::isfinite(c));
 }
 
+void FillBands(spectrum::PhaseBands& bands, float cross) {
+  bands.valid = true;
+  for (size_t b = 0; b < spectrum::kPhaseBandCount; ++b) {
+    bands.cross[b] = cross;
+    bands.powerL[b] = 1;
+    bands.powerR[b] = 1;
+  }
+}
+
+TEST(AnalyzerView, ThePhaseMeterStepsWithTheSnapshotsTimeAndRestartsWithIt) {
+  ViewRig rig({9});
+  FillBands(rig.snapshot.bands, 1);
+  rig.snapshot.seconds = 1;
+  rig.view->Frame();
+  EXPECT_EQ(rig.view->phaseMeter.correlation[60], 1.f);
+  EXPECT_EQ(rig.view->phaseLastSeconds, 1);
+
+  FillBands(rig.snapshot.bands, -1);
+  rig.Step(kFrame);
+  EXPECT_EQ(rig.view->phaseMeter.correlation[60], 1.f) << "no new audio, no update";
+
+  rig.snapshot.seconds = 0.5;
+  rig.Step(kFrame);
+  EXPECT_EQ(rig.view->phaseLastSeconds, 0.5);
+  EXPECT_EQ(rig.view->phaseMeter.correlation[60], -1.f)
+      << "a restarted measurement starts the meter afresh";
+
+  rig.snapshot.bands.valid = false;
+  rig.snapshot.seconds = 2;
+  rig.Step(kFrame);
+  EXPECT_EQ(rig.view->phaseLastSeconds, 0.5) << "bands that are not valid are not read";
+}
+
+struct CloudCase {
+  const char* name;
+  int style;      // p39: 0 classic, 1 glow
+  int thickness;  // p52
+  int width, height;
+};
+
+// Sets the model's window so that the stereo spectrum plot is exactly w x h points.
+void FitStereoPlot(spectrum_ui::Model& model, float w, float h) {
+  for (int i = 0; i < 8; ++i) {
+    const spectrum_ui::Rect plot = spectrum_ui::ComputeLayout(model).stereoSpectrumPlot;
+    if (plot.w == w && plot.h == h) return;
+    model.width += w - plot.w;
+    model.height += h - plot.h;
+  }
+}
+
+TEST(AnalyzerView, TheStereoCloudIsSizedByItsLookAndThickness) {
+  const CloudCase cases[] = {
+      {"classic", 0, 0, 100, 200},
+      {"glow, micro", 1, 0, 444, 444},
+      {"glow, thick", 1, 3, 117, 117},
+  };
+  for (const CloudCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewRig rig({7});
+    rig.SetParam(kStereoSpectrumStyle, c.style);
+    rig.SetParam(kStereoSpectrumThickness, c.thickness);
+    rig.view->model.layout = rig.plug->ReadLayout();
+    FitStereoPlot(rig.view->model, 300, 400);
+    rig.view->Frame();
+    ASSERT_EQ(spectrum_ui::ComputeLayout(rig.view->model).stereoSpectrumPlot.w, 300);
+    EXPECT_EQ(rig.view->stereoCloudImage.width, c.width);
+    EXPECT_EQ(rig.view->stereoCloudImage.height, c.height);
+    EXPECT_EQ(rig.view->stereoCloudImage.glow, c.style == 1);
+    EXPECT_EQ(rig.view->stereoDisplay.curve[0].size(), static_cast<size_t>(c.height))
+        << "a display column per image row";
+  }
+}
+
 TEST(AnalyzerView, PollingTheAudioInputEverySecondWritesTheAudioStateToTheHealthLog) {
   ViewRig rig({0});
   rig.view->Frame();
