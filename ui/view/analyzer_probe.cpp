@@ -39,7 +39,9 @@ constexpr const char* kUsage =
     "  --rate HZ                   sample rate (default 48000)\n"
     "  --size WxH                  window size in points (default 1100x640)\n"
     "  --scale S                   drawing scale 1..4 (default 1)\n"
-    "  --layout TEXT               module layout text (default: the default layout)\n"
+    "  --layout TEXT               module layout text, kinds with their shares, such as\n"
+    "                              T:V(H(0@0.6,1@0.4)@0.6,H(2@0.5,4@0.5)@0.4)\n"
+    "                              (default: spectrum, goniometer and level meter)\n"
     "  --set INDEX=VALUE           sets a parameter before the run (may repeat)\n"
     "  --png PATH                  where the window goes (default analyzer.png)\n"
     "  --help                      this text\n";

@@ -167,7 +167,7 @@ int ImageSide(double pixels, int most) {
   return side < 3 ? 2 : side;
 }
 
-// Moves `value` towards a held peak by the level meters' hold rule: a new peak at or above the
+// The level meters' hold rule for a held peak: a new peak at or above the
 // held one is taken at once; below it the hold stays for `holdTime`, then falls 20 dB/s.
 void FollowHold(double& hold, double& timer, double peak, double holdTime, double dt) {
   if (hold > peak) {
