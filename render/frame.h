@@ -6,6 +6,7 @@
 // Main thread, inside the frame callback.
 
 #include <array>
+#include <cstddef>
 
 #include "platform/nanovg/nanovg.h"
 #include "ui/model.h"

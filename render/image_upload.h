@@ -8,8 +8,8 @@
 
 namespace spectrum_ui {
 
-// The plot colour the opaque caches fade to and start from.
-inline constexpr std::uint8_t kPlotBackground[3] = {14, 15, 18};
+// The plot colour (PlotBackground) as bytes: the opaque caches fade to it and start from it.
+inline constexpr std::uint8_t kPlotBackgroundBytes[3] = {14, 15, 18};
 
 // `image` is a handle of the context whose nvgContextId is `owner`. A context id is never reused,
 // so a handle outlives neither its context nor a replacement context at the same address. When

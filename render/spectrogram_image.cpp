@@ -27,8 +27,8 @@ Rgb Tinted(Rgb t, double g) {
     const double v = (tk - bk) * s + bk + white * (255 - tk) * s;
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
   };
-  return {channel(t.r, kPlotBackground[0]), channel(t.g, kPlotBackground[1]),
-          channel(t.b, kPlotBackground[2])};
+  return {channel(t.r, kPlotBackgroundBytes[0]), channel(t.g, kPlotBackgroundBytes[1]),
+          channel(t.b, kPlotBackgroundBytes[2])};
 }
 
 }  // namespace
@@ -71,7 +71,13 @@ void SpectrogramImage::Resize(int w, int h) {
   levels.assign(cells, kSilence);
   columnOffset.assign(static_cast<std::size_t>(w), 0.0f);
   pixels.assign(cells * 4, 0);
-  ColourAll();
+  // Every level is silence now, so each row is one colour: colour its first pixel and copy it
+  // along (a window drag resizes every frame, and rows can be 2048 pixels long).
+  for (int r = 0; r < h; ++r) {
+    Colour(r, 0);
+    std::uint8_t* row = &pixels[static_cast<std::size_t>(r) * w * 4];
+    for (int c = 1; c < w; ++c) std::memcpy(row + 4 * c, row, 4);
+  }
   dirty = true;
 }
 
@@ -116,7 +122,10 @@ void SpectrogramImage::Colour(int r, int c) {
     return;
   const double v = (levels[cell] + columnOffset[c] - floor) / std::max(ceiling - floor, 1.0);
   double g = 0;
-  if (v >= 0) g = std::min(1.0, 0.8 * std::pow(std::min(v, 1.0) / 0.8, contrast));
+  if (v >= 0) {
+    const double x = std::min(v, 1.0) / 0.8;
+    g = std::min(1.0, 0.8 * (contrast == 1.0f ? x : std::pow(x, contrast)));
+  }
   // Anything that is not a number (a level written directly, a broken contrast) is silence.
   if (!std::isfinite(g)) g = 0;
   Rgb colour;

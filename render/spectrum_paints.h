@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/visible_light.h"
 #include "ui/colour_scheme.h"
 #include "ui/geometry.h"
 
@@ -27,22 +28,6 @@ struct ColourStop {
   NVGcolor colour{};
 };
 using ColourStops = std::vector<ColourStop>;
-
-// The frequency-to-colour stops of the visible-light look, red at 20 Hz to violet at 20 kHz.
-struct LightStop {
-  double hz;
-  Rgb colour;
-};
-inline constexpr std::array<LightStop, 8> kVisibleLightPaintStops = {{
-    {20, {232, 58, 64}},
-    {60, {255, 112, 62}},
-    {150, {255, 170, 52}},
-    {350, {242, 222, 64}},
-    {800, {116, 228, 92}},
-    {2500, {64, 210, 222}},
-    {6000, {84, 140, 255}},
-    {20000, {188, 108, 255}},
-}};
 
 // An alpha 0..1 as the byte every colour of a paint takes: truncated, limited to 0..255, and 0
 // for a value that is not a number.
@@ -68,10 +53,10 @@ template <class XOf, class Build>
 void VisibleLightPaint(NVGcontext* vg, const Rect& r, XOf xOf, Build build, float alpha,
                        bool stroke, float width) {
   const auto a = static_cast<unsigned char>(AlphaByte(alpha));
-  const int last = static_cast<int>(kVisibleLightPaintStops.size()) - 2;
+  const int last = static_cast<int>(VisibleLightStops::stops.size()) - 2;
   for (int j = 0; j <= last; ++j) {
-    const LightStop& from = kVisibleLightPaintStops[static_cast<size_t>(j)];
-    const LightStop& to = kVisibleLightPaintStops[static_cast<size_t>(j + 1)];
+    const VisibleLightStop& from = VisibleLightStops::stops[static_cast<size_t>(j)];
+    const VisibleLightStop& to = VisibleLightStops::stops[static_cast<size_t>(j + 1)];
     const float x0 = static_cast<float>(xOf(from.hz));
     const float x1 = static_cast<float>(xOf(to.hz));
     const float left = j == 0 ? r.x : std::max(x0, r.x);

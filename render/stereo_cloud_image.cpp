@@ -14,14 +14,17 @@ namespace {
 constexpr int kMaxWidth = 512;
 constexpr int kMaxHeight = 1024;
 constexpr double kFloorDb = -200.0;
+constexpr double kCeilingDb = 200.0;
 constexpr float kGlowCap = 1.5f;
 constexpr std::array<int, 5> kEdge = {4, 2, 1, 1, 1};
 constexpr float kNegligible = 1e-30f;
 
 double SafeDt(double dt) { return std::isfinite(dt) ? std::max(dt, 0.0) : 0.0; }
 
+// A curve value in dB: silence for anything that is not a number, and limited to +200 dB so
+// that no power overflows and one absurd frame cannot hold the reference up for good.
 double RowDb(float v) {
-  return std::isfinite(v) ? std::max(static_cast<double>(v), kFloorDb) : kFloorDb;
+  return std::isfinite(v) ? std::clamp(static_cast<double>(v), kFloorDb, kCeilingDb) : kFloorDb;
 }
 
 void Decay(std::vector<float>& layer, float f) {
@@ -229,8 +232,8 @@ void StereoCloudImage::Recolour() {
         auto channel = [&](std::uint8_t tc, std::uint8_t bc) {
           return Byte(white * (255 - tc) + lift * (tc - bc) + bc);
         };
-        colour = {channel(t.r, kPlotBackground[0]), channel(t.g, kPlotBackground[1]),
-                  channel(t.b, kPlotBackground[2])};
+        colour = {channel(t.r, kPlotBackgroundBytes[0]), channel(t.g, kPlotBackgroundBytes[1]),
+                  channel(t.b, kPlotBackgroundBytes[2])};
       } else {
         const float v = std::isfinite(value[i]) ? value[i] : 0.0f;
         colour = palette[std::clamp(std::lroundf(std::min(v, 2.0f) * 255), 0L, 255L)];
@@ -295,7 +298,7 @@ void StereoCloudImage::RecolourGlow() {
     for (int x = 0; x < width; ++x, p += 4) {
       for (int c = 0; c < 3; ++c) {
         const double v = t[3 * x + c];
-        p[c] = Byte(v * 255.0 + (1.0 - v) * kPlotBackground[c]);
+        p[c] = Byte(v * 255.0 + (1.0 - v) * kPlotBackgroundBytes[c]);
       }
       p[3] = 255;
     }

@@ -76,20 +76,35 @@ void SpectrogramColumn(benchmark::State& state) {
 }
 BENCHMARK(SpectrogramColumn)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
-// The whole picture coloured again (a palette, range, contrast or tint change; never per frame).
+// The whole picture coloured again (a palette, range, contrast or tint change; never per frame)
+// at contrast 1 and 2.4.
 void SpectrogramRecolour(benchmark::State& state) {
   const Sizes& s = kSizes[state.range(0)];
   SpectrogramImage image;
   image.Resize(s.spectrogramW, s.spectrogramH);
+  image.contrast = state.range(1) ? 2.4f : 1.0f;
   std::mt19937 random(1);
   for (int c = 0; c < image.width; ++c) image.WriteColumn(Curve(image.height, random), 0.0f);
   for (auto _ : state) {
     image.ColourAll();
     benchmark::DoNotOptimize(image.pixels.data());
   }
+  state.SetLabel(std::string(WindowName(state.range(0))) + (state.range(1) ? " contrast 2.4" : ""));
+}
+BENCHMARK(SpectrogramRecolour)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// A new size (every frame while the window is dragged larger or smaller).
+void SpectrogramResize(benchmark::State& state) {
+  const Sizes& s = kSizes[state.range(0)];
+  SpectrogramImage image;
+  int n = 0;
+  for (auto _ : state) {
+    image.Resize(s.spectrogramW, s.spectrogramH - (n++ & 1));
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
   state.SetLabel(WindowName(state.range(0)));
 }
-BENCHMARK(SpectrogramRecolour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpectrogramResize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 800 point pairs per frame: 48 kHz at 60 frames per second.
 void GonioGlowUpdate(benchmark::State& state) {
@@ -172,7 +187,7 @@ void PhaseHistoryFill(benchmark::State& state) {
 BENCHMARK(PhaseHistoryFill);
 
 // The drawer's share: the whole picture handed to the context every frame it is drawn.
-void Upload(benchmark::State& state) {
+void CacheUpload(benchmark::State& state) {
   const Sizes& s = kSizes[state.range(0)];
   Headless h;
   SpectrogramImage spectrogram;
@@ -191,8 +206,6 @@ void Upload(benchmark::State& state) {
   static const char* names[] = {" spectrogram", " goniometer", " stereo cloud"};
   state.SetLabel(std::string(WindowName(state.range(0))) + names[which]);
 }
-BENCHMARK(Upload)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheUpload)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

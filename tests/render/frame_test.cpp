@@ -122,6 +122,36 @@ TEST_F(Frame, CloseButtonOnlyOnTheModuleUnderThePointer) {
   EXPECT_GT(GreenIn(633, 59, 657, 83), 100);
 }
 
+// The drag handle's dots brighten as the pointer comes nearer: over the module, inside its drag
+// handle, and on the handle itself as hit testing found it.
+TEST_F(Frame, DragHandleDotsFollowThePointer) {
+  struct Case {
+    const char* name;
+    int hoverModule;
+    bool inHandle;
+    Hit hit;
+    bool accent;
+  };
+  const Case cases[] = {
+      {"at rest", -1, false, {}, false},
+      {"over the module", 0, false, {}, false},
+      {"inside the handle", 0, true, {}, true},
+      {"on the handle", 0, true, {HitKind::DragHandle, 0, 0}, true},
+  };
+  int previous = 0;
+  for (const Case& c : cases) {
+    model().hoverModule = c.hoverModule;
+    model().hoverHandle = c.inHandle;
+    model().hover = c.hit;
+    frame.Draw();
+    // The spectrum module's handle is {332.5, 49, 44, 16}: the first dot is centred on (342, 54).
+    const IColor dot = frame.At(342, 54);
+    EXPECT_GT(dot.G, previous) << c.name;
+    EXPECT_EQ(dot.G > dot.R + 20, c.accent) << c.name;
+    previous = dot.G;
+  }
+}
+
 TEST_F(Frame, HoveredDividerIsHighlightedOnlyForAValidIndex) {
   const std::vector<std::uint32_t> plain = Drawn();
   model().hover = {HitKind::Divider, 99, 0};

@@ -257,7 +257,10 @@ TEST(Utf8, FormatCCutsOnACodePointBoundary) {
   EXPECT_STREQ(out, "ab\xC3\xA9");
   EXPECT_EQ(WholeCodePoints("a\xE2\x82\xAC", 3), 1u);
   EXPECT_EQ(WholeCodePoints("a\xE2\x82\xAC", 4), 4u);
-  EXPECT_EQ(WholeCodePoints("a\xFF" "b", 3), 3u);
+  EXPECT_EQ(WholeCodePoints("a\xFF"
+                            "b",
+                            3),
+            3u);
 }
 
 }  // namespace

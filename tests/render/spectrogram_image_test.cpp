@@ -101,6 +101,21 @@ TEST(SpectrogramImage, SizesAreLimitedAndARepeatedSizeKeepsTheHistory) {
   EXPECT_EQ(s.columnOffset[0], 3.0f);
 }
 
+TEST(SpectrogramImage, AFreshPictureShowsThePlotBackground) {
+  ColourTable palette = GreyRamp();
+  palette[0] = {1, 2, 3};
+  SpectrogramImage s;
+  s.Resize(2, 3);
+  s.SetMapping(palette, -90, 1.6f);
+  s.SetTint(std::vector<Rgb>(3, Rgb{200, 100, 50}));
+  s.Resize(5, 3);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(Pixel(s, r, c), (Rgb{14, 15, 18})) << r << "," << c;
+  s.SetTint({});
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(Pixel(s, r, c), (Rgb{1, 2, 3})) << r << "," << c;
+}
+
 TEST(SpectrogramImage, AColumnWriteColoursOnlyItsOwnColumnBottomUp) {
   SpectrogramImage s;
   s.Resize(3, 3);

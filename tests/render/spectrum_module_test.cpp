@@ -395,5 +395,57 @@ TEST(DrawSpectrumModule, NoReadoutOnTheRightOrBottomEdge) {
   EXPECT_FALSE(inside.canvas.SamePixels(plain.canvas));
 }
 
+bool Cyan(const Pixel& p) { return p.g > 150 && p.b > 150 && p.r < 150; }
+bool Amber(const Pixel& p) { return p.r > 150 && p.g > 100 && p.b < 100 && p.r > p.b + 100; }
+
+// Both curves hidden and the peak hold on: only the peak curve is drawn.
+TEST(DrawSpectrumModule, HiddenCurvesLeaveOnlyThePeak) {
+  Scene s;
+  s.m.params[kSpectrumLevelColours] = 0;
+  s.m.params[kSpectrumHiddenCurves] = 3;
+  s.m.params[kPeakHold] = 1;
+  live_spectrum::Feed(s.display, s.m, live_spectrum::Measure(s.m, {}));
+  s.Draw();
+  EXPECT_EQ(s.Count(Cyan), 0);
+  EXPECT_GT(s.Count(Amber), 100);
+}
+
+// The CLASSIC palette always draws the level-colour look, whatever the level-colour switch says.
+TEST(DrawSpectrumModule, ClassicPaletteForcesLevelColours) {
+  Scene on;
+  on.m.colours.ApplyTheme(5);
+  on.m.params[kSpectrumLevelColours] = 1;
+  on.Draw();
+  Scene off;
+  off.m.colours.ApplyTheme(5);
+  off.m.params[kSpectrumLevelColours] = 0;
+  off.Draw();
+  EXPECT_TRUE(on.canvas.SamePixels(off.canvas));
+}
+
+// Two points make one straight segment: the control points lie 1/8 and 7/8 of the way.
+TEST(CurvePath, TwoPointsDrawAStraightSegment) {
+  Canvas spline(60, 60);
+  nvgBeginPath(spline.vg());
+  CurvePath(spline.vg(), {{5, 7}, {53, 41}});
+  nvgStrokeColor(spline.vg(), nvgRGB(255, 255, 255));
+  nvgStroke(spline.vg());
+  spline.End();
+  Canvas line(60, 60);
+  nvgBeginPath(line.vg());
+  nvgMoveTo(line.vg(), 5, 7);
+  nvgLineTo(line.vg(), 53, 41);
+  nvgStrokeColor(line.vg(), nvgRGB(255, 255, 255));
+  nvgStroke(line.vg());
+  line.End();
+  int most = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 60; ++x)
+      most = std::max(most, std::abs(spline.At(x, y).a - line.At(x, y).a));
+  }
+  EXPECT_LT(most, 32) << "flattening differs only in the edge shading";
+  EXPECT_GT(spline.At(29, 24).a, 100);
+}
+
 }  // namespace
 }  // namespace spectrum_ui

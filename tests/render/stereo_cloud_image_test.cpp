@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -123,6 +124,20 @@ TEST(StereoCloudImage, GlowStreaksRepeatFromTheSameStateAndStayCapped) {
   // its neighbour reaches its pixels).
   EXPECT_EQ(a.rowPosition[3], -1.0f);
   for (int x = 0; x < a.width; ++x) EXPECT_EQ(a.intensity[x] + a.glowLayer[x], 0.0f);
+}
+
+TEST(StereoCloudImage, AbsurdLevelsLeaveEveryCellANumber) {
+  for (const bool glow : {false, true}) {
+    StereoCloudImage c;
+    c.Resize(64, 4);
+    c.SetGlow(glow, Rgb{62, 232, 242}, Rgb{255, 183, 74});
+    const std::vector<float> huge(4, 3e38f);
+    c.Update(huge, huge, kInf, kInf, kNaN);
+    c.Update(huge, kLeft, 60, 1.0 / 60, 0.7);
+    EXPECT_TRUE(std::isfinite(c.reference)) << glow;
+    for (float v : c.intensity) ASSERT_TRUE(std::isfinite(v)) << glow;
+    for (double v : c.rowAverage) ASSERT_TRUE(std::isfinite(v)) << glow;
+  }
 }
 
 }  // namespace
