@@ -476,6 +476,58 @@ TEST(AnalyzerView, TheStereoCloudIsSizedByItsLookAndThickness) {
   }
 }
 
+TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
+  ViewRig rig({0});
+  rig.host->names = {" Test Input", " Other"};
+  rig.view->Frame();
+  EXPECT_TRUE(rig.view->model.audio.inputs.empty()) << "no list outside the audio input page";
+
+  rig.host->state.input = " Other";
+  rig.StepFrames(59, kFrame);
+  EXPECT_EQ(rig.view->model.audio.input, " Test Input") << "not polled within the second";
+  rig.Step(kFrame);
+  EXPECT_EQ(rig.view->model.audio.input, " Other") << "polled once the second is over";
+
+  rig.view->model.settingsOpen = true;
+  rig.view->model.settingsTab = 7;
+  rig.StepFrames(60, kFrame);
+  EXPECT_EQ(rig.view->model.audio.inputs, rig.host->names) << "listed on the audio input page";
+
+  rig.view->ReadAudio(rig.now, true);
+  EXPECT_EQ(rig.view->model.audio.inputs, rig.host->names) << "and when forced";
+}
+
+struct GlowCase {
+  const char* name;
+  float moduleW, moduleH;
+  int thickness;  // p49
+  int size;
+};
+
+TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
+  const GlowCase cases[] = {
+      {"300-point plot, medium", 368, 486, 2, 200},
+      {"300-point plot, micro", 368, 486, 0, 444},
+      {"300-point plot, thick", 368, 486, 3, 117},
+      {"a plot too small for the glow", 100, 100, 3, 32},
+  };
+  for (const GlowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewRig rig({4});
+    rig.SetParam(kGoniometerThickness, c.thickness);
+    spectrum_ui::Model& m = rig.view->model;
+    m.layout = rig.plug->ReadLayout();
+    for (int i = 0; i < 8; ++i) {
+      const spectrum_ui::Rect r = spectrum_ui::ComputeLayout(m).moduleRect[4];
+      m.width += c.moduleW - r.w;
+      m.height += c.moduleH - r.h;
+    }
+    rig.view->Frame();
+    EXPECT_EQ(rig.view->gonioGlowImage.size, c.size);
+    EXPECT_EQ(rig.view->gonioGlowImage.blurLevel, 2);
+  }
+}
+
 TEST(AnalyzerView, PollingTheAudioInputEverySecondWritesTheAudioStateToTheHealthLog) {
   ViewRig rig({0});
   rig.view->Frame();
