@@ -106,8 +106,8 @@ void OnLaunched() {
   IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
   if (host == nullptr || !host->plug) return;
   SpectrumAnalyzer& plug = *host->plug;
-  gProgram->mainWindow =
-      std::make_unique<iplug::MainWindow>(app, host, EditorFor(plug), host->screenshotPath, [] {
+  gProgram->mainWindow = std::make_unique<iplug::MainWindow>(
+      app, host, EditorFor(plug), host->screenshotPath, [] {
         // The window is gone and the editor closed: the host (stream, MIDI, plug-in) goes next,
         // and with it the program.
         if (IPlugAPPHost* h = IPlugAPPHost::sInstance.get(); h && h->plug)
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
   callbacks.onLaunched = OnLaunched;
   callbacks.onTerminate = OnTerminate;
   callbacks.onQuitRequest = OnQuitRequest;
-  const int status =
-      window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr, std::move(callbacks));
+  const int status = window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr,
+                                            std::move(callbacks));
   window::RemoveFrameworkTimers();
   gProgram = nullptr;
   return status;
