@@ -49,7 +49,8 @@ void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
   g.EnableMouseOver(true);
   g.AttachPanelBackground(kPanelColour);
   if (AnalyzerViewFactory factory = gViewFactory.load()) {
-    if (iplug::igraphics::IControl* view = factory(bounds, plug)) g.AttachControl(view, -1, "");
+    if (iplug::igraphics::IControl* view = factory(bounds, plug))
+      g.AttachControl(view, iplug::kNoTag, "");
   }
   const float w = bounds.W();
   const float h = bounds.H();
