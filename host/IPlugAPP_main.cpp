@@ -14,8 +14,10 @@
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
 #include "platform/window/screenshot.h"
+#include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
+#include "ui/view/analyzer_view.h"
 
 namespace {
 
@@ -138,6 +140,9 @@ int main(int argc, char** argv) {
   Program program;
   program.args = iplug::ParseCommandLine(argc, argv);
   gProgram = &program;
+  // The window's one control, which the plug-in's layout function attaches over the whole
+  // window; the plug-in itself does not link the view.
+  SetAnalyzerViewFactory(&spectrum_ui::MakeAnalyzerView);
   // The plug-in's idle timer runs on the main loop from its construction to its end.
   window::InstallFrameworkTimers();
   window::AppCallbacks callbacks;

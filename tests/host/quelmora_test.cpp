@@ -115,19 +115,25 @@ class Quelmora : public ::testing::Test {
   test_support::XvfbServer xvfb_;
 };
 
-TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheEditor) {
+TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheAnalyserWindow) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   const int w = cairo_image_surface_get_width(image);
   const int h = cairo_image_surface_get_height(image);
   EXPECT_EQ(w, 1100);
-  // The menu bar stands above the editor's 640 rows; the editor shows its background.
+  // The menu bar stands above the editor's 640 rows.
   const int menu = h - 640;
   EXPECT_GT(menu, 10);
   EXPECT_LT(menu, 100);
-  const std::uint32_t background = (16u << 16) | (17u << 8) | 19u;
+  // The analyser view draws the window frame over the whole editor: its black border lies in
+  // the corners, and the maker word stands bright in the header.
   for (auto [x, y] : {std::pair{0, menu}, {w - 1, menu}, {0, h - 1}, {w - 1, h - 1}})
-    EXPECT_EQ(PixelAt(image, x, y), background) << "corner " << x << "," << y;
+    EXPECT_EQ(PixelAt(image, x, y), 0u) << "corner " << x << "," << y;
+  int bright = 0;
+  for (int y = menu + 12; y < menu + 36; ++y) {
+    for (int x = 56; x < 190; ++x) bright += (PixelAt(image, x, y) & 0xff) > 200 ? 1 : 0;
+  }
+  EXPECT_GT(bright, 50) << "the maker word in the header";
   // The menu bar is drawn (the theme's light bar with dark text), not left empty.
   int dark = 0, light = 0;
   for (int y = 0; y < menu; ++y) {
