@@ -52,9 +52,7 @@ std::string BalanceText(double balanceDb, bool valid) {
 }
 
 float TraceGain(const Model& model) {
-  static constexpr float fixed[4] = {0, 1, 2, 4};
-  const int zoom = ParamInt(model, kGoniometerZoom);
-  const float gain = zoom <= 0 ? model.meters.gonioGain : fixed[std::min(zoom, 3)];
+  const float gain = GonioGain(model);
   return std::isfinite(gain) ? std::clamp(gain, 0.0f, 64.0f) : 1.0f;
 }
 
