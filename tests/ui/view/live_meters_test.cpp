@@ -70,6 +70,9 @@ TEST(LiveMeters, TheSineSourcesReadoutsInTheDrawnModelAreTheEnginesFigures) {
   ASSERT_GE(plug.worker->copySnapshot().seconds, 1.0) << "no audio arrived";
   // With the stream closed the engine's figures stand still; the next frame draws them.
   host->CloseAudio();
+  // The analysis first takes every frame still in its ring (slow on a busy machine), then
+  // publishes its last block within a few milliseconds.
+  for (int i = 0; i < 1000 && plug.worker->queued() != 0; ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(300ms);
   ui.Draw();
   ASSERT_TRUE(ui.WritePng(home.path() + "/meters.png"));
