@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -230,6 +231,8 @@ void RemoteServer::Engine::Cut(bool overdueOnly) {
 }
 
 bool RemoteServer::Engine::Serve(int fd) {
+  thread_local const bool named = (::pthread_setname_np(::pthread_self(), "remote-client"), true);
+  (void)named;
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -391,13 +394,17 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
   port.store(bound);
   SetStatus("Serving on port " + std::to_string(bound));
   thread = std::thread([e] {
+    ::pthread_setname_np(::pthread_self(), "remote-listen");
     try {
       e->http.listen_after_bind();
     } catch (...) {
     }
     e->listenerDone.store(true);
   });
-  frameThread = std::thread([this] { RunFrames(); });
+  frameThread = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "remote-frames");
+    RunFrames();
+  });
 }
 
 RemoteServer::~RemoteServer() { Stop(); }
