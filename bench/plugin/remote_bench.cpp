@@ -1,6 +1,7 @@
 // The remote display's costs: building one frame (copying the engine's data under its mutexes
-// and formatting it), the formatting alone, the process's CPU while eight clients stream, and
-// the time from a level change at the input to the first streamed frame that shows it.
+// and formatting it), the formatting alone, the server's CPU while eight clients stream, and
+// the time from a level change at the input to the first streamed frame that shows it, at a
+// client and in the page in headless Chromium.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/headless_chromium.h"
 
 namespace {
 
@@ -263,6 +265,51 @@ void BM_LevelChangeToStreamedFrame(benchmark::State& state) {
   ::close(fd);
 }
 BENCHMARK(BM_LevelChangeToStreamedFrame)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// The same step seen by the page in headless Chromium: until the frame the page has drawn
+// shows it (read from the page through Chromium's debugging pipe, every few milliseconds).
+void BM_LevelChangeToBrowserPage(benchmark::State& state) {
+  if (::access(test_support::kChromium, X_OK) != 0) {
+    state.SkipWithError("chromium is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  auto plug = TonedPlug();
+  LiveTone tone(*plug, -40.0);
+  spectrum::RemoteServerLimits limits;
+  limits.bindAddress = "127.0.0.1";
+  spectrum::RemoteServer server(
+      0, [&plug](std::int32_t port) { return plug->RemoteFrame(port); }, limits);
+  test_support::Chromium browser(Home().path + "/chromium");
+  const std::string session = test_support::OpenPage(
+      browser, "http://127.0.0.1:" + std::to_string(server.port.load()) + "/");
+  const auto waitForPeak = [&](bool above) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      const auto value = test_support::Evaluate(
+          browser, session, "frame && typeof frame.ch[0].pk === 'number' ? frame.ch[0].pk : null");
+      if (value && value->is_number() && (value->get<double>() > -15.0) == above) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  if (session.empty()) state.SkipWithError("the page did not open");
+  for (auto _ : state) {
+    if (session.empty()) break;
+    tone.SetLevel(-40.0);
+    if (!waitForPeak(false)) state.SkipWithError("the quiet level never arrived");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    tone.SetLevel(-10.0);
+    if (!waitForPeak(true)) state.SkipWithError("the loud level never arrived");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_LevelChangeToBrowserPage)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
