@@ -18,8 +18,6 @@
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
 #include "plugin/parameters.h"
-#include "plugin/remote_config.h"
-#include "plugin/remote_frame.h"
 #include "plugin/remote_server.h"
 #include "ui/module_layout.h"
 
