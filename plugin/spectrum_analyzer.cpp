@@ -329,6 +329,7 @@ void SpectrumAnalyzer::OnIdle() {
     if (iplug::IEditorView* editor = GetOpenEditor())
       editor->Resize(width, height, editor->GetDrawScale(), true);
   }
+  RetryPendingClock();
 }
 
 void SpectrumAnalyzer::OnUIClose() { SaveSession(); }
