@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "tests/common/temp_home.h"
+#include "tests/plugin/remote_fixture.h"
 #include "ui/app_paths.h"
 
 namespace {
@@ -148,6 +152,60 @@ TEST(RemoteDisplay, AnEnabledFileStartsTheServerAtConstruction) {
   EXPECT_EQ(status.port, port);
   EXPECT_EQ(status.clients, 0);
   EXPECT_NE(plug.RemoteFrame().find(":" + std::to_string(port) + "\""), std::string::npos);
+}
+
+// Eight clients following the plug-in's server, each past its first frame.
+std::vector<std::unique_ptr<remote_test::Socket>> EightStreams(int port) {
+  std::vector<std::unique_ptr<remote_test::Socket>> streams;
+  for (int i = 0; i < 8; ++i) {
+    streams.push_back(std::make_unique<remote_test::Socket>(port));
+    streams.back()->Send(remote_test::Get("/events"));
+    streams.back()->ReadEvents(1, std::chrono::seconds(5));
+  }
+  return streams;
+}
+
+int FreePortInConfig() {
+  int port = 0;
+  {
+    HeldPort probe;
+    port = probe.port();
+  }
+  spectrum_ui::SaveRemoteConfig(spectrum_ui::DefaultRemoteFile(), {false, port});
+  return port;
+}
+
+TEST(RemoteDisplay, SwitchingOffWhileClientsStreamEndsThemAndRecordsIt) {
+  test_support::TempHome home;
+  const int port = FreePortInConfig();
+  SpectrumAnalyzer plug({});
+  plug.SetRemoteDisplay(true);
+  ASSERT_TRUE(plug.ReadRemote().running) << plug.ReadRemote().serverText;
+  auto streams = EightStreams(port);
+  for (auto& stream : streams) ASSERT_EQ(remote_test::EventsIn(stream->received).size(), 1u);
+  EXPECT_EQ(plug.ReadRemote().clients, 8);
+
+  const auto start = std::chrono::steady_clock::now();
+  plug.SetRemoteDisplay(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  for (auto& stream : streams) EXPECT_TRUE(stream->ClosedWithin(std::chrono::seconds(2)));
+  EXPECT_FALSE(plug.ReadRemote().running);
+  EXPECT_EQ(kelsarn_files::ReadWholeFile(spectrum_ui::DefaultRemoteFile()).value_or(""),
+            "enabled=0\nport=" + std::to_string(port) + "\n");
+}
+
+TEST(RemoteDisplay, ThePlugInsDestructionEndsEveryStream) {
+  test_support::TempHome home;
+  const int port = FreePortInConfig();
+  auto plug = std::make_unique<SpectrumAnalyzer>(iplug::InstanceInfo{});
+  plug->SetRemoteDisplay(true);
+  auto streams = EightStreams(port);
+  const auto start = std::chrono::steady_clock::now();
+  plug.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  for (auto& stream : streams) EXPECT_TRUE(stream->ClosedWithin(std::chrono::seconds(2)));
+  // Switched on, the display stays on for the next start.
+  EXPECT_TRUE(spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled);
 }
 
 }  // namespace
