@@ -121,6 +121,22 @@ double LargestTruePeak(const Snapshot& s) {
   return largest;
 }
 
+// The columns' edges, 20 · 1000^(i/columns) for i = 0..columns. The frame's count is computed
+// once; the powers are most of a frame's formatting time otherwise.
+const std::vector<double>& ColumnEdges(std::size_t columns) {
+  static const auto compute = [](std::size_t n) {
+    std::vector<double> edges(n + 1);
+    for (std::size_t i = 0; i <= n; ++i)
+      edges[i] = 20.0 * std::pow(1000.0, static_cast<double>(i) / static_cast<double>(n));
+    return edges;
+  };
+  static const std::vector<double> frameEdges = compute(kRemoteColumns);
+  if (columns == kRemoteColumns) return frameEdges;
+  thread_local std::vector<double> other;
+  other = compute(columns);
+  return other;
+}
+
 }  // namespace
 
 namespace remote {
@@ -170,10 +186,10 @@ std::vector<double> SpectrumColumns(const std::vector<float>& bins, double sampl
     return result;
   const double delta = sampleRate / static_cast<double>(fftSize);
   const std::size_t last = bins.size() - 1;
-  const double n = static_cast<double>(columns);
+  const std::vector<double>& edge = ColumnEdges(columns);
   for (std::size_t i = 0; i < columns; ++i) {
-    const double lo = 20.0 * std::pow(1000.0, static_cast<double>(i) / n);
-    const double hi = 20.0 * std::pow(1000.0, static_cast<double>(i + 1) / n);
+    const double lo = edge[i];
+    const double hi = edge[i + 1];
     const double centre = std::sqrt(lo * hi);
     if (centre >= sampleRate / 2.0) break;
     const double first = std::ceil(lo / delta);
