@@ -157,6 +157,22 @@ TEST(RemoteServer, ATricklingClientIsCutAtTheRequestDeadline) {
   EXPECT_TRUE(ServesAFrame(s.port()));
 }
 
+TEST(RemoteServer, AClientThatStopsReadingIsDroppedAfterTheWriteTimeout) {
+  spectrum::RemoteServerLimits limits = CountingServer::Limits();
+  limits.writeTimeout = 300ms;
+  spectrum::RemoteServer server(
+      0, [](std::int32_t) { return std::string(256 * 1024, 'x'); }, limits);
+  Socket reader(server.port.load());
+  int small = 4096;
+  ::setsockopt(reader.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(reader.Send(remote_test::Get("/events")));
+  for (int i = 0; i < 100 && server.clients.load() == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(server.clients.load(), 1);
+  // Never read: once the socket's buffers are full, the next write waits out its timeout.
+  for (int i = 0; i < 500 && server.clients.load() > 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(server.clients.load(), 0);
+}
+
 TEST(RemoteServer, RandomBytesLeaveItServing) {
   CountingServer s;
   std::mt19937 random(1234);
