@@ -13,22 +13,9 @@
 
 #include "engine/analysis_records.h"
 #include "engine/loudness_history.h"
+#include "ui/loudness_tables.h"
 
 namespace spectrum {
-
-struct LoudTarget {
-  std::string_view name;
-  std::string_view shortName;
-  double lufs;
-};
-
-// Chosen by "Loudness Target" clamped to 0..5; for Custom the level is "Custom Target".
-inline constexpr LoudTarget kLoudTargets[6] = {
-    {"Streaming", "STREAM", -14.0}, {"Apple Music", "APPLE", -16.0}, {"EBU R128", "EBU", -23.0},
-    {"ATSC A/85", "ATSC", -24.0},   {"Club", "CLUB", -8.0},          {"Custom", "CUSTOM", 0.0}};
-
-// Seconds of loudness history shown by "Loudness History" (0 = since the reset).
-inline constexpr double kLoudHistorySeconds[4] = {30, 60, 300, 0};
 
 // What a remote client needs to draw a frame the way the analyser draws it.
 struct RemoteSettings {

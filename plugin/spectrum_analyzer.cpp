@@ -392,8 +392,8 @@ std::string SpectrumAnalyzer::RemoteFrame(std::int32_t servingPort) const {
   settings.range = value(kDisplayRange);
   settings.speed = TruncatedValue(GetParam(kSpeed));
   const int target = std::clamp(TruncatedValue(GetParam(kLoudnessTarget)), 0, 5);
-  settings.targetShort = std::string(spectrum::kLoudTargets[target].shortName);
-  settings.target = target < 5 ? spectrum::kLoudTargets[target].lufs : value(kCustomTarget);
+  settings.targetShort = std::string(kLoudTargets[target].shortName);
+  settings.target = target < kCustomLoudTarget ? kLoudTargets[target].lufs : value(kCustomTarget);
   settings.tpLimit = value(kTruePeakLimit);
   settings.vuRef = value(kVuReference);
   settings.name =

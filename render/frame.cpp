@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "plugin/loud_targets.h"
+#include "ui/loudness_tables.h"
 #include "render/level_module.h"
 #include "render/loudness_module.h"
 #include "render/primitives.h"

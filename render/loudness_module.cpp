@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "plugin/loud_targets.h"
+#include "ui/loudness_tables.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
 #include "render/spectrum_paints.h"
@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kLoudnessKind = 1;
 // Seconds of history shown by "Loudness History"; 0 is everything since the reset.
-constexpr std::array<double, 4> kHistorySpans = {30, 60, 300, 0};
 constexpr std::array<const char*, 4> kTimeChipTexts = {"30 S", "1 MIN", "5 MIN", "ALL"};
 // The longest span the "ALL" graph spreads over; the engine keeps two hours.
 constexpr double kLongestSpan = 86400;
@@ -223,7 +222,7 @@ std::vector<GridLine> LoudnessLevelLines(const Rect& G, const LoudnessScale& s) 
 
 double LoudnessHistorySpan(const Model& model) {
   const int choice = std::clamp(ParamInt(model, kLoudnessHistory), 0, 3);
-  if (choice < 3) return kHistorySpans[static_cast<size_t>(choice)];
+  if (choice < 3) return kLoudHistorySeconds[static_cast<size_t>(choice)];
   return std::clamp(Finite(model.loudness.historySeconds, 0), 10.0, kLongestSpan);
 }
 

@@ -94,8 +94,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
-  // QUELMORA-HOOK(remote display): the plug-in's remote-display status replaces this source
-  // with its own issue; until then the remote display reports itself off.
+  // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
   // The pixel scale used while no window is attached.
   float windowlessScale = 1.f;
