@@ -7,12 +7,9 @@
 #include "render/level_module.h"
 #include "render/loudness_module.h"
 #include "render/primitives.h"
-<<<<<<< HEAD
 #include "render/spectrum_module.h"
-=======
 #include "render/stereo_module.h"
 #include "render/vu_module.h"
->>>>>>> meters
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
