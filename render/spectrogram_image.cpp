@@ -79,6 +79,9 @@ void SpectrogramImage::Resize(int w, int h) {
     for (int c = 1; c < w; ++c) std::memcpy(row + 4 * c, row, 4);
   }
   dirty = true;
+  turnedDirty = true;
+  ++version;
+  if (keepTurned) TurnAll();
 }
 
 void SpectrogramImage::SetTint(const std::vector<Rgb>& newTint) {
@@ -139,6 +142,23 @@ void SpectrogramImage::Colour(int r, int c) {
   p[1] = colour.g;
   p[2] = colour.b;
   p[3] = 255;
+  ++version;
+  if (keepTurned && turned.size() == pixels.size()) {
+    const std::size_t t = (static_cast<std::size_t>(width - 1 - c) * height + (height - 1 - r)) * 4;
+    std::memcpy(&turned[t], p, 4);
+  }
+}
+
+void SpectrogramImage::TurnAll() const {
+  turned.resize(pixels.size());
+  for (int r = 0; r < height; ++r) {
+    const std::uint8_t* source = &pixels[static_cast<std::size_t>(r) * width * 4];
+    for (int c = 0; c < width; ++c) {
+      const std::size_t t =
+          (static_cast<std::size_t>(width - 1 - c) * height + (height - 1 - r)) * 4;
+      std::memcpy(&turned[t], source + 4 * c, 4);
+    }
+  }
 }
 
 void SpectrogramImage::ColourAll() {
@@ -149,7 +169,29 @@ void SpectrogramImage::ColourAll() {
 int SpectrogramImage::Upload(NVGcontext* ctx) const {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
     return 0;
-  return UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
+  if (image != 0 && !dirty && owner == nvgContextId(ctx) && uploadedVersion == version)
+    return image;
+  const int handle =
+      UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
+  if (handle != 0) uploadedVersion = version;
+  return handle;
+}
+
+int SpectrogramImage::UploadTurned(NVGcontext* ctx) const {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return 0;
+  if (!keepTurned || turned.size() != pixels.size()) {
+    keepTurned = true;
+    TurnAll();
+    turnedUploadedVersion = 0;
+  }
+  if (turnedImage != 0 && !turnedDirty && turnedOwner == nvgContextId(ctx) &&
+      turnedUploadedVersion == version)
+    return turnedImage;
+  const int handle = UploadImage(ctx, turnedImage, turnedOwner, turnedDirty, height, width,
+                                 NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, turned.data());
+  if (handle != 0) turnedUploadedVersion = version;
+  return handle;
 }
 
 }  // namespace spectrum_ui
