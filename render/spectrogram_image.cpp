@@ -81,7 +81,16 @@ void SpectrogramImage::Resize(int w, int h) {
   dirty = true;
   turnedDirty = true;
   ++version;
-  if (keepTurned) TurnAll();
+  if (keepTurned) {
+    // Every row is one colour, so every turned row is the same: make one and copy it down.
+    turned.resize(pixels.size());
+    for (int r = 0; r < h; ++r)
+      std::memcpy(&turned[static_cast<std::size_t>(h - 1 - r) * 4],
+                  &pixels[static_cast<std::size_t>(r) * w * 4], 4);
+    for (int c = 1; c < w; ++c)
+      std::memcpy(&turned[static_cast<std::size_t>(c) * h * 4], turned.data(),
+                  static_cast<std::size_t>(h) * 4);
+  }
 }
 
 void SpectrogramImage::SetTint(const std::vector<Rgb>& newTint) {
@@ -151,19 +160,30 @@ void SpectrogramImage::Colour(int r, int c) {
 
 void SpectrogramImage::TurnAll() const {
   turned.resize(pixels.size());
-  for (int r = 0; r < height; ++r) {
-    const std::uint8_t* source = &pixels[static_cast<std::size_t>(r) * width * 4];
-    for (int c = 0; c < width; ++c) {
-      const std::size_t t =
-          (static_cast<std::size_t>(width - 1 - c) * height + (height - 1 - r)) * 4;
-      std::memcpy(&turned[t], source + 4 * c, 4);
+  // In blocks, so that both the rows read and the rows written stay in the cache.
+  constexpr int kBlock = 64;
+  for (int r0 = 0; r0 < height; r0 += kBlock) {
+    for (int c0 = 0; c0 < width; c0 += kBlock) {
+      const int r1 = std::min(r0 + kBlock, height), c1 = std::min(c0 + kBlock, width);
+      for (int c = c0; c < c1; ++c) {
+        std::uint8_t* row = &turned[static_cast<std::size_t>(width - 1 - c) * height * 4];
+        for (int r = r0; r < r1; ++r) {
+          std::memcpy(row + static_cast<std::size_t>(height - 1 - r) * 4,
+                      &pixels[(static_cast<std::size_t>(r) * width + c) * 4], 4);
+        }
+      }
     }
   }
 }
 
 void SpectrogramImage::ColourAll() {
+  // The turned copy is made once at the end rather than pixel by pixel across its rows.
+  const bool keep = keepTurned;
+  keepTurned = false;
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) Colour(r, c);
+  keepTurned = keep;
+  if (keep) TurnAll();
 }
 
 int SpectrogramImage::Upload(NVGcontext* ctx) const {

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -401,14 +403,20 @@ TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould)
   canvas.End();
   EXPECT_EQ(g.version, version);
   ASSERT_EQ(g.turned.size(), g.pixels.size());
-  g.WriteColumn(loud, 0);  // kept a column at a time from now on
-  for (int r = 0; r < 8; ++r) {
-    for (int c = 0; c < 16; ++c) {
-      const size_t p = (static_cast<size_t>(r) * 16 + c) * 4;
-      const size_t t = (static_cast<size_t>(15 - c) * 8 + (7 - r)) * 4;
-      EXPECT_EQ(g.turned[t], g.pixels[p]) << r << "," << c;
+  auto turnedMatches = [&g](const char* when) {
+    ASSERT_EQ(g.turned.size(), g.pixels.size()) << when;
+    for (int r = 0; r < g.height; ++r) {
+      for (int c = 0; c < g.width; ++c) {
+        const size_t p = (static_cast<size_t>(r) * g.width + c) * 4;
+        const size_t t = (static_cast<size_t>(g.width - 1 - c) * g.height + (g.height - 1 - r)) * 4;
+        ASSERT_EQ(std::memcmp(&g.turned[t], &g.pixels[p], 4), 0) << when << " " << r << "," << c;
+      }
     }
-  }
+  };
+  g.WriteColumn(loud, 0);  // kept a column at a time from now on
+  turnedMatches("after a column");
+  g.SetMapping(table, -40, 1);
+  turnedMatches("after colouring everything");
   g.Resize(16, 8);
   EXPECT_EQ(g.writeColumn, 3);
   EXPECT_EQ(g.levels[2], -6.0f);
@@ -416,6 +424,7 @@ TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould)
   EXPECT_EQ(g.writeColumn, 0);
   EXPECT_TRUE(g.dirty);
   for (float v : g.levels) EXPECT_EQ(v, SpectrogramImage::kSilence);
+  turnedMatches("after a new size");
 }
 
 // An image made in one context is neither freed nor written through another: the second context
