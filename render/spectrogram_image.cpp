@@ -71,6 +71,7 @@ void SpectrogramImage::Resize(int w, int h) {
   levels.assign(cells, kSilence);
   columnOffset.assign(static_cast<std::size_t>(w), 0.0f);
   pixels.assign(cells * 4, 0);
+  stripVersion.assign(static_cast<std::size_t>(StripCount()), 0);
   // Every level is silence now, so each row is one colour: colour its first pixel and copy it
   // along (a window drag resizes every frame, and rows can be 2048 pixels long).
   for (int r = 0; r < h; ++r) {
@@ -81,6 +82,7 @@ void SpectrogramImage::Resize(int w, int h) {
   dirty = true;
   turnedDirty = true;
   ++version;
+  for (auto& v : stripVersion) v = version;
   if (keepTurned) {
     // Every row is one colour, so every turned row is the same: make one and copy it down.
     turned.resize(pixels.size());
@@ -152,6 +154,8 @@ void SpectrogramImage::Colour(int r, int c) {
   p[2] = colour.b;
   p[3] = 255;
   ++version;
+  if (static_cast<std::size_t>(c / kStripColumns) < stripVersion.size())
+    stripVersion[static_cast<std::size_t>(c / kStripColumns)] = version;
   if (keepTurned && turned.size() == pixels.size()) {
     const std::size_t t = (static_cast<std::size_t>(width - 1 - c) * height + (height - 1 - r)) * 4;
     std::memcpy(&turned[t], p, 4);
@@ -212,6 +216,62 @@ int SpectrogramImage::UploadTurned(NVGcontext* ctx) const {
                                  NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, turned.data());
   if (handle != 0) turnedUploadedVersion = version;
   return handle;
+}
+
+bool SpectrogramImage::UploadStrips(NVGcontext* ctx, bool turnedCopy) const {
+  if (ctx == nullptr || width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return false;
+  if (turnedCopy && (!keepTurned || turned.size() != pixels.size())) {
+    keepTurned = true;
+    TurnAll();
+  }
+  Strips& set = turnedCopy ? turnedStrips : strips;
+  const std::uint64_t id = nvgContextId(ctx);
+  const std::size_t count = static_cast<std::size_t>(StripCount());
+  if (set.owner != id || set.width != width || set.height != height || set.image.size() != count) {
+    // Images of this context go; those of another context are only forgotten.
+    if (set.owner == id)
+      for (int handle : set.image)
+        if (handle != 0) nvgDeleteImage(ctx, handle);
+    set.owner = id;
+    set.width = width;
+    set.height = height;
+    set.image.assign(count, 0);
+    set.uploaded.assign(count, 0);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t now = i < stripVersion.size() ? stripVersion[i] : version;
+    if (set.image[i] != 0 && set.uploaded[i] == now) continue;
+    const int c0 = static_cast<int>(i) * kStripColumns;
+    const int c1 = std::min(c0 + kStripColumns, width);
+    const int columns = c1 - c0;
+    const std::uint8_t* data;
+    int w, h;
+    if (turnedCopy) {
+      // The turned rows of these columns lie together: rows width - c1 .. width - c0 - 1.
+      data = &turned[static_cast<std::size_t>(width - c1) * height * 4];
+      w = height;
+      h = columns;
+    } else {
+      stripScratch.resize(static_cast<std::size_t>(columns) * height * 4);
+      for (int r = 0; r < height; ++r)
+        std::memcpy(&stripScratch[static_cast<std::size_t>(r) * columns * 4],
+                    &pixels[(static_cast<std::size_t>(r) * width + c0) * 4],
+                    static_cast<std::size_t>(columns) * 4);
+      data = stripScratch.data();
+      w = columns;
+      h = height;
+    }
+    if (set.image[i] != 0) {
+      nvgUpdateImage(ctx, set.image[i], data);
+    } else {
+      set.image[i] = nvgCreateImageRGBA(ctx, w, h, 0, data);
+      if (set.image[i] == 0) return false;
+    }
+    set.uploaded[i] = now;
+  }
+  return true;
 }
 
 }  // namespace spectrum_ui

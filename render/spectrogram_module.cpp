@@ -89,26 +89,40 @@ void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P) {
   const SpectrogramImage* img = m.spectrogramImage;
   if (img == nullptr || img->width <= 0 || !(P.w > 0) || !(P.h > 0)) return;
   const bool waterfall = SpectrogramWaterfall(m);
-  // The waterfall draws from the cache's turned copy, so the renderer never has to turn the
-  // whole picture in every frame.
-  const int handle = waterfall ? img->UploadTurned(vg) : img->Upload(vg);
-  if (handle == 0) return;
+  // Only the strips whose columns changed are handed over; the waterfall draws from the cache's
+  // turned copy, so the renderer never turns the whole picture in a frame.
+  if (!img->UploadStrips(vg, waterfall)) return;
+  const SpectrogramImage::Strips& set = waterfall ? img->turnedStrips : img->strips;
+  const int W = img->width;
+  const int newest = std::clamp(img->writeColumn, 0, W - 1);
+  const float length = waterfall ? P.h : P.w;
+  const float s = length / static_cast<float>(W);
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
-  nvgBeginPath(vg);
-  nvgRect(vg, P.x, P.y, P.w, P.h);
-  if (waterfall) {
-    // Turned rows run newest (the top) to oldest; the newest column, writeColumn - 1, is turned
-    // row width - writeColumn.
-    const float s = P.h / static_cast<float>(img->width);
-    const float top = P.y - static_cast<float>(img->width - img->writeColumn) * s;
-    nvgFillPaint(vg, nvgImagePattern(vg, P.x, top, P.w, P.h, 0, handle, 1));
-  } else {
-    const float s = P.w / static_cast<float>(img->width);
-    nvgFillPaint(vg, nvgImagePattern(vg, P.x - static_cast<float>(img->writeColumn) * s, P.y, P.w,
-                                     P.h, 0, handle, 1));
+  // Strips meet seamlessly only without anti-aliasing: with it, each shared edge would be
+  // covered twice by half and let the plot show through.
+  nvgShapeAntiAlias(vg, 0);
+  const int count = static_cast<int>(set.image.size());
+  for (int i = 0; i < count; ++i) {
+    const int handle = set.image[static_cast<size_t>(i)];
+    if (handle == 0) continue;
+    const int c0 = i * SpectrogramImage::kStripColumns;
+    const int c1 = std::min(c0 + SpectrogramImage::kStripColumns, W);
+    // Where along the time axis the strip starts: sideways the oldest column (writeColumn) is
+    // at the left edge, the waterfall has the newest at the top.
+    const int o = waterfall ? ((newest - c1) % W + W) % W : ((c0 - newest) % W + W) % W;
+    for (int wrap = 0; wrap < 2; ++wrap) {
+      if (wrap == 1 && o + (c1 - c0) <= W) break;
+      const float a = static_cast<float>(o - wrap * W) * s;
+      const float span = static_cast<float>(c1 - c0) * s;
+      const Rect r = waterfall ? Rect{P.x, P.y + a, P.w, span} : Rect{P.x + a, P.y, span, P.h};
+      nvgBeginPath(vg);
+      nvgRect(vg, r.x, r.y, r.w, r.h);
+      nvgFillPaint(vg, nvgImagePattern(vg, r.x, r.y, r.w, r.h, 0, handle, 1));
+      nvgFill(vg);
+    }
   }
-  nvgFill(vg);
+  nvgShapeAntiAlias(vg, 1);
   nvgRestore(vg);
 }
 

@@ -451,3 +451,52 @@ TEST(SpectrogramPicture, AnotherContextsImageIsNeverFreedThroughThisOne) {
 
 }  // namespace
 }  // namespace spectrum_ui
+
+namespace spectrum_ui {
+namespace {
+
+// A picture of 100 columns, column c coloured with red 2c, written 130 times so the ring has
+// wrapped: drawn sideways the oldest column is at the left edge and the newest at the right,
+// as a waterfall the newest at the top; after one more column only its strip is handed over.
+TEST(SpectrogramPicture, StripsShowTheRingInOrderAndOnlyChangedStripsAreHandedOver) {
+  SpectrogramImage g;
+  g.Resize(100, 4);
+  ColourTable table{};
+  for (int i = 0; i < 256; ++i)
+    table[static_cast<size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
+  g.SetMapping(table, -255, 1);
+  for (int i = 0; i < 130; ++i) {
+    const std::vector<float> column(4, static_cast<float>(-255 + 2 * (i % 100)));
+    g.WriteColumn(column, 0);
+  }
+  ASSERT_EQ(g.writeColumn, 30);
+  Model m;
+  Defaults(m);
+  m.spectrogramImage = &g;
+  for (int waterfall : {0, 1}) {
+    render_test::Canvas canvas(420, 420);
+    m.params[kSpectrogramDirection] = waterfall;
+    const Rect P{10, 10, 400, 400};
+    SpectrogramPicture(canvas.vg(), m, P);
+    canvas.End();
+    for (int k = 1; k < 99; ++k) {
+      // Sideways slot k holds ring column 30 + k; the waterfall's slot k (from the top) the
+      // column k places older than the newest, 29.
+      const int column = waterfall ? ((29 - k) % 100 + 100) % 100 : (30 + k) % 100;
+      const int along = static_cast<int>(P.x) + 4 * k + 2;
+      const render_test::Pixel p = waterfall ? canvas.At(200, along) : canvas.At(along, 200);
+      EXPECT_NEAR(p.r, 2 * (column % 100), 2)
+          << (waterfall ? "waterfall" : "sideways") << " slot " << k;
+    }
+  }
+  const std::vector<float> column(4, -100.0f);
+  g.WriteColumn(column, 0);  // column 30, in strip 0
+  int changed = 0;
+  for (size_t i = 0; i < g.strips.uploaded.size(); ++i)
+    changed += g.strips.uploaded[i] != g.stripVersion[i];
+  EXPECT_EQ(changed, 1);
+  EXPECT_NE(g.strips.uploaded[0], g.stripVersion[0]);
+}
+
+}  // namespace
+}  // namespace spectrum_ui
