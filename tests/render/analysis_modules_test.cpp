@@ -23,6 +23,7 @@
 #include "render/stereo_spectrum_module.h"
 #include "render/surround_module.h"
 #include "tests/render/canvas.h"
+#include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/module_layout.h"
 #include "ui/window_layout.h"
@@ -207,6 +208,7 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
   model.hover.kind = HitKind::PhasePlot;
   model.mouseX = m.x + m.w - 30;
   model.mouseY = m.y + 60;
+  render_test::ResetNonFiniteCalls();
   const std::vector<std::uint32_t> pixels = frame.Paint([&](NVGcontext* vg) {
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, w, h);
@@ -220,6 +222,8 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
     nvgFillColor(vg, nvgRGB(250, 0, 0));
     nvgFill(vg);
   });
+  EXPECT_EQ(render_test::NonFiniteCalls(), 0)
+      << where << ": a value that is not a number reached " << render_test::FirstNonFiniteCall();
   const int W = static_cast<int>(w), H = static_cast<int>(h);
   EXPECT_EQ(pixels[static_cast<size_t>(W + 1)], 0xFFFA0000u) << where << ": drawing stopped";
   int outside = 0, inside = 0;
@@ -243,6 +247,18 @@ std::string Name(MeterFill fill) {
          : fill == MeterFill::FullScale ? "full scale"
          : fill == MeterFill::Music     ? "music"
                                         : "not finite";
+}
+
+TEST(AnalysisModules, UndefinedGeometryIsCounted) {
+  render_test::Canvas canvas(20, 20);
+  render_test::ResetNonFiniteCalls();
+  nvgBeginPath(canvas.vg());
+  nvgMoveTo(canvas.vg(), 1, 1);
+  nvgLineTo(canvas.vg(), std::numeric_limits<float>::quiet_NaN(), 3);
+  canvas.End();
+  EXPECT_EQ(render_test::NonFiniteCalls(), 1);
+  EXPECT_STREQ(render_test::FirstNonFiniteCall(), "nvgLineTo");
+  render_test::ResetNonFiniteCalls();
 }
 
 TEST(AnalysisModules, DrawOnlyInsideTheirRectangle) {
