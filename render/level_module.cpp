@@ -252,8 +252,9 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const double limit = model.params[kTruePeakLimit];
   for (size_t i = 0; i < 2; ++i) {
     const double tp = meters.truePeak[i];
-    Label(vg, c[i], rowY[0], Db1(tp, "-.-").c_str(), valueSize, tp > limit ? Ov : kTextActive, 0.5f,
-          kAlignCentre, kRajdhani);
+    // Only a shown value can be over the limit; "-.-" stays in the rest colour.
+    Label(vg, c[i], rowY[0], Db1(tp, "-.-").c_str(), valueSize,
+          std::isfinite(tp) && tp > limit ? Ov : kTextActive, 0.5f, kAlignCentre, kRajdhani);
     Label(vg, c[i], rowY[1], Db1(meters.rms[i] + offset, "-.-").c_str(), valueSize, Cv, 0.5f,
           kAlignCentre, kRajdhani);
     Label(vg, c[i], rowY[2], Db1(meters.crest[i], "-.-").c_str(), valueSize,

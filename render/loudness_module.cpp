@@ -7,6 +7,7 @@
 #include "plugin/loud_targets.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/spectrum_paints.h"
 #include "render/text_button.h"
 
 namespace spectrum_ui {
@@ -25,52 +26,7 @@ double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallbac
 
 float Crisp(float v) { return Rounded(v) + 0.5f; }
 
-struct Point {
-  float x = 0;
-  float y = 0;
-};
-using Run = std::vector<Point>;
-
-// The smoothed curve through a run: cubic pieces whose control points lean an eighth of the way
-// along the neighbours' chord.
-void SmoothPath(NVGcontext* vg, const Run& p) {
-  if (p.empty()) return;
-  nvgMoveTo(vg, p[0].x, p[0].y);
-  const size_t n = p.size();
-  for (size_t k = 1; k < n; ++k) {
-    const Point& a = p[k >= 2 ? k - 2 : 0];
-    const Point& b = p[k - 1];
-    const Point& c = p[k];
-    const Point& d = p[std::min(k + 1, n - 1)];
-    nvgBezierTo(vg, b.x + (c.x - a.x) / 8, b.y + (c.y - a.y) / 8, c.x - (d.x - b.x) / 8,
-                c.y - (d.y - b.y) / 8, c.x, c.y);
-  }
-}
-
-// The smoothed curve stroked over up to three wide, faint passes of the glow colour, which take
-// their alpha from the line's.
-void GlowRun(NVGcontext* vg, const Run& run, NVGcolor line, NVGcolor glow, float width,
-             float glowAmount) {
-  nvgLineJoin(vg, NVG_ROUND);
-  nvgLineCap(vg, NVG_ROUND);
-  if (glowAmount > 0) {
-    static constexpr std::array<std::array<float, 2>, 3> passes = {
-        {{0.05f, 10.0f}, {0.10f, 6.0f}, {0.22f, 3.0f}}};
-    for (const auto& pass : passes) {
-      nvgBeginPath(vg);
-      SmoothPath(vg, run);
-      nvgStrokeColor(
-          vg, nvgRGBAf(glow.r, glow.g, glow.b, std::min(1.0f, pass[0] * glowAmount) * line.a));
-      nvgStrokeWidth(vg, pass[1]);
-      nvgStroke(vg);
-    }
-  }
-  nvgBeginPath(vg);
-  SmoothPath(vg, run);
-  nvgStrokeColor(vg, line);
-  nvgStrokeWidth(vg, width);
-  nvgStroke(vg);
-}
+using Run = CurvePoints;
 
 // A trace cut into runs of points: silence (-199 or less) and values that are not numbers end a
 // run.
@@ -176,7 +132,7 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   for (const Run& run : shortRuns) {
     if (run.size() < 2) continue;
     nvgBeginPath(vg);
-    SmoothPath(vg, run);
+    CurvePath(vg, run);
     nvgLineTo(vg, run.back().x, G.y + G.h);
     nvgLineTo(vg, run.front().x, G.y + G.h);
     nvgClosePath(vg);
@@ -184,16 +140,16 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
     nvgFill(vg);
   }
   for (const Run& run : momentaryRuns) {
-    if (run.size() >= 2) GlowRun(vg, run, WithAlpha(Mo, 0.55f), Mo, 1, 0);
+    if (run.size() >= 2) GlowCurve(vg, run, WithAlpha(Mo, 0.55f), Mo, 1, 0);
   }
   const float glow = 0.9f * static_cast<float>(std::clamp(ParamInt(model, kGlow), 0, 2));
   for (const Run& run : shortRuns) {
-    if (run.size() >= 2) GlowRun(vg, run, S, S, 1.8f, glow);
+    if (run.size() >= 2) GlowCurve(vg, run, S, S, 1.8f, glow);
   }
   nvgRestore(vg);
 
   if (!shortRuns.empty() && !shortRuns.back().empty()) {
-    const Point p = shortRuns.back().back();
+    const CurvePoint p = shortRuns.back().back();
     nvgBeginPath(vg);
     nvgCircle(vg, p.x, p.y, 12);
     nvgFillPaint(vg,
@@ -232,6 +188,12 @@ std::string LoudnessText(double level, const LoudnessScale& s) {
     FormatC(text.data(), text.size(), "%.1f", TidyZero(level, 1));
   }
   return text.data();
+}
+
+NVGcolor TargetDistanceColour(double d, double tolerance, NVGcolor inTarget, NVGcolor tooLoud,
+                              NVGcolor below) {
+  if (std::fabs(d) <= tolerance) return inTarget;
+  return d > 0 ? tooLoud : below;
 }
 
 float LoudnessY(const Rect& r, double level, double low, double high) {
@@ -436,7 +398,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
-    const NVGcolor colour = std::fabs(d) <= s.tolerance ? inTarget : d > 0 ? over : S;
+    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
     Label(vg, P.x + P.w, B - 12, diff.data(), narrow ? 17 : 20, colour, 1, kAlignRight, kRajdhani);
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
     Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);

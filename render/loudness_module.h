@@ -30,6 +30,11 @@ LoudnessScale LoudnessScaleOf(const Model& model);
 // or "-.-" when it is not finite or not above -70.
 std::string LoudnessText(double level, const LoudnessScale& scale);
 
+// Colour of the distance d (LU) of the integrated loudness to the target: in target within the
+// tolerance, too loud above it, the short-term colour below it.
+NVGcolor TargetDistanceColour(double d, double tolerance, NVGcolor inTarget, NVGcolor tooLoud,
+                              NVGcolor below);
+
 // y of a level in a rectangle showing low..high (top), levels held to the range; a level that is
 // not a number sits at the bottom.
 float LoudnessY(const Rect& r, double level, double low, double high);

@@ -52,9 +52,7 @@ std::string BalanceText(double balanceDb, bool valid) {
 }
 
 float TraceGain(const Model& model) {
-  static constexpr float fixed[4] = {0, 1, 2, 4};
-  const int zoom = ParamInt(model, kGoniometerZoom);
-  const float gain = zoom <= 0 ? model.meters.gonioGain : fixed[std::min(zoom, 3)];
+  const float gain = GonioGain(model);
   return std::isfinite(gain) ? std::clamp(gain, 0.0f, 64.0f) : 1.0f;
 }
 
@@ -103,6 +101,8 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
   const float glowDot = (2 * blurSize + 1) * d;
   const float glowLine = (3 * blurSize + 1) * lineWidth;
   const size_t n = frames.size();
+  nvgLineJoin(vg, NVG_ROUND);
+  nvgLineCap(vg, NVG_BUTT);
 
   for (size_t k = 1; k <= n; ++k) {
     const std::vector<float>& frame = frames[k - 1];
@@ -120,7 +120,9 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
     const auto usable = [&](size_t i) { return Usable(frame[2 * i], frame[2 * i + 1]); };
 
     if (!dots) {
-      // One open polyline per frame; a pair that is not a number breaks it.
+      // One open polyline per frame; a pair that is not a number breaks it. Round joins keep
+      // the sharp turns of noise from spiking out, and let the renderer take its fast path for
+      // long polylines.
       const auto path = [&] {
         nvgBeginPath(vg);
         bool pen = false;

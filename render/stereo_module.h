@@ -30,8 +30,7 @@ StereoModuleGeometry StereoGeometry(const Rect& module);
 // lead in dB, at most 9.9.
 std::string BalanceText(double balanceDb, bool valid);
 
-// The zoom of the traces: the automatic gain, or 1, 2 or 4 by "Goniometer Zoom"; a gain that is
-// not a number reads as 1.
+// The zoom of the traces (GonioGain) held to 0..64; a gain that is not a number reads as 1.
 float TraceGain(const Model& model);
 
 void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout);

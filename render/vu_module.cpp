@@ -301,10 +301,12 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     const float y2 = ledY + std::max(0.5f * ro + 0.55f * fs, 1.3f * fs);
     Label(vg, ledX, y2, "PEAK", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
 
+    // A reading that is not finite shows the rest value, in the rest colour.
     const double shown = std::isfinite(v) ? std::clamp(v, -20.0, 20.0) : -20.0;
     std::array<char, 16> readout{};
     FormatC(readout.data(), readout.size(), "%+.1f", TidyZero(shown, 1));
-    const NVGcolor readoutColour = horizon ? VuHorizonColour(v, red) : (v > 0 ? red : kTextActive);
+    const NVGcolor readoutColour =
+        horizon ? VuHorizonColour(v, red) : (std::isfinite(v) && v > 0 ? red : kTextActive);
     Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(), ro, readoutColour, 0.3f,
           kAlignCentre, kRajdhani);
     Label(vg, F.x + 0.2f * F.w, y2, "VU", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);

@@ -280,6 +280,31 @@ TEST(LoudnessFigures, ReadoutTexts) {
   EXPECT_EQ(LoudnessText(-25, s), "-2.0");
 }
 
+TEST(LoudnessFigures, DistanceToTheTargetColours) {
+  const NVGcolor in = nvgRGB(1, 0, 0);
+  const NVGcolor loud = nvgRGB(2, 0, 0);
+  const NVGcolor below = nvgRGB(3, 0, 0);
+  struct Case {
+    double integrated;
+    int colour;
+    const char* text;
+  };
+  // Target -23 LUFS with a tolerance of 1 LU.
+  const Case cases[] = {{-23.4, 1, "-0.4 LU"},
+                        {-25, 3, "-2.0 LU"},
+                        {-20, 2, "+3.0 LU"},
+                        {-22, 1, "+1.0 LU"},
+                        {-23.04, 1, "+0.0 LU"}};
+  for (const Case& c : cases) {
+    const double d = c.integrated - -23;
+    const NVGcolor got = TargetDistanceColour(d, 1, in, loud, below);
+    EXPECT_NEAR(got.r * 255, c.colour, 1e-3) << c.integrated;
+    char text[96];
+    FormatC(text, sizeof text, "%+.1f LU", TidyZero(d, 1));
+    EXPECT_STREQ(text, c.text) << c.integrated;
+  }
+}
+
 TEST(LoudnessFigures, LevelToY) {
   const Rect r = {0, 100, 10, 360};
   EXPECT_EQ(LoudnessY(r, -4, -40, -4), 100);
