@@ -6,9 +6,14 @@
 #include "ui/loudness_tables.h"
 #include "render/level_module.h"
 #include "render/loudness_module.h"
+#include "render/phase_module.h"
 #include "render/primitives.h"
+#include "render/scope_module.h"
+#include "render/spectrogram_module.h"
 #include "render/spectrum_module.h"
 #include "render/stereo_module.h"
+#include "render/stereo_spectrum_module.h"
+#include "render/surround_module.h"
 #include "render/vu_module.h"
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
@@ -182,8 +187,7 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
 }
 
 void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
-  // Each module's drawer paints its own panel; a kind whose drawer has not joined yet draws
-  // nothing at all.
+  // Each module's drawer paints its own panel.
   switch (kind) {
     case 0:
       DrawSpectrumModule(vg, model, layout);
@@ -200,15 +204,20 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int ki
     case 4:
       DrawStereoModule(vg, model, layout);
       break;
-    case 5:  // DrawScopeModule(vg, model, layout) joins here.
+    case 5:
+      DrawScopeModule(vg, model, layout);
       break;
-    case 6:  // DrawSpectrogramModule(vg, model, layout) joins here.
+    case 6:
+      DrawSpectrogramModule(vg, model, layout);
       break;
-    case 7:  // DrawStereoSpectrumModule(vg, model, layout) joins here.
+    case 7:
+      DrawStereoSpectrumModule(vg, model, layout);
       break;
-    case 8:  // DrawSurroundModule(vg, model, layout) joins here.
+    case 8:
+      DrawSurroundModule(vg, model, layout);
       break;
-    case 9:  // DrawPhaseModule(vg, model, layout) joins here.
+    case 9:
+      DrawPhaseModule(vg, model, layout);
       break;
     default:
       break;

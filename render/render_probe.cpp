@@ -3,14 +3,18 @@
 //
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
-//                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--crop X,Y,W,H]
+//                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--analysis WHAT]
+//                [--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H]
 //                [--png PATH]
 //
 // --hover takes status, curve, gear:K, close:K, handle:K or divider:N; --over K puts the pointer
 // over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
 // with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
 // close look at --scale 4. --meters fills the meter readings by hand (silence, music, full or
-// nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them. Parameters
+// nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them;
+// --analysis fills those and the analysis modules' readings (scope, phase, pictures) from the
+// engine, --surround measuring 6, 8 or 12 channels for the surround module; --pointer puts the
+// pointer over a plot at (X, Y) to show its readout. Parameters
 // start at the plug-in's defaults. The PNG (default frame.png) is written to a temporary file and
 // renamed into place.
 
@@ -25,9 +29,11 @@
 #include "platform/igraphics/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
 #include "plugin/parameters.h"
+#include "render/analysis_demo.h"
 #include "render/frame.h"
 #include "render/meter_demo.h"
 #include "support/app_files.h"
+#include "ui/hit_test.h"
 #include "ui/model.h"
 
 namespace {
@@ -180,7 +186,8 @@ int Usage() {
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
-               "[--meters silence|music|full|nonfinite] [--crop X,Y,W,H] [--png PATH]\n");
+               "[--meters silence|music|full|nonfinite] [--analysis silence|music|full|nonfinite] "
+               "[--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H] [--png PATH]\n");
   return 2;
 }
 
@@ -195,6 +202,9 @@ int main(int argc, char** argv) {
   Crop crop;
   std::string png = "frame.png";
   bool meters = false;
+  bool analysis = false;
+  bool pointer = false;
+  int surround = 0;
   spectrum_ui::MeterFill fill = spectrum_ui::MeterFill::Music;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -238,6 +248,15 @@ int main(int argc, char** argv) {
         ok = Read(value, model.dropped);
       } else if (arg == "--meters") {
         meters = ok = ReadFill(value, fill);
+      } else if (arg == "--analysis") {
+        analysis = ok = ReadFill(value, fill);
+      } else if (arg == "--pointer") {
+        std::string_view x, y;
+        ok = ReadPair(value, ',', x, y) && Read(x, model.mouseX) && Read(y, model.mouseY);
+        pointer = ok;
+      } else if (arg == "--surround") {
+        ok = Read(value, surround) &&
+             (surround == 0 || surround == 6 || surround == 8 || surround == 12);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
       } else if (arg == "--png") {
@@ -252,7 +271,14 @@ int main(int argc, char** argv) {
     }
   }
   spectrum_ui::GonioGlowImage glow;
-  if (meters) spectrum_ui::FillMeters(model, fill, &glow);
+  if (meters || analysis) spectrum_ui::FillMeters(model, fill, &glow);
+  spectrum_ui::AnalysisDemo demo;
+  if (analysis) spectrum_ui::FillAnalysis(model, fill, demo, surround);
+  if (pointer) {
+    // Over a plot the view shows its readout.
+    model.hover = spectrum_ui::HitTest(model, model.mouseX, model.mouseY);
+    model.plotHover = true;
+  }
   if (!Render(model, scale, crop, png)) return 1;
   std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);
   return 0;

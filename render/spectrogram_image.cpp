@@ -71,6 +71,7 @@ void SpectrogramImage::Resize(int w, int h) {
   levels.assign(cells, kSilence);
   columnOffset.assign(static_cast<std::size_t>(w), 0.0f);
   pixels.assign(cells * 4, 0);
+  stripVersion.assign(static_cast<std::size_t>(StripCount()), 0);
   // Every level is silence now, so each row is one colour: colour its first pixel and copy it
   // along (a window drag resizes every frame, and rows can be 2048 pixels long).
   for (int r = 0; r < h; ++r) {
@@ -79,6 +80,19 @@ void SpectrogramImage::Resize(int w, int h) {
     for (int c = 1; c < w; ++c) std::memcpy(row + 4 * c, row, 4);
   }
   dirty = true;
+  turnedDirty = true;
+  ++version;
+  for (auto& v : stripVersion) v = version;
+  if (keepTurned) {
+    // Every row is one colour, so every turned row is the same: make one and copy it down.
+    turned.resize(pixels.size());
+    for (int r = 0; r < h; ++r)
+      std::memcpy(&turned[static_cast<std::size_t>(h - 1 - r) * 4],
+                  &pixels[static_cast<std::size_t>(r) * w * 4], 4);
+    for (int c = 1; c < w; ++c)
+      std::memcpy(&turned[static_cast<std::size_t>(c) * h * 4], turned.data(),
+                  static_cast<std::size_t>(h) * 4);
+  }
 }
 
 void SpectrogramImage::SetTint(const std::vector<Rgb>& newTint) {
@@ -139,17 +153,125 @@ void SpectrogramImage::Colour(int r, int c) {
   p[1] = colour.g;
   p[2] = colour.b;
   p[3] = 255;
+  ++version;
+  if (static_cast<std::size_t>(c / kStripColumns) < stripVersion.size())
+    stripVersion[static_cast<std::size_t>(c / kStripColumns)] = version;
+  if (keepTurned && turned.size() == pixels.size()) {
+    const std::size_t t = (static_cast<std::size_t>(width - 1 - c) * height + (height - 1 - r)) * 4;
+    std::memcpy(&turned[t], p, 4);
+  }
+}
+
+void SpectrogramImage::TurnAll() const {
+  turned.resize(pixels.size());
+  // In blocks, so that both the rows read and the rows written stay in the cache.
+  constexpr int kBlock = 64;
+  for (int r0 = 0; r0 < height; r0 += kBlock) {
+    for (int c0 = 0; c0 < width; c0 += kBlock) {
+      const int r1 = std::min(r0 + kBlock, height), c1 = std::min(c0 + kBlock, width);
+      for (int c = c0; c < c1; ++c) {
+        std::uint8_t* row = &turned[static_cast<std::size_t>(width - 1 - c) * height * 4];
+        for (int r = r0; r < r1; ++r) {
+          std::memcpy(row + static_cast<std::size_t>(height - 1 - r) * 4,
+                      &pixels[(static_cast<std::size_t>(r) * width + c) * 4], 4);
+        }
+      }
+    }
+  }
 }
 
 void SpectrogramImage::ColourAll() {
+  // The turned copy is made once at the end rather than pixel by pixel across its rows.
+  const bool keep = keepTurned;
+  keepTurned = false;
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) Colour(r, c);
+  keepTurned = keep;
+  if (keep) TurnAll();
 }
 
 int SpectrogramImage::Upload(NVGcontext* ctx) const {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
     return 0;
-  return UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
+  if (image != 0 && !dirty && owner == nvgContextId(ctx) && uploadedVersion == version)
+    return image;
+  const int handle =
+      UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
+  if (handle != 0) uploadedVersion = version;
+  return handle;
+}
+
+int SpectrogramImage::UploadTurned(NVGcontext* ctx) const {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return 0;
+  if (!keepTurned || turned.size() != pixels.size()) {
+    keepTurned = true;
+    TurnAll();
+    turnedUploadedVersion = 0;
+  }
+  if (turnedImage != 0 && !turnedDirty && turnedOwner == nvgContextId(ctx) &&
+      turnedUploadedVersion == version)
+    return turnedImage;
+  const int handle = UploadImage(ctx, turnedImage, turnedOwner, turnedDirty, height, width,
+                                 NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, turned.data());
+  if (handle != 0) turnedUploadedVersion = version;
+  return handle;
+}
+
+bool SpectrogramImage::UploadStrips(NVGcontext* ctx, bool turnedCopy) const {
+  if (ctx == nullptr || width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return false;
+  if (turnedCopy && (!keepTurned || turned.size() != pixels.size())) {
+    keepTurned = true;
+    TurnAll();
+  }
+  Strips& set = turnedCopy ? turnedStrips : strips;
+  const std::uint64_t id = nvgContextId(ctx);
+  const std::size_t count = static_cast<std::size_t>(StripCount());
+  if (set.owner != id || set.width != width || set.height != height || set.image.size() != count) {
+    // Images of this context go; those of another context are only forgotten.
+    if (set.owner == id)
+      for (int handle : set.image)
+        if (handle != 0) nvgDeleteImage(ctx, handle);
+    set.owner = id;
+    set.width = width;
+    set.height = height;
+    set.image.assign(count, 0);
+    set.uploaded.assign(count, 0);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t now = i < stripVersion.size() ? stripVersion[i] : version;
+    if (set.image[i] != 0 && set.uploaded[i] == now) continue;
+    const int c0 = static_cast<int>(i) * kStripColumns;
+    const int c1 = std::min(c0 + kStripColumns, width);
+    const int columns = c1 - c0;
+    const std::uint8_t* data;
+    int w, h;
+    if (turnedCopy) {
+      // The turned rows of these columns lie together: rows width - c1 .. width - c0 - 1.
+      data = &turned[static_cast<std::size_t>(width - c1) * height * 4];
+      w = height;
+      h = columns;
+    } else {
+      stripScratch.resize(static_cast<std::size_t>(columns) * height * 4);
+      for (int r = 0; r < height; ++r)
+        std::memcpy(&stripScratch[static_cast<std::size_t>(r) * columns * 4],
+                    &pixels[(static_cast<std::size_t>(r) * width + c0) * 4],
+                    static_cast<std::size_t>(columns) * 4);
+      data = stripScratch.data();
+      w = columns;
+      h = height;
+    }
+    if (set.image[i] != 0) {
+      nvgUpdateImage(ctx, set.image[i], data);
+    } else {
+      set.image[i] = nvgCreateImageRGBA(ctx, w, h, 0, data);
+      if (set.image[i] == 0) return false;
+    }
+    set.uploaded[i] = now;
+  }
+  return true;
 }
 
 }  // namespace spectrum_ui

@@ -37,10 +37,39 @@ struct SpectrogramImage {
   float contrast = 1.0f;   // exponent around 0.8 of the range
   double columnClock = 0;  // the view's pacing state
 
+  // Counts every change of `pixels`, so an upload can be left out while nothing changed.
+  std::uint64_t version = 1;
+  // The drawing hands the picture over in strips of this many columns, and only the strips
+  // whose columns changed; `stripVersion` holds each strip's version of its last change.
+  static constexpr int kStripColumns = 64;
+  std::vector<std::uint64_t> stripVersion;
+
   // The drawing-context image; see UploadImage.
   mutable std::int32_t image = 0;
   mutable std::uint64_t owner = 0;
   mutable bool dirty = true;
+  mutable std::uint64_t uploadedVersion = 0;
+
+  // The picture turned a quarter for the waterfall: `height` wide (20 Hz at the left) and
+  // `width` tall, the ring's column c at row width - 1 - c. Kept only once a drawer has asked
+  // for it, and from then on written along with `pixels`, a column at a time.
+  mutable bool keepTurned = false;
+  mutable std::vector<std::uint8_t> turned;
+  mutable std::int32_t turnedImage = 0;
+  mutable std::uint64_t turnedOwner = 0;
+  mutable bool turnedDirty = true;
+  mutable std::uint64_t turnedUploadedVersion = 0;
+
+  // Images of one drawing context, one per strip, and the strip versions they hold.
+  struct Strips {
+    std::uint64_t owner = 0;
+    std::int32_t width = 0, height = 0;
+    std::vector<std::int32_t> image;
+    std::vector<std::uint64_t> uploaded;
+  };
+  mutable Strips strips;        // columns as they are, for the sideways picture
+  mutable Strips turnedStrips;  // of the turned copy, for the waterfall
+  mutable std::vector<std::uint8_t> stripScratch;
 
   // Both sides are limited to 2..2048. A new size clears the history and marks the image dirty.
   void Resize(int width, int height);
@@ -59,7 +88,21 @@ struct SpectrogramImage {
 
   // Uploads the pixels as a repeating-along-x image of `ctx`; returns the handle (0: draw
   // nothing).
+  // Nothing is handed over while the context already holds the current pixels.
   int Upload(NVGcontext* ctx) const;
+  // The turned copy as an image of `ctx` repeating both ways (built whole on the first call);
+  // returns the handle (0: draw nothing).
+  int UploadTurned(NVGcontext* ctx) const;
+  // Brings the strip images of `ctx` up to date, handing over only the strips that changed
+  // since; the images of another context are dropped, never freed through this one. Strip i
+  // holds columns i x kStripColumns up to the next strip or `width`: `turned` strips are the
+  // turned copy's rows of those columns, the newest at the top. Returns false when an image
+  // could not be made (draw nothing).
+  bool UploadStrips(NVGcontext* ctx, bool turned) const;
+  int StripCount() const { return (width + kStripColumns - 1) / kStripColumns; }
+
+ private:
+  void TurnAll() const;
 };
 
 }  // namespace spectrum_ui

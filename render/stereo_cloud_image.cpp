@@ -201,6 +201,7 @@ void StereoCloudImage::UpdateGlow(const std::vector<float>& left, const std::vec
 }
 
 void StereoCloudImage::Recolour() {
+  ++version;
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   if (width <= 0 || height <= 0 || intensity.size() < cells) return;
   if (glow) {
@@ -248,6 +249,7 @@ void StereoCloudImage::Recolour() {
 }
 
 void StereoCloudImage::RecolourGlow() {
+  ++version;
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   if (width <= 0 || height <= 0 || intensity.size() < cells || glowLayer.size() < cells) return;
   pixels.resize(cells * 4);
@@ -308,7 +310,11 @@ void StereoCloudImage::RecolourGlow() {
 int StereoCloudImage::Upload(NVGcontext* ctx) const {
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   if (width <= 0 || height <= 0 || pixels.size() < cells * 4) return 0;
-  return UploadImage(ctx, image, owner, dirty, width, height, 0, pixels.data());
+  if (image != 0 && !dirty && owner == nvgContextId(ctx) && uploadedVersion == version)
+    return image;
+  const int handle = UploadImage(ctx, image, owner, dirty, width, height, 0, pixels.data());
+  if (handle != 0) uploadedVersion = version;
+  return handle;
 }
 
 }  // namespace spectrum_ui

@@ -31,10 +31,14 @@ struct StereoCloudImage {
   std::int32_t blurLevel = 2;
   double reference = -200;  // running maximum row level in dB
 
+  // Counts every rebuild of `pixels`, so an upload can be left out while nothing changed.
+  std::uint64_t version = 1;
+
   // The drawing-context image; see UploadImage.
   mutable std::int32_t image = 0;
   mutable std::uint64_t owner = 0;
   mutable bool dirty = true;
+  mutable std::uint64_t uploadedVersion = 0;
 
   // width limited to 2..512, height to 2..1024; a new size clears everything accumulated.
   void Resize(int width, int height);
@@ -50,7 +54,8 @@ struct StereoCloudImage {
   void Recolour();
   void RecolourGlow();
 
-  // Returns the handle to draw with (0: draw nothing).
+  // Returns the handle to draw with (0: draw nothing); nothing is handed over while the
+  // context already holds the current pixels.
   int Upload(NVGcontext* ctx) const;
 };
 

@@ -186,7 +186,9 @@ void PhaseHistoryFill(benchmark::State& state) {
 }
 BENCHMARK(PhaseHistoryFill);
 
-// The drawer's share: the whole picture handed to the context every frame it is drawn.
+// The drawer's share: the whole picture handed to the context in a frame in which it changed
+// (the spectrogram also as the waterfall's turned copy), and what the spectrogram's drawer hands
+// over in a frame that added one column: the strips that changed, sideways and turned.
 void CacheUpload(benchmark::State& state) {
   const Sizes& s = kSizes[state.range(0)];
   Headless h;
@@ -194,18 +196,34 @@ void CacheUpload(benchmark::State& state) {
   GonioGlowImage gonio;
   StereoCloudImage cloud;
   int which = static_cast<int>(state.range(1));
-  if (which == 0) spectrogram.Resize(s.spectrogramW, s.spectrogramH);
+  if (which == 0 || which >= 3) spectrogram.Resize(s.spectrogramW, s.spectrogramH);
+  const std::vector<float> column(static_cast<size_t>(s.spectrogramH), -20.0f);
+  if (which >= 4) spectrogram.UploadStrips(h.vg, which == 5);
   if (which == 1) gonio.Resize(s.gonioSide);
   if (which == 2) cloud.Resize(s.cloudGlowW, s.cloudGlowH);
   for (auto _ : state) {
+    // Unchanged pixels are not handed over again: mark them changed, as a new column does.
+    ++spectrogram.version;
+    ++cloud.version;
+    if (which >= 4) {
+      spectrogram.WriteColumn(column, 0);
+      benchmark::DoNotOptimize(spectrogram.UploadStrips(h.vg, which == 5));
+      continue;
+    }
     int handle = which == 0   ? spectrogram.Upload(h.vg)
                  : which == 1 ? gonio.Upload(h.vg)
-                              : cloud.Upload(h.vg);
+                 : which == 2 ? cloud.Upload(h.vg)
+                              : spectrogram.UploadTurned(h.vg);
     benchmark::DoNotOptimize(handle);
   }
-  static const char* names[] = {" spectrogram", " goniometer", " stereo cloud"};
+  static const char* names[] = {" spectrogram",
+                                " goniometer",
+                                " stereo cloud",
+                                " spectrogram turned",
+                                " spectrogram column strips",
+                                " spectrogram turned column strips"};
   state.SetLabel(std::string(WindowName(state.range(0))) + names[which]);
 }
-BENCHMARK(CacheUpload)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheUpload)->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Cost of whole interface frames drawn through the headless backend on one thread, at the
 // default window size and at a large one: the frame alone, the module panels with their chrome,
 // and everything that draws no plot; the spectrum module with live curves (generated sound through
-// the real engine) in each of its looks. Module drawers extend this as they join.
+// the real engine) in each of its looks; all ten modules at full scale, and each analysis module
+// alone filling the module area.
 
 #include <benchmark/benchmark.h>
 
 #include "plugin/parameters.h"
+#include "render/analysis_demo.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/meter_demo.h"
@@ -129,6 +131,65 @@ void SpectrumModule(benchmark::State& state) {
   for (auto _ : state) w.frame.Draw();
 }
 
+// All ten modules in one window, or one module alone filling the module area (by the third
+// argument: -1 for all ten, else the kind), every reading at full scale: independent full-scale
+// noise through the real engine, the oscilloscope's worst case, and 7.1 for the surround meter.
+struct ModulesWindow : Window {
+  explicit ModulesWindow(benchmark::State& state) : Window(state) {
+    spectrum_ui::Model& m = frame.model();
+    m.hoverModule = -1;
+    const int kind = static_cast<int>(state.range(2));
+    const char* ten =
+        "T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
+        "H(6@0.4,7@0.2,9@0.4)@0.33)";
+    const std::string layout = kind < 0 ? ten : "T:" + std::to_string(kind);
+    if (!spectrum_ui::ModuleLayout::Parse(layout, m.layout)) state.SkipWithError("layout");
+    m.params[kPhaseCorrelationLowestHold] = 1;
+    m.params[kPhaseCorrelationHistory] = 2;
+    m.params[kScopeTrigger] = 1;
+    spectrum_ui::FillMeters(m, spectrum_ui::MeterFill::FullScale, &glow);
+    spectrum_ui::FillAnalysis(m, spectrum_ui::MeterFill::FullScale, demo, 8);
+    live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
+    m.spectrum = &display;
+    Label(state, *this);
+    state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + " " +
+                   (kind < 0 ? std::string("all ten") : spectrum_ui::ModuleInfoOf(kind).name));
+  }
+  spectrum_ui::GonioGlowImage glow;
+  spectrum_ui::AnalysisDemo demo;
+  spectrum::SpectrumDisplay display;
+};
+
+// All ten: the whole window, as the view draws it; one module: that module's drawing alone.
+void ModulesFrame(benchmark::State& state) {
+  ModulesWindow w(state);
+  const int kind = static_cast<int>(state.range(2));
+  spectrum_ui::Model& m = w.frame.model();
+  const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(m);
+  if (kind >= 0) {
+    w.frame.SetPaint([&](NVGcontext* vg) {
+      nvgSave(vg);
+      spectrum_ui::DrawModule(vg, m, layout, kind);
+      nvgRestore(vg);
+    });
+  }
+  // The spectrogram gains a column each frame, as it does while sound comes in, so a strip of
+  // its picture is handed to the context every frame.
+  const std::vector<float> column(static_cast<size_t>(std::max(w.demo.spectrogram.height, 2)),
+                                  -3.0f);
+  for (auto _ : state) {
+    w.demo.spectrogram.WriteColumn(column, 0);
+    w.frame.Draw();
+  }
+}
+
+void ModuleSets(benchmark::internal::Benchmark* b) {
+  for (int kind : {-1, 5, 6, 7, 8, 9}) {
+    b->Args({1100, 640, kind})->Args({2600, 1600, kind});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
 void SizesAndLooks(benchmark::internal::Benchmark* b) {
   for (int look = 0; look < 4; ++look) {
     b->Args({1100, 640, look})->Args({2600, 1600, look});
@@ -234,6 +295,7 @@ BENCHMARK(MeterModuleAlone)
     ->Args({2600, 1600, 3})
     ->Args({2600, 1600, 4})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(ModulesFrame)->Apply(ModuleSets);
 
 }  // namespace
 

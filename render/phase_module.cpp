@@ -1,0 +1,397 @@
+#include "render/phase_module.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/meter_strip.h"
+#include "render/phase_history_image.h"
+#include "render/primitives.h"
+
+namespace spectrum_ui {
+namespace {
+
+constexpr int kPhaseKind = 9;
+constexpr int kBands = spectrum::PhaseMeter::kBands;
+constexpr int kBars = 31;
+constexpr int kSlotIn = 20, kSlotWide = 21, kSlotOut = 22, kSlotLowHold = 23, kSlotPhaseGrid = 24;
+constexpr float kGridFractions[10] = {0,          0.1326467f, 0.2329900f, 0.3333333f, 0.4659800f,
+                                      0.5663233f, 0.6666667f, 0.7993133f, 0.8996567f, 1};
+
+float Round(float v) { return std::round(v); }
+
+// Values of the meter as the drawing takes them: a correlation that is not a number counts as
+// fully correlated, a level that is not a number as silence.
+float Corr(float c) { return std::isfinite(c) ? std::clamp(c, -1.0f, 1.0f) : 1.0f; }
+float Level(float l) { return std::isfinite(l) ? l : -200.0f; }
+
+float X(const Rect& P, double f) {
+  return P.x + P.w * static_cast<float>(std::log(f / 20) / std::log(1000.0));
+}
+float Y(const Rect& P, double c) { return P.y + P.h * static_cast<float>(1 - (c + 1) / 2); }
+
+double Bri(double l, double maxLevel) { return std::clamp((l - maxLevel + 54) / 36, 0.12, 1.0); }
+
+NVGcolor Colour(Rgb c, int alpha = 255) { return RgbColour(c, alpha); }
+
+int AlphaByte(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
+
+}  // namespace
+
+Rgb PhaseColour(const PaletteView& pal, float c) {
+  if (!std::isfinite(c)) c = 1;
+  if (c >= 0.5f) return pal[kSlotIn];
+  Rgb from = pal[kSlotWide], to;
+  double t;
+  if (c >= 0) {
+    to = pal[kSlotIn];
+    t = std::clamp(2.0 * c, 0.0, 1.0);
+  } else {
+    to = pal[kSlotOut];
+    t = std::clamp(c / -0.3, 0.0, 1.0);
+  }
+  auto mix = [t](std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(std::round(a + (b - a) * t));
+  };
+  return {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)};
+}
+
+double PhaseBarCentre(int k) { return 20 * std::pow(2.0, k / 3.0); }
+
+PhaseBarValues PhaseBarOf(const spectrum::PhaseMeter& meter, int k) {
+  PhaseBarValues v;
+  k = std::clamp(k, 0, kBars - 1);
+  const int lo = std::max(4 * k, 2) - 2;
+  const int hi = std::min(4 * k + 1, kBands - 1);
+  double p = 0, sumL = 0, sumR = 0, cross = 0;
+  float lowest = 1;
+  int count = 0;
+  for (int i = lo; i <= hi; ++i) {
+    const size_t b = static_cast<size_t>(i);
+    const double l = std::isfinite(meter.powerL[b]) ? meter.powerL[b] : 0;
+    const double r = std::isfinite(meter.powerR[b]) ? meter.powerR[b] : 0;
+    p += (l + r) / 2;
+    sumL += l;
+    sumR += r;
+    cross += std::isfinite(meter.cross[b]) ? meter.cross[b] : 0;
+    if (std::isfinite(meter.lowest[b])) lowest = std::min(lowest, meter.lowest[b]);
+    ++count;
+  }
+  p /= std::max(count, 1);
+  const double d = std::sqrt(sumL * sumR);
+  if (p > 1e-30 && 10 * std::log10(p) > -100 && d > 1e-30)
+    v.correlation = std::clamp(cross / d, -1.0, 1.0);
+  v.level = p > 1e-30 ? 10 * std::log10(p) : -200;
+  v.lowest = lowest;
+  return v;
+}
+
+std::string PhaseMonoText(double c) {
+  if (c <= -0.995) return "MONO CANCELS";
+  char text[32];
+  FormatC(text, sizeof text, "MONO %+.1f dB", 10 * std::log10((c + 1) / 2));
+  return text;
+}
+
+PhaseReadout PhaseReadoutAt(const spectrum::PhaseMeter& meter, const Rect& P, float x, bool bars) {
+  PhaseReadout r;
+  const float cx = std::isfinite(x) ? std::clamp(x, P.x, P.x + std::max(P.w, 0.0f)) : P.x;
+  r.hz = 20 * std::pow(1000.0, std::clamp((cx - P.x) / std::max(P.w, 1.0f), 0.0f, 1.0f));
+  if (bars) {
+    const int k = static_cast<int>(std::clamp(std::lround(3 * std::log2(r.hz / 20)), 0L, 30L));
+    r.hz = PhaseBarCentre(k);
+    const PhaseBarValues v = PhaseBarOf(meter, k);
+    r.correlation = v.correlation;
+    r.lowest = v.lowest;
+  } else {
+    const int i = std::clamp(static_cast<int>(std::floor(12 * std::log2(std::max(r.hz, 1.0) / 20))),
+                             0, kBands - 1);
+    r.correlation = Corr(meter.correlation[static_cast<size_t>(i)]);
+    const float low = meter.lowest[static_cast<size_t>(i)];
+    r.lowest = std::isfinite(low) ? low : 1;
+  }
+  char text[32];
+  if (r.hz >= 1000) {
+    FormatC(text, sizeof text, "%.2f kHz", r.hz / 1000);
+  } else {
+    FormatC(text, sizeof text, "%.0f Hz", r.hz);
+  }
+  r.frequency = text;
+  FormatC(text, 24, "%+.2f", TidyZero(r.correlation, 2));
+  r.value = text;
+  r.mono = PhaseMonoText(r.correlation);
+  FormatC(text, 24, "LOW %+.2f", TidyZero(r.lowest, 2));
+  r.low = text;
+  return r;
+}
+
+void PhaseFreqLabels(NVGcontext* vg, const Rect& P, float y, NVGcolor colour, float size) {
+  static constexpr double fs[10] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+  static constexpr const char* names[10] = {"20", "50", "100", "200", "500",
+                                            "1K", "2K", "5K",  "10K", "20K"};
+  Label(vg, P.x, y, names[0], size, colour, 0.5f, kAlignLeft, kRajdhani);
+  const bool narrow = P.w < 420;
+  for (int k = 1; k <= 9; ++k) {
+    if (narrow && (k == 1 || k == 3 || k == 6 || k == 8)) continue;
+    Label(vg, X(P, fs[k]), y, names[k], size, colour, 0.5f, k == 9 ? kAlignRight : kAlignCentre,
+          kRajdhani);
+  }
+}
+
+void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
+                 const PaletteView& pal) {
+  if (!m.plotHover || m.hover.kind != HitKind::PhasePlot || m.phase == nullptr) return;
+  if (!(P.w > 0) || !(P.h > 0)) return;
+  const bool bars = ParamInt(m, kPhaseCorrelationDisplay) == 1;
+  const bool hold = ParamInt(m, kPhaseCorrelationLowestHold) > 0;
+  const PhaseReadout r = PhaseReadoutAt(*m.phase, P, m.mouseX, bars);
+  const float cx = std::isfinite(m.mouseX) ? std::clamp(m.mouseX, P.x, P.x + P.w) : P.x;
+  const float bottom = H.h > 0 ? H.y + H.h : P.y + P.h;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, Round(cx) + 0.5f, P.y);
+  nvgLineTo(vg, Round(cx) + 0.5f, bottom);
+  nvgStrokeColor(vg, nvgRGBA(255, 255, 255, 60));
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const float cy = Y(P, r.correlation);
+  const NVGcolor inner = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f);
+  const NVGcolor outer = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0);
+  nvgBeginPath(vg);
+  nvgCircle(vg, cx, cy, 10.5f);
+  nvgFillPaint(vg, nvgRadialGradient(vg, cx, cy, 1.75f, 10.5f, inner, outer));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgCircle(vg, cx, cy, 3.5f);
+  nvgFillColor(vg, nvgRGB(245, 247, 250));
+  nvgFill(vg);
+
+  nvgFontFace(vg, kRajdhani);
+  nvgFontSize(vg, 13);
+  const float wf = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
+  const float wc = TrackedWidth(vg, r.value.c_str(), 0.6f);
+  nvgFontSize(vg, 11);
+  const float wm = TrackedWidth(vg, r.mono.c_str(), 0.8f);
+  const float wl = hold ? TrackedWidth(vg, r.low.c_str(), 0.8f) + 10 : 0;
+  const float W = wf + wc + wm + wl + 40;
+  float bx = cx + 14 + W > P.x + P.w ? cx - 14 - W : cx + 14;
+  bx = std::max(bx, P.x + 2);
+  const float my = std::isfinite(m.mouseY) ? std::clamp(m.mouseY, P.y, bottom) : P.y;
+  float by = my - 32 < P.y + 2 ? my + 14 : my - 32;
+  by = std::min(by, bottom - 26);
+  RoundRect(vg, {bx, by, W, 24}, 6);
+  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
+  nvgFill(vg);
+  nvgStrokeColor(vg, kOutline);
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const float ty = by + 12.5f;
+  float tx = bx + 10;
+  Label(vg, tx, ty, r.frequency.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
+  tx += wf + 10;
+  Label(vg, tx, ty, r.value.c_str(), 13,
+        Colour(PhaseColour(pal, static_cast<float>(r.correlation))), 0.6f, kAlignLeft, kRajdhani);
+  tx += wc + 10;
+  Label(vg, tx, ty, r.mono.c_str(), 11, r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted,
+        0.8f, kAlignLeft, kRajdhani);
+  tx += wm + 10;
+  if (hold) {
+    Label(vg, tx, ty, r.low.c_str(), 11, Colour(pal[kSlotLowHold], 220), 0.8f, kAlignLeft,
+          kRajdhani);
+  }
+}
+
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+  const Rect& M = layout.moduleRect[kPhaseKind];
+  if (!(M.w > 0) || !(M.h > 0)) return;
+  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
+  const Rect& P = layout.phasePlot;
+  const Rect& H = layout.phaseHistoryPlot;
+  ModuleSurface(vg, M);
+  const float titleW =
+      Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+
+  const float xs = M.x + 22 + titleW + 30;
+  const float room = layout.gearButton[kPhaseKind].x - 40 - xs;
+  const double corr = m.meters.correlation;
+  const bool corrValid = m.meters.correlationValid && std::isfinite(corr);
+  if (room > 70) {
+    Label(vg, xs, M.y + 23, "SUM", 12, WithAlpha(kTextHint, 0.8f), 1.2f, kAlignLeft, kSaira);
+    char text[16];
+    if (corrValid) {
+      FormatC(text, sizeof text, "%+.2f", TidyZero(corr, 2));
+      Label(vg, xs + 40, M.y + 23, text, 15,
+            Colour(PhaseColour(pal, static_cast<float>(corr)), AlphaByte(0.9 * 255)), 0.2f,
+            kAlignLeft, kRajdhani);
+    } else {
+      Label(vg, xs + 40, M.y + 23, "-.--", 15, WithAlpha(kTextHint, 0.9f), 0.2f, kAlignLeft,
+            kRajdhani);
+    }
+    if (room > 200) {
+      static const char* const none[3] = {"", "", ""};
+      MeterStrip(vg, {xs + 96, M.y + 20, std::min(room - 110, 180.0f), 6}, corr, corrValid,
+                 Colour(PhaseColour(pal, static_cast<float>(corrValid ? corr : 1))), none);
+    }
+  }
+  if (!(P.w > 0) || !(P.h > 0)) return;
+
+  const float mid = P.y + P.h / 2;
+  nvgBeginPath(vg);
+  nvgRect(vg, P.x, mid, P.w, P.h / 2);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 0, mid, 0, P.y + P.h, Colour(pal[kSlotOut], 6),
+                                     Colour(pal[kSlotOut], 22)));
+  nvgFill(vg);
+
+  nvgBeginPath(vg);
+  for (float g : kGridFractions) {
+    const float x = Round(P.x + P.w * g) + 0.5f;
+    nvgMoveTo(vg, x, P.y);
+    nvgLineTo(vg, x, P.y + P.h);
+  }
+  for (float k : {0.0f, 0.25f, 0.75f, 1.0f}) {
+    const float y = Round(P.y + P.h * k) + 0.5f;
+    nvgMoveTo(vg, P.x, y);
+    nvgLineTo(vg, P.x + P.w, y);
+  }
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, Colour(pal[kSlotPhaseGrid], 22));
+  nvgStroke(vg);
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, P.x, Round(mid) + 0.5f);
+  nvgLineTo(vg, P.x + P.w, Round(mid) + 0.5f);
+  nvgStrokeColor(vg, Colour(pal[kSlotPhaseGrid], 70));
+  nvgStroke(vg);
+
+  static const char* const yl[5] = {"+1", "+.5", "0", "-.5", "-1"};
+  for (int k = 0; k < 5; ++k) {
+    Label(vg, P.x + P.w + 10, P.y + P.h * k / 4, yl[k], 13, WithAlpha(kTextHint, 0.85f), 0,
+          kAlignLeft, kRajdhani);
+  }
+  PhaseFreqLabels(vg, P, H.h > 0 ? H.y + H.h + 15 : P.y + P.h + 15, WithAlpha(kTextHint, 0.85f),
+                  13);
+
+  const spectrum::PhaseMeter* meter = m.phase;
+  const bool waiting = meter == nullptr || !meter->primed;
+  const bool hold = ParamInt(m, kPhaseCorrelationLowestHold) > 0;
+  const double maxLevel =
+      std::isfinite(meter ? meter->maxLevel : 0.0f) && meter ? meter->maxLevel : -200.0;
+  nvgSave(vg);
+  nvgScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
+  if (!waiting && ParamInt(m, kPhaseCorrelationDisplay) == 1) {
+    for (int k = 0; k < kBars; ++k) {
+      const PhaseBarValues v = PhaseBarOf(*meter, k);
+      const float x0 = X(P, 20 * std::pow(2.0, (k - 0.5) / 3));
+      const float x1 = X(P, 20 * std::pow(2.0, (k + 0.5) / 3));
+      const float w = std::max(0.72f * (x1 - x0), 2.0f);
+      const float bx = x0 + (x1 - x0 - w) / 2;
+      const float yc = Y(P, v.correlation);
+      RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
+      nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
+                              AlphaByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
+      nvgFill(vg);
+      if (hold && v.correlation - 0.01 > v.lowest) {
+        nvgBeginPath(vg);
+        nvgRect(vg, bx, Y(P, v.lowest) - 1, w, 2);
+        nvgFillColor(vg, Colour(pal[kSlotLowHold], 210));
+        nvgFill(vg);
+      }
+    }
+  } else if (!waiting) {
+    float xs_[kBands], cs[kBands], bs[kBands];
+    for (int i = 0; i < kBands; ++i) {
+      const size_t b = static_cast<size_t>(i);
+      xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
+      cs[i] = Corr(meter->correlation[b]);
+      bs[i] = static_cast<float>(Bri(Level(meter->level[b]), maxLevel));
+    }
+    // Neighbouring quads share edges: with anti-aliasing their seams would show as faint lines.
+    nvgShapeAntiAlias(vg, 0);
+    for (int i = 1; i < kBands; ++i) {
+      nvgBeginPath(vg);
+      nvgMoveTo(vg, xs_[i - 1], mid);
+      nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+      nvgLineTo(vg, xs_[i], mid);
+      nvgClosePath(vg);
+      nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
+                              AlphaByte((bs[i - 1] + bs[i]) * 55)));
+      nvgFill(vg);
+    }
+    nvgShapeAntiAlias(vg, 1);
+    if (hold) {
+      nvgBeginPath(vg);
+      for (int i = 0; i < kBands; ++i) {
+        const float low = meter->lowest[static_cast<size_t>(i)];
+        const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
+        if (i == 0) {
+          nvgMoveTo(vg, xs_[i], y);
+        } else {
+          nvgLineTo(vg, xs_[i], y);
+        }
+      }
+      nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
+      nvgStrokeWidth(vg, 1.2f);
+      nvgStroke(vg);
+    }
+    nvgLineCap(vg, NVG_ROUND);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 1; i < kBands; ++i) {
+        const float mb = (bs[i - 1] + bs[i]) / 2;
+        const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+        nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+        if (pass == 0) {
+          nvgStrokeColor(vg, Colour(c, AlphaByte(60 * mb)));
+          nvgStrokeWidth(vg, 6 * mb);
+        } else {
+          nvgStrokeColor(vg, Colour(c, AlphaByte((0.7 * mb + 0.3) * 255)));
+          nvgStrokeWidth(vg, 1.2f * (mb + 1));
+        }
+        nvgStroke(vg);
+      }
+    }
+    nvgLineCap(vg, NVG_BUTT);
+  }
+  nvgRestore(vg);
+
+  if (H.h > 0 && H.w > 0) {
+    RoundRect(vg, H, 3);
+    nvgFillColor(vg, kPlotBackground);
+    nvgFill(vg);
+    const PhaseHistoryImage* image = m.phaseHistoryImage;
+    if (!waiting && image != nullptr) {
+      // The view owns the picture and hands it to this drawer to fill from its meter each frame.
+      const_cast<PhaseHistoryImage*>(image)->Fill(*meter, pal, Rgb{20, 22, 26});
+      const int handle = image->Upload(vg);
+      if (handle != 0) {
+        nvgSave(vg);
+        nvgScissor(vg, H.x, H.y, H.w, H.h);
+        RoundRect(vg, H, 3);
+        nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
+        nvgFill(vg);
+        nvgRestore(vg);
+      }
+    }
+    nvgBeginPath(vg);
+    for (float g : kGridFractions) {
+      const float x = Round(H.x + H.w * g) + 0.5f;
+      nvgMoveTo(vg, x, H.y);
+      nvgLineTo(vg, x, H.y + H.h);
+    }
+    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
+    nvgStrokeWidth(vg, 1);
+    nvgStroke(vg);
+    const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
+    Label(vg, H.x + H.w + 10, H.y + 7, "NOW", 10, hint, 1, kAlignLeft, kSaira);
+    char text[16];
+    FormatC(text, sizeof text, "-%.0f S",
+            kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
+    Label(vg, H.x + H.w + 10, H.y + H.h - 7, text, 10, hint, 0.5f, kAlignLeft, kRajdhani);
+  }
+  if (waiting) {
+    Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO", 12, kTextHint, 3,
+          kAlignCentre, kSaira);
+  }
+  PhaseCursor(vg, m, P, H, pal);
+}
+
+}  // namespace spectrum_ui
