@@ -5,7 +5,9 @@
 
 #include "plugin/loud_targets.h"
 #include "render/primitives.h"
+#include "render/settings_page.h"
 #include "render/spectrum_module.h"
+#include "render/top_bar.h"
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
@@ -312,8 +314,9 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
-    // The settings page, and the about page over it when open, join here; nothing of the
-    // modules, tabs or menus is drawn under the settings page.
+    // Nothing of the modules, tabs or menus is drawn under the settings page; the about page,
+    // when open, joins over it here.
+    DrawSettingsPage(vg, model, layout);
     return;
   }
 
@@ -327,8 +330,13 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawLoudCurveButton(vg, model, layout);
   DrawModuleChrome(vg, model, layout);
   DrawDragFeedback(vg, model, layout);
-  // The top-bar tabs (add, preset, input) and the no-signal banner join here, then the add and
-  // preset menus while open, and last, over everything, the about page while open.
+  DrawAddTab(vg, model, layout);
+  DrawPresetTab(vg, model, layout);
+  DrawInputTab(vg, model, layout);
+  DrawNoSignal(vg, model, layout);
+  if (model.addMenuOpen) DrawAddMenu(vg, model, layout);
+  if (model.presetMenuOpen) DrawPresetMenu(vg, model, layout);
+  // Last, over everything, the about page joins here while open.
 }
 
 }  // namespace spectrum_ui
