@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "plugin/loud_targets.h"
+#include "render/about_page.h"
 #include "render/primitives.h"
 #include "render/spectrum_module.h"
 #include "ui/hit_test.h"
@@ -312,8 +313,8 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
-    // The settings page, and the about page over it when open, join here; nothing of the
-    // modules, tabs or menus is drawn under the settings page.
+    // The settings page joins here; nothing of the modules, tabs or menus is drawn under it.
+    if (model.aboutOpen) DrawAbout(vg, model, layout);
     return;
   }
 
@@ -328,7 +329,8 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawModuleChrome(vg, model, layout);
   DrawDragFeedback(vg, model, layout);
   // The top-bar tabs (add, preset, input) and the no-signal banner join here, then the add and
-  // preset menus while open, and last, over everything, the about page while open.
+  // preset menus while open.
+  if (model.aboutOpen) DrawAbout(vg, model, layout);
 }
 
 }  // namespace spectrum_ui

@@ -3,13 +3,14 @@
 //
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
-//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
+//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--about] [--build DATE]
+//                [--platform NAME] [--png PATH]
 //
-// --hover takes status, curve, gear:K, close:K, handle:K or divider:N; --over K puts the pointer
-// over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
-// with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
-// close look at --scale 4. Parameters start at the plug-in's defaults. The PNG (default
-// frame.png) is written to a temporary file and renamed into place.
+// --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K or divider:N;
+// --over K puts the pointer over module K (--in-handle: inside its drag handle); --move K@X,Y
+// shows module K being moved with the pointer at (X, Y); --crop keeps only that rectangle (in
+// points) of the frame, for a close look at --scale 4. Parameters start at the plug-in's defaults.
+// The PNG (default frame.png) is written to a temporary file and renamed into place.
 
 #include <cairo.h>
 
@@ -57,6 +58,14 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
   using spectrum_ui::HitKind;
   if (text == "status") {
     hit = {HitKind::StatusButton, -1, 0};
+    return true;
+  }
+  if (text == "about-site") {
+    hit = {HitKind::AboutSiteLink, -1, 0};
+    return true;
+  }
+  if (text == "about-mail") {
+    hit = {HitKind::AboutMailLink, -1, 0};
     return true;
   }
   if (text == "curve") {
@@ -160,7 +169,7 @@ int Usage() {
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--png PATH]\n");
+               "[--about] [--build DATE] [--platform NAME] [--png PATH]\n");
   return 2;
 }
 
@@ -181,6 +190,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;
+    } else if (arg == "--about") {
+      model.aboutOpen = true;
     } else if (arg == "--no-light") {
       model.colours.surfaceLight = false;
     } else if (arg == "--in-handle") {
@@ -214,6 +225,10 @@ int main(int argc, char** argv) {
         ok = Read(value, model.dropped);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
+      } else if (arg == "--build") {
+        model.buildDate = value;
+      } else if (arg == "--platform") {
+        model.platform = value;
       } else if (arg == "--png") {
         png = value;
       } else {
