@@ -6,7 +6,9 @@
 #include "plugin/loud_targets.h"
 #include "render/about_page.h"
 #include "render/primitives.h"
+#include "render/settings_page.h"
 #include "render/spectrum_module.h"
+#include "render/top_bar.h"
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
@@ -313,7 +315,8 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
-    // The settings page joins here; nothing of the modules, tabs or menus is drawn under it.
+    // Nothing of the modules, tabs or menus is drawn under the settings page.
+    DrawSettingsPage(vg, model, layout);
     if (model.aboutOpen) DrawAbout(vg, model, layout);
     return;
   }
@@ -328,8 +331,13 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawLoudCurveButton(vg, model, layout);
   DrawModuleChrome(vg, model, layout);
   DrawDragFeedback(vg, model, layout);
-  // The top-bar tabs (add, preset, input) and the no-signal banner join here, then the add and
-  // preset menus while open.
+  DrawAddTab(vg, model, layout);
+  DrawPresetTab(vg, model, layout);
+  DrawInputTab(vg, model, layout);
+  DrawNoSignal(vg, model, layout);
+  if (model.addMenuOpen) DrawAddMenu(vg, model, layout);
+  if (model.presetMenuOpen) DrawPresetMenu(vg, model, layout);
+  // Last, over everything.
   if (model.aboutOpen) DrawAbout(vg, model, layout);
 }
 

@@ -3,14 +3,18 @@
 //
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
-//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--about] [--build DATE]
-//                [--platform NAME] [--png PATH]
+//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
+//                [--page K] [--tab N] [--add-menu] [--host] [--about] [--build DATE]
+//                [--platform NAME]
 //
-// --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K or divider:N;
-// --over K puts the pointer over module K (--in-handle: inside its drag handle); --move K@X,Y
-// shows module K being moved with the pointer at (X, Y); --crop keeps only that rectangle (in
-// points) of the frame, for a close look at --scale 4. Parameters start at the plug-in's defaults.
-// The PNG (default frame.png) is written to a temporary file and renamed into place.
+// --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
+// add:K (an add-menu row) or widget:N (the plus side of settings row N); --page K opens module
+// K's settings page, --tab N the global page on tab N (6 remote, 7 audio input); --host shows the
+// input chip and the no-signal banner; --about opens the about page; --over K puts the pointer
+// over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
+// with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
+// close look at --scale 4. Parameters start at the plug-in's defaults. The PNG (default
+// frame.png) is written to a temporary file and renamed into place.
 
 #include <cairo.h>
 
@@ -83,6 +87,10 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::DragHandle, n, 0};
   } else if (name == "divider") {
     hit = {HitKind::Divider, n, 0};
+  } else if (name == "add") {
+    hit = {HitKind::AddMenuItem, n, 0};
+  } else if (name == "widget") {
+    hit = {HitKind::Widget, n, 1};
   } else {
     return false;
   }
@@ -169,7 +177,8 @@ int Usage() {
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--about] [--build DATE] [--platform NAME] [--png PATH]\n");
+               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--about] "
+               "[--build DATE] [--platform NAME]\n");
   return 2;
 }
 
@@ -198,6 +207,15 @@ int main(int argc, char** argv) {
       model.hoverHandle = true;
     } else if (arg == "--invalid") {
       model.valid = false;
+    } else if (arg == "--add-menu") {
+      model.addMenuOpen = true;
+    } else if (arg == "--host") {
+      // The stand-alone host's input chip, with a stream that runs without signal.
+      model.audio.host = true;
+      model.audio.running = true;
+      model.audio.noSignal = true;
+      model.audio.input = "USB Audio Interface Analog Stereo";
+      model.audio.streamRate = 48000;
     } else if (!hasValue) {
       return Usage();
     } else {
@@ -217,6 +235,12 @@ int main(int argc, char** argv) {
         if (ok) model.params[static_cast<size_t>(n)] = v;
       } else if (arg == "--hover") {
         ok = ReadHover(value, model.hover);
+      } else if (arg == "--page") {
+        model.settingsOpen = true;
+        ok = Read(value, model.settingsModule);
+      } else if (arg == "--tab") {
+        model.settingsOpen = true;
+        ok = Read(value, model.settingsTab);
       } else if (arg == "--over") {
         ok = Read(value, model.hoverModule);
       } else if (arg == "--move") {

@@ -276,6 +276,12 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta
   if (IControl* control = ControlAt(x, y)) control->OnMouseWheel(x, y, mod, delta);
 }
 
+void IGraphics::OnMouseGrabBroken() {
+  IControl* control = mCapturedControl;
+  mCapturedControl = nullptr;
+  if (control) control->OnMouseUp(mLastX, mLastY, IMouseMod{});
+}
+
 void IGraphics::OnMouseLeave() {
   if (mCapturedControl || !mMouseOverControl) return;
   IControl* old = mMouseOverControl;

@@ -129,6 +129,10 @@ class IGraphics : public iplug::IEditorView {
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
   // The pointer left the window.
   void OnMouseLeave();
+  // The pointer grab of a running drag was taken away (another window grabbed the pointer, the
+  // window lost the focus): the captured control hears a release where the pointer last was,
+  // so no drag stays half done.
+  void OnMouseGrabBroken();
   ClickSeries& GetClickSeries() { return mClicks; }
   IControl* GetCapturedControl() const { return mCapturedControl; }
   IControl* GetMouseOverControl() const { return mMouseOverControl; }

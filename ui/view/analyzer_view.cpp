@@ -202,6 +202,9 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     copy.dropped = worker.dropped.load(std::memory_order_relaxed);
   };
   remoteSource = [] { return spectrum_ui::RemoteStatus{}; };
+  openUrl = [this](const std::string& url) {
+    if (iplug::igraphics::IGraphics* g = GetUI()) g->OpenURL(url.c_str());
+  };
 }
 
 float AnalyzerView::PixelScale() const {
@@ -270,12 +273,15 @@ void AnalyzerView::SyncPicker() {
 }
 
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
+  if (drawing) return;
+  drawing = true;
   Frame();
-  NVGcontext* vg = g.GetDrawContext();
-  if (!vg) return;
-  nvgSave(vg);
-  spectrum_ui::Draw(vg, model);
-  nvgRestore(vg);
+  if (NVGcontext* vg = g.GetDrawContext()) {
+    nvgSave(vg);
+    spectrum_ui::Draw(vg, model);
+    nvgRestore(vg);
+  }
+  drawing = false;
 }
 
 void AnalyzerView::Frame() {
