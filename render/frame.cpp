@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "plugin/loud_targets.h"
+#include "render/about_page.h"
 #include "render/primitives.h"
 #include "render/settings_page.h"
 #include "render/spectrum_module.h"
@@ -314,9 +315,9 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
-    // Nothing of the modules, tabs or menus is drawn under the settings page; the about page,
-    // when open, joins over it here.
+    // Nothing of the modules, tabs or menus is drawn under the settings page.
     DrawSettingsPage(vg, model, layout);
+    if (model.aboutOpen) DrawAbout(vg, model, layout);
     return;
   }
 
@@ -336,7 +337,8 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawNoSignal(vg, model, layout);
   if (model.addMenuOpen) DrawAddMenu(vg, model, layout);
   if (model.presetMenuOpen) DrawPresetMenu(vg, model, layout);
-  // Last, over everything, the about page joins here while open.
+  // Last, over everything.
+  if (model.aboutOpen) DrawAbout(vg, model, layout);
 }
 
 }  // namespace spectrum_ui

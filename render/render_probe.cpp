@@ -4,12 +4,14 @@
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
 //                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
-//                [--page K] [--tab N] [--add-menu] [--host]
+//                [--page K] [--tab N] [--add-menu] [--host] [--about] [--build DATE]
+//                [--platform NAME] [--audio ok|mismatch|stopped]
 //
-// --hover takes status, curve, gear:K, close:K, handle:K, divider:N, add:K (an add-menu row)
-// or widget:N (the plus side of settings row N); --page K opens module K's settings page, --tab N
-// the global page on tab N (6 remote, 7 audio input); --host shows the input chip and the
-// no-signal banner; --over K puts the pointer
+// --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
+// add:K (an add-menu row) or widget:N (the plus side of settings row N); --page K opens module
+// K's settings page, --tab N the global page on tab N (6 remote, 7 audio input); --host shows the
+// input chip and the no-signal banner; --audio ok|mismatch|stopped opens the AUDIO INPUT tab on a
+// sample device; --about opens the about page; --over K puts the pointer
 // over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
 // with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
 // close look at --scale 4. Parameters start at the plug-in's defaults. The PNG (default
@@ -63,6 +65,14 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::StatusButton, -1, 0};
     return true;
   }
+  if (text == "about-site") {
+    hit = {HitKind::AboutSiteLink, -1, 0};
+    return true;
+  }
+  if (text == "about-mail") {
+    hit = {HitKind::AboutMailLink, -1, 0};
+    return true;
+  }
   if (text == "curve") {
     hit = {HitKind::LoudnessCurve, -1, 0};
     return true;
@@ -82,6 +92,36 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::AddMenuItem, n, 0};
   } else if (name == "widget") {
     hit = {HitKind::Widget, n, 1};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A sample audio record for the AUDIO INPUT tab: "ok", "mismatch" (samples at another rate and an
+// outside clock) or "stopped" (an audio library error).
+bool ReadAudio(std::string_view text, spectrum_ui::Model::AudioIn& audio) {
+  audio.host = true;
+  audio.inputs = {"Built-in Audio Analog Stereo", "USB Audio Interface Analog Stereo",
+                  "Monitor of Built-in Audio", "Mikrofon Ü \xe2\x80\x93 Eingang"};
+  audio.input = audio.inputs[1];
+  audio.channels = 4;
+  audio.firstChannel = 1;
+  audio.streamRate = 48000;
+  audio.rates = {44100, 48000, 96000};
+  audio.clockNames = {"Internal", "S/PDIF", "Word Clock"};
+  audio.currentClock = 0;
+  audio.channelNames = {"Front Left", "Front Right", "Rear Left", "Rear Right"};
+  if (text == "ok") {
+    audio.running = true;
+  } else if (text == "mismatch") {
+    audio.running = true;
+    audio.noSignal = true;
+    audio.currentClock = 1;
+    audio.measuredRate = 44150;
+  } else if (text == "stopped") {
+    audio.running = false;
+    audio.error = "RtApiPulse::probeDeviceOpen: error connecting input to PulseAudio server.";
   } else {
     return false;
   }
@@ -168,7 +208,8 @@ int Usage() {
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host]\n");
+               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--about] "
+               "[--build DATE] [--platform NAME] [--audio ok|mismatch|stopped]\n");
   return 2;
 }
 
@@ -189,6 +230,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;
+    } else if (arg == "--about") {
+      model.aboutOpen = true;
     } else if (arg == "--no-light") {
       model.colours.surfaceLight = false;
     } else if (arg == "--in-handle") {
@@ -226,6 +269,10 @@ int main(int argc, char** argv) {
       } else if (arg == "--page") {
         model.settingsOpen = true;
         ok = Read(value, model.settingsModule);
+      } else if (arg == "--audio") {
+        model.settingsOpen = true;
+        model.settingsTab = 7;
+        ok = ReadAudio(value, model.audio);
       } else if (arg == "--tab") {
         model.settingsOpen = true;
         ok = Read(value, model.settingsTab);
@@ -237,6 +284,10 @@ int main(int argc, char** argv) {
         ok = Read(value, model.dropped);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
+      } else if (arg == "--build") {
+        model.buildDate = value;
+      } else if (arg == "--platform") {
+        model.platform = value;
       } else if (arg == "--png") {
         png = value;
       } else {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "render/audio_tab.h"
 #include "render/primitives.h"
 #include "render/widgets.h"
 #include "ui/setting_widgets.h"
@@ -65,7 +66,7 @@ void DrawSettingsPage(NVGcontext* vg, const Model& model, const Layout& layout) 
   DrawTabs(vg, model, layout);
   if (model.settingsModule < 0) {
     if (model.settingsTab == 7) {
-      // QUELMORA-HOOK(audio input page): DrawAudioTab(vg, model, layout) joins here.
+      DrawAudioTab(vg, model, layout);
     } else if (model.settingsTab == 6) {
       DrawRemoteTab(vg, model, layout);
     }

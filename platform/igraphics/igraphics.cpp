@@ -317,7 +317,16 @@ bool IGraphics::EnsureBackBuffer() {
 }
 
 void IGraphics::Draw() {
-  if (!mVG || !EnsureBackBuffer()) return;
+  if (!mVG) return;
+  const DrawTarget target = PlatformDrawTarget();
+  if (target == DrawTarget::Empty) return;
+  const SurfaceRing::Taken taken = mSurfaces.Take();
+  if (taken.late && mFrameEvents.noFreeSurface) mFrameEvents.noFreeSurface();
+  if (target == DrawTarget::Undrawable || !EnsureBackBuffer()) {
+    if (mFrameEvents.frameSkipped) mFrameEvents.frameSkipped();
+    mSurfaces.Give(taken.slot);
+    return;
+  }
   cairo_t* cr = cairo_create(mBackBuffer);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -334,6 +343,8 @@ void IGraphics::Draw() {
   if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->Draw(*this);
   nvgEndFrame(mVG);
   cairo_surface_flush(mBackBuffer);
+  // Both backends show (or hand out) the picture from the back buffer synchronously.
+  mSurfaces.Give(taken.slot);
 
   for (auto& control : mControls) control->SetClean();
   if (mCornerResizer) mCornerResizer->SetClean();

@@ -168,6 +168,13 @@ void IGraphicsGtk::OnOverlayDestroyed(GtkWidget*, gpointer self) {
   g->mOwnWindow = nullptr;
 }
 
+DrawTarget IGraphicsGtk::PlatformDrawTarget() const {
+  if (!mArea || !gtk_widget_get_realized(mArea)) return DrawTarget::Undrawable;
+  if (gtk_widget_get_allocated_width(mArea) <= 0 || gtk_widget_get_allocated_height(mArea) <= 0)
+    return DrawTarget::Empty;
+  return DrawTarget::Ready;
+}
+
 gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   if (g->IsDirty() || !g->GetBackBuffer() ||

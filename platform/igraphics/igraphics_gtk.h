@@ -34,6 +34,7 @@ class IGraphicsGtk : public IGraphics {
   bool OpenPlatformURL(const std::string& uri) override;
   void PlatformResize(const ResizeRequest& request) override;
   void OnFontLoaded(const std::string& path) override;
+  DrawTarget PlatformDrawTarget() const override;
 
  private:
   static gboolean OnDrawSignal(GtkWidget* widget, cairo_t* cr, gpointer self);
