@@ -335,4 +335,19 @@ TEST(ViewInput, TheAddMenuAddsAndRemovesModules) {
   EXPECT_EQ(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, 5), nullptr);
 }
 
+TEST(ViewInput, DrawIsNeverReentered) {
+  // A source that, while the frame copies it, asks for another frame (as a nested main loop
+  // of a box would): the inner call draws nothing.
+  Window w;
+  int copies = 0;
+  w.view->snapshotSource = [&](spectrum::Snapshot&) {
+    ++copies;
+    w.view->Draw(w.ui());
+  };
+  w.view->Draw(w.ui());
+  EXPECT_EQ(copies, 1);
+  w.view->Draw(w.ui());
+  EXPECT_EQ(copies, 2) << "the next frame draws again";
+}
+
 }  // namespace
