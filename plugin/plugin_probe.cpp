@@ -3,15 +3,21 @@
 // so two runs with one HOME show the session surviving.
 //
 //   plugin_probe [--set INDEX=VALUE]... [--tone HZ] [--level DBFS] [--frames N] [--rate HZ]
-//                [--idle N] [--save]
+//                [--idle N] [--save] [--serve SECONDS [--port N]]
+//
+// --serve feeds the tone in real time for that many seconds while the remote display serves it
+// on the port (8470 by default; 0 picks a free one), so a browser can follow it without the
+// window. It prints "serving on port N" once the server listens; remote.cfg is not touched.
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +33,8 @@ struct Options {
   double rate = 48000.0;
   int idleTicks = 0;
   bool save = false;
+  double serveSeconds = 0.0;
+  int port = 8470;
 };
 
 template <typename T>
@@ -61,6 +69,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       ok = Number(value, options.frames) && options.frames >= 0 && options.frames <= 48000L * 600;
     } else if (arg == "--rate") {
       ok = Number(value, options.rate) && options.rate >= 8000.0 && options.rate <= 384000.0;
+    } else if (arg == "--serve") {
+      ok = Number(value, options.serveSeconds) && options.serveSeconds > 0.0 &&
+           options.serveSeconds <= 86400.0;
+    } else if (arg == "--port") {
+      ok = Number(value, options.port) && options.port >= 0 && options.port <= 65535;
     } else if (arg == "--idle") {
       ok = Number(value, options.idleTicks) && options.idleTicks >= 0 &&
            options.idleTicks <= 100000;
@@ -89,6 +102,41 @@ void PrintSnapshot(const spectrum::Snapshot& s) {
 
 }  // namespace
 
+// Feeds the tone at the pace of a real input while the remote display serves it.
+int Serve(SpectrumAnalyzer& plug, const Options& options) {
+  spectrum::RemoteServer server(options.port,
+                                [&plug](std::int32_t port) { return plug.RemoteFrame(port); });
+  if (server.port.load() == 0) {
+    std::fprintf(stderr, "plugin_probe: %s\n", server.StatusText().c_str());
+    return 1;
+  }
+  std::printf("serving on port %d\n", server.port.load());
+  std::fflush(stdout);
+  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
+  std::vector<double> left(64), right(64), outL(64), outR(64);
+  double* inputs[2] = {left.data(), right.data()};
+  double* outputs[2] = {outL.data(), outR.data()};
+  const auto start = std::chrono::steady_clock::now();
+  long done = 0;
+  while (true) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed >= options.serveSeconds) break;
+    for (; done < static_cast<long>(elapsed * options.rate); done += 64) {
+      for (int i = 0; i < 64; ++i) {
+        const double t = static_cast<double>(done + i) / options.rate;
+        left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
+        right[i] = left[i];
+      }
+      plug.AppProcess(inputs, outputs, 64);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server.Stop();
+  std::printf("momentary %.2f LUFS\n", plug.worker->copySnapshot().momentary);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) return 2;
@@ -106,6 +154,8 @@ int main(int argc, char** argv) {
   plug->OnParamReset(iplug::kReset);
   plug->OnReset();
 
+  if (options.serveSeconds > 0.0) return Serve(*plug, options);
+
   const double amplitude = std::pow(10.0, options.levelDb / 20.0);
   std::vector<double> left(64), right(64), outL(64), outR(64);
   double* inputs[2] = {left.data(), right.data()};
@@ -118,7 +168,7 @@ int main(int argc, char** argv) {
       right[i] = left[i];
     }
     plug->AppProcess(inputs, outputs, 64);
-    }
+  }
   plug->worker->waitUntilAnalysed(static_cast<std::uint64_t>(done), 10.0);
   for (int i = 0; i < options.idleTicks; ++i) plug->OnTimer();
   if (options.save) plug->OnUIClose();

@@ -3,9 +3,9 @@
 //
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
-//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
-//                [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE]
-//                [--platform NAME] [--audio ok|mismatch|stopped]
+//                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--crop X,Y,W,H]
+//                [--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about]
+//                [--build DATE] [--platform NAME] [--audio ok|mismatch|stopped]
 //
 // --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
 // add:K (an add-menu row) or widget:N (the plus side of settings row N); --page K opens module
@@ -15,8 +15,10 @@
 // sample device; --about opens the about page; --over K puts the pointer
 // over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
 // with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
-// close look at --scale 4. Parameters start at the plug-in's defaults. The PNG (default
-// frame.png) is written to a temporary file and renamed into place.
+// close look at --scale 4. --meters fills the meter readings by hand (silence, music, full or
+// nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them. Parameters
+// start at the plug-in's defaults. The PNG (default frame.png) is written to a temporary file and
+// renamed into place.
 
 #include <cairo.h>
 
@@ -31,6 +33,7 @@
 #include "platform/nanovg/nanovg_cairo.h"
 #include "plugin/parameters.h"
 #include "render/frame.h"
+#include "render/meter_demo.h"
 #include "support/app_files.h"
 #include "ui/model.h"
 
@@ -130,6 +133,22 @@ bool ReadAudio(std::string_view text, spectrum_ui::Model::AudioIn& audio) {
   return true;
 }
 
+bool ReadFill(std::string_view text, spectrum_ui::MeterFill& fill) {
+  using spectrum_ui::MeterFill;
+  if (text == "silence") {
+    fill = MeterFill::Silence;
+  } else if (text == "music") {
+    fill = MeterFill::Music;
+  } else if (text == "full") {
+    fill = MeterFill::FullScale;
+  } else if (text == "nonfinite") {
+    fill = MeterFill::NotFinite;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ReadMove(std::string_view text, spectrum_ui::Model& model) {
   std::string_view kind, at, x, y;
   return ReadPair(text, '@', kind, at) && Read(kind, model.movingModule) &&
@@ -209,9 +228,10 @@ int Usage() {
   std::fprintf(stderr,
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
-               "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about] "
-               "[--build DATE] [--platform NAME] [--audio ok|mismatch|stopped]\n");
+               "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
+               "[--meters silence|music|full|nonfinite] [--crop X,Y,W,H] [--png PATH] [--page K] "
+               "[--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE] "
+               "[--platform NAME] [--audio ok|mismatch|stopped]\n");
   return 2;
 }
 
@@ -225,6 +245,8 @@ int main(int argc, char** argv) {
   float scale = 1.0f;
   Crop crop;
   std::string png = "frame.png";
+  bool meters = false;
+  spectrum_ui::MeterFill fill = spectrum_ui::MeterFill::Music;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -263,6 +285,8 @@ int main(int argc, char** argv) {
       model.audio.noSignal = true;
       model.audio.input = "USB Audio Interface Analog Stereo";
       model.audio.streamRate = 48000;
+    } else if (arg == "--meters-demo") {
+      meters = true;
     } else if (!hasValue) {
       return Usage();
     } else {
@@ -298,6 +322,8 @@ int main(int argc, char** argv) {
         ok = ReadMove(value, model);
       } else if (arg == "--dropped") {
         ok = Read(value, model.dropped);
+      } else if (arg == "--meters") {
+        meters = ok = ReadFill(value, fill);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
       } else if (arg == "--build") {
@@ -315,6 +341,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  spectrum_ui::GonioGlowImage glow;
+  if (meters) spectrum_ui::FillMeters(model, fill, &glow);
   if (!Render(model, scale, crop, png)) return 1;
   std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);
   return 0;

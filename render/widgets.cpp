@@ -57,19 +57,6 @@ std::size_t FormatRow(char* out, std::size_t size, const char* format, double va
 
 }  // namespace
 
-void DrawTextButton(NVGcontext* vg, const Rect& r, const char* text, bool hovered, bool accent) {
-  RoundRect(vg, r, 6);
-  nvgFillColor(vg, hovered ? nvgRGB(44, 46, 50) : nvgRGB(32, 34, 38));
-  nvgFill(vg);
-  nvgStrokeWidth(vg, 1.4f);
-  nvgStrokeColor(vg, hovered  ? WithAlpha(kAccent, 230)
-                     : accent ? WithAlpha(kAccent, 150)
-                              : kOutline);
-  nvgStroke(vg);
-  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, text, 15, hovered ? kAccent : kTextActive, 2,
-        kAlignCentre, kSaira);
-}
-
 void DrawSegmented(NVGcontext* vg, const Rect& r, const char* const* labels, int count,
                    int selected, int hovered, float fontSize) {
   Frame(vg, r);

@@ -1,18 +1,17 @@
 #pragma once
-// The controls every settings page is built from: text buttons, segmented choices, switches,
-// steppers and radio rows, plus the text a parameter row shows for its value. Drawn from the
-// arguments alone; nothing is kept between frames. Main thread, inside the frame.
+// The controls every settings page is built from (with the text button of text_button.h):
+// segmented choices, switches, steppers and radio rows, plus the text a parameter row shows for its
+// value. Drawn from the arguments alone; nothing is kept between frames. Main thread, inside the
+// frame.
 
 #include <string>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/text_button.h"
 #include "ui/geometry.h"
 #include "ui/setting_widgets.h"
 
 namespace spectrum_ui {
-
-// A rounded button with a centred label; `accent` outlines it in the accent colour at rest.
-void DrawTextButton(NVGcontext* vg, const Rect& r, const char* text, bool hovered, bool accent);
 
 // `count` equal cells; `selected` and `hovered` are cell numbers, -1 for none.
 void DrawSegmented(NVGcontext* vg, const Rect& r, const char* const* labels, int count,

@@ -12,6 +12,7 @@
 #include "render/frame.h"
 #include "render/visible_light.h"
 #include "ui/colour_scheme.h"
+#include "ui/loudness_tables.h"
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
 #include "ui/trace_style.h"
@@ -201,7 +202,11 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     }
     copy.dropped = worker.dropped.load(std::memory_order_relaxed);
   };
-  remoteSource = [] { return spectrum_ui::RemoteStatus{}; };
+  remoteSource = [this] {
+    const SpectrumAnalyzer::RemoteStatus s = plugin.ReadRemote();
+    return spectrum_ui::RemoteStatus{s.running, s.port,       s.clients,
+                                     s.address, s.serverText, s.localName};
+  };
   openUrl = [this](const std::string& url) {
     if (iplug::igraphics::IGraphics* g = GetUI()) g->OpenURL(url.c_str());
   };
@@ -352,7 +357,7 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
   loud.maxTruePeak = maxTruePeak;
 
   const double seconds =
-      TableAt(spectrum_ui::kLoudHistorySeconds, ParamInt(model, kLoudnessHistory));
+      TableAt(kLoudHistorySeconds, ParamInt(model, kLoudnessHistory));
   const float graphWidth = frameLayout.loudnessGraph.w;
   const std::size_t points =
       graphWidth > 0 ? static_cast<std::size_t>(std::trunc(graphWidth * 0.5f)) : 0;

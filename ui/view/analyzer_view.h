@@ -127,8 +127,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
-  // QUELMORA-HOOK(remote display): the plug-in's remote-display status replaces this source
-  // with its own issue; until then the remote display reports itself off.
+  // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
   // The pixel scale used while no window is attached.
   float windowlessScale = 1.f;
@@ -180,9 +179,6 @@ class AnalyzerView : public iplug::igraphics::IControl {
   float lastPointerY = 0;
   bool coloursDirty = false;
   bool drawing = false;
-  // QUELMORA-HOOK(remote display): switches the plug-in's remote display on or off; the
-  // plug-in's remote display replaces it with its own issue.
-  std::function<void(bool on)> remoteSwitch = [](bool) {};
   // Opens web and mail addresses and folders; by default through the graphics layer.
   std::function<void(const std::string& url)> openUrl;
 

@@ -508,7 +508,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       break;
     }
     case HitKind::RemoteToggle:
-      remoteSwitch(!model.remote.on);
+      plugin.SetRemoteDisplay(!model.remote.on);
       ReadRemote();
       break;
     case HitKind::ColourPage:

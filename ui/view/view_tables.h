@@ -12,8 +12,6 @@ namespace spectrum_ui {
 
 // Seconds of the spectrum's long-term average by "Spectrum Average".
 inline constexpr std::array<double, 4> kSpecAverageSeconds = {0, 3, 10, 30};
-// Seconds of loudness history shown by "Loudness History"; 0 is everything since the reset.
-inline constexpr std::array<double, 4> kLoudHistorySeconds = {30, 60, 300, 0};
 // Snapshot indices (L 0, R 1, Mid 2, Side 3) of the two VU needles by "VU Channels".
 inline constexpr std::array<std::array<int, 2>, 3> kVuSources = {{{0, 1}, {2, 2}, {2, 3}}};
 // Seconds of goniometer frames kept by "Goniometer Afterglow", before the speed scales them.

@@ -1,10 +1,11 @@
 #pragma once
-// The loudness targets chosen by the Loudness Target parameter (limited to 0..5): shown by the
-// status line, the loudness module and the remote frames. For Custom the level is the Custom
-// Target parameter instead of the row's.
+// The loudness tables shared by the status line, the loudness module, the view's readers and the
+// remote frames.
 
 #include <array>
 
+// The loudness targets chosen by the Loudness Target parameter (limited to 0..5). For Custom the
+// level is the Custom Target parameter instead of the row's.
 struct LoudTarget {
   const char* name;
   const char* shortName;
@@ -20,3 +21,7 @@ inline constexpr std::array<LoudTarget, 6> kLoudTargets = {{{"Streaming", "STREA
 
 // The row of the Custom target, whose level comes from its own parameter.
 inline constexpr int kCustomLoudTarget = 5;
+
+// Seconds of loudness history shown, by the Loudness History parameter (0 = everything since the
+// last reset).
+inline constexpr std::array<double, 4> kLoudHistorySeconds = {30, 60, 300, 0};
