@@ -4,18 +4,19 @@
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
 //                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
-//                [--page K] [--tab N] [--add-menu] [--host] [--about] [--build DATE]
+//                [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE]
 //                [--platform NAME] [--audio ok|mismatch|stopped] [--colours]
 //
 // --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
 // add:K (an add-menu row) or widget:N (the plus side of settings row N); --page K opens module
 // K's settings page, --tab N the global page on tab N (6 remote, 7 audio input); --host shows the
-// input chip and the no-signal banner; --audio ok|mismatch|stopped opens the AUDIO INPUT tab on a
-// sample device; --colours switches a module page (--page K) to its COLOURS; --about opens the
-// about page; --over K puts the pointer over module K (--in-handle: inside its drag handle); --move
-// K@X,Y shows module K being moved with the pointer at (X, Y); --crop keeps only that rectangle (in
-// points) of the frame, for a close look at --scale 4. Parameters start at the plug-in's defaults.
-// The PNG (default frame.png) is written to a temporary file and renamed into place.
+// input chip and the no-signal banner; --remote fills the REMOTE page (on, an address, its QR
+// code); --audio ok|mismatch|stopped opens the AUDIO INPUT tab on a sample device; --colours
+// switches a module page (--page K) to its COLOURS; --about opens the about page; --over K puts
+// the pointer over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K
+// being moved with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the
+// frame, for a close look at --scale 4. Parameters start at the plug-in's defaults. The PNG
+// (default frame.png) is written to a temporary file and renamed into place.
 
 #include <cairo.h>
 
@@ -23,6 +24,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <qrcodegen/qrcodegen.hpp>
 #include <string>
 #include <string_view>
 
@@ -210,7 +212,7 @@ int Usage() {
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--about] "
+               "[--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about] "
                "[--build DATE] [--platform NAME] [--audio ok|mismatch|stopped] [--colours]\n");
   return 2;
 }
@@ -242,6 +244,20 @@ int main(int argc, char** argv) {
       model.hoverHandle = true;
     } else if (arg == "--invalid") {
       model.valid = false;
+    } else if (arg == "--remote") {
+      // The remote display on, one phone connected, its address and QR code.
+      model.remote.on = true;
+      model.remote.running = true;
+      model.remote.port = 8080;
+      model.remote.clients = 1;
+      model.remote.address = "192.168.1.20";
+      model.remote.localName = "studio-desk";
+      model.remote.serverText = "Serving the meters";
+      const qrcodegen::QrCode code =
+          qrcodegen::QrCode::encodeText(model.remote.Url().c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+      model.remote.qrSize = code.getSize();
+      for (int y = 0; y < code.getSize(); ++y)
+        for (int x = 0; x < code.getSize(); ++x) model.remote.qr.push_back(code.getModule(x, y));
     } else if (arg == "--add-menu") {
       model.addMenuOpen = true;
     } else if (arg == "--host") {

@@ -190,16 +190,27 @@ void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   Label(vg, left, layout.contentTop, "REMOTE DISPLAY", 15, kAccent, 4, kAlignLeft, kSaira);
   const Rect& sw = layout.remoteSwitch;
   const float y1 = sw.w > 0 ? sw.y : layout.contentTop + 40;
-  Label(vg, left, y1 + 12,
-        "Show the meters on phones, tablets and other computers in your network.", 15, kTextActive,
-        0.3f, kAlignLeft, kSaira);
-
-  float y = y1 + 48;
-  if (sw.w > 0) {
-    // The switch sits on the description's line at the column's right end; its label is drawn
-    // on the next line so the description keeps its room.
-    DrawToggle(vg, sw, remote.on, HoverKind(model, HitKind::RemoteToggle));
+  // The switch sits at the right end of the description's first line; a description that would
+  // run into it continues on a second line.
+  const std::string description =
+      "Show the meters on phones, tablets and other computers in your network.";
+  const float room = (sw.w > 0 ? sw.x - 16 : layout.contentRight) - left;
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 15);
+  std::string first = description;
+  while (TrackedWidth(vg, first.c_str(), 0.3f) > room) {
+    const std::size_t space = first.rfind(' ');
+    if (space == std::string::npos) break;
+    first.resize(space);
   }
+  Label(vg, left, y1 + 12, first.c_str(), 15, kTextActive, 0.3f, kAlignLeft, kSaira);
+  float y = y1 + 48;
+  if (first.size() < description.size()) {
+    Label(vg, left, y1 + 34, description.c_str() + first.size() + 1, 15, kTextActive, 0.3f,
+          kAlignLeft, kSaira);
+    y += 22;
+  }
+  if (sw.w > 0) DrawToggle(vg, sw, remote.on, HoverKind(model, HitKind::RemoteToggle));
   char line[160];
   const auto state = [&](const char* label, const char* value, NVGcolor colour) {
     Label(vg, left, y, label, 12, kTextHint, 2, kAlignLeft, kSaira);

@@ -88,7 +88,8 @@ std::string AsciiUpper(std::string text) {
 
 void DrawAddTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& t = layout.addTab;
-  if (!(t.w > 0)) return;
+  // In a window narrower than the top bar the tab would lie over the window's left border.
+  if (!(t.w > 0) || t.x < layout.window.x + 1) return;
   const PillLook look = LookOf(model.addMenuOpen, model.hover.kind == HitKind::AddTab);
   Pill(vg, t, look.fill, look.outline, 1.2f);
   const float cy = t.y + t.h / 2;

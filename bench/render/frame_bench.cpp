@@ -1,7 +1,8 @@
 // Cost of whole interface frames drawn through the headless backend on one thread, at the
 // default window size and at a large one: the frame alone, the module panels with their chrome,
 // and everything that draws no plot; the spectrum module with live curves (generated sound through
-// the real engine) in each of its looks. Module drawers extend this as they join.
+// the real engine) in each of its looks; the settings page (a module's page and the REMOTE page)
+// and the window with the add menu open. Module drawers extend this as they join.
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +128,48 @@ void SpectrumModule(benchmark::State& state) {
   for (auto _ : state) w.frame.Draw();
 }
 
+// The settings page over the module area: the spectrum module's own page (its parameter rows,
+// with a hovered stepper), and the global REMOTE page with the remote display on and its QR code.
+void SettingsPage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsModule = 0;
+  m.hover = {spectrum_ui::HitKind::Widget, 1, 1};
+  for (auto _ : state) w.frame.Draw();
+}
+
+void RemotePage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsTab = 6;
+  m.remote.on = true;
+  m.remote.running = true;
+  m.remote.port = 8080;
+  m.remote.clients = 2;
+  m.remote.address = "192.168.1.20";
+  m.remote.localName = "studio-desk";
+  m.remote.serverText = "Serving on port 8080";
+  // A version 3 code's size, every other module dark: as many rectangles as a real code.
+  m.remote.qrSize = 29;
+  m.remote.qr.assign(29 * 29, false);
+  for (std::size_t i = 0; i < m.remote.qr.size(); i += 2) m.remote.qr[i] = true;
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The default window with the add menu open over it, a row under the pointer.
+void AddMenuOpen(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.addMenuOpen = true;
+  m.hover = {spectrum_ui::HitKind::AddMenuItem, 3, 0};
+  for (auto _ : state) w.frame.Draw();
+}
+
 void SizesAndLooks(benchmark::internal::Benchmark* b) {
   for (int look = 0; look < 4; ++look) {
     b->Args({1100, 640, look})->Args({2600, 1600, look});
@@ -150,6 +193,9 @@ BENCHMARK(SurfacesAndChrome)
 BENCHMARK(PlotFreeParts)->Apply(Sizes);
 BENCHMARK(WholeFrameLive)->Apply(SizesAndLooks);
 BENCHMARK(SpectrumModule)->Apply(SizesAndLooks);
+BENCHMARK(SettingsPage)->Apply(Sizes);
+BENCHMARK(RemotePage)->Apply(Sizes);
+BENCHMARK(AddMenuOpen)->Apply(Sizes);
 
 }  // namespace
 
