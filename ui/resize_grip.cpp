@@ -1,7 +1,5 @@
 #include "ui/resize_grip.h"
 
-#include <algorithm>
-
 #include "platform/igraphics/igraphics.h"
 
 namespace spectrum_ui {
