@@ -86,6 +86,24 @@ std::string AsciiUpper(std::string text) {
 
 }  // namespace
 
+std::string ShortenedDeviceName(NVGcontext* vg, std::string name, float available) {
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 12);
+  bool cut = false;
+  while (name.size() > 3 && TrackedWidth(vg, name.c_str(), 0.6f) > available) {
+    // Back over the previous step's ellipsis first, then whole code points.
+    if (cut) name.resize(name.size() - 3);
+    std::size_t keep = name.size();
+    for (int i = 0; i < (cut ? 1 : 4) && keep > 0; ++i) {
+      keep = WholeCodePoints(name.c_str(), keep - 1);
+    }
+    name.resize(keep);
+    name += "\xE2\x80\xA6";
+    cut = true;
+  }
+  return name;
+}
+
 void DrawAddTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& t = layout.addTab;
   // In a window narrower than the top bar the tab would lie over the window's left border.
@@ -154,23 +172,8 @@ void DrawInputTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFontSize(vg, 11);
     reserved = TrackedWidth(vg, rate.data(), 1) + 12;
   }
-  std::string name = audio.input.empty() ? "NO INPUT" : audio.input;
-  const float available = t.w - 30 - reserved - 12;
-  nvgFontFace(vg, kSaira);
-  nvgFontSize(vg, 12);
-  bool cut = false;
-  while (name.size() > 3 && TrackedWidth(vg, name.c_str(), 0.6f) > available) {
-    // Cut back over the ellipsis of the previous step first, then whole code points, so the cut
-    // never splits a character.
-    if (cut) name.resize(name.size() - 3);
-    std::size_t keep = name.size();
-    for (int i = 0; i < (cut ? 1 : 4) && keep > 0; ++i) {
-      keep = WholeCodePoints(name.c_str(), keep - 1);
-    }
-    name.resize(keep);
-    name += "\xE2\x80\xA6";
-    cut = true;
-  }
+  const std::string name = ShortenedDeviceName(vg, audio.input.empty() ? "NO INPUT" : audio.input,
+                                               t.w - 30 - reserved - 12);
   Label(vg, t.x + 28, cy + 0.5f, name.c_str(), 12, hovered ? kAccent : kTextActive, 0.6f,
         kAlignLeft, kSaira);
   if (hasRate) {

@@ -4,11 +4,18 @@
 // chip open over the modules. Each draws nothing where the layout gave its rectangle no width.
 // Main thread, inside the frame, while the settings page is closed.
 
+#include <string>
+
 #include "platform/nanovg/nanovg.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
+
+// The device name as the input chip shows it within `available` points ("Saira" 12, tracking
+// 0.6): while wider and longer than three bytes, four characters, then one more at each further
+// step, give way to "…". Cuts fall between whole characters.
+std::string ShortenedDeviceName(NVGcontext* vg, std::string name, float available);
 
 void DrawAddTab(NVGcontext* vg, const Model& model, const Layout& layout);
 void DrawPresetTab(NVGcontext* vg, const Model& model, const Layout& layout);

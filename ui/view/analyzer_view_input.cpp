@@ -585,9 +585,10 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
 }
 
 void AnalyzerView::OnMouseUp(float x, float y, const IMouseMod& mod) {
-  (void)mod;
   lastPointerX = x;
   lastPointerY = y;
+  // The right button's release ends nothing: a left drag goes on until its own release.
+  if (mod.R && !mod.L) return;
   if (dragKind == static_cast<int>(HitKind::DragHandle) && model.movingModule >= 0) {
     FillModel();
     const spectrum_ui::Drop drop =
