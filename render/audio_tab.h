@@ -28,7 +28,8 @@ std::string ChannelNamesLine(const Model::AudioIn& audio, int hoveredPair);
 // The audio library's error as shown: without its "RtApi...: " prefix.
 std::string ShownAudioError(const std::string& error);
 
-// The status sentence at the bottom of the page, and whether it is the calm one.
+// The status sentence at the bottom of the page; only "Signal OK." is drawn muted, the others
+// in the warning colour.
 std::string AudioStatusText(const Model::AudioIn& audio, bool rateButtons);
 
 }  // namespace spectrum_ui

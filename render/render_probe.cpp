@@ -5,23 +5,24 @@
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
 //                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--crop X,Y,W,H]
 //                [--png PATH] [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about]
-//                [--build DATE] [--platform NAME] [--audio ok|mismatch|stopped]
+//                [--build DATE] [--platform NAME] [--audio ok|mismatch|stopped] [--colours]
 //
 // --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
 // add:K (an add-menu row) or widget:N (the plus side of settings row N); --page K opens module
 // K's settings page, --tab N the global page on tab N (6 remote, 7 audio input); --host shows the
 // input chip and the no-signal banner; --remote fills the REMOTE page (on, an address, its QR
-// code); --audio ok|mismatch|stopped opens the AUDIO INPUT tab on a
-// sample device; --about opens the about page; --over K puts the pointer
-// over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
-// with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
-// close look at --scale 4. --meters fills the meter readings by hand (silence, music, full or
-// nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them. Parameters
-// start at the plug-in's defaults. The PNG (default frame.png) is written to a temporary file and
-// renamed into place.
+// code); --audio ok|mismatch|stopped opens the AUDIO INPUT tab on a sample device; --colours
+// switches a module page (--page K) to its COLOURS; --about opens the about page; --over K puts
+// the pointer over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K
+// being moved with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the
+// frame, for a close look at --scale 4; --meters fills the meter readings by hand (silence,
+// music, full or nonfinite; --meters-demo is music), with the goniometer's glow picture fed from
+// them. Parameters start at the plug-in's defaults. The PNG (default frame.png) is written to a
+// temporary file and renamed into place.
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@
 #include "render/meter_demo.h"
 #include "support/app_files.h"
 #include "ui/model.h"
+#include "ui/window_layout.h"
 
 namespace {
 
@@ -231,7 +233,7 @@ int Usage() {
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
                "[--meters silence|music|full|nonfinite] [--crop X,Y,W,H] [--png PATH] [--page K] "
                "[--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE] "
-               "[--platform NAME] [--audio ok|mismatch|stopped]\n");
+               "[--platform NAME] [--audio ok|mismatch|stopped] [--colours]\n");
   return 2;
 }
 
@@ -254,6 +256,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;
+    } else if (arg == "--colours") {
+      model.colourPage = true;
     } else if (arg == "--about") {
       model.aboutOpen = true;
     } else if (arg == "--no-light") {
@@ -343,6 +347,25 @@ int main(int argc, char** argv) {
   }
   spectrum_ui::GonioGlowImage glow;
   if (meters) spectrum_ui::FillMeters(model, fill, &glow);
+  if (model.colourPage) {
+    // The page as the view opens it: the module's own group, its first row selected, one own
+    // colour and two saved sets of that group.
+    const int group = std::max(spectrum_ui::ColourGroupOf(model.settingsModule), 0);
+    model.colourGroup = group;
+    model.colourSlot = 5 * group + 1;
+    model.pickerHue = 0.02f;
+    model.pickerSat = 0.69f;
+    model.pickerValue = 1.0f;
+    const auto row = static_cast<size_t>(std::clamp(model.settingsModule, 0, 15));
+    model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
+    spectrum_ui::SavedColours warm{"Warm stage", group, {}};
+    spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
+    for (int c = 0; c < 5; ++c) {
+      warm.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(5 + c)];
+      long_.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
+    }
+    model.savedColours = {warm, long_};
+  }
   if (!Render(model, scale, crop, png)) return 1;
   std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);
   return 0;

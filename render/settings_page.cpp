@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/audio_tab.h"
+#include "render/colours_page.h"
 #include "render/primitives.h"
 #include "render/widgets.h"
 #include "ui/setting_widgets.h"
@@ -71,7 +72,7 @@ void DrawSettingsPage(NVGcontext* vg, const Model& model, const Layout& layout) 
       DrawRemoteTab(vg, model, layout);
     }
   } else if (model.colourPage) {
-    // QUELMORA-HOOK(module colours page): DrawModuleColours(vg, model, layout) joins here.
+    DrawModuleColours(vg, model, layout);
   } else {
     DrawParamsTab(vg, model, layout);
   }

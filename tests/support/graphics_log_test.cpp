@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/igraphics/editor_delegate.h"
+#include "platform/igraphics/igraphics_headless.h"
+
 namespace {
 
 using kelsarn_health::GraphicsLine;
@@ -56,6 +59,40 @@ TEST(GraphicsLog, ALineIsCutToTheBufferOf160Bytes) {
   const auto line = GraphicsLine(longText.c_str(), 12);
   EXPECT_EQ(std::strlen(line.data()), 159u);
   EXPECT_EQ(std::string(line.data(), 10), "graphics: ");
+}
+
+}  // namespace
+
+namespace {
+
+// The frame loop of a headless window reporting to the log.
+TEST(GraphicsLog, AFrameThatWaitedInVainAndHadNothingToDrawOnWritesBothLinesAndEndsOnce) {
+  using namespace iplug::igraphics;
+  Recorder r;
+  iplug::IEditorDelegate editor(0);
+  editor.SetEditorSize(40, 30);
+  editor.mMakeGraphicsFunc = [&editor] { return new IGraphicsHeadless(editor, 40, 30); };
+  editor.mLayoutFunc = [](IGraphics* g) { g->AttachPanelBackground(IColor(255, 1, 2, 3)); };
+  OpenWindow(editor, nullptr);
+  auto& ui = *static_cast<IGraphicsHeadless*>(editor.GetUI());
+  ui.SetFrameEvents({[&r] { r.log.NoFreeSurface(); }, [&r] { r.log.FrameSkipped(); }});
+  // A presentation that never hands its surface back, and a window that went away meanwhile.
+  ui.GetSurfaces().Take();
+  ui.headlessTarget = DrawTarget::Undrawable;
+  ui.Draw();
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0],
+            "graphics: the graphics driver returned no buffer within 0.5 s, drawing anyway "
+            "(1 times)");
+  EXPECT_EQ(r.lines[1], "graphics: frame skipped, no drawable from the system (1 times)");
+  EXPECT_EQ(ui.FrameCount(), 0);
+  EXPECT_EQ(ui.GetSurfaces().FreeCount(), 1);
+  // Zero-sized: cancelled without a line.
+  ui.headlessTarget = DrawTarget::Empty;
+  ui.Draw();
+  EXPECT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.log.late() + r.log.skipped(), 0);
+  CloseWindow(editor);
 }
 
 }  // namespace

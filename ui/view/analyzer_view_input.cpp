@@ -21,6 +21,7 @@
 #include "ui/setting_widgets.h"
 #include "ui/settings_text.h"
 #include "ui/view/analyzer_view.h"
+#include "ui/view/audio_page.h"
 #include "ui/window_layout.h"
 
 using iplug::igraphics::ECursor;
@@ -56,9 +57,6 @@ bool ReadTypedNumber(std::string text, double& value) {
 
 namespace {
 
-constexpr const char* kManualUrl = "https://kelsarn.audio/quelmora/manual";
-constexpr const char* kSiteUrl = "https://kelsarn.audio";
-constexpr const char* kMailUrl = "mailto:support@kelsarn.audio";
 constexpr float kMoveThreshold = 8.0f;
 
 // A module kind's own settings tab.
@@ -308,7 +306,6 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
   }
   const TimePoint now = clock();
   const auto poll = [&] { ReadAudio(now, true); };
-  const std::vector<std::string>& inputs = model.audio.inputs;
   switch (hit.kind) {
     case HitKind::StatusButton:
       model.settingsOpen = !(model.settingsOpen && model.settingsModule < 0);
@@ -375,9 +372,17 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       }
       break;
     case HitKind::ManualLink:
-      openUrl(kManualUrl);
+    case HitKind::AboutSiteLink: {
+      // The manual shipped with the program; the about card's first link opens it too.
+      const std::string manual = spectrum_ui::ManualFile();
+      if (!manual.empty()) openUrl(manual);
+      if (hit.kind == HitKind::AboutSiteLink) model.aboutOpen = false;
       break;
-    case HitKind::CrashReportsLink: {
+    }
+    case HitKind::CrashReportsLink:
+    case HitKind::AboutMailLink: {
+      // The folder of the health log and the crash reports; the about card's second link.
+      if (hit.kind == HitKind::AboutMailLink) model.aboutOpen = false;
       const std::string colours = spectrum_ui::DefaultColourFile();
       if (!colours.empty() && GetUI()) {
         const std::filesystem::path folder =
@@ -390,11 +395,6 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     }
     case HitKind::AboutLink:
       model.aboutOpen = !model.aboutOpen;
-      break;
-    case HitKind::AboutSiteLink:
-    case HitKind::AboutMailLink:
-      openUrl(hit.kind == HitKind::AboutSiteLink ? kSiteUrl : kMailUrl);
-      model.aboutOpen = false;
       break;
     case HitKind::Tab:
       model.settingsTab = hit.index;
@@ -559,29 +559,15 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       poll();
       break;
     case HitKind::AudioDevice:
-      if (ValidIndex(hit.index, inputs.size())) {
-        plugin.SelectAudioInput(inputs[static_cast<std::size_t>(hit.index)], 1);
-        silenceSeconds = 0;
-        poll();
-      }
-      break;
     case HitKind::ChannelPair:
-      if (hit.index >= 0 && hit.index < 1024) {
-        plugin.SelectAudioInput(model.audio.input, 2 * hit.index + 1);
-        silenceSeconds = 0;
-        poll();
-      }
-      break;
     case HitKind::ClockSource:
-      plugin.SelectClock(hit.index);
+    case HitKind::SampleRate: {
+      const spectrum_ui::AudioChoice choice = spectrum_ui::ChooseAudio(plugin, model.audio, hit);
+      if (choice == spectrum_ui::AudioChoice::Ignored) break;
+      if (hit.kind == HitKind::AudioDevice || hit.kind == HitKind::ChannelPair) silenceSeconds = 0;
       poll();
       break;
-    case HitKind::SampleRate:
-      if (ValidIndex(hit.index, model.audio.rates.size())) {
-        plugin.SelectRate(model.audio.rates[static_cast<std::size_t>(hit.index)]);
-        poll();
-      }
-      break;
+    }
     case HitKind::Driver:
       silenceSeconds = 0;
       poll();
