@@ -9,6 +9,7 @@
 #include "plugin/remote_config.h"
 #include "plugin/remote_frame.h"
 #include "support/app_files.h"
+#include "support/graphics_log.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
@@ -18,7 +19,8 @@ namespace {
 
 // Parameter values stored by each older state version, in index order from 0.
 int StoredParamCount(int version) {
-  static constexpr int kCounts[17] = {0, 0, 0, 0, 33, 35, 37, 38, 39, 41, 42, 46, 47, 48, 49, 55, 57};
+  static constexpr int kCounts[17] = {0,  0,  0,  0,  33, 35, 37, 38, 39,
+                                      41, 42, 46, 47, 48, 49, 55, 57};
   return version >= 4 && version <= 16 ? kCounts[version] : kNumParams;
 }
 
@@ -26,10 +28,14 @@ int StoredParamCount(int version) {
 // other value as stereo.
 std::uint8_t FrameWidth(std::int32_t format) {
   switch (format) {
-    case 2: return 6;
-    case 3: return 8;
-    case 4: return 12;
-    default: return 2;
+    case 2:
+      return 6;
+    case 3:
+      return 8;
+    case 4:
+      return 12;
+    default:
+      return 2;
   }
 }
 
@@ -94,7 +100,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
     SetRemoteDisplay(true);
   kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
-  mMakeGraphicsFunc = [this] { return iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f); };
+  mMakeGraphicsFunc = [this] {
+    iplug::igraphics::IGraphics* g = iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f);
+    // One log for the process: its throttle outlives the windows that report to it.
+    static kelsarn_health::GraphicsLog graphicsLog;
+    if (g)
+      g->SetFrameEvents({[] { graphicsLog.NoFreeSurface(); }, [] { graphicsLog.FrameSkipped(); }});
+    return g;
+  };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutAnalyzerEditor(*this, *g); };
 }
 
@@ -190,8 +203,8 @@ void SpectrumAnalyzer::SetAllDefaults() {
   for (int i = 0; i < NParams(); ++i) GetParam(i)->SetToDefault();
 }
 
-bool SpectrumAnalyzer::ReadParamValues(const iplug::IByteChunk& chunk, std::int64_t pos,
-                                       int first, int count) {
+bool SpectrumAnalyzer::ReadParamValues(const iplug::IByteChunk& chunk, std::int64_t pos, int first,
+                                       int count) {
   for (int i = first; i < first + count; ++i, pos += 8) {
     double value = 0.0;
     if (!chunk.Fits(pos, 8) || chunk.Get(&value, static_cast<int>(pos)) < 0) return false;
@@ -273,8 +286,8 @@ int SpectrumAnalyzer::ReadLayoutState(const iplug::IByteChunk& chunk, int pos, i
   const std::int64_t end = start + 20 + static_cast<std::int64_t>(length);
   if (length < 0 || !chunk.Fits(start + 20, length)) return -1;
 
-  std::string_view text = chunk.AsText().substr(static_cast<std::size_t>(start + 20),
-                                                static_cast<std::size_t>(length));
+  std::string_view text =
+      chunk.AsText().substr(static_cast<std::size_t>(start + 20), static_cast<std::size_t>(length));
   text = text.substr(0, text.find('\0'));
   spectrum_ui::ModuleLayout restored = DefaultLayout();
   spectrum_ui::ModuleLayout::Parse(text, restored);

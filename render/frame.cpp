@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "ui/loudness_tables.h"
+#include "render/about_page.h"
 #include "render/level_module.h"
 #include "render/loudness_module.h"
 #include "render/phase_module.h"
 #include "render/primitives.h"
 #include "render/scope_module.h"
+#include "render/settings_page.h"
 #include "render/spectrogram_module.h"
 #include "render/spectrum_module.h"
 #include "render/stereo_module.h"
 #include "render/stereo_spectrum_module.h"
 #include "render/surround_module.h"
+#include "render/top_bar.h"
 #include "render/vu_module.h"
 #include "ui/hit_test.h"
+#include "ui/loudness_tables.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
 
@@ -329,8 +332,9 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
-    // The settings page, and the about page over it when open, join here; nothing of the
-    // modules, tabs or menus is drawn under the settings page.
+    // Nothing of the modules, tabs or menus is drawn under the settings page.
+    DrawSettingsPage(vg, model, layout);
+    if (model.aboutOpen) DrawAbout(vg, model, layout);
     return;
   }
 
@@ -344,8 +348,14 @@ void Draw(NVGcontext* vg, const Model& model) {
   DrawLoudCurveButton(vg, model, layout);
   DrawModuleChrome(vg, model, layout);
   DrawDragFeedback(vg, model, layout);
-  // The top-bar tabs (add, preset, input) and the no-signal banner join here, then the add and
-  // preset menus while open, and last, over everything, the about page while open.
+  DrawAddTab(vg, model, layout);
+  DrawPresetTab(vg, model, layout);
+  DrawInputTab(vg, model, layout);
+  DrawNoSignal(vg, model, layout);
+  if (model.addMenuOpen) DrawAddMenu(vg, model, layout);
+  if (model.presetMenuOpen) DrawPresetMenu(vg, model, layout);
+  // Last, over everything.
+  if (model.aboutOpen) DrawAbout(vg, model, layout);
 }
 
 }  // namespace spectrum_ui

@@ -4,25 +4,32 @@
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
 //                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--analysis WHAT]
-//                [--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H]
-//                [--png PATH]
+//                [--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H] [--png PATH]
+//                [--page K] [--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE]
+//                [--platform NAME] [--audio ok|mismatch|stopped] [--colours]
 //
-// --hover takes status, curve, gear:K, close:K, handle:K or divider:N; --over K puts the pointer
+// --hover takes status, curve, about-site, about-mail, gear:K, close:K, handle:K, divider:N,
+// add:K (an add-menu row) or widget:N (the plus side of settings row N); --over K puts the pointer
 // over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
 // with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
 // close look at --scale 4. --meters fills the meter readings by hand (silence, music, full or
 // nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them;
 // --analysis fills those and the analysis modules' readings (scope, phase, pictures) from the
 // engine, --surround measuring 6, 8 or 12 channels for the surround module; --pointer puts the
-// pointer over a plot at (X, Y) to show its readout. Parameters
-// start at the plug-in's defaults. The PNG (default frame.png) is written to a temporary file and
-// renamed into place.
+// pointer over a plot at (X, Y) to show its readout. --page K opens module K's settings page,
+// --tab N the global page on tab N (6 remote, 7 audio input); --host shows the input chip and the
+// no-signal banner; --remote fills the REMOTE page (on, an address, its QR code); --audio
+// ok|mismatch|stopped opens the AUDIO INPUT tab on a sample device; --colours switches a module
+// page (--page K) to its COLOURS; --about opens the about page. Parameters start at the plug-in's
+// defaults. The PNG (default frame.png) is written to a temporary file and renamed into place.
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <qrcodegen/qrcodegen.hpp>
 #include <string>
 #include <string_view>
 
@@ -35,6 +42,7 @@
 #include "support/app_files.h"
 #include "ui/hit_test.h"
 #include "ui/model.h"
+#include "ui/window_layout.h"
 
 namespace {
 
@@ -69,6 +77,14 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::StatusButton, -1, 0};
     return true;
   }
+  if (text == "about-site") {
+    hit = {HitKind::AboutSiteLink, -1, 0};
+    return true;
+  }
+  if (text == "about-mail") {
+    hit = {HitKind::AboutMailLink, -1, 0};
+    return true;
+  }
   if (text == "curve") {
     hit = {HitKind::LoudnessCurve, -1, 0};
     return true;
@@ -84,6 +100,40 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::DragHandle, n, 0};
   } else if (name == "divider") {
     hit = {HitKind::Divider, n, 0};
+  } else if (name == "add") {
+    hit = {HitKind::AddMenuItem, n, 0};
+  } else if (name == "widget") {
+    hit = {HitKind::Widget, n, 1};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A sample audio record for the AUDIO INPUT tab: "ok", "mismatch" (samples at another rate and an
+// outside clock) or "stopped" (an audio library error).
+bool ReadAudio(std::string_view text, spectrum_ui::Model::AudioIn& audio) {
+  audio.host = true;
+  audio.inputs = {"Built-in Audio Analog Stereo", "USB Audio Interface Analog Stereo",
+                  "Monitor of Built-in Audio", "Mikrofon Ü \xe2\x80\x93 Eingang"};
+  audio.input = audio.inputs[1];
+  audio.channels = 4;
+  audio.firstChannel = 1;
+  audio.streamRate = 48000;
+  audio.rates = {44100, 48000, 96000};
+  audio.clockNames = {"Internal", "S/PDIF", "Word Clock"};
+  audio.currentClock = 0;
+  audio.channelNames = {"Front Left", "Front Right", "Rear Left", "Rear Right"};
+  if (text == "ok") {
+    audio.running = true;
+  } else if (text == "mismatch") {
+    audio.running = true;
+    audio.noSignal = true;
+    audio.currentClock = 1;
+    audio.measuredRate = 44150;
+  } else if (text == "stopped") {
+    audio.running = false;
+    audio.error = "RtApiPulse::probeDeviceOpen: error connecting input to PulseAudio server.";
   } else {
     return false;
   }
@@ -187,7 +237,9 @@ int Usage() {
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
                "[--meters silence|music|full|nonfinite] [--analysis silence|music|full|nonfinite] "
-               "[--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H] [--png PATH]\n");
+               "[--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H] [--png PATH] [--page K] "
+               "[--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE] "
+               "[--platform NAME] [--audio ok|mismatch|stopped] [--colours]\n");
   return 2;
 }
 
@@ -213,12 +265,39 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;
+    } else if (arg == "--colours") {
+      model.colourPage = true;
+    } else if (arg == "--about") {
+      model.aboutOpen = true;
     } else if (arg == "--no-light") {
       model.colours.surfaceLight = false;
     } else if (arg == "--in-handle") {
       model.hoverHandle = true;
     } else if (arg == "--invalid") {
       model.valid = false;
+    } else if (arg == "--remote") {
+      // The remote display on, one phone connected, its address and QR code.
+      model.remote.on = true;
+      model.remote.running = true;
+      model.remote.port = 8080;
+      model.remote.clients = 1;
+      model.remote.address = "192.168.1.20";
+      model.remote.localName = "studio-desk";
+      model.remote.serverText = "Serving the meters";
+      const qrcodegen::QrCode code =
+          qrcodegen::QrCode::encodeText(model.remote.Url().c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+      model.remote.qrSize = code.getSize();
+      for (int y = 0; y < code.getSize(); ++y)
+        for (int x = 0; x < code.getSize(); ++x) model.remote.qr.push_back(code.getModule(x, y));
+    } else if (arg == "--add-menu") {
+      model.addMenuOpen = true;
+    } else if (arg == "--host") {
+      // The stand-alone host's input chip, with a stream that runs without signal.
+      model.audio.host = true;
+      model.audio.running = true;
+      model.audio.noSignal = true;
+      model.audio.input = "USB Audio Interface Analog Stereo";
+      model.audio.streamRate = 48000;
     } else if (arg == "--meters-demo") {
       meters = true;
     } else if (!hasValue) {
@@ -240,6 +319,16 @@ int main(int argc, char** argv) {
         if (ok) model.params[static_cast<size_t>(n)] = v;
       } else if (arg == "--hover") {
         ok = ReadHover(value, model.hover);
+      } else if (arg == "--page") {
+        model.settingsOpen = true;
+        ok = Read(value, model.settingsModule);
+      } else if (arg == "--audio") {
+        model.settingsOpen = true;
+        model.settingsTab = 7;
+        ok = ReadAudio(value, model.audio);
+      } else if (arg == "--tab") {
+        model.settingsOpen = true;
+        ok = Read(value, model.settingsTab);
       } else if (arg == "--over") {
         ok = Read(value, model.hoverModule);
       } else if (arg == "--move") {
@@ -259,6 +348,10 @@ int main(int argc, char** argv) {
              (surround == 0 || surround == 6 || surround == 8 || surround == 12);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
+      } else if (arg == "--build") {
+        model.buildDate = value;
+      } else if (arg == "--platform") {
+        model.platform = value;
       } else if (arg == "--png") {
         png = value;
       } else {
@@ -278,6 +371,25 @@ int main(int argc, char** argv) {
     // Over a plot the view shows its readout.
     model.hover = spectrum_ui::HitTest(model, model.mouseX, model.mouseY);
     model.plotHover = true;
+  }
+  if (model.colourPage) {
+    // The page as the view opens it: the module's own group, its first row selected, one own
+    // colour and two saved sets of that group.
+    const int group = std::max(spectrum_ui::ColourGroupOf(model.settingsModule), 0);
+    model.colourGroup = group;
+    model.colourSlot = 5 * group + 1;
+    model.pickerHue = 0.02f;
+    model.pickerSat = 0.69f;
+    model.pickerValue = 1.0f;
+    const auto row = static_cast<size_t>(std::clamp(model.settingsModule, 0, 15));
+    model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
+    spectrum_ui::SavedColours warm{"Warm stage", group, {}};
+    spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
+    for (int c = 0; c < 5; ++c) {
+      warm.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(5 + c)];
+      long_.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
+    }
+    model.savedColours = {warm, long_};
   }
   if (!Render(model, scale, crop, png)) return 1;
   std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);

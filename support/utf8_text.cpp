@@ -27,7 +27,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
     cp = (cp << 6) | (byte(i) & 0x3F);
   }
   if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return 0;  // overlong
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                                    // surrogate
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                                  // surrogate
   if (cp > 0x10FFFF) return 0;
   return length;
 }
@@ -76,10 +76,32 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint)
   }
   const auto b0 = static_cast<unsigned char>(text[pos]);
   char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  for (std::size_t i = 1; i < n; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
   codePoint = cp;
   pos += n;
   return true;
+}
+
+std::string PrintableText(std::string_view text, std::size_t maxBytes) {
+  const std::string clean = SanitizeUtf8(text);
+  std::string out;
+  out.reserve(clean.size());
+  std::size_t pos = 0;
+  std::size_t start = 0;
+  char32_t c = 0;
+  while (NextCodePoint(clean, pos, c)) {
+    const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+    if (!control) out.append(clean, start, pos - start);
+    start = pos;
+  }
+  const auto blank = [](char b) { return b == ' '; };
+  std::size_t first = 0;
+  while (first < out.size() && blank(out[first])) ++first;
+  std::size_t last = out.size();
+  while (last > first && blank(out[last - 1])) --last;
+  // Sanitised text cut only at ASCII spaces stays well-formed.
+  return CutUtf8(std::string_view(out).substr(first, last - first), maxBytes);
 }
 
 }  // namespace kelsarn_text

@@ -18,6 +18,11 @@ std::string SanitizeUtf8(std::string_view text);
 // sanitised first, so the result is always valid UTF-8.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// Text from outside (a device or clock name) as it may be shown: sanitised, control characters
+// (C0, DEL, C1) dropped, white space around it trimmed, and at most maxBytes bytes cut on a
+// character boundary.
+std::string PrintableText(std::string_view text, std::size_t maxBytes = 255);
+
 // Length in bytes of the well-formed sequence starting at text[pos], or 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 

@@ -12,4 +12,8 @@ std::string DefaultPresetFile();        // "presets.cfg"
 std::string DefaultRemoteFile();        // "remote.cfg"
 std::string DefaultSavedColoursFile();  // "my-colours.cfg"
 
+// The manual: the README shipped with the program (among its resources when installed, the
+// source tree's when run from the build tree); empty when there is none.
+std::string ManualFile();
+
 }  // namespace spectrum_ui

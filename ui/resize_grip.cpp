@@ -1,10 +1,14 @@
 #include "ui/resize_grip.h"
 
-#include <algorithm>
-
 #include "platform/igraphics/igraphics.h"
 
 namespace spectrum_ui {
+
+float GripSize(float cornerSize, float drawScale) {
+  // max() would pass a NaN scale through; the comparison below does not.
+  const float scale = drawScale >= 0.1f ? drawScale : 0.1f;
+  return cornerSize / scale;
+}
 
 void DrawResizeGrip(NVGcontext* vg, float x, float y, float s, bool hover, bool resizing) {
   NVGcolor colour = nvgRGBA(150, 153, 158, 150);
@@ -33,9 +37,7 @@ void ResizeGripControl::OnMouseDblClick(float, float, const iplug::igraphics::IM
 }
 
 void ResizeGripControl::Draw(iplug::igraphics::IGraphics& g) {
-  // The corner size is in device pixels of a scale-1 window: the strokes keep their on-screen
-  // size whatever the drawing scale.
-  const float s = GetSize() / std::max(g.GetDrawScale(), 0.1f);
+  const float s = spectrum_ui::GripSize(GetSize(), g.GetDrawScale());
   spectrum_ui::DrawResizeGrip(g.GetDrawContext(), GetRECT().R, GetRECT().B, s, GetMouseIsOver(),
                               g.GetResizingInProcess());
 }

@@ -8,6 +8,10 @@
 
 namespace spectrum_ui {
 
+// The grip's size in points for a corner size in pixels of a scale-1 window: it keeps its
+// on-screen size whatever the draw scale; scales below 0.1 (or none) count as 0.1.
+float GripSize(float cornerSize, float drawScale);
+
 // Draws the grip with its bottom-right corner at (x, y), s points across.
 void DrawResizeGrip(NVGcontext* vg, float x, float y, float s, bool hover, bool resizing);
 

@@ -2,7 +2,9 @@
 // default window size and at a large one: the frame alone, the module panels with their chrome,
 // and everything that draws no plot; the spectrum module with live curves (generated sound through
 // the real engine) in each of its looks; all ten modules at full scale, and each analysis module
-// alone filling the module area.
+// alone filling the module area; the settings page (a module's page, the REMOTE page, the AUDIO
+// INPUT page and a module's COLOURS page), the about page over the modules and the window with the
+// add menu open.
 
 #include <benchmark/benchmark.h>
 
@@ -190,6 +192,104 @@ void ModuleSets(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// The settings page over the module area: the spectrum module's own page (its parameter rows,
+// with a hovered stepper), and the global REMOTE page with the remote display on and its QR code.
+void SettingsPage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsModule = 0;
+  m.hover = {spectrum_ui::HitKind::Widget, 1, 1};
+  for (auto _ : state) w.frame.Draw();
+}
+
+void RemotePage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsTab = 6;
+  m.remote.on = true;
+  m.remote.running = true;
+  m.remote.port = 8080;
+  m.remote.clients = 2;
+  m.remote.address = "192.168.1.20";
+  m.remote.localName = "studio-desk";
+  m.remote.serverText = "Serving on port 8080";
+  // A version 3 code's size, every other module dark: as many rectangles as a real code.
+  m.remote.qrSize = 29;
+  m.remote.qr.assign(29 * 29, false);
+  for (std::size_t i = 0; i < m.remote.qr.size(); i += 2) m.remote.qr[i] = true;
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The AUDIO INPUT page of an interface with four inputs, three rates and three clocks, samples
+// arriving at another rate and a pair hovered: every part of the page drawn.
+void AudioPage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsTab = 7;
+  spectrum_ui::Model::AudioIn& a = m.audio;
+  a.host = true;
+  a.running = true;
+  a.inputs = {"Built-in Audio Analog Stereo", "USB Audio Interface Analog Stereo",
+              "Monitor of Built-in Audio", "Mikrofon \xc3\x9c \xe2\x80\x93 Eingang"};
+  a.input = a.inputs[1];
+  a.channels = 4;
+  a.streamRate = 48000;
+  a.rates = {44100, 48000, 96000};
+  a.clockNames = {"Internal", "S/PDIF", "Word Clock"};
+  a.currentClock = 1;
+  a.channelNames = {"Front Left", "Front Right", "Rear Left", "Rear Right"};
+  a.measuredRate = 44150;
+  a.noSignal = true;
+  m.hover = {spectrum_ui::HitKind::ChannelPair, 1, 0};
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The spectrum module's COLOURS page: its rows, quick colours, picker and two saved sets.
+void ColoursPage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.settingsOpen = true;
+  m.settingsModule = 0;
+  m.colourPage = true;
+  m.colourSlot = 1;
+  m.pickerHue = 0.3f;
+  m.pickerSat = 0.7f;
+  m.pickerValue = 0.9f;
+  spectrum_ui::SavedColours set{"Warm stage", 0, {}};
+  m.savedColours = {set, set};
+  m.savedColours[1].name = "A very long name for a set of colours";
+  m.hover = {spectrum_ui::HitKind::SavedColoursApply, 1, 0};
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The about card over the default window, its first link hovered.
+void AboutPage(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.aboutOpen = true;
+  m.buildDate = "2026-12-16";
+  m.hover = {spectrum_ui::HitKind::AboutSiteLink, -1, 0};
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The default window with the add menu open over it, a row under the pointer.
+void AddMenuOpen(benchmark::State& state) {
+  Window w(state);
+  Label(state, w);
+  spectrum_ui::Model& m = w.frame.model();
+  m.addMenuOpen = true;
+  m.hover = {spectrum_ui::HitKind::AddMenuItem, 3, 0};
+  for (auto _ : state) w.frame.Draw();
+}
+
 void SizesAndLooks(benchmark::internal::Benchmark* b) {
   for (int look = 0; look < 4; ++look) {
     b->Args({1100, 640, look})->Args({2600, 1600, look});
@@ -273,6 +373,9 @@ BENCHMARK(SurfacesAndChrome)
 BENCHMARK(PlotFreeParts)->Apply(Sizes);
 BENCHMARK(WholeFrameLive)->Apply(SizesAndLooks);
 BENCHMARK(SpectrumModule)->Apply(SizesAndLooks);
+BENCHMARK(SettingsPage)->Apply(Sizes);
+BENCHMARK(RemotePage)->Apply(Sizes);
+BENCHMARK(AddMenuOpen)->Apply(Sizes);
 BENCHMARK(DefaultLayoutFullScale)
     ->Args({1100, 640, 0})
     ->Args({1100, 640, 1})
@@ -296,6 +399,9 @@ BENCHMARK(MeterModuleAlone)
     ->Args({2600, 1600, 4})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ModulesFrame)->Apply(ModuleSets);
+BENCHMARK(AudioPage)->Apply(Sizes);
+BENCHMARK(ColoursPage)->Apply(Sizes);
+BENCHMARK(AboutPage)->Apply(Sizes);
 
 }  // namespace
 

@@ -276,6 +276,12 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta
   if (IControl* control = ControlAt(x, y)) control->OnMouseWheel(x, y, mod, delta);
 }
 
+void IGraphics::OnMouseGrabBroken() {
+  IControl* control = mCapturedControl;
+  mCapturedControl = nullptr;
+  if (control) control->OnMouseUp(mLastX, mLastY, IMouseMod{});
+}
+
 void IGraphics::OnMouseLeave() {
   if (mCapturedControl || !mMouseOverControl) return;
   IControl* old = mMouseOverControl;
@@ -311,7 +317,16 @@ bool IGraphics::EnsureBackBuffer() {
 }
 
 void IGraphics::Draw() {
-  if (!mVG || !EnsureBackBuffer()) return;
+  if (!mVG) return;
+  const DrawTarget target = PlatformDrawTarget();
+  if (target == DrawTarget::Empty) return;
+  const SurfaceRing::Taken taken = mSurfaces.Take();
+  if (taken.late && mFrameEvents.noFreeSurface) mFrameEvents.noFreeSurface();
+  if (target == DrawTarget::Undrawable || !EnsureBackBuffer()) {
+    if (mFrameEvents.frameSkipped) mFrameEvents.frameSkipped();
+    mSurfaces.Give(taken.slot);
+    return;
+  }
   cairo_t* cr = cairo_create(mBackBuffer);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -328,6 +343,8 @@ void IGraphics::Draw() {
   if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->Draw(*this);
   nvgEndFrame(mVG);
   cairo_surface_flush(mBackBuffer);
+  // Both backends show (or hand out) the picture from the back buffer synchronously.
+  mSurfaces.Give(taken.slot);
 
   for (auto& control : mControls) control->SetClean();
   if (mCornerResizer) mCornerResizer->SetClean();

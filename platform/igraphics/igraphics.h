@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/igraphics/click_series.h"
+#include "platform/igraphics/frame_surfaces.h"
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
 #include "platform/iplug/ieditor_delegate.h"
@@ -128,6 +129,10 @@ class IGraphics : public iplug::IEditorView {
   void OnMouseWheel(float x, float y, const IMouseMod& mod, float delta);
   // The pointer left the window.
   void OnMouseLeave();
+  // The pointer grab of a running drag was taken away (another window grabbed the pointer, the
+  // window lost the focus): the captured control hears a release where the pointer last was,
+  // so no drag stays half done.
+  void OnMouseGrabBroken();
   ClickSeries& GetClickSeries() { return mClicks; }
   IControl* GetCapturedControl() const { return mCapturedControl; }
   IControl* GetMouseOverControl() const { return mMouseOverControl; }
@@ -145,8 +150,14 @@ class IGraphics : public iplug::IEditorView {
   // True when a frame must be drawn: some control is dirty, or the window needs a full redraw.
   bool IsDirty();
   void SetAllControlsDirty();
-  // Draws every visible control in z-order into the back buffer, then marks them clean.
+  // Draws every visible control in z-order into the back buffer, then marks them clean. A frame
+  // waits a bounded time for a free surface; one whose target is empty is cancelled, one whose
+  // target cannot be drawn is skipped and reported. Every frame begun gives its surface back.
   void Draw();
+  // Where the frame loop reports waits and skipped frames.
+  void SetFrameEvents(FrameEvents events) { mFrameEvents = std::move(events); }
+  // The surfaces frames take; a backend that shows pictures later holds its slot until then.
+  SurfaceRing& GetSurfaces() { return mSurfaces; }
   // The back buffer the last frame was drawn into (ARGB32, WindowPixelWidth x WindowPixelHeight);
   // null before the first frame.
   cairo_surface_t* GetBackBuffer() const { return mBackBuffer; }
@@ -159,6 +170,8 @@ class IGraphics : public iplug::IEditorView {
   virtual void* GetWindow() const = 0;
 
  protected:
+  // Whether the platform's target can take a frame now.
+  virtual DrawTarget PlatformDrawTarget() const { return DrawTarget::Ready; }
   // What a backend does for each request; called after the core updated its own state.
   virtual void CreatePlatformTextEntry(const TextEntryRequest& request) = 0;
   virtual void RemovePlatformTextEntry() = 0;
@@ -189,6 +202,9 @@ class IGraphics : public iplug::IEditorView {
   NVGcontext* mVG = nullptr;
   cairo_surface_t* mBackBuffer = nullptr;
   std::int64_t mFrameCount = 0;
+  // One surface: the picture is copied to the screen before the next frame begins.
+  SurfaceRing mSurfaces{1};
+  FrameEvents mFrameEvents;
   bool mFullRedraw = true;
 
   std::vector<std::unique_ptr<IControl>> mControls;

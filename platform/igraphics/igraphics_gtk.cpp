@@ -82,7 +82,7 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   gtk_widget_add_events(mArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                    GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
-                                   GDK_LEAVE_NOTIFY_MASK);
+                                   GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
   // The view asks for its full size until it is first shown; afterwards only for the smallest
   // size, so the user and the host can make the window smaller again.
   gtk_widget_set_size_request(mArea, static_cast<int>(std::lround(Width() * GetDrawScale())),
@@ -96,6 +96,8 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   g_signal_connect(mArea, "enter-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(mArea, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(mArea, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(mArea, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
+  g_signal_connect(mArea, "focus-out-event", G_CALLBACK(OnAreaFocusOut), this);
   g_signal_connect(mArea, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
   g_signal_connect(mArea, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
   g_signal_connect(mOverlay, "destroy", G_CALLBACK(OnOverlayDestroyed), this);
@@ -166,6 +168,13 @@ void IGraphicsGtk::OnOverlayDestroyed(GtkWidget*, gpointer self) {
   g->mOwnWindow = nullptr;
 }
 
+DrawTarget IGraphicsGtk::PlatformDrawTarget() const {
+  if (!mArea || !gtk_widget_get_realized(mArea)) return DrawTarget::Undrawable;
+  if (gtk_widget_get_allocated_width(mArea) <= 0 || gtk_widget_get_allocated_height(mArea) <= 0)
+    return DrawTarget::Empty;
+  return DrawTarget::Ready;
+}
+
 gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   if (g->IsDirty() || !g->GetBackBuffer() ||
@@ -204,6 +213,9 @@ gboolean IGraphicsGtk::OnButtonPress(GtkWidget* widget, GdkEventButton* event, g
   // GTK also reports 2- and 3-button presses after the plain ones; our click series decides.
   if (event->type != GDK_BUTTON_PRESS) return TRUE;
   auto* g = static_cast<IGraphicsGtk*>(self);
+  // Only the left and right buttons reach the controls; the middle button does nothing here
+  // (its press could not be told apart from a left one by the controls).
+  if (event->button != 1 && event->button != 3) return TRUE;
   const float s = g->GetDrawScale();
   g->OnMouseDown(static_cast<float>(event->x) / s, static_cast<float>(event->y) / s,
                  ModFromState(event->state, event->button), static_cast<std::int64_t>(event->time));
@@ -213,6 +225,7 @@ gboolean IGraphicsGtk::OnButtonPress(GtkWidget* widget, GdkEventButton* event, g
 
 gboolean IGraphicsGtk::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
+  if (event->button != 1 && event->button != 3) return TRUE;
   const float s = g->GetDrawScale();
   g->OnMouseUp(static_cast<float>(event->x) / s, static_cast<float>(event->y) / s,
                ModFromState(event->state, event->button));
@@ -236,6 +249,18 @@ gboolean IGraphicsGtk::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer sel
     g->OnMouseMove(static_cast<float>(event->x) / s, static_cast<float>(event->y) / s,
                    ModFromState(event->state, 0));
   }
+  return FALSE;
+}
+
+gboolean IGraphicsGtk::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<IGraphicsGtk*>(self)->OnMouseGrabBroken();
+  return FALSE;
+}
+
+gboolean IGraphicsGtk::OnAreaFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+  // The window lost the keyboard focus (another window came up, or the user switched away)
+  // while a button was held: the release will not reach us.
+  static_cast<IGraphicsGtk*>(self)->OnMouseGrabBroken();
   return FALSE;
 }
 

@@ -34,6 +34,7 @@ class IGraphicsGtk : public IGraphics {
   bool OpenPlatformURL(const std::string& uri) override;
   void PlatformResize(const ResizeRequest& request) override;
   void OnFontLoaded(const std::string& path) override;
+  DrawTarget PlatformDrawTarget() const override;
 
  private:
   static gboolean OnDrawSignal(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -43,6 +44,8 @@ class IGraphicsGtk : public IGraphics {
   static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
   static gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
+  static gboolean OnGrabBroken(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean OnAreaFocusOut(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static void OnScaleFactor(GObject* object, GParamSpec* spec, gpointer self);
   static void OnOverlayDestroyed(GtkWidget* widget, gpointer self);

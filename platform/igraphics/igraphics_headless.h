@@ -28,6 +28,8 @@ class IGraphicsHeadless : public IGraphics {
   IColor PixelAt(int x, int y) const;
 
   void SetHeadlessScreenScale(float scale) { SetScreenScale(scale); }
+  // What the next frames find as their target.
+  DrawTarget headlessTarget = DrawTarget::Ready;
 
   // Synthetic text input into the open field: replaces what it holds (cut to its length), then
   // Enter, Escape or a focus loss.
@@ -51,6 +53,7 @@ class IGraphicsHeadless : public IGraphics {
   void SetPlatformCursor(ECursor cursor) override;
   bool OpenPlatformURL(const std::string& uri) override;
   void PlatformResize(const ResizeRequest& request) override;
+  DrawTarget PlatformDrawTarget() const override { return headlessTarget; }
 
  private:
   bool mOpen = false;

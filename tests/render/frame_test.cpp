@@ -108,7 +108,8 @@ TEST_F(Frame, SettingsPageHidesModulesAndChromeButKeepsTheStatusLine) {
   model().settingsOpen = true;
   model().hoverModule = 0;
   frame.Draw();
-  EXPECT_LT(GreenIn(663, 59, 687, 83), 20) << "no gear button";
+  // The page's panel lies there now (green about 30); a gear would read above 60.
+  EXPECT_LT(GreenIn(663, 59, 687, 83), 45) << "no gear button";
   EXPECT_GT(GreenIn(18, 620, 300, 634), 100) << "status text";
 }
 

@@ -87,4 +87,15 @@ TEST(ResizeGrip, KeepsItsOnScreenSizeAtDrawScaleTwo) {
   EXPECT_EQ(t.FromCorner(6.7f, 6.7f), kPanel);
 }
 
+TEST(ResizeGrip, SizeFollowsTheDrawScaleDownToATenth) {
+  struct Case {
+    float scale;
+    float size;
+  };
+  const Case cases[] = {{1, 22},      {2, 11},  {0.5f, 44}, {0.1f, 220},
+                        {0.05f, 220}, {0, 220}, {-1, 220},  {std::nanf(""), 220}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(spectrum_ui::GripSize(22, c.scale), c.size) << c.scale;
+}
+
 }  // namespace

@@ -207,6 +207,9 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     return spectrum_ui::RemoteStatus{s.running, s.port,       s.clients,
                                      s.address, s.serverText, s.localName};
   };
+  openUrl = [this](const std::string& url) {
+    if (iplug::igraphics::IGraphics* g = GetUI()) g->OpenURL(url.c_str());
+  };
 }
 
 float AnalyzerView::PixelScale() const {
@@ -275,12 +278,15 @@ void AnalyzerView::SyncPicker() {
 }
 
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
+  if (drawing) return;
+  drawing = true;
   Frame();
-  NVGcontext* vg = g.GetDrawContext();
-  if (!vg) return;
-  nvgSave(vg);
-  spectrum_ui::Draw(vg, model);
-  nvgRestore(vg);
+  if (NVGcontext* vg = g.GetDrawContext()) {
+    nvgSave(vg);
+    spectrum_ui::Draw(vg, model);
+    nvgRestore(vg);
+  }
+  drawing = false;
 }
 
 void AnalyzerView::Frame() {

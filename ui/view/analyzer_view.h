@@ -20,11 +20,13 @@
 #include "engine/phase_meter.h"
 #include "engine/spectrum_display.h"
 #include "platform/igraphics/icontrol.h"
+#include "platform/igraphics/igraphics_structs.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
 #include "render/stereo_cloud_image.h"
 #include "ui/model.h"
+#include "ui/module_layout.h"
 #include "ui/window_layout.h"
 
 class SpectrumAnalyzer;
@@ -61,8 +63,39 @@ class AnalyzerView : public iplug::igraphics::IControl {
 
   // Redrawn whole at every frame tick.
   bool IsDirty() override { return true; }
-  // The frame: FillModel, the readers, then the whole window through the model.
+  // The frame: FillModel, the readers, then the whole window through the model. A call made
+  // while a frame is being drawn (from inside a drawer's callback) draws nothing.
   void Draw(iplug::igraphics::IGraphics& g) override;
+
+  // Mouse and text input (analyzer_view_input.cpp). Only the left button acts: presses of the
+  // other buttons are ignored, except that any button ends an open text entry first (the
+  // graphics layer does that before delivering the press).
+  void OnMouseDown(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseUp(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseDrag(float x, float y, float dX, float dY,
+                   const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseWheel(float x, float y, const iplug::igraphics::IMouseMod& mod, float delta) override;
+  void OnMouseOver(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void OnMouseOut() override;
+  void OnTextEntryCompletion(const char* str, int valIdx) override;
+
+  // The actions behind the clicks.
+  void SetParam(int param, double value);
+  void ApplyPreset(int index);
+  void ChangeLayout(const spectrum_ui::ModuleLayout& layout);
+  void ResetMeasurements();
+  void ApplyLook(int module, int look);
+  bool EditValue(const spectrum_ui::Hit& hit);
+  void ApplyWidget(const spectrum_ui::Hit& hit, int step);
+  void PickColour(float x, float y);
+  // Ends a running drag as a release would, where the pointer last was: the graphics layer
+  // calls it when the pointer grab breaks.
+  void EndDrag();
+  // The slider formula on `sliderRow` at x.
+  void SliderAt(float x);
+  // A text entry for a name over r inset by 4 and 3.
+  void OpenNameEntry(int purpose, const spectrum_ui::Rect& r, const std::string& text);
 
   // Steps 1 to 5 of a frame without drawing: what Draw does before it paints. Tests and probes
   // call it directly to step frames.
@@ -130,11 +163,34 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // How many times the QR code was encoded, for the settings page's tests.
   std::int64_t qrEncodes = 0;
 
+  // Input state.
+  enum TextEntryPurpose : std::int32_t { PresetName = 0, ColourSetName = 1, ParameterValue = 2 };
+  std::int32_t movingCandidate = -1;
+  std::int32_t editParam = -1;
+  std::int32_t textPurpose = PresetName;
+  std::int32_t dragKind = 0;
+  std::int32_t sliderRow = -1;
+  std::int32_t averageChoice = 2;
+  spectrum_ui::ModuleLayout dragLayout;
+  spectrum_ui::ModuleDivider dragDivider;
+  float dragStartX = 0;
+  float dragStartY = 0;
+  float lastPointerX = 0;
+  float lastPointerY = 0;
+  bool coloursDirty = false;
+  bool drawing = false;
+  // Opens web and mail addresses and folders; by default through the graphics layer.
+  std::function<void(const std::string& url)> openUrl;
+
  private:
   bool Shows(int kind) const;
 };
 
 namespace spectrum_ui {
+// The whole text as one decimal number in any locale ("," reads as "."); false for anything
+// that is not one finite decimal number, leaving `value` as it was.
+bool ReadTypedNumber(std::string text, double& value);
+
 // The factory the program registers with the plug-in's layout function.
 iplug::igraphics::IControl* MakeAnalyzerView(const iplug::igraphics::IRECT& bounds,
                                              SpectrumAnalyzer& plug);

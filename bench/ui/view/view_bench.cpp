@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/ui/view/view_rig.h"
+#include "ui/window_layout.h"
 
 namespace {
 
@@ -55,6 +56,29 @@ void DefaultLayout(benchmark::State& state) { Pipeline(state, {0, 4, 3}); }
 // Every module: all readers and all four image caches.
 void EveryModule(benchmark::State& state) { Pipeline(state, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}); }
 
+// One pointer move over the default window: the model refreshed from the plug-in and the shared
+// stores, the layout, the hover's module and hit, and the cursor; the pointer alternates between
+// the spectrum plot and a module's drag handle.
+void MouseMove(benchmark::State& state) {
+  ViewRig rig({0, 4, 3});
+  AnalyzerView& view = *rig.view;
+  view.model.width = static_cast<float>(state.range(0));
+  view.model.height = static_cast<float>(state.range(1));
+  view.Frame();
+  const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(view.model);
+  const spectrum_ui::Rect plot = layout.spectrumPlot;
+  const spectrum_ui::Rect handle = layout.dragHandle[4];
+  bool onPlot = false;
+  for (auto _ : state) {
+    onPlot = !onPlot;
+    const spectrum_ui::Rect& r = onPlot ? plot : handle;
+    view.OnMouseOver(r.x + r.w / 2, r.y + r.h / 2, {});
+    benchmark::DoNotOptimize(view.model.hover);
+  }
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+
+BENCHMARK(MouseMove)->Args({1100, 640})->Args({2600, 1600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(DefaultLayout)->Args({1100, 640})->Args({2600, 1600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(EveryModule)->Args({1100, 640})->Args({2600, 1600})->Unit(benchmark::kMicrosecond);
 

@@ -29,6 +29,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/ui/view/program_run.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -126,53 +127,6 @@ std::optional<Picture> GrabWindow(const std::string& display, int width, int hei
   return p;
 }
 
-pid_t StartProgram(const std::string& display, int& output) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    char* argv[] = {const_cast<char*>(QUELMORA_PATH), nullptr};
-    ::execv(QUELMORA_PATH, argv);
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  output = fds[0];
-  return pid;
-}
-
-// Ends the program by its pid (asked first, then forced) and collects what it wrote.
-std::string StopProgram(pid_t pid, int output) {
-  ::kill(pid, SIGTERM);
-  std::string text;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  bool ended = false;
-  while (!ended) {
-    pollfd p{output, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(output, buffer, sizeof buffer);
-      if (n > 0) text.append(buffer, static_cast<size_t>(n));
-    }
-    ended = ::waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended && std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ended = true;
-    }
-  }
-  ::close(output);
-  return text;
-}
-
 TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
   test_support::TempHome home;
   test_support::PulseServer server;
@@ -196,7 +150,7 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
   }
 
   int output = -1;
-  const pid_t pid = StartProgram(xvfb.display(), output);
+  const pid_t pid = view_test::StartProgram(QUELMORA_PATH, xvfb.display(), output);
   ASSERT_GT(pid, 0);
   std::optional<Picture> shot;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -205,7 +159,7 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(2s);
   shot = GrabWindow(xvfb.display(), kWidth, kHeight);
-  const std::string programOutput = StopProgram(pid, output);
+  const std::string programOutput = view_test::StopProgram(pid, output);
   ASSERT_TRUE(shot) << "no window of 1100x640 appeared\n" << programOutput;
 
   // The same tone (the sine source plays at half of full scale, mono) drawn by the probe.

@@ -39,4 +39,28 @@ std::optional<std::vector<std::uint32_t>> GrabWindow(const std::string& display,
   return picture;
 }
 
+std::optional<ScreenPoint> ContentOrigin(const std::string& display, int width, int height) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return std::nullopt;
+  std::optional<ScreenPoint> origin;
+  Window root = DefaultRootWindow(dpy), parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n && !origin; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable ||
+          a.width != width || a.height < height)
+        continue;
+      int x = 0, y = 0;
+      Window child = 0;
+      if (XTranslateCoordinates(dpy, children[i], root, 0, a.height - height, &x, &y, &child)) {
+        origin = ScreenPoint{x, y};
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(dpy);
+  return origin;
+}
+
 }  // namespace view_test

@@ -14,4 +14,12 @@ namespace view_test {
 std::optional<std::vector<std::uint32_t>> GrabWindow(const std::string& display, int width,
                                                      int height);
 
+// The screen position of that content's top-left corner, for pointer events; none without such a
+// window.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+std::optional<ScreenPoint> ContentOrigin(const std::string& display, int width, int height);
+
 }  // namespace view_test

@@ -1,0 +1,119 @@
+#include "render/about_page.h"
+
+#include "render/primitives.h"
+
+namespace spectrum_ui {
+namespace {
+
+// The card's design space; the layout scales it to the window.
+constexpr float kCardW = 540;
+constexpr float kCardH = 372;
+constexpr float kLeft = 36;
+constexpr float kRight = 504;
+
+void Rule(NVGcontext* vg, float y) {
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, kLeft, y);
+  nvgLineTo(vg, kRight, y);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, nvgRGB(58, 61, 66));
+  nvgStroke(vg);
+}
+
+void Link(NVGcontext* vg, const char* text, bool hovered, int align) {
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 14);
+  nvgFontBlur(vg, 0);
+  nvgFillColor(vg, WithAlpha(kAccent, hovered ? 255 : 205));
+  const float x = align == kAlignRight ? kRight : kLeft;
+  const float w = DrawTracked(vg, x, 134, text, 0.6f, align);
+  if (!hovered) return;
+  const float x0 = align == kAlignRight ? x - w : x;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, x0, 143.5f);
+  nvgLineTo(vg, x0 + w, 143.5f);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, WithAlpha(kAccent, 160));
+  nvgStroke(vg);
+}
+
+}  // namespace
+
+std::vector<AboutNotice> AboutNotices(const std::string& platform) {
+  std::vector<AboutNotice> notices;
+  notices.push_back({"Standalone Application for " + platform, true});
+  if (platform == "macOS")
+    notices.push_back({"Core Audio and macOS are trademarks of Apple Inc.", false});
+  return notices;
+}
+
+void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& w = layout.window;
+  nvgBeginPath(vg);
+  nvgRect(vg, w.x, w.y, w.w, w.h);
+  nvgFillColor(vg, nvgRGBA(6, 7, 9, 190));
+  nvgFill(vg);
+
+  const float s = layout.aboutScale;
+  nvgSave(vg);
+  nvgTranslate(vg, layout.aboutCard.x, layout.aboutCard.y);
+  nvgScale(vg, s, s);
+
+  nvgBeginPath(vg);
+  nvgRect(vg, -30, -30, kCardW + 60, kCardH + 60);
+  nvgFillPaint(vg, nvgBoxGradient(vg, 0, 6, kCardW, kCardH, 10, 26, nvgRGBA(0, 0, 0, 170),
+                                  nvgRGBA(0, 0, 0, 0)));
+  nvgFill(vg);
+
+  RoundRect(vg, {0, 0, kCardW, kCardH}, 10);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 0, kCardH, nvgRGB(34, 36, 40), nvgRGB(22, 23, 26)));
+  nvgFill(vg);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, nvgRGB(66, 69, 74));
+  nvgStroke(vg);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, 0, 0, kCardW, kCardH);
+  nvgBeginPath(vg);
+  nvgRect(vg, 24, 0, 492, 2);
+  nvgFillPaint(
+      vg, nvgLinearGradient(vg, 24, 0, 516, 0, WithAlpha(kAccent, 0), WithAlpha(kAccent, 230)));
+  nvgFill(vg);
+
+  DrawBrandMark(vg, kLeft, 48, 30, kTextBright, kWarning);
+  const float wordX = kLeft + BrandMarkWidth(30) + 16;
+  const float makerWidth =
+      Label(vg, wordX, 48, "KELSARN", 25, kTextBright, 3, kAlignLeft, kMichroma);
+  Label(vg, wordX + makerWidth + 14, 48, "Quelmora", 25, kTextSecondary, 3, kAlignLeft, kMichroma);
+  Label(vg, wordX, 76, "AUDIO ANALYZER", 11, kTextMuted, 3.2f, kAlignLeft, kSaira);
+
+  const std::string version = "Version " + model.version;
+  Label(vg, kLeft, 106, version.c_str(), 15, kTextActive, 0.6f, kAlignLeft, kSaira);
+  if (!model.buildDate.empty()) {
+    const std::string build = "Build " + model.buildDate;
+    Label(vg, kRight, 106, build.c_str(), 11.5f, kTextMuted, 0.5f, kAlignRight, kSaira);
+  }
+
+  Link(vg, kAboutManualLink, model.hover.kind == HitKind::AboutSiteLink, kAlignLeft);
+  Link(vg, kAboutReportsLink, model.hover.kind == HitKind::AboutMailLink, kAlignRight);
+
+  Rule(vg, 162.5f);
+  Rule(vg, 228.5f);
+
+  Label(vg, kLeft, 252, kAboutNotice, 13.5f, kTextActive, 0.4f, kAlignLeft, kSaira);
+  float y = 278;
+  for (const AboutNotice& notice : AboutNotices(model.platform)) {
+    if (notice.emphasised) {
+      Label(vg, kLeft, y, notice.text.c_str(), 13, kTextSecondary, 0.2f, kAlignLeft, kSaira);
+    } else {
+      Label(vg, kLeft, y, notice.text.c_str(), 12, kTextMuted, 0.2f, kAlignLeft, kSaira);
+    }
+    y += 19;
+  }
+  nvgRestore(vg);
+
+  Label(vg, 526, 388, "CLICK ANYWHERE TO CLOSE", 10.5f, kTextMuted, 2.4f, kAlignRight, kSaira);
+  nvgRestore(vg);
+}
+
+}  // namespace spectrum_ui
