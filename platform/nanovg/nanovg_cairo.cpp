@@ -308,6 +308,34 @@ void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
 
+// A surface of our own over the target's pixels, or null when there is nothing to draw on.
+cairo_surface_t* CanvasOver(cairo_surface_t* target) {
+  if (target == nullptr) return nullptr;
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  const int width = cairo_image_surface_get_width(target);
+  const int height = cairo_image_surface_get_height(target);
+  if (data == nullptr || width <= 0 || height <= 0) return nullptr;
+  cairo_surface_t* canvas =
+      cairo_image_surface_create_for_data(data, cairo_image_surface_get_format(target), width,
+                                          height, cairo_image_surface_get_stride(target));
+  if (cairo_surface_status(canvas) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(canvas);
+    return nullptr;
+  }
+  return canvas;
+}
+
+// The pixels changed behind the target's back; Cairo must not serve it from a stale snapshot.
+void FinishCanvas(NVGcontext* ctx) {
+  if (ctx->cr) {
+    cairo_destroy(ctx->cr);
+    ctx->cr = nullptr;
+  }
+  if (ctx->canvas) cairo_surface_flush(ctx->canvas);
+  if (ctx->target) cairo_surface_mark_dirty(ctx->target);
+}
+
 }  // namespace
 
 State& CurrentState(NVGcontext* ctx) { return ctx->states.back(); }
@@ -371,11 +399,17 @@ cairo_t* BeginDraw(NVGcontext* ctx) {
 
 void EndDraw(NVGcontext* ctx) {
   cairo_restore(ctx->cr);
-  // A Cairo context that went into an error state ignores everything after it; start a fresh
-  // one so one bad value costs one draw, not the rest of the frame.
-  if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS) {
+  // A Cairo context or surface that went into an error state ignores everything after it;
+  // start fresh ones over the same pixels so one bad value costs one draw, not the rest of the
+  // frame or the frames after it.
+  if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(ctx->canvas) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(ctx->cr);
-    ctx->cr = cairo_create(ctx->target);
+    if (cairo_surface_status(ctx->canvas) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(ctx->canvas);
+      ctx->canvas = CanvasOver(ctx->target);
+    }
+    ctx->cr = ctx->canvas ? cairo_create(ctx->canvas) : nullptr;
   }
 }
 
@@ -490,6 +524,7 @@ NVGcontext* nvgCreateCairo(int /*flags*/) {
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
   if (ctx->cr) cairo_destroy(ctx->cr);
+  if (ctx->canvas) cairo_surface_destroy(ctx->canvas);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
   DeleteAllImages(ctx);
@@ -503,13 +538,12 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
     surface = nullptr;
   }
   if (surface) cairo_surface_reference(surface);
-  if (ctx->cr) {
-    cairo_destroy(ctx->cr);
-    ctx->cr = nullptr;
-  }
+  FinishCanvas(ctx);
+  if (ctx->canvas) cairo_surface_destroy(ctx->canvas);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   ctx->target = surface;
-  if (ctx->inFrame && surface) ctx->cr = cairo_create(surface);
+  ctx->canvas = CanvasOver(surface);
+  if (ctx->inFrame && ctx->canvas) ctx->cr = cairo_create(ctx->canvas);
 }
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
@@ -522,18 +556,15 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   ctx->hasCurrentPoint = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
-  ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
+  if (ctx->target) cairo_surface_flush(ctx->target);
+  ctx->cr = ctx->canvas ? cairo_create(ctx->canvas) : nullptr;
   ctx->inFrame = true;
 }
 
 void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
 
 void nvgEndFrame(NVGcontext* ctx) {
-  if (ctx->cr) {
-    cairo_destroy(ctx->cr);
-    ctx->cr = nullptr;
-  }
-  if (ctx->target) cairo_surface_flush(ctx->target);
+  FinishCanvas(ctx);
   ctx->inFrame = false;
   // Surfaces of box gradients not seen for a while are dropped.
   std::erase_if(ctx->boxGradients, [ctx](const BoxGradientCacheEntry& e) {

@@ -96,6 +96,10 @@ struct BoxGradientCacheEntry {
 
 struct NVGcontext {
   cairo_surface_t* target = nullptr;
+  // Drawing goes to this second surface over the target's pixels. Cairo records some errors
+  // (a glyph FreeType cannot load, for one) on the surface, and a surface never leaves an error
+  // state: the caller's target must not be the one that carries it.
+  cairo_surface_t* canvas = nullptr;
   cairo_t* cr = nullptr;
   float devicePixelRatio = 1.0f;
   bool inFrame = false;
