@@ -2,14 +2,56 @@
 
 #include <rtaudio/RtAudio.h>
 #include <rtmidi/RtMidi.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
+#include "support/kelsarn_health.h"
 
 namespace iplug {
+namespace {
+
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+
+// settings.ini's text. Without it, `whyUnreadable` says why when a file is there all the same:
+// such a file is the user's and is never replaced by our defaults. Empty when there is none.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& whyUnreadable) {
+  whyUnreadable.clear();
+  errno = 0;
+  if (auto text = kelsarn_files::ReadWholeFile(path, kMaxSettingsBytes)) return text;
+  const int openError = errno;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) whyUnreadable = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+    whyUnreadable = "it is a link to nothing";
+  } else if (!S_ISREG(info.st_mode)) {
+    whyUnreadable = "it is not a regular file";
+  } else if (static_cast<std::size_t>(info.st_size) > kMaxSettingsBytes) {
+    whyUnreadable = "it is larger than 1 MiB";
+  } else {
+    whyUnreadable = openError != 0 ? std::strerror(openError) : "it could not be read";
+  }
+  return std::nullopt;
+}
+
+// On stderr and in the health log: the user may wonder where the settings went.
+void ReportUnreadableSettings(const std::string& path, const std::string& why,
+                              const char* consequence) {
+  std::fprintf(stderr, "settings.ini could not be read (%s) and is left as it is; %s: %s\n",
+               why.c_str(), consequence, path.c_str());
+  kelsarn_health::Log("settings.ini could not be read (%s) and is left as it is; %s", why.c_str(),
+                      consequence);
+}
+
+}  // namespace
 
 std::unique_ptr<IPlugAPPHost> IPlugAPPHost::sInstance;
 
@@ -73,8 +115,14 @@ bool IPlugAPPHost::InitState() {
   if (!kelsarn_files::MakeFolders(folder)) return false;
   settingsPath = folder + "/" + kSettingsFileName;
   if (existed) {
-    if (const auto text = kelsarn_files::ReadWholeFile(settingsPath))
+    std::string whyUnreadable;
+    if (const auto text = ReadSettingsFile(settingsPath, whyUnreadable)) {
       settings = ReadAppState(*text);
+    } else if (!whyUnreadable.empty()) {
+      ReportUnreadableSettings(settingsPath, whyUnreadable,
+                               "the program runs on default audio and MIDI settings");
+      return true;
+    }
   }
   UpdateINI();
   return true;
@@ -82,7 +130,13 @@ bool IPlugAPPHost::InitState() {
 
 void IPlugAPPHost::UpdateINI() {
   if (settingsPath.empty()) return;
-  const auto previous = kelsarn_files::ReadWholeFile(settingsPath);
+  std::string whyUnreadable;
+  const auto previous = ReadSettingsFile(settingsPath, whyUnreadable);
+  // Writing over a file that could not be read would lose whatever the user keeps in it.
+  if (!whyUnreadable.empty()) {
+    ReportUnreadableSettings(settingsPath, whyUnreadable, "the changed settings are not saved");
+    return;
+  }
   const std::string text = WriteAppState(settings, previous ? *previous : std::string());
   if (!kelsarn_files::WriteFileAtomically(settingsPath, text))
     std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());

@@ -47,7 +47,8 @@ class IPlugAPPHost {
   // The settings path, the data folder (mode 0700) and the reading and rewriting of settings.ini.
   bool InitState();
   // Writes every key of `settings` to settings.ini (atomically; an unwritable folder leaves the
-  // old file as it was). Nothing without a settings path.
+  // old file as it was). Nothing without a settings path, and nothing over a settings.ini that
+  // is there but cannot be read (said on stderr and in the health log).
   void UpdateINI();
   // Replaces the audio object by one for the driver type of `settings`.
   bool TryToChangeAudioDriverType();
