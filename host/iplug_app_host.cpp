@@ -11,6 +11,7 @@
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
+#include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
 
 namespace iplug {
@@ -114,6 +115,10 @@ bool IPlugAPPHost::InitState() {
   const bool existed = std::filesystem::is_directory(folder, error);
   if (!kelsarn_files::MakeFolders(folder)) return false;
   settingsPath = folder + "/" + kSettingsFileName;
+  const int stale = kelsarn_files::RemoveStaleTemporaryFiles(folder) +
+                    kelsarn_files::RemoveStaleTemporaryFiles(kelsarn_crash::Folder());
+  if (stale > 0)
+    kelsarn_health::Log("removed %d temporary file(s) of saves a crash interrupted", stale);
   if (existed) {
     std::string whyUnreadable;
     if (const auto text = ReadSettingsFile(settingsPath, whyUnreadable)) {

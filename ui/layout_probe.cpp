@@ -106,7 +106,7 @@ bool WriteOutlines(const std::string& path, float width, float height) {
     cairo_surface_flush(surface);
     std::string bytes;
     ok = cairo_surface_write_to_png_stream(surface, AppendBytes, &bytes) == CAIRO_STATUS_SUCCESS &&
-         kelsarn_files::WriteFileAtomically(path, bytes);
+         kelsarn_files::WriteFileAtomically(path, bytes, kelsarn_files::FileAccess::kFollowUmask);
   }
   if (vg) nvgDeleteCairo(vg);
   cairo_surface_destroy(surface);

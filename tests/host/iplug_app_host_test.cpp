@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -170,6 +171,24 @@ TEST_F(HostTest, SettingsFileOfAHundredThousandKeysIsReadAndKeptWhole) {
   EXPECT_NE(written.find("\nk0=0\n"), std::string::npos);
   EXPECT_NE(written.find("\nk99999=0\n"), std::string::npos);
   EXPECT_NE(written.find("sr=44100\n"), std::string::npos);
+}
+
+// Saves a crash interrupted leave their temporary files under names no later save reuses.
+TEST_F(HostTest, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
+  const pid_t crashed = ::fork();
+  if (crashed == 0) ::_exit(0);
+  ::waitpid(crashed, nullptr, 0);
+  const std::string suffix = ".tmp" + std::to_string(crashed) + "-0";
+  const std::string reports = home.dataFolder() + "/Crash Reports";
+  const std::string files[] = {settingsFile() + suffix,
+                               home.dataFolder() + "/standalone-session-free.dat" + suffix,
+                               reports + "/Quelmora-hang-2026-11-26_21-49-05.txt" + suffix};
+  for (const std::string& file : files) WriteFile(file, "half");
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  EXPECT_NE(ReadFile(kelsarn_health::LogPath()).find("removed 3 temporary file(s)"),
+            std::string::npos);
 }
 
 TEST_F(HostTest, ProductFolderThatCannotBeMadeChangesNothing) {

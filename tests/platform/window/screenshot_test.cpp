@@ -1,7 +1,9 @@
 #include "platform/window/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,7 +36,8 @@ TEST(ScreenshotPath, TheSeparatorAfterTheFolderIsAddedOnlyWhenMissing) {
   } cases[] = {
       {"/tmp", "/tmp/KN Quelmora Free_screenshot_20261126_214905.png"},
       {"/tmp/", "/tmp/KN Quelmora Free_screenshot_20261126_214905.png"},
-      {"/var/my \"tmp\" dir", "/var/my \"tmp\" dir/KN Quelmora Free_screenshot_20261126_214905.png"},
+      {"/var/my \"tmp\" dir",
+       "/var/my \"tmp\" dir/KN Quelmora Free_screenshot_20261126_214905.png"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ScreenshotPathIn(c.folder, "KN Quelmora Free", SomeTime()), c.expected) << c.folder;
@@ -46,8 +49,33 @@ TEST(ScreenshotPath, ATooLongFolderGivesNoPathInsteadOfACutOne) {
 }
 
 TEST(ScreenshotPath, TheTemporaryFolderFollowsTmpdir) {
-  // GLib reads TMPDIR once per process; the folder is whatever it settled on, never empty.
-  EXPECT_FALSE(TemporaryFolder().empty());
+  // GLib reads TMPDIR once per process, so each case asks a fresh copy of this program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempHome home;
+  const std::string folder = home.path() + "/my tmp";
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* name;
+    const char* tmpdir;
+    std::string expected;
+  } cases[] = {
+      {"TMPDIR set", folder.c_str(), folder},
+      {"TMPDIR empty", "", "/tmp"},
+      {"TMPDIR unset", nullptr, "/tmp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (c.tmpdir) {
+            ::setenv("TMPDIR", c.tmpdir, 1);
+          } else {
+            ::unsetenv("TMPDIR");
+          }
+          std::exit(TemporaryFolder() == c.expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST(ScreenshotFile, PngBytesAreWrittenWhole) {
@@ -56,6 +84,21 @@ TEST(ScreenshotFile, PngBytesAreWrittenWhole) {
   const ScreenshotResult result = WritePngFile(path, "\x89PNG bytes");
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(ReadFile(path), "\x89PNG bytes");
+}
+
+// A screenshot is the user's file, not the program's private state.
+TEST(ScreenshotFile, TheFileIsCreatedWithThePermissionsTheUmaskAllows) {
+  test_support::TempHome home;
+  const std::string path = home.path() + "/shot.png";
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    ::umask(mask);
+    ASSERT_TRUE(WritePngFile(path, "png").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+  ::umask(saved);
 }
 
 TEST(ScreenshotFile, AnExistingSymbolicLinkIsReplacedNotFollowed) {
