@@ -308,32 +308,40 @@ void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
 
-// A surface of our own over the target's pixels, or null when there is nothing to draw on.
-cairo_surface_t* CanvasOver(cairo_surface_t* target) {
-  if (target == nullptr) return nullptr;
-  cairo_surface_flush(target);
-  unsigned char* data = cairo_image_surface_get_data(target);
-  const int width = cairo_image_surface_get_width(target);
-  const int height = cairo_image_surface_get_height(target);
+// A surface of our own over the caller's pixels, or null when there is nothing to draw on.
+cairo_surface_t* SurfaceOver(cairo_surface_t* surface) {
+  if (surface == nullptr) return nullptr;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
   if (data == nullptr || width <= 0 || height <= 0) return nullptr;
-  cairo_surface_t* canvas =
-      cairo_image_surface_create_for_data(data, cairo_image_surface_get_format(target), width,
-                                          height, cairo_image_surface_get_stride(target));
-  if (cairo_surface_status(canvas) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(canvas);
+  cairo_surface_t* own =
+      cairo_image_surface_create_for_data(data, cairo_image_surface_get_format(surface), width,
+                                          height, cairo_image_surface_get_stride(surface));
+  if (cairo_surface_status(own) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(own);
     return nullptr;
   }
-  return canvas;
+  return own;
 }
 
-// The pixels changed behind the target's back; Cairo must not serve it from a stale snapshot.
-void FinishCanvas(NVGcontext* ctx) {
+// A drawing surface that failed is replaced by a fresh one over the same pixels.
+void RenewFailedTarget(NVGcontext* ctx) {
+  if (ctx->target == nullptr || cairo_surface_status(ctx->target) == CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_destroy(ctx->target);
+  ctx->target = SurfaceOver(ctx->callerSurface);
+}
+
+// Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
+// not serve it from a stale snapshot.
+void FinishTarget(NVGcontext* ctx) {
   if (ctx->cr) {
     cairo_destroy(ctx->cr);
     ctx->cr = nullptr;
   }
-  if (ctx->canvas) cairo_surface_flush(ctx->canvas);
-  if (ctx->target) cairo_surface_mark_dirty(ctx->target);
+  if (ctx->target) cairo_surface_flush(ctx->target);
+  if (ctx->callerSurface) cairo_surface_mark_dirty(ctx->callerSurface);
 }
 
 }  // namespace
@@ -403,13 +411,10 @@ void EndDraw(NVGcontext* ctx) {
   // start fresh ones over the same pixels so one bad value costs one draw, not the rest of the
   // frame or the frames after it.
   if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_status(ctx->canvas) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(ctx->cr);
-    if (cairo_surface_status(ctx->canvas) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(ctx->canvas);
-      ctx->canvas = CanvasOver(ctx->target);
-    }
-    ctx->cr = ctx->canvas ? cairo_create(ctx->canvas) : nullptr;
+    RenewFailedTarget(ctx);
+    ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
   }
 }
 
@@ -524,8 +529,8 @@ NVGcontext* nvgCreateCairo(int /*flags*/) {
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
   if (ctx->cr) cairo_destroy(ctx->cr);
-  if (ctx->canvas) cairo_surface_destroy(ctx->canvas);
   if (ctx->target) cairo_surface_destroy(ctx->target);
+  if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
   for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
   DeleteAllImages(ctx);
   DeleteAllFonts(ctx);
@@ -538,12 +543,12 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
     surface = nullptr;
   }
   if (surface) cairo_surface_reference(surface);
-  FinishCanvas(ctx);
-  if (ctx->canvas) cairo_surface_destroy(ctx->canvas);
+  FinishTarget(ctx);
   if (ctx->target) cairo_surface_destroy(ctx->target);
-  ctx->target = surface;
-  ctx->canvas = CanvasOver(surface);
-  if (ctx->inFrame && ctx->canvas) ctx->cr = cairo_create(ctx->canvas);
+  if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
+  ctx->callerSurface = surface;
+  ctx->target = SurfaceOver(surface);
+  if (ctx->inFrame && ctx->target) ctx->cr = cairo_create(ctx->target);
 }
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
@@ -556,15 +561,16 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   ctx->hasCurrentPoint = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
-  if (ctx->target) cairo_surface_flush(ctx->target);
-  ctx->cr = ctx->canvas ? cairo_create(ctx->canvas) : nullptr;
+  if (ctx->callerSurface) cairo_surface_flush(ctx->callerSurface);
+  RenewFailedTarget(ctx);
+  ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
   ctx->inFrame = true;
 }
 
 void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
 
 void nvgEndFrame(NVGcontext* ctx) {
-  FinishCanvas(ctx);
+  FinishTarget(ctx);
   ctx->inFrame = false;
   // Surfaces of box gradients not seen for a while are dropped.
   std::erase_if(ctx->boxGradients, [ctx](const BoxGradientCacheEntry& e) {
