@@ -98,6 +98,7 @@ bool IPlugAPPHost::Init() {
   if (!InitState()) return false;
   TryToChangeAudioDriverType();
   ProbeAudioIO();
+  NameDefaultDevices();
   InitMidi();
   ProbeMidiIO();
   SelectMIDIDevice(kInput, settings.midiInputPort);
@@ -126,11 +127,25 @@ bool IPlugAPPHost::InitState() {
     } else if (!whyUnreadable.empty()) {
       ReportUnreadableSettings(settingsPath, whyUnreadable,
                                "the program runs on default audio and MIDI settings");
+      settingsUnreadable = true;
       return true;
     }
   }
   UpdateINI();
   return true;
+}
+
+void IPlugAPPHost::NameDefaultDevices() {
+  bool named = false;
+  if (settings.inputDevice.empty() && defaultInputDevice) {
+    settings.inputDevice = GetAudioDeviceName(*defaultInputDevice);
+    named = !settings.inputDevice.empty();
+  }
+  if (settings.outputDevice.empty() && defaultOutputDevice) {
+    settings.outputDevice = GetAudioDeviceName(*defaultOutputDevice);
+    named = named || !settings.outputDevice.empty();
+  }
+  if (named) UpdateINI();
 }
 
 void IPlugAPPHost::UpdateINI() {
@@ -139,9 +154,12 @@ void IPlugAPPHost::UpdateINI() {
   const auto previous = ReadSettingsFile(settingsPath, whyUnreadable);
   // Writing over a file that could not be read would lose whatever the user keeps in it.
   if (!whyUnreadable.empty()) {
-    ReportUnreadableSettings(settingsPath, whyUnreadable, "the changed settings are not saved");
+    if (!settingsUnreadable)
+      ReportUnreadableSettings(settingsPath, whyUnreadable, "changed settings are not saved");
+    settingsUnreadable = true;
     return;
   }
+  settingsUnreadable = false;
   const std::string text = WriteAppState(settings, previous ? *previous : std::string());
   if (!kelsarn_files::WriteFileAtomically(settingsPath, text))
     std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());

@@ -95,6 +95,7 @@ struct BoxGradientCacheEntry {
 }  // namespace nvg_cairo
 
 struct NVGcontext {
+  std::uint64_t id = 0;  // see nvgContextId
   // The surface given to nvgCairoSetTarget. Drawing never goes to it directly but to `target`,
   // a surface of our own over the same pixels: Cairo records some errors (a glyph FreeType
   // cannot load, for one) on the surface drawn on, a surface never leaves an error state, and

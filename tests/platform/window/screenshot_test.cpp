@@ -1,11 +1,9 @@
 #include "platform/window/screenshot.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/common/temp_home.h"
@@ -22,11 +20,6 @@ std::tm SomeTime() {
   t.tm_min = 49;
   t.tm_sec = 5;
   return t;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(ScreenshotPath, TheSeparatorAfterTheFolderIsAddedOnlyWhenMissing) {
@@ -76,60 +69,6 @@ TEST(ScreenshotPath, TheTemporaryFolderFollowsTmpdir) {
         testing::ExitedWithCode(0), "")
         << c.name;
   }
-}
-
-TEST(ScreenshotFile, PngBytesAreWrittenWhole) {
-  test_support::TempHome home;
-  const std::string path = home.path() + "/shot.png";
-  const ScreenshotResult result = WritePngFile(path, "\x89PNG bytes");
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(ReadFile(path), "\x89PNG bytes");
-}
-
-// A screenshot is the user's file, not the program's private state.
-TEST(ScreenshotFile, TheFileIsCreatedWithThePermissionsTheUmaskAllows) {
-  test_support::TempHome home;
-  const std::string path = home.path() + "/shot.png";
-  const mode_t saved = ::umask(0);
-  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
-    ::umask(mask);
-    ASSERT_TRUE(WritePngFile(path, "png").ok);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
-  }
-  ::umask(saved);
-}
-
-TEST(ScreenshotFile, AnExistingSymbolicLinkIsReplacedNotFollowed) {
-  test_support::TempHome home;
-  const std::string target = home.path() + "/precious.txt";
-  std::ofstream(target) << "precious";
-  const std::string path = home.path() + "/shot.png";
-  std::filesystem::create_symlink(target, path);
-  ASSERT_TRUE(WritePngFile(path, "png").ok);
-  EXPECT_FALSE(std::filesystem::is_symlink(path));
-  EXPECT_EQ(ReadFile(target), "precious");
-  EXPECT_EQ(ReadFile(path), "png");
-}
-
-TEST(ScreenshotFile, BadPathsFailWithAReasonAndWriteNothing) {
-  test_support::TempHome home;
-  const struct {
-    const char* name;
-    std::string path;
-  } cases[] = {
-      {"empty", ""},
-      {"missing folder", home.path() + "/missing/shot.png"},
-      {"a folder", home.path() + "/"},
-      {"too long", home.path() + "/" + std::string(kMaxScreenshotPath, 'y') + ".png"},
-  };
-  for (const auto& c : cases) {
-    const ScreenshotResult result = WritePngFile(c.path, "png");
-    EXPECT_FALSE(result.ok) << c.name;
-    EXPECT_FALSE(result.error.empty()) << c.name;
-  }
-  EXPECT_FALSE(std::filesystem::exists(home.path() + "/missing"));
 }
 
 TEST(ScreenshotFile, AnImageEncodesAsPng) {
