@@ -3,7 +3,11 @@
 // so two runs with one HOME show the session surviving.
 //
 //   plugin_probe [--set INDEX=VALUE]... [--tone HZ] [--level DBFS] [--frames N] [--rate HZ]
-//                [--idle N] [--save]
+//                [--idle N] [--save] [--serve SECONDS [--port N]]
+//
+// --serve feeds the tone in real time for that many seconds while the remote display serves it
+// on the port (8470 by default; 0 picks a free one), so a browser can follow it without the
+// window. It prints "serving on port N" once the server listens; remote.cfg is not touched.
 
 #include <charconv>
 #include <chrono>
@@ -23,7 +27,7 @@ namespace {
 
 const char kUsage[] =
     "usage: plugin_probe [--set INDEX=VALUE]... [--tone HZ] [--level DBFS] [--frames N]\n"
-    "                    [--rate HZ] [--idle N] [--save]\n"
+    "                    [--rate HZ] [--idle N] [--save] [--serve SECONDS [--port N]]\n"
     "  --set INDEX=VALUE  sets parameter INDEX (0..61) to VALUE before the audio starts\n"
     "  --tone HZ          sine frequency fed to both channels (default 1000)\n"
     "  --level DBFS       its level (default -6)\n"
@@ -31,7 +35,9 @@ const char kUsage[] =
     "                     feed waits for the analysis whenever its ring is nearly full\n"
     "  --rate HZ          stream rate, 8000..384000 (default 48000)\n"
     "  --idle N           timer ticks of the interface after the audio (default 0)\n"
-    "  --save             closes the interface at the end, which saves the session file\n";
+    "  --save             closes the interface at the end, which saves the session file\n"
+    "  --serve SECONDS    feeds the tone in real time while the remote display serves it\n"
+    "  --port N           the remote display's port for --serve (default 8470, 0 any free)\n";
 
 enum class Parsed { kRun, kHelp, kError };
 
@@ -43,6 +49,8 @@ struct Options {
   double rate = 48000.0;
   int idleTicks = 0;
   bool save = false;
+  double serveSeconds = 0.0;
+  int port = 8470;
 };
 
 template <typename T>
@@ -62,7 +70,7 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       options.save = true;
       continue;
     } else if (arg != "--set" && arg != "--tone" && arg != "--level" && arg != "--frames" &&
-               arg != "--rate" && arg != "--idle") {
+               arg != "--rate" && arg != "--idle" && arg != "--serve" && arg != "--port") {
       std::fprintf(stderr, "plugin_probe: unknown option %s\n%s", argv[i], kUsage);
       return Parsed::kError;
     } else if (!hasValue) {
@@ -82,6 +90,11 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
       ok = Number(value, options.frames) && options.frames >= 0 && options.frames <= 48000L * 600;
     } else if (arg == "--rate") {
       ok = Number(value, options.rate) && options.rate >= 8000.0 && options.rate <= 384000.0;
+    } else if (arg == "--serve") {
+      ok = Number(value, options.serveSeconds) && options.serveSeconds > 0.0 &&
+           options.serveSeconds <= 86400.0;
+    } else if (arg == "--port") {
+      ok = Number(value, options.port) && options.port >= 0 && options.port <= 65535;
     } else if (arg == "--idle") {
       ok =
           Number(value, options.idleTicks) && options.idleTicks >= 0 && options.idleTicks <= 100000;
@@ -107,6 +120,41 @@ void PrintSnapshot(const spectrum::Snapshot& s) {
 
 }  // namespace
 
+// Feeds the tone at the pace of a real input while the remote display serves it.
+int Serve(SpectrumAnalyzer& plug, const Options& options) {
+  spectrum::RemoteServer server(options.port,
+                                [&plug](std::int32_t port) { return plug.RemoteFrame(port); });
+  if (server.port.load() == 0) {
+    std::fprintf(stderr, "plugin_probe: %s\n", server.StatusText().c_str());
+    return 1;
+  }
+  std::printf("serving on port %d\n", server.port.load());
+  std::fflush(stdout);
+  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
+  std::vector<double> left(64), right(64), outL(64), outR(64);
+  double* inputs[2] = {left.data(), right.data()};
+  double* outputs[2] = {outL.data(), outR.data()};
+  const auto start = std::chrono::steady_clock::now();
+  long done = 0;
+  while (true) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed >= options.serveSeconds) break;
+    for (; done < static_cast<long>(elapsed * options.rate); done += 64) {
+      for (int i = 0; i < 64; ++i) {
+        const double t = static_cast<double>(done + i) / options.rate;
+        left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
+        right[i] = left[i];
+      }
+      plug.AppProcess(inputs, outputs, 64);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  server.Stop();
+  std::printf("momentary %.2f LUFS\n", plug.worker->copySnapshot().momentary);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Options options;
   switch (ParseOptions(argc, argv, options)) {
@@ -131,6 +179,8 @@ int main(int argc, char** argv) {
   plug->SetBlockSize(64);
   plug->OnParamReset(iplug::kReset);
   plug->OnReset();
+
+  if (options.serveSeconds > 0.0) return Serve(*plug, options);
 
   const double amplitude = std::pow(10.0, options.levelDb / 20.0);
   std::vector<double> left(64), right(64), outL(64), outR(64);

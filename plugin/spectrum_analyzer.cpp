@@ -6,10 +6,13 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "plugin/editor_layout.h"
+#include "plugin/remote_config.h"
+#include "plugin/remote_frame.h"
 #include "support/app_files.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
+#include "ui/app_paths.h"
 
 namespace {
 
@@ -87,8 +90,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
   DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
-  // QUELMORA-HOOK(remote display): the remote-display configuration is read here and the
-  // display switched on when it is enabled.
+  if (spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled)
+    SetRemoteDisplay(true);
   kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
   mMakeGraphicsFunc = [this] { return iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f); };
@@ -99,11 +102,13 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
   StopTimer();
   // A window still open goes while the plug-in it shows still exists.
   ReleaseOpenEditor();
-  // QUELMORA-HOOK(remote display): the remote server is stopped and joined here.
+  // Its streams build frames from the worker and the parameters, so it ends first.
+  if (remoteServer) remoteServer->Stop();
   kelsarn_sysaudio::Destroy();
   // A query blocked in a driver keeps the thread, and through it the poller, alive after us.
   poller->Finish(spectrum_plugin::kPollerStopLimit);
   kelsarn_health::Stop();
+  remoteServer.reset();
   {
     std::lock_guard<std::mutex> lock(layoutMutex);
     layout = {};
@@ -328,6 +333,85 @@ void SpectrumAnalyzer::OnIdle() {
 }
 
 void SpectrumAnalyzer::OnUIClose() { SaveSession(); }
+
+void SpectrumAnalyzer::SetRemoteDisplay(bool on) {
+  const std::string path = spectrum_ui::DefaultRemoteFile();
+  spectrum_ui::RemoteConfig config = spectrum_ui::LoadRemoteConfig(path);
+  // The old server is stopped and joined before the member changes, so no thread of it is
+  // still running while another takes its place.
+  if (remoteServer) {
+    remoteServer->Stop();
+    remoteServer.reset();
+  }
+  if (!on) {
+    if (config.enabled) {
+      config.enabled = false;
+      spectrum_ui::SaveRemoteConfig(path, config);
+    }
+    return;
+  }
+  // The user's choice is recorded whether or not the port can be opened: a port in use now
+  // may be free at the next start, and the status text says why nothing is served.
+  if (!config.enabled) {
+    config.enabled = true;
+    spectrum_ui::SaveRemoteConfig(path, config);
+  }
+  remoteServer = std::make_unique<spectrum::RemoteServer>(
+      config.port, [this](std::int32_t port) { return RemoteFrame(port); });
+}
+
+SpectrumAnalyzer::RemoteStatus SpectrumAnalyzer::ReadRemote() const {
+  RemoteStatus status;
+  if (!remoteServer) return status;
+  status.port = remoteServer->port.load();
+  status.clients = remoteServer->clients.load();
+  status.running = status.port != 0;
+  status.serverText = remoteServer->StatusText();
+  // The address may change with the network; asking for it costs a socket, so at most every 5 s.
+  static std::string address;
+  static std::optional<std::chrono::steady_clock::time_point> refreshed;
+  const auto now = std::chrono::steady_clock::now();
+  if (!refreshed || now - *refreshed > std::chrono::seconds(5)) {
+    address = spectrum::RemoteServer::LocalAddress();
+    refreshed = now;
+  }
+  status.address = address;
+  static const std::string localName = spectrum::RemoteServer::LocalName();
+  status.localName = localName;
+  return status;
+}
+
+std::string SpectrumAnalyzer::RemoteFrame() const {
+  return RemoteFrame(remoteServer ? remoteServer->port.load() : 0);
+}
+
+std::string SpectrumAnalyzer::RemoteFrame(std::int32_t servingPort) const {
+  const auto value = [this](int index) { return GetParam(index)->Value(); };
+  spectrum::RemoteSettings settings;
+  settings.tilt = value(kSpectrumTilt);
+  settings.range = value(kDisplayRange);
+  settings.speed = TruncatedValue(GetParam(kSpeed));
+  const int target = std::clamp(TruncatedValue(GetParam(kLoudnessTarget)), 0, 5);
+  settings.targetShort = std::string(spectrum::kLoudTargets[target].shortName);
+  settings.target = target < 5 ? spectrum::kLoudTargets[target].lufs : value(kCustomTarget);
+  settings.tpLimit = value(kTruePeakLimit);
+  settings.vuRef = value(kVuReference);
+  settings.name =
+      spectrum::RemoteServer::HostName() + " \xC2\xB7 App :" + std::to_string(servingPort);
+
+  float maxMomentary = spectrum::displayFloor;
+  float maxShortTerm = spectrum::displayFloor;
+  spectrum::LoudnessHistory::Trace trace;
+  {
+    std::lock_guard<std::mutex> lock(worker->historyMutex);
+    maxMomentary = worker->history.maxMomentary;
+    maxShortTerm = worker->history.maxShortTerm;
+    trace = worker->history.window(60, 120);
+  }
+  const spectrum::Snapshot snapshot = worker->copySnapshot();
+  const std::uint64_t sequence = remoteSequence.fetch_add(1) + 1;
+  return spectrum::RemoteFrameJson(snapshot, trace, maxMomentary, maxShortTerm, settings, sequence);
+}
 
 namespace iplug {
 

@@ -18,6 +18,7 @@
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
 #include "plugin/parameters.h"
+#include "plugin/remote_server.h"
 #include "ui/module_layout.h"
 
 inline constexpr const char* kProductName = "KN Quelmora Free";
@@ -40,6 +41,16 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   using DevicePoller = spectrum_plugin::DevicePoller;
   using AudioInputStatus = spectrum_plugin::AudioInputStatus;
   using AudioLogState = spectrum_plugin::AudioLogState;
+
+  // The remote display's state as the interface's remote page shows it.
+  struct RemoteStatus {
+    bool running = false;      // the server is serving (its port is not 0)
+    std::int32_t port = 0;     // the port served, 0 when not serving
+    std::int32_t clients = 0;  // connected clients
+    std::string address;       // dotted IPv4 address of this computer
+    std::string localName;     // this computer's local network name, ending ".local"
+    std::string serverText;    // the server's status text
+  };
 
   static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
   // A session file above this size is not ours: it is treated as unreadable.
@@ -87,6 +98,17 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread: reopens the stream when the device's rate no longer matches it, writes the
   // audio-state lines and measures the rate at which samples arrive.
   void FollowDeviceRate(bool force);
+  // Main thread: switches the remote display on (a server on the port of remote.cfg, recorded
+  // there as enabled) or off (the server stopped; recorded as disabled when it was enabled).
+  void SetRemoteDisplay(bool on);
+  // Main thread, while the remote page is shown.
+  RemoteStatus ReadRemote() const;
+  // Main thread: one remote frame, named with the port of the running server.
+  std::string RemoteFrame() const;
+  // Any thread: one remote frame named with the given serving port. The server calls this one,
+  // so building a frame never reads the server member that the main thread replaces.
+  std::string RemoteFrame(std::int32_t servingPort) const;
+
   // Main thread: replaces the link to the host (tests drive a stand-in stream through it).
   void SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link);
 
@@ -98,8 +120,10 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   std::atomic<std::int32_t> channelFormat{0};
   mutable std::mutex layoutMutex;
   spectrum_ui::ModuleLayout layout;  // guarded by layoutMutex
-  // QUELMORA-HOOK(remote display): the remote server joins here with its own issue.
-  std::atomic<std::uint64_t> remoteSequence{0};
+  // The remote display's server; exists only while the display is switched on. Main thread.
+  std::unique_ptr<spectrum::RemoteServer> remoteServer;
+  // Frames built so far; frames from several threads get distinct numbers.
+  mutable std::atomic<std::uint64_t> remoteSequence{0};
   // Samples received by the audio entry; the audio thread adds, the main thread reads.
   std::atomic<std::uint64_t> sampleCounter{0};
   // Rate measurement: the counter and the time at the last window, the stream rate it was

@@ -4,8 +4,12 @@
 #include <cstddef>
 
 #include "plugin/loud_targets.h"
+#include "render/level_module.h"
+#include "render/loudness_module.h"
 #include "render/primitives.h"
 #include "render/spectrum_module.h"
+#include "render/stereo_module.h"
+#include "render/vu_module.h"
 #include "ui/hit_test.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
@@ -184,13 +188,17 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int ki
     case 0:
       DrawSpectrumModule(vg, model, layout);
       break;
-    case 1:  // DrawLoudnessModule(vg, model, layout) joins here.
+    case 1:
+      DrawLoudnessModule(vg, model, layout);
       break;
-    case 2:  // DrawVuModule(vg, model, layout) joins here.
+    case 2:
+      DrawVuModule(vg, model, layout);
       break;
-    case 3:  // DrawLevelModule(vg, model, layout) joins here.
+    case 3:
+      DrawLevelModule(vg, model, layout);
       break;
-    case 4:  // DrawStereoModule(vg, model, layout) joins here.
+    case 4:
+      DrawStereoModule(vg, model, layout);
       break;
     case 5:  // DrawScopeModule(vg, model, layout) joins here.
       break;

@@ -3,13 +3,16 @@
 //
 //   render_probe [--size WxH] [--scale S] [--layout TEXT] [--set INDEX=VALUE]... [--settings]
 //                [--no-light] [--hover WHAT] [--over K] [--in-handle] [--move K@X,Y]
-//                [--invalid] [--dropped N] [--crop X,Y,W,H] [--png PATH]
+//                [--invalid] [--dropped N] [--meters-demo] [--meters WHAT] [--crop X,Y,W,H]
+//                [--png PATH]
 //
 // --hover takes status, curve, gear:K, close:K, handle:K or divider:N; --over K puts the pointer
 // over module K (--in-handle: inside its drag handle); --move K@X,Y shows module K being moved
 // with the pointer at (X, Y); --crop keeps only that rectangle (in points) of the frame, for a
-// close look at --scale 4. Parameters start at the plug-in's defaults. The PNG (default
-// frame.png) is written to a temporary file and renamed into place.
+// close look at --scale 4. --meters fills the meter readings by hand (silence, music, full or
+// nonfinite; --meters-demo is music), with the goniometer's glow picture fed from them. Parameters
+// start at the plug-in's defaults. The PNG (default frame.png) is written to a temporary file and
+// renamed into place.
 
 #include <cairo.h>
 
@@ -23,6 +26,7 @@
 #include "platform/nanovg/nanovg_cairo.h"
 #include "plugin/parameters.h"
 #include "render/frame.h"
+#include "render/meter_demo.h"
 #include "support/app_files.h"
 #include "ui/model.h"
 
@@ -74,6 +78,22 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
     hit = {HitKind::DragHandle, n, 0};
   } else if (name == "divider") {
     hit = {HitKind::Divider, n, 0};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ReadFill(std::string_view text, spectrum_ui::MeterFill& fill) {
+  using spectrum_ui::MeterFill;
+  if (text == "silence") {
+    fill = MeterFill::Silence;
+  } else if (text == "music") {
+    fill = MeterFill::Music;
+  } else if (text == "full") {
+    fill = MeterFill::FullScale;
+  } else if (text == "nonfinite") {
+    fill = MeterFill::NotFinite;
   } else {
     return false;
   }
@@ -160,8 +180,8 @@ int Usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
-               "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--crop X,Y,W,H] "
-               "[--png PATH]\n");
+               "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
+               "[--meters silence|music|full|nonfinite] [--crop X,Y,W,H] [--png PATH]\n");
   return asked ? 0 : 2;
 }
 
@@ -175,6 +195,8 @@ int main(int argc, char** argv) {
   float scale = 1.0f;
   Crop crop;
   std::string png = "frame.png";
+  bool meters = false;
+  spectrum_ui::MeterFill fill = spectrum_ui::MeterFill::Music;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -189,6 +211,8 @@ int main(int argc, char** argv) {
       model.hoverHandle = true;
     } else if (arg == "--invalid") {
       model.valid = false;
+    } else if (arg == "--meters-demo") {
+      meters = true;
     } else if (!hasValue) {
       return Usage();
     } else {
@@ -214,6 +238,8 @@ int main(int argc, char** argv) {
         ok = ReadMove(value, model);
       } else if (arg == "--dropped") {
         ok = Read(value, model.dropped);
+      } else if (arg == "--meters") {
+        meters = ok = ReadFill(value, fill);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);
       } else if (arg == "--png") {
@@ -227,6 +253,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  spectrum_ui::GonioGlowImage glow;
+  if (meters) spectrum_ui::FillMeters(model, fill, &glow);
   if (!Render(model, scale, crop, png)) return 1;
   std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);
   return 0;

@@ -7,6 +7,8 @@
 
 #include "plugin/parameters.h"
 #include "render/frame.h"
+#include "render/gonio_glow_image.h"
+#include "render/meter_demo.h"
 #include "render/primitives.h"
 #include "render/spectrum_module.h"
 #include "tests/render/headless_frame.h"
@@ -134,6 +136,66 @@ void SizesAndLooks(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// Full-scale noise in every meter: the worst case of the goniometer's classic traces (22 frames
+// of 2399 pairs) and every bar at the top.
+void FullScale(Window& w, spectrum_ui::GonioGlowImage& glow) {
+  spectrum_ui::FillMeters(w.frame.model(), spectrum_ui::MeterFill::FullScale, &glow);
+  w.layout = spectrum_ui::ComputeLayout(w.frame.model());
+}
+
+// The default layout complete (live spectrum curves, goniometer, level meter) as Draw() paints
+// it, with the goniometer in its classic look (third argument 0) or the glow picture (1).
+void DefaultLayoutFullScale(benchmark::State& state) {
+  Window w(state);
+  spectrum_ui::Model& m = w.frame.model();
+  m.params[kGoniometerStyle] = static_cast<double>(state.range(2));
+  spectrum::SpectrumDisplay display;
+  live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
+  m.spectrum = &display;
+  spectrum_ui::GonioGlowImage glow;
+  FullScale(w, glow);
+  Label(state, w);
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
+                 (state.range(2) ? " glow" : " classic"));
+  for (auto _ : state) w.frame.Draw();
+}
+
+// A loudness module (with its history graph) beside a VU module, classic (0) or horizon (1).
+void LoudnessAndVuFullScale(benchmark::State& state) {
+  Window w(state);
+  spectrum_ui::Model& m = w.frame.model();
+  spectrum_ui::ModuleLayout::Parse("T:H(1@0.5,2@0.5)", m.layout);
+  m.params[kVuStyle] = static_cast<double>(state.range(2));
+  m.params[kLoudnessCurve] = 1;
+  spectrum_ui::GonioGlowImage glow;
+  FullScale(w, glow);
+  Label(state, w);
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
+                 (state.range(2) ? " horizon" : " classic"));
+  for (auto _ : state) w.frame.Draw();
+}
+
+// One meter module alone, drawn into its place of the default-size window (third argument: the
+// kind), full scale.
+void MeterModuleAlone(benchmark::State& state) {
+  Window w(state);
+  spectrum_ui::Model& m = w.frame.model();
+  const int kind = static_cast<int>(state.range(2));
+  spectrum_ui::ModuleLayout::Parse("T:H(" + std::to_string(kind) + "@0.5,0@0.5)", m.layout);
+  m.params[kGoniometerStyle] = 0;
+  spectrum_ui::GonioGlowImage glow;
+  FullScale(w, glow);
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + " " +
+                 spectrum_ui::ModuleInfoOf(kind).name);
+  if (!w.frame.FontsLoaded()) state.SkipWithError("fonts not found");
+  w.frame.SetPaint([&](NVGcontext* vg) {
+    nvgSave(vg);
+    spectrum_ui::DrawModule(vg, m, w.layout, kind);
+    nvgRestore(vg);
+  });
+  for (auto _ : state) w.frame.Draw();
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1100, 640})->Args({2600, 1600})->Unit(benchmark::kMillisecond);
 }
@@ -150,6 +212,28 @@ BENCHMARK(SurfacesAndChrome)
 BENCHMARK(PlotFreeParts)->Apply(Sizes);
 BENCHMARK(WholeFrameLive)->Apply(SizesAndLooks);
 BENCHMARK(SpectrumModule)->Apply(SizesAndLooks);
+BENCHMARK(DefaultLayoutFullScale)
+    ->Args({1100, 640, 0})
+    ->Args({1100, 640, 1})
+    ->Args({2600, 1600, 0})
+    ->Args({2600, 1600, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoudnessAndVuFullScale)
+    ->Args({1100, 640, 0})
+    ->Args({1100, 640, 1})
+    ->Args({2600, 1600, 0})
+    ->Args({2600, 1600, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(MeterModuleAlone)
+    ->Args({1100, 640, 1})
+    ->Args({1100, 640, 2})
+    ->Args({1100, 640, 3})
+    ->Args({1100, 640, 4})
+    ->Args({2600, 1600, 1})
+    ->Args({2600, 1600, 2})
+    ->Args({2600, 1600, 3})
+    ->Args({2600, 1600, 4})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,348 @@
+#include "render/vu_module.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "render/meter_strip.h"
+#include "render/primitives.h"
+
+namespace spectrum_ui {
+namespace {
+
+constexpr int kVuKind = 2;
+constexpr double kHalfPi = 1.5707963267948966;
+
+float F(double v) { return static_cast<float>(v); }
+
+// A point at radius q along the needle direction of angle a (clockwise from straight up).
+void PointAt(const VuGeometry& g, double a, float q, float& x, float& y) {
+  x = g.cx + q * F(std::sin(a));
+  y = g.cy - q * F(std::cos(a));
+}
+
+void RadialLine(NVGcontext* vg, const VuGeometry& g, double a, float from, float to) {
+  float x0, y0, x1, y1;
+  PointAt(g, a, from, x0, y0);
+  PointAt(g, a, to, x1, y1);
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, x0, y0);
+  nvgLineTo(vg, x1, y1);
+}
+
+// The ring between radii outer and inner from angle a0 to a1 (needle angles), closed.
+void RingSegment(NVGcontext* vg, const VuGeometry& g, double a0, double a1, float outer,
+                 float inner) {
+  nvgBeginPath(vg);
+  nvgArc(vg, g.cx, g.cy, outer, F(a0 - kHalfPi), F(a1 - kHalfPi), NVG_CW);
+  nvgArc(vg, g.cx, g.cy, inner, F(a1 - kHalfPi), F(a0 - kHalfPi), NVG_CCW);
+  nvgClosePath(vg);
+}
+
+NVGcolor Lerp(NVGcolor a, NVGcolor b, double t) { return nvgLerpRGBA(a, b, F(t)); }
+
+// The reading of a needle position, in dB relative to 0 VU.
+double ReadingOf(double position) { return 20 * std::log10(std::max(position, 0.0001)) + 3; }
+
+}  // namespace
+
+double VuPosition(double v) {
+  if (!std::isfinite(v)) return 0.0;
+  return std::min(1.05, std::pow(10.0, (v - 3) / 20));
+}
+
+double VuAngle(double position) { return 1.68 * position - 0.84; }
+
+NVGcolor VuHorizonColour(double v, NVGcolor red) {
+  const NVGcolor blue = nvgRGB(60, 110, 255);
+  const NVGcolor cyan = nvgRGB(110, 205, 255);
+  const NVGcolor orange = nvgRGB(255, 168, 60);
+  if (!std::isfinite(v)) return blue;
+  if (v < -1) return Lerp(blue, cyan, std::clamp((v + 20) / 19, 0.0, 1.0));
+  if (v < 0.5) return Lerp(cyan, orange, std::clamp((v + 1) / 1.5, 0.0, 1.0));
+  return Lerp(orange, red, std::clamp((v - 0.5) / 1.7, 0.0, 1.0));
+}
+
+VuGeometry VuFaceGeometry(const Rect& f) {
+  const float r = std::min(f.w / 1.58f, 0.92f * f.h);
+  const float top = f.y + f.h - r;
+  return {f.x + f.w / 2, top + 1.05f * r, 0.82f * r, r};
+}
+
+VuName VuNameOf(int channels, int meter) {
+  static constexpr VuName names[3][2] = {
+      {{"L", "LEFT"}, {"R", "RIGHT"}}, {{"", "MONO"}, {"", ""}}, {{"M", "MID"}, {"S", "SIDE"}}};
+  return names[std::clamp(channels, 0, 2)][std::clamp(meter, 0, 1)];
+}
+
+void DrawVuScale(NVGcontext* vg, const VuGeometry& g, NVGcolor scale, NVGcolor red, bool /*unused*/,
+                 const char* face) {
+  static constexpr std::array<double, 11> majors = {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3};
+  static constexpr std::array<double, 8> minors = {-15, -6, -4, -2.5, -1.5, -0.5, 0.5, 1.5};
+  static constexpr std::array<const char*, 11> names = {"20", "10", "7", "5", "3", "2",
+                                                        "1",  "0",  "1", "2", "3"};
+  const float R = g.radius;
+  const float r = g.size;
+  nvgLineCap(vg, NVG_BUTT);
+
+  nvgBeginPath(vg);
+  nvgArc(vg, g.cx, g.cy, R, F(VuArcAngle(VuPosition(-20))), F(VuArcAngle(VuPosition(3))), NVG_CW);
+  nvgStrokeColor(vg, scale);
+  nvgStrokeWidth(vg, std::max(0.008f * r, 1.0f));
+  nvgStroke(vg);
+
+  const float wr = 0.045f * r;
+  nvgBeginPath(vg);
+  nvgArc(vg, g.cx, g.cy, R + wr / 2, F(VuArcAngle(VuPosition(0))), F(VuArcAngle(VuPosition(3))),
+         NVG_CW);
+  nvgStrokeColor(vg, red);
+  nvgStrokeWidth(vg, wr);
+  nvgStroke(vg);
+
+  const float wt = std::max(0.012f * r, 1.0f);
+  for (double u : minors) {
+    RadialLine(vg, g, VuAngle(VuPosition(u)), R, R + wr);
+    nvgStrokeColor(vg, u >= 0 ? red : scale);
+    nvgStrokeWidth(vg, 0.8f * wt);
+    nvgStroke(vg);
+  }
+
+  const float fl = std::clamp(0.105f * r, 9.0f, 26.0f);
+  for (size_t k = 0; k < majors.size(); ++k) {
+    const NVGcolor colour = k >= 8 ? red : scale;
+    const double a = VuAngle(VuPosition(majors[k]));
+    RadialLine(vg, g, a, R, R + 0.08f * r);
+    nvgStrokeColor(vg, colour);
+    nvgStrokeWidth(vg, wt);
+    nvgStroke(vg);
+    float x, y;
+    PointAt(g, a, R + 0.08f * r + 0.75f * fl, x, y);
+    Label(vg, x, y, names[k], fl, colour, 0, kAlignCentre, face);
+  }
+
+  const float rs = R - 0.9f * fl;
+  Label(vg, g.cx + rs * -0.6968995f, g.cy - rs * 0.7171688f, "-", 1.25f * fl, scale, 0,
+        kAlignCentre, face);
+  Label(vg, g.cx + rs * 0.7643289f, g.cy - rs * 0.6448266f, "+", 1.15f * fl, red, 0, kAlignCentre,
+        face);
+}
+
+void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor scale,
+                   NVGcolor red) {
+  static constexpr std::array<double, 11> marks = {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3};
+  static constexpr std::array<double, 12> minors = {-17.5, -15,  -12.5, -8.5, -6,  -4,
+                                                    -2.5,  -1.5, -0.5,  0.5,  1.5, 2.5};
+  static constexpr std::array<const char*, 11> names = {"20", "10", "7", "5", "3", "2",
+                                                        "1",  "0",  "1", "2", "3"};
+  const float R = g.radius;
+  const float H = g.size;
+  const float Ri = 0.87f * R;
+
+  constexpr double kLow = 0.0707946;
+  constexpr double kStep = 0.9292054 / 72;
+  for (int k = 1; k <= 72; ++k) {
+    const double p0 = kLow + (k - 1) * kStep;
+    const double p1 = p0 + kStep;
+    RingSegment(vg, g, VuAngle(p0), VuAngle(p1) + 0.003, R, Ri);
+    nvgFillColor(vg, Lerp(nvgRGB(14, 15, 17), VuHorizonColour(ReadingOf(p0), red), 0.13));
+    nvgFill(vg);
+  }
+
+  // A smoothed position that is not a number (a model filled by hand) takes the rest position.
+  const double smoothed = std::isfinite(needle) ? std::clamp(double{needle}, 0.0, 1.05) : 0.0;
+  const double target = VuPosition(v);
+  if (std::fabs(target - smoothed) > 0.002) {
+    for (int k = 0; k < 40; ++k) {
+      const double s0 = smoothed + (target - smoothed) * k / 40;
+      const double s1 = smoothed + (target - smoothed) * (k + 1) / 40;
+      const double lo = std::min(s0, s1);
+      const double hi = std::max(s0, s1);
+      const NVGcolor colour = VuHorizonColour(ReadingOf((s0 + s1) / 2), red);
+      const float f = static_cast<float>(k + 1) / 40;
+      RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R + 0.02f * H, Ri - 0.02f * H);
+      nvgFillColor(vg, WithAlpha(colour, 0.15f * f * f));
+      nvgFill(vg);
+      RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R, Ri);
+      nvgFillColor(vg, WithAlpha(colour, 0.6f * f * f));
+      nvgFill(vg);
+    }
+  }
+
+  if (std::isfinite(v) && target > 0) {
+    const double a = VuAngle(target);
+    const NVGcolor colour = VuHorizonColour(v, red);
+    const float K = 0.02f * H;
+    const float m = 0.012f * H;
+    const float Ii = Ri - K;
+    const float X = std::max(0.011f * H, 2.0f);
+    struct Pass {
+      float reach;
+      float alpha;
+      float width;
+    };
+    static constexpr Pass passes[3] = {{3, 0.0933333f, 6.1f}, {2, 0.14f, 4.4f}, {1, 0.28f, 2.7f}};
+    nvgLineCap(vg, NVG_ROUND);
+    for (const Pass& p : passes) {
+      RadialLine(vg, g, a, Ii - p.reach * m, R + K + p.reach * m);
+      nvgStrokeColor(vg, WithAlpha(colour, p.alpha));
+      nvgStrokeWidth(vg, p.width * X);
+      nvgStroke(vg);
+    }
+    RadialLine(vg, g, a, Ii, R + K);
+    nvgStrokeColor(vg, nvgRGB(245, 252, 255));
+    nvgStrokeWidth(vg, X);
+    nvgStroke(vg);
+    nvgLineCap(vg, NVG_BUTT);
+  }
+
+  for (double u : minors) {
+    RadialLine(vg, g, VuAngle(VuPosition(u)), R + 0.012f * H, R + 0.035f * H);
+    nvgStrokeColor(vg, WithAlpha(Lerp(scale, VuHorizonColour(u, red), 0.5), 0.6f));
+    nvgStrokeWidth(vg, 0.8f * std::max(0.011f * H, 1.0f));
+    nvgStroke(vg);
+  }
+  const float ml = std::clamp(0.095f * H, 9.0f, 24.0f);
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const double u = marks[k];
+    const double a = VuAngle(VuPosition(u));
+    RadialLine(vg, g, a, R + 0.012f * H, R + 0.05f * H);
+    nvgStrokeColor(vg, WithAlpha(Lerp(scale, VuHorizonColour(u, red), 0.6), 0.85f));
+    nvgStrokeWidth(vg, std::max(0.011f * H, 1.0f));
+    nvgStroke(vg);
+    float x, y;
+    PointAt(g, a, R + 0.05f * H + 0.7f * ml, x, y);
+    Label(vg, x, y, names[k], 0.9f * ml, Lerp(scale, VuHorizonColour(u, red), 0.55), 0,
+          kAlignCentre, kRajdhani);
+  }
+}
+
+void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& M = layout.vuModule;
+  const PaletteView pal = PaletteOf(model.colours, kVuKind);
+  const double reference = model.params[kVuReference];
+  const double ledLevel = model.params[kVuPeakLed];
+  const int channels = ParamInt(model, kVuChannels);
+  const bool horizon = ParamInt(model, kVuStyle) == 1;
+
+  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
+  // spill onto the neighbours; the frame restores the scissor after each module.
+  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
+  ModuleSurface(vg, M);
+  Label(vg, M.x + 27, M.y + 23, "VU", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+
+  std::array<char, 64> value{};
+  FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
+  const float lx = M.x + 74;
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 13);
+  const float vx = lx + TrackedWidth(vg, "0 VU =", 1.6f) + 8;
+  nvgFontFace(vg, kRajdhani);
+  nvgFontSize(vg, 17);
+  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[kVuKind].x - 12) {
+    Label(vg, lx, M.y + 23, "0 VU =", 13, kTextMuted, 1.6f, kAlignLeft, kSaira);
+    Label(vg, vx, M.y + 23.5f, value.data(), 17, kTextActive, 0.5f, kAlignLeft, kRajdhani);
+  }
+
+  const NVGcolor scale = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.9f);
+  const NVGcolor scale55 = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.55f);
+  const NVGcolor scale70 = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.7f);
+  const NVGcolor red = RgbColour(pal[kSlotVuRed]);
+  const Rgb base = pal[kSlotVuFace];
+  const auto lift = [](std::uint8_t c, int add) { return std::min(255, c + add); };
+  const NVGcolor faceLight = nvgRGB(lift(base.r, 10), lift(base.g, 10), lift(base.b, 11));
+  const NVGcolor needle = RgbColour(pal[kSlotNeedle]);
+  const NVGcolor peak = RgbColour(pal[kSlotVuPeak]);
+
+  const int meters = channels == 1 ? 1 : 2;
+  for (int i = 0; i < meters; ++i) {
+    const auto index = static_cast<size_t>(i);
+    const Rect& F = layout.vuFace[index];
+    const VuGeometry g = VuFaceGeometry(F);
+    const float r = g.size;
+    const float top = F.y + F.h - r;
+    const double v = model.vuLevel[index] - reference;
+    const double peakLevel = model.vuPeak[index];
+    const bool lit = std::isfinite(peakLevel) && peakLevel >= ledLevel;
+
+    RoundRect(vg, F, 6);
+    nvgFillPaint(vg, nvgLinearGradient(vg, F.x, F.y, F.x, F.y + F.h, faceLight, RgbColour(base)));
+    nvgFill(vg);
+
+    nvgSave(vg);
+    nvgIntersectScissor(vg, F.x, F.y, F.w, F.h);
+    if (horizon) {
+      DrawVuHorizon(vg, g, v, model.vuNeedle[index], scale, red);
+    } else {
+      DrawVuScale(vg, g, scale, red, false, kRajdhani);
+    }
+    Label(vg, g.cx, top + 0.6f * r, "VU", std::clamp(0.13f * r, 11.0f, 30.0f), scale55, 2,
+          kAlignCentre, kMichroma);
+    const VuName name = VuNameOf(channels, i);
+    const float fs = std::clamp(0.07f * r, 9.0f, 14.0f);
+    Label(vg, F.x + 0.05f * F.w, F.y + 0.13f * r, name.shortName, fs, scale70, 2, kAlignLeft,
+          kSaira);
+
+    const float ledX = F.x + 0.86f * F.w;
+    const float ledY = top + 0.74f * r;
+    const float e = std::clamp(0.028f * r, 2.5f, 5.0f);
+    if (lit) {
+      nvgBeginPath(vg);
+      nvgCircle(vg, ledX, ledY, 3 * e);
+      nvgFillPaint(vg, nvgRadialGradient(vg, ledX, ledY, 0.5f * e, 3 * e, WithAlpha(peak, 0.45f),
+                                         WithAlpha(peak, 0.0f)));
+      nvgFill(vg);
+    }
+    nvgBeginPath(vg);
+    nvgCircle(vg, ledX, ledY, e);
+    nvgFillColor(vg, lit ? peak : WithAlpha(peak, 0.18f));
+    nvgFill(vg);
+
+    const float ro = std::clamp(0.1f * r, 12.0f, 26.0f);
+    const float y2 = ledY + std::max(0.5f * ro + 0.55f * fs, 1.3f * fs);
+    Label(vg, ledX, y2, "PEAK", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
+
+    // A reading that is not finite shows the rest value, in the rest colour.
+    const double shown = std::isfinite(v) ? std::clamp(v, -20.0, 20.0) : -20.0;
+    std::array<char, 16> readout{};
+    FormatC(readout.data(), readout.size(), "%+.1f", TidyZero(shown, 1));
+    const NVGcolor readoutColour =
+        horizon ? VuHorizonColour(v, red) : (std::isfinite(v) && v > 0 ? red : kTextActive);
+    Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(), ro, readoutColour, 0.3f,
+          kAlignCentre, kRajdhani);
+    Label(vg, F.x + 0.2f * F.w, y2, "VU", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
+
+    if (!horizon) {
+      float x, y;
+      const double a = VuAngle(VuPosition(v));
+      PointAt(g, a, 0.88f * r, x, y);
+      nvgLineCap(vg, NVG_BUTT);
+      nvgBeginPath(vg);
+      nvgMoveTo(vg, g.cx, g.cy);
+      nvgLineTo(vg, x, y);
+      nvgStrokeColor(vg, WithAlpha(needle, 0.18f));
+      nvgStrokeWidth(vg, std::max(0.03f * r, 4.0f));
+      nvgStroke(vg);
+      nvgStrokeColor(vg, needle);
+      nvgStrokeWidth(vg, std::max(0.009f * r, 1.4f));
+      nvgStroke(vg);
+      nvgBeginPath(vg);
+      nvgCircle(vg, g.cx, g.cy, 0.34f * r);
+      nvgFillPaint(vg, nvgLinearGradient(vg, g.cx, g.cy - 0.34f * r, g.cx, F.y + F.h,
+                                         nvgRGB(30, 32, 36), nvgRGB(14, 15, 18)));
+      nvgFill(vg);
+      nvgStrokeColor(vg, nvgRGB(62, 65, 70));
+      nvgStrokeWidth(vg, 1);
+      nvgStroke(vg);
+    }
+    nvgRestore(vg);
+
+    RoundRect(vg, F, 6);
+    nvgStrokeColor(vg, nvgRGB(6, 7, 9));
+    nvgStrokeWidth(vg, 1.5f);
+    nvgStroke(vg);
+    Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName, 16, kTextMuted, 2.8f, kAlignCentre,
+          kSaira);
+  }
+}
+
+}  // namespace spectrum_ui
