@@ -2,14 +2,57 @@
 
 #include <rtaudio/RtAudio.h>
 #include <rtmidi/RtMidi.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
+#include "support/kelsarn_crash.h"
+#include "support/kelsarn_health.h"
 
 namespace iplug {
+namespace {
+
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+
+// settings.ini's text. Without it, `whyUnreadable` says why when a file is there all the same:
+// such a file is the user's and is never replaced by our defaults. Empty when there is none.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& whyUnreadable) {
+  whyUnreadable.clear();
+  errno = 0;
+  if (auto text = kelsarn_files::ReadWholeFile(path, kMaxSettingsBytes)) return text;
+  const int openError = errno;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) whyUnreadable = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+    whyUnreadable = "it is a link to nothing";
+  } else if (!S_ISREG(info.st_mode)) {
+    whyUnreadable = "it is not a regular file";
+  } else if (static_cast<std::size_t>(info.st_size) > kMaxSettingsBytes) {
+    whyUnreadable = "it is larger than 1 MiB";
+  } else {
+    whyUnreadable = openError != 0 ? std::strerror(openError) : "it could not be read";
+  }
+  return std::nullopt;
+}
+
+// On stderr and in the health log: the user may wonder where the settings went.
+void ReportUnreadableSettings(const std::string& path, const std::string& why,
+                              const char* consequence) {
+  std::fprintf(stderr, "settings.ini could not be read (%s) and is left as it is; %s: %s\n",
+               why.c_str(), consequence, path.c_str());
+  kelsarn_health::Log("settings.ini could not be read (%s) and is left as it is; %s", why.c_str(),
+                      consequence);
+}
+
+}  // namespace
 
 std::unique_ptr<IPlugAPPHost> IPlugAPPHost::sInstance;
 
@@ -73,9 +116,20 @@ bool IPlugAPPHost::InitState() {
   const bool existed = std::filesystem::is_directory(folder, error);
   if (!kelsarn_files::MakeFolders(folder)) return false;
   settingsPath = folder + "/" + kSettingsFileName;
+  const int stale = kelsarn_files::RemoveStaleTemporaryFiles(folder) +
+                    kelsarn_files::RemoveStaleTemporaryFiles(kelsarn_crash::Folder());
+  if (stale > 0)
+    kelsarn_health::Log("removed %d temporary file(s) of saves a crash interrupted", stale);
   if (existed) {
-    if (const auto text = kelsarn_files::ReadWholeFile(settingsPath))
+    std::string whyUnreadable;
+    if (const auto text = ReadSettingsFile(settingsPath, whyUnreadable)) {
       settings = ReadAppState(*text);
+    } else if (!whyUnreadable.empty()) {
+      ReportUnreadableSettings(settingsPath, whyUnreadable,
+                               "the program runs on default audio and MIDI settings");
+      settingsUnreadable = true;
+      return true;
+    }
   }
   UpdateINI();
   return true;
@@ -96,7 +150,16 @@ void IPlugAPPHost::NameDefaultDevices() {
 
 void IPlugAPPHost::UpdateINI() {
   if (settingsPath.empty()) return;
-  const auto previous = kelsarn_files::ReadWholeFile(settingsPath);
+  std::string whyUnreadable;
+  const auto previous = ReadSettingsFile(settingsPath, whyUnreadable);
+  // Writing over a file that could not be read would lose whatever the user keeps in it.
+  if (!whyUnreadable.empty()) {
+    if (!settingsUnreadable)
+      ReportUnreadableSettings(settingsPath, whyUnreadable, "changed settings are not saved");
+    settingsUnreadable = true;
+    return;
+  }
+  settingsUnreadable = false;
   const std::string text = WriteAppState(settings, previous ? *previous : std::string());
   if (!kelsarn_files::WriteFileAtomically(settingsPath, text))
     std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());

@@ -47,7 +47,8 @@ class IPlugAPPHost {
   // The settings path, the data folder (mode 0700) and the reading and rewriting of settings.ini.
   bool InitState();
   // Writes every key of `settings` to settings.ini (atomically; an unwritable folder leaves the
-  // old file as it was). Nothing without a settings path.
+  // old file as it was). Nothing without a settings path, and nothing over a settings.ini that
+  // is there but cannot be read (said on stderr and in the health log).
   void UpdateINI();
   // Replaces the audio object by one for the driver type of `settings`.
   bool TryToChangeAudioDriverType();
@@ -115,6 +116,8 @@ class IPlugAPPHost {
   std::optional<std::uint32_t> defaultInputDevice;
   std::optional<std::uint32_t> defaultOutputDevice;
   std::string settingsPath;
+  // settings.ini is there but could not be read; said once on stderr and in the health log.
+  bool settingsUnreadable = false;
   std::string screenshotPath;
   std::vector<std::uint32_t> inputDevices;
   std::vector<std::uint32_t> outputDevices;

@@ -17,7 +17,7 @@ ScreenshotResult WritePngFile(const std::string& path, std::string_view png) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return {false, "the folder does not exist: " + folder};
-  if (!kelsarn_files::WriteFileAtomically(path, png))
+  if (!kelsarn_files::WriteFileAtomically(path, png, kelsarn_files::FileAccess::kFollowUmask))
     return {false, "the file could not be written: " + path};
   return {true, {}};
 }

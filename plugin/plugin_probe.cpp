@@ -25,6 +25,22 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: plugin_probe [--set INDEX=VALUE]... [--tone HZ] [--level DBFS] [--frames N]\n"
+    "                    [--rate HZ] [--idle N] [--save] [--serve SECONDS [--port N]]\n"
+    "  --set INDEX=VALUE  sets parameter INDEX (0..61) to VALUE before the audio starts\n"
+    "  --tone HZ          sine frequency fed to both channels (default 1000)\n"
+    "  --level DBFS       its level (default -6)\n"
+    "  --frames N         frames fed in 64-frame blocks (default 48000, at most 28800000); the\n"
+    "                     feed waits for the analysis whenever its ring is nearly full\n"
+    "  --rate HZ          stream rate, 8000..384000 (default 48000)\n"
+    "  --idle N           timer ticks of the interface after the audio (default 0)\n"
+    "  --save             closes the interface at the end, which saves the session file\n"
+    "  --serve SECONDS    feeds the tone in real time while the remote display serves it\n"
+    "  --port N           the remote display's port for --serve (default 8470, 0 any free)\n";
+
+enum class Parsed { kRun, kHelp, kError };
+
 struct Options {
   std::vector<std::pair<int, double>> sets;
   double toneHz = 1000.0;
@@ -43,15 +59,20 @@ bool Number(std::string_view text, T& out) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+Parsed ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     const std::string_view value = hasValue ? argv[i + 1] : "";
     bool ok = true;
+    if (arg == "--help" || arg == "-h") return Parsed::kHelp;
     if (arg == "--save") {
       options.save = true;
       continue;
+    } else if (arg != "--set" && arg != "--tone" && arg != "--level" && arg != "--frames" &&
+               arg != "--rate" && arg != "--idle" && arg != "--serve" && arg != "--port") {
+      std::fprintf(stderr, "plugin_probe: unknown option %s\n%s", argv[i], kUsage);
+      return Parsed::kError;
     } else if (!hasValue) {
       ok = false;
     } else if (arg == "--set") {
@@ -75,19 +96,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--port") {
       ok = Number(value, options.port) && options.port >= 0 && options.port <= 65535;
     } else if (arg == "--idle") {
-      ok = Number(value, options.idleTicks) && options.idleTicks >= 0 &&
-           options.idleTicks <= 100000;
-    } else {
-      std::fprintf(stderr, "plugin_probe: unknown option %s\n", argv[i]);
-      return false;
+      ok =
+          Number(value, options.idleTicks) && options.idleTicks >= 0 && options.idleTicks <= 100000;
     }
     if (!ok) {
-      std::fprintf(stderr, "plugin_probe: bad or missing value for %s\n", argv[i]);
-      return false;
+      std::fprintf(stderr, "plugin_probe: bad or missing value for %s\n%s", argv[i], kUsage);
+      return Parsed::kError;
     }
     ++i;
   }
-  return true;
+  return Parsed::kRun;
 }
 
 void PrintSnapshot(const spectrum::Snapshot& s) {
@@ -139,7 +157,15 @@ int Serve(SpectrumAnalyzer& plug, const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
+  switch (ParseOptions(argc, argv, options)) {
+    case Parsed::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case Parsed::kError:
+      return 2;
+    case Parsed::kRun:
+      break;
+  }
 
   const std::string session = SessionFile();
   std::printf("session file: %s\n", session.empty() ? "(none: no HOME)" : session.c_str());
@@ -167,6 +193,12 @@ int main(int argc, char** argv) {
       left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
       right[i] = left[i];
     }
+    // Faster than real time the feed would outrun the analysis and its ring would drop frames:
+    // wait for it whenever the ring is nearly full, as long as it runs.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plug->worker->queued() + 64 >= spectrum::kRingFrames - 1 - spectrum::kBlockFrames &&
+           !plug->worker->finished.load() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     plug->AppProcess(inputs, outputs, 64);
   }
   plug->worker->waitUntilAnalysed(static_cast<std::uint64_t>(done), 10.0);
@@ -181,7 +213,12 @@ int main(int argc, char** argv) {
     std::printf("param %2d %-30s %s%s%s\n", i, p->GetName().c_str(), p->GetDisplay().c_str(),
                 p->GetLabel().empty() ? "" : " ", p->GetLabel().c_str());
   }
-  PrintSnapshot(plug->worker->copySnapshot());
+  const spectrum::Snapshot snapshot = plug->worker->copySnapshot();
+  PrintSnapshot(snapshot);
+  if (snapshot.dropped > 0) {
+    std::printf("warning: %llu frames were dropped: the analysis did not keep up\n",
+                static_cast<unsigned long long>(snapshot.dropped));
+  }
   if (options.save) std::printf("session saved\n");
   return 0;
 }

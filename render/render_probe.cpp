@@ -222,7 +222,7 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
     cairo_surface_t* shown = Cropped(surface, crop, scale);
     std::string bytes;
     ok = cairo_surface_write_to_png_stream(shown, AppendBytes, &bytes) == CAIRO_STATUS_SUCCESS &&
-         kelsarn_files::WriteFileAtomically(path, bytes);
+         kelsarn_files::WriteFileAtomically(path, bytes, kelsarn_files::FileAccess::kFollowUmask);
     cairo_surface_destroy(shown);
   }
   if (vg) nvgDeleteCairo(vg);
@@ -231,8 +231,9 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
   return ok;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// On stderr with status 2 after a bad option; on stdout with status 0 when asked for.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: render_probe [--size WxH] [--scale S] [--layout TEXT] "
                "[--set INDEX=VALUE]... [--settings] [--no-light] [--hover WHAT] [--over K] "
                "[--in-handle] [--move K@X,Y] [--invalid] [--dropped N] [--meters-demo] "
@@ -240,7 +241,7 @@ int Usage() {
                "[--surround 0|6|8|12] [--pointer X,Y] [--crop X,Y,W,H] [--png PATH] [--page K] "
                "[--tab N] [--add-menu] [--host] [--remote] [--about] [--build DATE] "
                "[--platform NAME] [--audio ok|mismatch|stopped] [--colours]\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     const std::string_view value = hasValue ? argv[i + 1] : "";
+    if (arg == "--help" || arg == "-h") return Usage(true);
     bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;

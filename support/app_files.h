@@ -28,10 +28,21 @@ std::string FolderOf(std::string_view path);
 // Creates the folder and its missing parents with mode 0700. True when the folder exists.
 bool MakeFolders(const std::string& folder);
 
-// Writes `bytes` to a temporary file beside `path`, flushes and syncs it, then renames it over
-// `path`. Creates the folder first. On any failure the temporary file is removed, the old file
-// stays as it was, and the result is false.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Who a written file is for. The program's own state (session, settings, logs, reports) stays
+// private to the user; a file the user asked for (a screenshot, a picture) is created the way
+// other programs create theirs, with the permissions the user's umask allows.
+enum class FileAccess { kPrivate, kFollowUmask };
+
+// Writes `bytes` to a temporary file beside `path` ("<path>.tmp<pid>-<n>"), flushes and syncs
+// it, then renames it over `path`. Creates the folder first. On any failure the temporary file
+// is removed, the old file stays as it was, and the result is false.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         FileAccess access = FileAccess::kPrivate);
+
+// Removes the temporary files of WriteFileAtomically in `folder` whose writing process no longer
+// runs: a save a crash interrupted leaves one, under a name no later save reuses. Returns how
+// many were removed. Main thread, at start-up.
+int RemoveStaleTemporaryFiles(const std::string& folder);
 
 // The whole file, or nothing when it cannot be opened or read, or is larger than maxBytes.
 std::optional<std::string> ReadWholeFile(const std::string& path,

@@ -106,7 +106,7 @@ bool WriteOutlines(const std::string& path, float width, float height) {
     cairo_surface_flush(surface);
     std::string bytes;
     ok = cairo_surface_write_to_png_stream(surface, AppendBytes, &bytes) == CAIRO_STATUS_SUCCESS &&
-         kelsarn_files::WriteFileAtomically(path, bytes);
+         kelsarn_files::WriteFileAtomically(path, bytes, kelsarn_files::FileAccess::kFollowUmask);
   }
   if (vg) nvgDeleteCairo(vg);
   cairo_surface_destroy(surface);
@@ -116,10 +116,15 @@ bool WriteOutlines(const std::string& path, float width, float height) {
 
 void PrintOverlay(const spectrum_ui::Model& model, const spectrum_ui::Layout& L);
 
+const char kUsage[] =
+    "usage: layout_probe [--size WxH] [--host] [--settings] [--module K] [--colours] [--tab N]\n"
+    "                    [--layout TEXT] [--png PATH]\n"
+    "  prints every rectangle of the window for a default model (1100x640 unless --size);\n"
+    "  --host adds the stand-alone program's status, --settings/--module K/--tab N/--colours\n"
+    "  open the settings overlay, --layout takes a stored module layout, --png draws outlines\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: layout_probe [--size WxH] [--host] [--settings] [--module K] [--colours] "
-               "[--tab N] [--layout TEXT] [--png PATH]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -131,6 +136,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--size" && hasValue) {
       if (!ReadSize(argv[++i], model.width, model.height)) return Usage();
     } else if (arg == "--host") {

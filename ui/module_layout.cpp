@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace spectrum_ui {
@@ -40,11 +41,26 @@ void AppendWeight(std::string& text, float value) {
   }
 }
 
+// The weight as the reader gets it back from the writer's four decimals.
+float WeightAsWritten(float weight) {
+  std::string text;
+  AppendWeight(text, weight);
+  float asRead = 0;
+  return ReadWeight(text, asRead) ? asRead : 0.0f;
+}
+
+// Weights are rescaled by their sum when that passes 1000. The sum is also taken of the weights
+// as they read back from the text: weights just under the limit can round to texts over it, and
+// the layout would then not read back to the text it was written as.
+bool PassesWeightLimit(float sum, float sumAsWritten) {
+  return sum > 1000.0f || sumAsWritten > 1000.0f;
+}
+
 // Weights of a split as the writer emits them: never negative or non-finite, and rescaled by
 // their sum when that passes 1000 so that no weight can exceed what the reader accepts.
 std::vector<float> WritableWeights(const LayoutNode& node) {
   std::vector<float> weights;
-  float sum = 0;
+  float sum = 0, sumAsWritten = 0;
   for (const LayoutNode& child : node.children) {
     if (ModuleLayout::Count(child) == 0) continue;
     float w = child.weight;
@@ -52,17 +68,21 @@ std::vector<float> WritableWeights(const LayoutNode& node) {
     if (w > ModuleLayout::kMaxWeight) w = ModuleLayout::kMaxWeight;
     weights.push_back(w);
     sum += w;
+    sumAsWritten += WeightAsWritten(w);
   }
-  if (sum > 1000.0f) {
+  if (PassesWeightLimit(sum, sumAsWritten)) {
     for (float& w : weights) w /= sum;
   }
   return weights;
 }
 
 void RescaleLargeWeights(std::vector<LayoutNode>& children) {
-  float sum = 0;
-  for (const LayoutNode& child : children) sum += child.weight;
-  if (sum > 1000.0f && std::isfinite(sum)) {
+  float sum = 0, sumAsWritten = 0;
+  for (const LayoutNode& child : children) {
+    sum += child.weight;
+    sumAsWritten += WeightAsWritten(child.weight);
+  }
+  if (PassesWeightLimit(sum, sumAsWritten) && std::isfinite(sum)) {
     for (LayoutNode& child : children) child.weight /= sum;
   }
 }

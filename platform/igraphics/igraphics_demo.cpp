@@ -189,8 +189,17 @@ int main(int argc, char** argv) {
   std::string screenshot;
   std::string windowPng;
   int quitAfterMs = 0;
+  constexpr const char* kUsage =
+      "usage: igraphics_demo [--screenshot FILE] [--quit-after MS] [--window-png FILE]\n"
+      "  opens the graphics layer's demonstration window; --screenshot draws it headless into\n"
+      "  FILE and quits, --quit-after closes the window after MS milliseconds, --window-png\n"
+      "  saves the real window's picture before it closes\n";
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (std::strcmp(argv[i], "--screenshot") == 0 && hasValue) {
       screenshot = argv[++i];
     } else if (std::strcmp(argv[i], "--window-png") == 0 && hasValue) {
@@ -204,9 +213,7 @@ int main(int argc, char** argv) {
       }
       quitAfterMs = static_cast<int>(ms);
     } else {
-      std::fprintf(stderr,
-                   "usage: igraphics_demo [--screenshot FILE] [--quit-after MS] "
-                   "[--window-png FILE]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -309,6 +309,42 @@ void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
 
+// A surface of our own over the caller's pixels, or null when there is nothing to draw on.
+cairo_surface_t* SurfaceOver(cairo_surface_t* surface) {
+  if (surface == nullptr) return nullptr;
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  if (data == nullptr || width <= 0 || height <= 0) return nullptr;
+  cairo_surface_t* own =
+      cairo_image_surface_create_for_data(data, cairo_image_surface_get_format(surface), width,
+                                          height, cairo_image_surface_get_stride(surface));
+  if (cairo_surface_status(own) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(own);
+    return nullptr;
+  }
+  return own;
+}
+
+// A drawing surface that failed is replaced by a fresh one over the same pixels.
+void RenewFailedTarget(NVGcontext* ctx) {
+  if (ctx->target == nullptr || cairo_surface_status(ctx->target) == CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_destroy(ctx->target);
+  ctx->target = SurfaceOver(ctx->callerSurface);
+}
+
+// Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
+// not serve it from a stale snapshot.
+void FinishTarget(NVGcontext* ctx) {
+  if (ctx->cr) {
+    cairo_destroy(ctx->cr);
+    ctx->cr = nullptr;
+  }
+  if (ctx->target) cairo_surface_flush(ctx->target);
+  if (ctx->callerSurface) cairo_surface_mark_dirty(ctx->callerSurface);
+}
+
 }  // namespace
 
 State& CurrentState(NVGcontext* ctx) { return ctx->states.back(); }
@@ -372,11 +408,14 @@ cairo_t* BeginDraw(NVGcontext* ctx) {
 
 void EndDraw(NVGcontext* ctx) {
   cairo_restore(ctx->cr);
-  // A Cairo context that went into an error state ignores everything after it; start a fresh
-  // one so one bad value costs one draw, not the rest of the frame.
-  if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS) {
+  // A Cairo context or surface that went into an error state ignores everything after it;
+  // start fresh ones over the same pixels so one bad value costs one draw, not the rest of the
+  // frame or the frames after it.
+  if (cairo_status(ctx->cr) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
     cairo_destroy(ctx->cr);
-    ctx->cr = cairo_create(ctx->target);
+    RenewFailedTarget(ctx);
+    ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
   }
 }
 
@@ -496,6 +535,7 @@ void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
+  if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
   for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
   DeleteAllImages(ctx);
   DeleteAllFonts(ctx);
@@ -508,13 +548,12 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
     surface = nullptr;
   }
   if (surface) cairo_surface_reference(surface);
-  if (ctx->cr) {
-    cairo_destroy(ctx->cr);
-    ctx->cr = nullptr;
-  }
+  FinishTarget(ctx);
   if (ctx->target) cairo_surface_destroy(ctx->target);
-  ctx->target = surface;
-  if (ctx->inFrame && surface) ctx->cr = cairo_create(surface);
+  if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
+  ctx->callerSurface = surface;
+  ctx->target = SurfaceOver(surface);
+  if (ctx->inFrame && ctx->target) ctx->cr = cairo_create(ctx->target);
 }
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
@@ -527,6 +566,8 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   ctx->hasCurrentPoint = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
+  if (ctx->callerSurface) cairo_surface_flush(ctx->callerSurface);
+  RenewFailedTarget(ctx);
   ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
   ctx->inFrame = true;
 }
@@ -534,11 +575,7 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
 void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
 
 void nvgEndFrame(NVGcontext* ctx) {
-  if (ctx->cr) {
-    cairo_destroy(ctx->cr);
-    ctx->cr = nullptr;
-  }
-  if (ctx->target) cairo_surface_flush(ctx->target);
+  FinishTarget(ctx);
   ctx->inFrame = false;
   // Surfaces of box gradients not seen for a while are dropped.
   std::erase_if(ctx->boxGradients, [ctx](const BoxGradientCacheEntry& e) {

@@ -96,6 +96,11 @@ struct BoxGradientCacheEntry {
 
 struct NVGcontext {
   std::uint64_t id = 0;  // see nvgContextId
+  // The surface given to nvgCairoSetTarget. Drawing never goes to it directly but to `target`,
+  // a surface of our own over the same pixels: Cairo records some errors (a glyph FreeType
+  // cannot load, for one) on the surface drawn on, a surface never leaves an error state, and
+  // the caller's must not be the one that carries it. Ours is rebuilt when it fails.
+  cairo_surface_t* callerSurface = nullptr;
   cairo_surface_t* target = nullptr;
   cairo_t* cr = nullptr;
   float devicePixelRatio = 1.0f;

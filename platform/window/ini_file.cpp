@@ -1,6 +1,9 @@
 #include "platform/window/ini_file.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace window {
 namespace {
@@ -19,6 +22,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return LowerAscii(x) == LowerAscii(y);
          });
+}
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
 }
 
 std::string WithoutChars(std::string_view text, std::string_view banned) {
@@ -59,7 +68,12 @@ bool NeedsQuotes(std::string_view value) {
 IniFile ParseIni(std::string_view text) {
   IniFile file;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  IniSection* current = nullptr;
+  // Names seen so far, folded to lower case: one look-up per line keeps a file of a hundred
+  // thousand keys a matter of milliseconds, where a search of the lines before took seconds.
+  std::unordered_map<std::string, std::size_t> sectionIndex;
+  std::vector<std::unordered_set<std::string>> keysOfSection;
+  std::size_t current = 0;
+  bool inSection = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -70,21 +84,23 @@ IniFile ParseIni(std::string_view text) {
     if (line.front() == '[') {
       std::string_view name = line.substr(1);
       name = TrimBlanks(name.substr(0, name.find(']')));
-      current = FindSection(file, name);
-      if (!current) {
+      const auto [found, added] = sectionIndex.try_emplace(Folded(name), file.sections.size());
+      if (added) {
         file.sections.push_back({std::string(name), {}});
-        current = &file.sections.back();
+        keysOfSection.emplace_back();
       }
+      current = found->second;
+      inSection = true;
       continue;
     }
     const auto equals = line.find('=');
-    if (!current || equals == std::string_view::npos) continue;
+    if (!inSection || equals == std::string_view::npos) continue;
     const std::string_view key = TrimBlanks(line.substr(0, equals));
-    if (key.empty() || FindEntry(*current, key)) continue;
+    if (key.empty() || !keysOfSection[current].insert(Folded(key)).second) continue;
     std::string_view value = TrimBlanks(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    current->entries.push_back({std::string(key), std::string(value)});
+    file.sections[current].entries.push_back({std::string(key), std::string(value)});
   }
   return file;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,12 +219,42 @@ TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringKeepsTheStreamAndReturns) {
   EXPECT_TRUE(host->lastAudioError.empty()) << host->lastAudioError;
 }
 
+// The recording streams the test's sound server has open, as its own tool lists them.
+int RecordingStreams() {
+  FILE* list = ::popen("pactl list short source-outputs 2>/dev/null", "r");
+  if (list == nullptr) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(list)) != EOF;) lines += c == '\n';
+  return ::pclose(list) == 0 ? lines : -1;
+}
+
+// Waits (bounded) until the server lists `count` recording streams; the last count seen.
+int AwaitRecordingStreams(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int seen = RecordingStreams();
+  while (seen != count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = RecordingStreams();
+  }
+  return seen;
+}
+
 TEST_F(HostStream, DeletingTheHostStopsTheStream) {
+  ASSERT_EQ(RecordingStreams(), 0);
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  ASSERT_TRUE(host->IsAudioRunning());
+  EXPECT_EQ(AwaitRecordingStreams(1), 1) << "the stream never reached the server";
+  // The server hands recorded audio over in fragments of up to two seconds.
+  SpectrumAnalyzer* plug = host->plug.get();
+  const std::uint64_t before = plug->sampleCounter.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (plug->sampleCounter.load() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(plug->sampleCounter.load(), before) << "the stream did not run";
   IPlugAPPHost::sInstance.reset();
-  SUCCEED();
+  EXPECT_EQ(AwaitRecordingStreams(0), 0) << "the server still records for the deleted host";
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/message_box.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_health.h"
 #include "tests/common/no_write_access.h"
 #include "tests/common/temp_home.h"
 
@@ -97,6 +100,99 @@ TEST_F(HostTest, UnwritableFolderChangesNothing) {
   for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
     files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// A settings.ini the host cannot read is the user's all the same: it is left as it is, the
+// program runs on defaults, and the reason is given on stderr and in the health log.
+TEST_F(HostTest, SettingsFileThatCannotBeReadIsNeverOverwritten) {
+  const std::string keep = "[audio]\nindev=Studio In\nbuffer=128\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"larger than 1 MiB",
+       [&](const std::string& path) {
+         WriteFile(path, keep + "[notes]\n" + std::string(std::size_t{1} << 20, ';') + "\n");
+       },
+       "larger than 1 MiB"},
+      {"a folder",
+       [](const std::string& path) { std::filesystem::create_directories(path + "/inside"); },
+       "not a regular file"},
+      {"a link to nothing",
+       [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); },
+       "link to nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home.path() + "/.local");
+    std::filesystem::create_directories(home.dataFolder());
+    c.make(settingsFile());
+    const auto status = std::filesystem::symlink_status(settingsFile()).type();
+    const std::string before =
+        std::filesystem::is_regular_file(settingsFile()) ? ReadFile(settingsFile()) : std::string();
+    testing::internal::CaptureStderr();
+    IPlugAPPHost* host = StartWithoutDevices();
+    const bool started = host->Init();
+    host->SelectAudioInput("Other In", 3);
+    host->UpdateINI();
+    const std::string log = ReadFile(kelsarn_health::LogPath());
+    IPlugAPPHost::sInstance.reset();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(std::filesystem::symlink_status(settingsFile()).type(), status);
+    if (!before.empty()) {
+      EXPECT_TRUE(ReadFile(settingsFile()) == before) << "the file was changed";
+    }
+    std::size_t said = 0;
+    for (auto at = errors.find("settings.ini could not be read"); at != std::string::npos;
+         at = errors.find("settings.ini could not be read", at + 1))
+      ++said;
+    EXPECT_EQ(said, 1u) << errors;
+    EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    EXPECT_NE(errors.find("runs on default audio and MIDI settings"), std::string::npos);
+    EXPECT_NE(log.find("settings.ini could not be read"), std::string::npos) << log;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.dataFolder()))
+      files += entry.path().filename().string().rfind("settings.ini", 0) == 0;
+    EXPECT_EQ(files, 1u) << "no temporary file is left beside it";
+  }
+}
+
+// Keys of another version, a hundred thousand of them: the user's settings are read and every
+// key survives the rewrite (the speed is bench/host/settings_file_bench's).
+TEST_F(HostTest, SettingsFileOfAHundredThousandKeysIsReadAndKeptWhole) {
+  std::string text = "[audio]\nindev=Studio In\nbuffer=128\n[cache]\n";
+  for (int i = 0; i < 100000; ++i) text += "k" + std::to_string(i) + "=0\n";
+  ASSERT_LT(text.size(), std::size_t{1} << 20);
+  WriteFile(settingsFile(), text);
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(host->settings.inputDevice, "Studio In");
+  EXPECT_EQ(host->settings.bufferSize, 128u);
+  const std::string written = ReadFile(settingsFile());
+  EXPECT_NE(written.find("\nk0=0\n"), std::string::npos);
+  EXPECT_NE(written.find("\nk99999=0\n"), std::string::npos);
+  EXPECT_NE(written.find("sr=44100\n"), std::string::npos);
+}
+
+// Saves a crash interrupted leave their temporary files under names no later save reuses.
+TEST_F(HostTest, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
+  const pid_t crashed = ::fork();
+  if (crashed == 0) ::_exit(0);
+  ::waitpid(crashed, nullptr, 0);
+  const std::string suffix = ".tmp" + std::to_string(crashed) + "-0";
+  const std::string reports = home.dataFolder() + "/Crash Reports";
+  const std::string files[] = {settingsFile() + suffix,
+                               home.dataFolder() + "/standalone-session-free.dat" + suffix,
+                               reports + "/Quelmora-hang-2026-11-26_21-49-05.txt" + suffix};
+  for (const std::string& file : files) WriteFile(file, "half");
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  EXPECT_NE(ReadFile(kelsarn_health::LogPath()).find("removed 3 temporary file(s)"),
+            std::string::npos);
 }
 
 TEST_F(HostTest, ProductFolderThatCannotBeMadeChangesNothing) {

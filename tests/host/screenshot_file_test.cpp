@@ -3,6 +3,7 @@
 #include "host/screenshot_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,21 @@ TEST(ScreenshotFile, PngBytesAreWrittenWhole) {
   const ScreenshotResult result = WritePngFile(path, "\x89PNG bytes");
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(ReadFile(path), "\x89PNG bytes");
+}
+
+// A screenshot is the user's file, not the program's private state.
+TEST(ScreenshotFile, TheFileIsCreatedWithThePermissionsTheUmaskAllows) {
+  test_support::TempHome home;
+  const std::string path = home.path() + "/shot.png";
+  const mode_t saved = ::umask(0);
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+    ::umask(mask);
+    ASSERT_TRUE(WritePngFile(path, "png").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+  ::umask(saved);
 }
 
 TEST(ScreenshotFile, AnExistingSymbolicLinkIsReplacedNotFollowed) {

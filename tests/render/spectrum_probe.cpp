@@ -38,12 +38,13 @@ bool ReadPair(std::string_view text, char separator, std::string_view& a, std::s
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// On stderr with status 2 after a bad option; on stdout with status 0 when asked for.
+int Usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: spectrum_probe [--size WxH] [--scale S] [--look plain|level|light|classic] "
                "[--set INDEX=VALUE]... [--pink DB] [--tone HZ] [--tone-db DB] [--pointer X,Y] "
                "[--crop X,Y,W,H] [--png PATH]\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
     const std::string_view value = hasValue ? argv[i + 1] : "";
+    if (arg == "--help" || arg == "-h") return Usage(true);
     std::string_view a, b;
     if (arg == "--size" && hasValue) {
       int wi = 0, hi = 0;

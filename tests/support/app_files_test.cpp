@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,7 +38,7 @@ TEST(AppFiles, AtomicWriteCreatesPrivateFoldersAndReplacesTheFile) {
   ASSERT_TRUE(WriteFileAtomically(path, "first"));
   ASSERT_TRUE(WriteFileAtomically(path, "second"));
   EXPECT_EQ(ReadWholeFile(path).value_or("?"), "second");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(AppDataFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // No temporary file is left beside it.
@@ -65,6 +67,60 @@ TEST(AppFiles, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_FALSE(WriteFileAtomically(path, "new"));
   ::chmod(AppDataFolder().c_str(), 0700);
   EXPECT_EQ(ReadWholeFile(path).value_or("?"), "old");
+}
+
+// The id of a process that has ended (and was reaped), as a crashed writer leaves it.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(AppFiles, TemporaryFilesOfEndedWritersAreRemovedAndNothingElse) {
+  test_support::TempHome home;
+  const std::string folder = AppDataFolder();
+  ASSERT_TRUE(kelsarn_files::MakeFolders(folder));
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"settings.ini.tmp" + dead + "-0", true},
+      {"standalone-session-free.dat.tmp" + dead + "-17", true},
+      {"settings.ini.tmp" + self + "-3", false},  // this process may be writing it now
+      {"settings.ini.tmp1-0", false},             // a process that runs
+      {"settings.ini", false},
+      {"notes.tmp" + dead, false},
+      {"notes.tmp" + dead + "-", false},
+      {"notes.tmp" + dead + "-x", false},
+      {".tmp" + dead + "-0", false},
+  };
+  for (const auto& c : cases) std::ofstream(folder + "/" + c.name) << "x";
+  std::filesystem::create_directory(folder + "/kept.tmp" + dead + "-1");
+  EXPECT_EQ(kelsarn_files::RemoveStaleTemporaryFiles(folder), 2);
+  for (const auto& c : cases)
+    EXPECT_NE(std::filesystem::exists(folder + "/" + c.name), c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/kept.tmp" + dead + "-1"));
+  EXPECT_EQ(kelsarn_files::RemoveStaleTemporaryFiles(home.path() + "/missing"), 0);
+}
+
+TEST(AppFiles, PrivateFilesAre0600AndFilesForTheUserFollowTheUmask) {
+  test_support::TempHome home;
+  const std::string path = home.path() + "/file";
+  const mode_t saved = ::umask(022);
+  ASSERT_TRUE(WriteFileAtomically(path, "a"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+    ::umask(mask);
+    ASSERT_TRUE(WriteFileAtomically(path, "b", kelsarn_files::FileAccess::kFollowUmask));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+  }
+  ::umask(saved);
 }
 
 TEST(AppFiles, ReadRefusesMissingAndOversizedFiles) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "support/app_files.h"
 #include "tests/common/no_write_access.h"
@@ -181,6 +185,85 @@ TEST(ColourScheme, ApplyThemeKeepsSkinsAndLimitsTheThemeNumber) {
   EXPECT_FALSE(scheme.surfaceLight);
   scheme.ApplyTheme(-3);
   EXPECT_EQ(scheme.theme, 0);
+}
+
+// The six themes, the slots' keys and labels and the quick colours as the product defines
+// them, written out on their own so that a slip in the code's tables fails here.
+struct SlotRow {
+  int slot;
+  const char* key;
+  const char* label;
+  std::uint32_t colours[6];  // RRGGBB in themes 0..5
+};
+
+const SlotRow kExpectedSlots[] = {
+    {0, "curve1", "L / Mid", {0x3EE8F2, 0x60AAFF, 0xFFB74A, 0xE4E6EA, 0x56B4E9, 0x50FF6E}},
+    {1, "curve2", "R / Side", {0xB2F8FC, 0xC4DEFF, 0xFFE2A8, 0x9699A0, 0xE69F00, 0x6EFF96}},
+    {2, "hold", "Peak hold", {0xFFB74A, 0xFF78AA, 0xFF5C50, 0xFFB74A, 0xF0E442, 0xFFD640}},
+    {3, "glow", "Glow", {0x3EE8F2, 0x78B4FF, 0xFFAA3C, 0xD2D6DC, 0x56B4E9, 0x6EFF96}},
+    {4, "grid", "Grid", {0xFFFFFF, 0xC8DCFF, 0xFFECD2, 0xFFFFFF, 0xFFFFFF, 0x6EFF96}},
+    {5, "shortterm", "Short-term", {0x3EE8F2, 0x60AAFF, 0xFFB74A, 0xE4E6EA, 0x56B4E9, 0x50FF6E}},
+    {6, "momentary", "Momentary", {0xB2F8FC, 0xC4DEFF, 0xFFE2A8, 0x9699A0, 0xCC79A7, 0xBEFF46}},
+    {7, "target", "Target", {0xFFB74A, 0xFF78AA, 0x3EE8F2, 0xFFB74A, 0xF0E442, 0xFFD640}},
+    {8, "intarget", "In target", {0x78E68C, 0x78E68C, 0x78E68C, 0x78E68C, 0x009E73, 0x50FF6E}},
+    {9, "over", "Too loud", {0xFF5A50, 0xFF5C50, 0xFF5C50, 0xFF5C50, 0xD55E00, 0xFF3E2E}},
+    {10, "needle", "Needle", {0x3EE8F2, 0xC4DEFF, 0xFFB74A, 0xF0F1F3, 0xF0E442, 0x6EFF96}},
+    {11, "vuscale", "Scale", {0xD6D8DC, 0xC8DCFF, 0xFFECD2, 0xC8CACE, 0xFFFFFF, 0xAAFFBE}},
+    {12, "vured", "Red zone", {0xFF5A50, 0xFF78AA, 0xFF5C50, 0xFF5C50, 0xD55E00, 0xFF3E2E}},
+    {13, "vuface", "Face", {0x1E2024, 0x1A1E26, 0x24201C, 0x1E1F21, 0x141414, 0x121814}},
+    {14, "vupeak", "Peak LED", {0xFF5A50, 0xFF5C50, 0xFF5C50, 0xFF5C50, 0xD55E00, 0xFF3E2E}},
+    {15, "sgquiet", "Quiet", {0x1B4247, 0x23344A, 0x463722, 0x404145, 0x203645, 0x1F472A}},
+    {16, "sgmiddle", "Middle", {0x2C959C, 0x416FA4, 0xA27736, 0x929397, 0x3B7597, 0x37A34C}},
+    {17, "sgloud", "Loud", {0x3EE8F2, 0x60AAFF, 0xFFB74A, 0xE4E6EA, 0x56B4E9, 0x50FF6E}},
+    {18, "sgpeak", "Peak", {0xFFB74A, 0xFF78AA, 0xFF5C50, 0xFFB74A, 0xF0E442, 0xFFD640}},
+    {19, "sgtop", "Hottest", {0xFFFAEC, 0xFFFAEC, 0xFFFAEC, 0xFFFAEC, 0xFFFAEC, 0xFFFAEC}},
+    {20, "phin", "In phase", {0x3EE8F2, 0x60AAFF, 0xFFB74A, 0xE4E6EA, 0x56B4E9, 0x50FF6E}},
+    {21, "phwide", "Wide", {0xFFB74A, 0xC4DEFF, 0xFFE2A8, 0x9699A0, 0xF0E442, 0xFFD640}},
+    {22, "phout", "Out of phase", {0xFF5A50, 0xFF78AA, 0xFF5C50, 0xFF5C50, 0xD55E00, 0xFF3E2E}},
+    {23, "phhold", "Lowest hold", {0xE4E6EA, 0xFFFFFF, 0x3EE8F2, 0xFFB74A, 0xCC79A7, 0xFF9628}},
+    {24, "phgrid", "Grid", {0xFFFFFF, 0xC8DCFF, 0xFFECD2, 0xFFFFFF, 0xFFFFFF, 0x6EFF96}},
+};
+
+const char* const kExpectedThemeNames[] = {"KELSARN", "ICE",      "AMBER",
+                                           "MONO",    "CONTRAST", "CLASSIC"};
+
+const std::uint32_t kExpectedQuickColours[] = {0x3EE8F2, 0xB2F8FC, 0x60AAFF, 0x9678FF,
+                                               0xE66EFF, 0xFF78AA, 0xFF5C50, 0xFFB74A,
+                                               0xF0E442, 0x82E66E, 0x3CD2A0, 0xE4E6EA};
+
+std::string Hexadecimal(spectrum_ui::Rgb c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c.r, c.g, c.b);
+  return text;
+}
+
+std::string Hexadecimal(std::uint32_t rrggbb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rrggbb));
+  return text;
+}
+
+TEST(ColourScheme, ThemesSlotsAndQuickColoursMatchTheTableInEveryField) {
+  ASSERT_EQ(std::size(kExpectedSlots), 25u);
+  ASSERT_EQ(Themes.size(), std::size(kExpectedThemeNames));
+  for (std::size_t t = 0; t < Themes.size(); ++t)
+    EXPECT_STREQ(Themes[t].name, kExpectedThemeNames[t]) << "theme " << t;
+  for (std::size_t k = 0; k < std::size(kExpectedSlots); ++k) {
+    const SlotRow& row = kExpectedSlots[k];
+    SCOPED_TRACE(std::string("slot ") + std::to_string(k) + " " + row.key);
+    EXPECT_EQ(row.slot, static_cast<int>(k));
+    EXPECT_EQ(spectrum_ui::ColourKey(static_cast<int>(k)), row.key);
+    EXPECT_EQ(spectrum_ui::ColourRowLabel(static_cast<int>(k)), row.label);
+    for (std::size_t t = 0; t < Themes.size(); ++t) {
+      EXPECT_EQ(Hexadecimal(Themes[t].colours[k]), Hexadecimal(row.colours[t]))
+          << kExpectedThemeNames[t];
+    }
+  }
+  ASSERT_EQ(spectrum_ui::QuickColours.size(), std::size(kExpectedQuickColours));
+  for (std::size_t i = 0; i < spectrum_ui::QuickColours.size(); ++i) {
+    EXPECT_EQ(Hexadecimal(spectrum_ui::QuickColours[i]), Hexadecimal(kExpectedQuickColours[i]))
+        << "quick colour " << i;
+  }
 }
 
 TEST(ColourScheme, LooksAndGroupsMapToTheirThemesAndModules) {

@@ -106,12 +106,17 @@ TEST(ModuleLayout, AcceptedTextsReadToTheirWrittenForm) {
        "T:H(0@1.0000,1@1.0000,2@1.0000,3@1.0000,4@1.0000,5@1.0000,6@1.0000,7@1.0000,"
        "8@1.0000,9@1.0000);max=-1"},
       {"T:V(H(2@1)@2,5@1);max=5", "T:V(2@2.0000,5@1.0000);max=5"},
+      // Weights just under the rescale limit whose four-decimal texts add up to just over it.
+      {"T:H(V(H(1@4,0@170)@0)@900,3@100)", "T:H(1@0.0207,0@0.8793,3@0.1000);max=-1"},
   };
   for (const Case& c : cases) {
     ModuleLayout layout;
     layout.maximised = 7;
     ASSERT_TRUE(ModuleLayout::Parse(c.text, layout)) << c.text;
     EXPECT_EQ(layout.Serialize(), c.written) << c.text;
+    ModuleLayout again;
+    ASSERT_TRUE(ModuleLayout::Parse(c.written, again)) << c.written;
+    EXPECT_EQ(again.Serialize(), c.written) << "read back from " << c.written;
     EXPECT_EQ(layout.root.weight, 1.0f) << c.text;
     EXPECT_TRUE(test_support::HoldsLayoutInvariants(layout)) << c.text;
   }

@@ -200,6 +200,29 @@ TEST(NanovgText, InvalidUtf8NeverPutsTheRendererInAnErrorState) {
   EXPECT_EQ(canvas.Red(50, 50), 255);
 }
 
+// FreeType refuses to load some glyphs under a nearly flat shear (this one the fuzzer found),
+// and Cairo then marks the surface it drew on as failed for good.
+TEST(NanovgText, AGlyphFreeTypeCannotLoadSpoilsNeitherTheFrameNorTheNext) {
+  TestCanvas canvas(64, 48, 2.0f);
+  NVGcontext* vg = canvas.vg();
+  ASSERT_EQ(nvgCreateFont(vg, "Saira", ResourcePath("Saira-Medium.ttf").c_str()), 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    canvas.Begin();
+    nvgFontFace(vg, "Saira");
+    nvgSave(vg);
+    nvgTransform(vg, 0x1.80788p+2f, 0x1.80788p-7f, 0x1.80818p+1f, 0, 0, 0);
+    nvgText(vg, 0, 0, "@", nullptr);
+    nvgRestore(vg);
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, 8, 8);
+    nvgFillColor(vg, nvgRGB(255, 255, 255));
+    nvgFill(vg);
+    canvas.End();
+    EXPECT_EQ(cairo_surface_status(canvas.surface()), CAIRO_STATUS_SUCCESS) << "frame " << frame;
+    EXPECT_EQ(canvas.Red(8, 8), 255) << "frame " << frame;
+  }
+}
+
 TEST(NanovgText, TextBoxWrapsAtBlanksIntoRowsOneLineApart) {
   TestCanvas canvas(200, 120);
   NVGcontext* vg = canvas.vg();

@@ -37,6 +37,7 @@ TEST(IniFile, OneBadLineLosesOnlyItself) {
       {"CR LF ends and blanks", "\xEF\xBB\xBF[audio]\r\n  indev = A \r\noutdev=B\r\n"sv},
       {"header without bracket", "[audio\nindev=A\noutdev=B\n"sv},
       {"repeated key keeps the first", "[audio]\nindev=A\nindev=Z\noutdev=B\n"sv},
+      {"repeated key in other letters", "[audio]\nindev=A\n[midi]\n[Audio]\nINDEV=Z\noutdev=B\n"sv},
       {"repeated section continues", "[audio]\nindev=A\n[midi]\nx=1\n[AUDIO]\noutdev=B\n"sv},
       {"key before any section", "stray=1\n[audio]\nindev=A\noutdev=B\n"sv},
       {"no final newline", "[audio]\nindev=A\noutdev=B"sv},

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "tests/common/temp_home.h"
 
 namespace window {
 namespace {
@@ -38,8 +42,33 @@ TEST(ScreenshotPath, ATooLongFolderGivesNoPathInsteadOfACutOne) {
 }
 
 TEST(ScreenshotPath, TheTemporaryFolderFollowsTmpdir) {
-  // GLib reads TMPDIR once per process; the folder is whatever it settled on, never empty.
-  EXPECT_FALSE(TemporaryFolder().empty());
+  // GLib reads TMPDIR once per process, so each case asks a fresh copy of this program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempHome home;
+  const std::string folder = home.path() + "/my tmp";
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* name;
+    const char* tmpdir;
+    std::string expected;
+  } cases[] = {
+      {"TMPDIR set", folder.c_str(), folder},
+      {"TMPDIR empty", "", "/tmp"},
+      {"TMPDIR unset", nullptr, "/tmp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          if (c.tmpdir) {
+            ::setenv("TMPDIR", c.tmpdir, 1);
+          } else {
+            ::unsetenv("TMPDIR");
+          }
+          std::exit(TemporaryFolder() == c.expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST(ScreenshotFile, AnImageEncodesAsPng) {
