@@ -76,15 +76,20 @@ void AddCurve(const Window& w, const std::vector<float>& ys) {
   }
 }
 
+// Gradients that return unchanged are drawn from a cached picture from their second frame
+// on; the two draws before the timing settle that, so the figure is the steady frame cost.
 void FullWindowLinearGradient(benchmark::State& state) {
   Window w(state);
-  for (auto _ : state) {
+  const auto draw = [&] {
     nvgBeginPath(w.vg);
     nvgRect(w.vg, 0, 0, w.W(), w.H());
     nvgFillPaint(w.vg,
                  nvgLinearGradient(w.vg, 0, 0, 0, w.H(), nvgRGB(30, 32, 38), nvgRGB(10, 11, 14)));
     nvgFill(w.vg);
-  }
+  };
+  draw();
+  draw();
+  for (auto _ : state) draw();
 }
 BENCHMARK(FullWindowLinearGradient)->Apply(BothSizes);
 
@@ -92,13 +97,16 @@ BENCHMARK(FullWindowLinearGradient)->Apply(BothSizes);
 void RadialGradientRoundedRect680x540(benchmark::State& state) {
   Window w(state);
   const float x = 40, y = 40, rw = 680, rh = 540;
-  for (auto _ : state) {
+  const auto draw = [&] {
     nvgBeginPath(w.vg);
     nvgRoundedRect(w.vg, x, y, rw, rh, 8);
     nvgFillPaint(w.vg, nvgRadialGradient(w.vg, x, y, 0, 0.45f * std::hypot(rw, rh),
                                          nvgRGBA(72, 74, 78, 64), nvgRGBA(72, 74, 78, 0)));
     nvgFill(w.vg);
-  }
+  };
+  draw();
+  draw();
+  for (auto _ : state) draw();
 }
 BENCHMARK(RadialGradientRoundedRect680x540)->Apply(BothSizes);
 

@@ -145,26 +145,6 @@ double SignedArea(const std::vector<Point>& pts) {
   return area * 0.5;
 }
 
-// Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
-// hole where two solid shapes overlap.
-void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
-  cairo_new_path(cr);
-  for (const SubPath& sp : ctx->path) {
-    const auto& pts = sp.points;
-    if (pts.size() < 3) continue;
-    const double area = SignedArea(pts);
-    const bool reverse = sp.winding == NVG_HOLE ? area > 0 : area < 0;
-    if (reverse) {
-      cairo_move_to(cr, pts.back().x, pts.back().y);
-      for (auto it = pts.rbegin() + 1; it != pts.rend(); ++it) cairo_line_to(cr, it->x, it->y);
-    } else {
-      cairo_move_to(cr, pts.front().x, pts.front().y);
-      for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
-    }
-    cairo_close_path(cr);
-  }
-}
-
 void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
   cairo_new_path(cr);
   for (const SubPath& sp : ctx->path) {
@@ -200,12 +180,6 @@ void AddStops(cairo_pattern_t* pattern, double o0, NVGcolor c0, double o1, NVGco
     const NVGcolor c = PremultipliedLerp(c0, c1, u);
     cairo_pattern_add_color_stop_rgba(pattern, o0 + (o1 - o0) * u, c.r, c.g, c.b, c.a);
   }
-}
-
-NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
-  c = SanitizedColor(c);
-  c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
-  return c;
 }
 
 double RoundedBoxDistance(double x, double y, double ex, double ey, double r) {
@@ -312,6 +286,33 @@ bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, 
 
 State& CurrentState(NVGcontext* ctx) { return ctx->states.back(); }
 
+// Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
+// hole where two solid shapes overlap.
+void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
+  cairo_new_path(cr);
+  for (const SubPath& sp : ctx->path) {
+    const auto& pts = sp.points;
+    if (pts.size() < 3) continue;
+    const double area = SignedArea(pts);
+    const bool reverse = sp.winding == NVG_HOLE ? area > 0 : area < 0;
+    if (reverse) {
+      cairo_move_to(cr, pts.back().x, pts.back().y);
+      for (auto it = pts.rbegin() + 1; it != pts.rend(); ++it) cairo_line_to(cr, it->x, it->y);
+    } else {
+      cairo_move_to(cr, pts.front().x, pts.front().y);
+      for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
+    }
+    cairo_close_path(cr);
+  }
+}
+
+NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
+  c = SanitizedColor(c);
+  c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+  return c;
+}
+
+
 void ResetState(State& s) {
   SetPaintColor(s.fill, nvgRGBA(255, 255, 255, 255));
   SetPaintColor(s.stroke, nvgRGBA(0, 0, 0, 255));
@@ -343,29 +344,32 @@ double AverageScale(const float* t) {
   return (sx + sy) * 0.5;
 }
 
+void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
+  const Scissor& sc = CurrentState(ctx).scissor;
+  if (sc.extent[0] < 0.0f) return;
+  double t[6];
+  DeviceTransform(ctx, sc.xform, t);
+  const double ex = sc.extent[0], ey = sc.extent[1];
+  const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+  cairo_new_path(cr);
+  for (const auto& c : corners) {
+    const double x =
+        std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
+    const double y =
+        std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
+    cairo_line_to(cr, x, y);
+  }
+  cairo_close_path(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr);
+}
+
 cairo_t* BeginDraw(NVGcontext* ctx) {
   if (!ctx->inFrame || ctx->cr == nullptr) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
-  const Scissor& sc = CurrentState(ctx).scissor;
-  if (sc.extent[0] >= 0.0f) {
-    double t[6];
-    DeviceTransform(ctx, sc.xform, t);
-    const double ex = sc.extent[0], ey = sc.extent[1];
-    const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
-    cairo_new_path(cr);
-    for (const auto& c : corners) {
-      const double x =
-          std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
-      const double y =
-          std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
-      cairo_line_to(cr, x, y);
-    }
-    cairo_close_path(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr);
-  }
+  ApplyScissor(ctx, cr);
   return cr;
 }
 
@@ -480,8 +484,9 @@ using namespace nvg_cairo;
 
 extern "C" {
 
-NVGcontext* nvgCreateCairo(int /*flags*/) {
+NVGcontext* nvgCreateCairo(int flags) {
   auto* ctx = new NVGcontext;
+  ctx->plain = (flags & NVG_CAIRO_PLAIN) != 0;
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   return ctx;
@@ -492,6 +497,7 @@ void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
+  TrimFastCaches(ctx, true);
   DeleteAllImages(ctx);
   DeleteAllFonts(ctx);
   delete ctx;
@@ -541,6 +547,7 @@ void nvgEndFrame(NVGcontext* ctx) {
     cairo_surface_destroy(e.surface);
     return true;
   });
+  TrimFastCaches(ctx, false);
 }
 
 void nvgSave(NVGcontext* ctx) {
@@ -883,6 +890,7 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
+  if (FastFill(ctx)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -910,6 +918,7 @@ void nvgStroke(NVGcontext* ctx) {
     alpha *= static_cast<float>(width * width);
     width = 1.0;
   }
+  if (FastStroke(ctx, width, alpha)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
