@@ -312,7 +312,6 @@ NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
   return c;
 }
 
-
 void ResetState(State& s) {
   SetPaintColor(s.fill, nvgRGBA(255, 255, 255, 255));
   SetPaintColor(s.stroke, nvgRGBA(0, 0, 0, 255));

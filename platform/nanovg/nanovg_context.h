@@ -127,6 +127,8 @@ struct NVGcontext {
   // Coverage of the span rasteriser, kept zero between uses (nanovg_fast.cpp).
   std::vector<unsigned char> coverage;
   std::vector<unsigned char> coverageChunks;
+  std::vector<std::int32_t> coverageOwners;
+  std::vector<std::uint16_t> coverageSamples;
 };
 
 namespace nvg_cairo {

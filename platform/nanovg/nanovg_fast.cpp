@@ -10,9 +10,10 @@
 // Every other draw goes to Cairo unchanged. Main thread only.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
@@ -110,7 +111,9 @@ void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool 
   }
 }
 
-void AppendColour(std::vector<double>& key, NVGcolor c) { key.insert(key.end(), c.rgba, c.rgba + 4); }
+void AppendColour(std::vector<double>& key, NVGcolor c) {
+  key.insert(key.end(), c.rgba, c.rgba + 4);
+}
 
 std::size_t HashKey(const std::vector<double>& key) {
   std::size_t h = 1469598103934665603ull;
@@ -139,10 +142,9 @@ void MakeRoom(NVGcontext* ctx, std::size_t bytes) {
     for (const auto& e : ctx->fillCache) total += CacheBytes(e);
     if (ctx->fillCache.size() < kMaxFillCacheEntries && total <= kMaxFillCacheBytes) return;
     if (ctx->fillCache.empty()) return;
-    DropEntry(ctx, std::min_element(ctx->fillCache.begin(), ctx->fillCache.end(),
-                                    [](const auto& a, const auto& b) {
-                                      return a.lastUse < b.lastUse;
-                                    }));
+    DropEntry(ctx,
+              std::min_element(ctx->fillCache.begin(), ctx->fillCache.end(),
+                               [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
   }
 }
 
@@ -151,7 +153,8 @@ bool Opaque(cairo_surface_t* surface) {
   const int stride = cairo_image_surface_get_stride(surface);
   const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
   for (int j = 0; j < h; ++j) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     for (int i = 0; i < w; ++i) {
       if ((row[i] >> 24) != 255) return false;
     }
@@ -261,16 +264,23 @@ bool CachedGradientFill(NVGcontext* ctx) {
 // touched spans, which are cleared again after use).
 class Coverage {
  public:
-  Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks, const Box& box)
+  Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
+           std::vector<std::int32_t>& owners, std::vector<std::uint16_t>& samples, const Box& box,
+           double radius)
       : buffer_(buffer),
         box_(box),
         stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
         lo_(box.y1 - box.y0, std::numeric_limits<int>::max()),
         hi_(box.y1 - box.y0, std::numeric_limits<int>::min()),
         chunksPerRow_((box.x1 - box.x0 + kChunk - 1) / kChunk),
-        chunks_(chunks) {
+        chunks_(chunks),
+        owners_(owners),
+        samples_(samples),
+        radius_(radius) {
     const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
     if (buffer_.size() < size) buffer_.resize(size, 0);
+    if (owners_.size() < size) owners_.resize(size);
+    if (samples_.size() < size) samples_.resize(size);
     const std::size_t flags = static_cast<std::size_t>(chunksPerRow_) * (box.y1 - box.y0);
     if (chunks_.size() < flags) chunks_.resize(flags, 0);
   }
@@ -310,9 +320,23 @@ class Coverage {
     return false;
   }
 
-  // Stamps the pixels within `radius` of the segment a-b; a flat end stops square at its
-  // point instead of rounding around it.
-  void Segment(Point a, Point b, double radius, bool flatStart, bool flatEnd);
+  // A butt cap: the stroke keeps to the side of the line through `at` across `direction`
+  // that `direction` points to.
+  struct Cut {
+    Point at;
+    double dx, dy;  // unit length
+    double Beyond(double x, double y) const { return -((x - at.x) * dx + (y - at.y) * dy); }
+  };
+
+  // Stamps the pixels within the radius of the segment a-b, except those beyond the cuts.
+  // `arc` is the length of the stroke before `a` and `span` the sub-path's index in `spans`.
+  void Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end);
+
+  struct Span {
+    double length;  // along the sub-path
+    bool closed;
+  };
+  std::vector<Span> spans;
 
  private:
   unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
@@ -323,6 +347,81 @@ class Coverage {
   std::vector<int> lo_, hi_;  // touched columns per row, relative to the box
   int chunksPerRow_;
   std::vector<unsigned char>& chunks_;
+  // How pixels that two pieces of the stroke cover in part combine. Pieces close along the
+  // stroke overlap at their join, so the larger coverage holds, as the distance to their union
+  // gives it. A distant piece passing the same pixel may cover another part of it or the same
+  // one; such a pixel is settled by sampling the covering pieces at 16 points and counting
+  // those inside any of them. The pixel remembers the piece that set it (its owner), or -1
+  // once it is sampled, with the samples found inside so far.
+  struct Piece {
+    Point a;
+    double ux, uy, length;
+    double arc;
+    int span;
+    bool cutStart, cutEnd;
+    Cut start, end;
+  };
+  std::vector<Piece> pieces_;
+  std::vector<std::int32_t>& owners_;
+  std::vector<std::uint16_t>& samples_;
+  double radius_;
+
+  double ArcAt(const Piece& p, double px, double py) const {
+    const double u = (px - p.a.x) * p.ux + (py - p.a.y) * p.uy;
+    return p.arc + std::clamp(u, 0.0, p.length);
+  }
+
+  bool Near(std::int32_t owner, std::int32_t piece, double px, double py) const {
+    const Piece& p = pieces_[owner];
+    const Piece& q = pieces_[piece];
+    if (p.span != q.span) return false;
+    double gap = std::fabs(ArcAt(p, px, py) - ArcAt(q, px, py));
+    const Span& span = spans[p.span];
+    if (span.closed) gap = std::min(gap, span.length - gap);
+    return gap <= std::max(1.0, radius_);
+  }
+
+  // The samples of the pixel with top-left corner (x, y) inside the piece.
+  std::uint16_t Inside(const Piece& p, double x, double y) const {
+    // One sample in each sixteenth of the pixel's width and of its height.
+    static constexpr int kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
+    const double r2 = radius_ * radius_;
+    std::uint16_t bits = 0;
+    for (int k = 0; k < 16; ++k) {
+      const double sx = x + (k + 0.5) / 16.0 - p.a.x, sy = y + (kRows[k] + 0.5) / 16.0 - p.a.y;
+      const double u = sx * p.ux + sy * p.uy;
+      const double v = -sx * p.uy + sy * p.ux;
+      bool in;
+      if (u < 0) {
+        in = u * u + v * v <= r2;
+      } else if (u > p.length) {
+        in = (u - p.length) * (u - p.length) + v * v <= r2;
+      } else {
+        in = v * v <= r2;
+      }
+      if (in && p.cutStart) in = p.start.Beyond(sx + p.a.x, sy + p.a.y) <= 0;
+      if (in && p.cutEnd) in = p.end.Beyond(sx + p.a.x, sy + p.a.y) <= 0;
+      bits = static_cast<std::uint16_t>(bits | (in ? 1u << k : 0u));
+    }
+    return bits;
+  }
+
+  // The owner's samples together with its nearest neighbours', which may share its pixel.
+  std::uint16_t OwnerInside(std::int32_t owner, double x, double y) const {
+    std::uint16_t bits = 0;
+    const int span = pieces_[owner].span;
+    for (std::int32_t k = std::max(0, owner - 2);
+         k <= std::min<std::int32_t>(owner + 2, static_cast<std::int32_t>(pieces_.size()) - 1);
+         ++k) {
+      if (pieces_[k].span == span)
+        bits = static_cast<std::uint16_t>(bits | Inside(pieces_[k], x, y));
+    }
+    return bits;
+  }
+
+  static unsigned char FromSamples(std::uint16_t bits) {
+    return static_cast<unsigned char>((std::popcount(bits) * 255 + 8) / 16);
+  }
 };
 
 struct Interval {
@@ -360,8 +459,8 @@ Interval RowCrossing(double ux, double uy, double length, double y, double r, do
   if (u1 >= u0) {
     Interval band{-std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
-    Constrain(band, ux, y * uy, u0, u1);     // along: u = x ux + y uy
-    Constrain(band, -uy, y * ux, -r, r);     // across: v = -x uy + y ux
+    Constrain(band, ux, y * uy, u0, u1);  // along: u = x ux + y uy
+    Constrain(band, -uy, y * ux, -r, r);  // across: v = -x uy + y ux
     result.Hull(band);
   }
   const auto disc = [&](double cx, double cy) {
@@ -375,16 +474,20 @@ Interval RowCrossing(double ux, double uy, double length, double y, double r, do
   return result;
 }
 
-void Coverage::Segment(Point a, Point b, double radius, bool flatStart, bool flatEnd) {
+void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
+  const double radius = radius_;
   double ux = b.x - a.x, uy = b.y - a.y;
   const double length = std::hypot(ux, uy);
   if (length > 1e-9) {
     ux /= length, uy /= length;
   } else {
-    // A lone point: a dot when rounded, nothing when cut square.
-    if (flatStart || flatEnd) return;
     ux = 1, uy = 0;
   }
+  const auto index = static_cast<std::int32_t>(pieces_.size());
+  pieces_.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
+                     start ? *start : Cut{}, end ? *end : Cut{}});
+  const Piece& piece = pieces_.back();
+  const bool cut = start != nullptr || end != nullptr;
   const double outerR = radius + 0.5, innerR = radius - 0.5;
   const double margin = outerR + 1.0;
   const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
@@ -392,13 +495,11 @@ void Coverage::Segment(Point a, Point b, double radius, bool flatStart, bool fla
   const int width = box_.x1 - box_.x0;
   for (int j = rowStart; j < rowEnd; ++j) {
     const double y = j + 0.5 - a.y;
-    const Interval outer =
-        RowCrossing(ux, uy, length, y, outerR, flatStart ? -0.5 : 0.0,
-                    flatEnd ? length + 0.5 : length, !flatStart, !flatEnd);
+    const Interval outer = RowCrossing(ux, uy, length, y, outerR, 0.0, length, true, true);
     if (outer.Empty()) continue;
+    // Pieces near a butt cap are measured pixel by pixel.
     const Interval inner =
-        RowCrossing(ux, uy, length, y, innerR, flatStart ? 0.5 : 0.0,
-                    flatEnd ? length - 0.5 : length, !flatStart, !flatEnd);
+        cut ? Interval{} : RowCrossing(ux, uy, length, y, innerR, 0.0, length, true, true);
     const double ox = a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
     const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
     const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
@@ -409,6 +510,7 @@ void Coverage::Segment(Point a, Point b, double radius, bool flatStart, bool fla
       k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
     }
     unsigned char* row = Row(j - box_.y0);
+    std::int32_t* owner = owners_.data() + static_cast<std::size_t>(j - box_.y0) * stride_;
     const double py = j + 0.5 - a.y;
     const auto edge = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
@@ -416,25 +518,37 @@ void Coverage::Segment(Point a, Point b, double radius, bool flatStart, bool fla
         const double u = px * ux + py * uy;
         const double v = std::fabs(-px * uy + py * ux);
         double d;
-        if (u < 0 || u > length) {
-          const double beyond = u < 0 ? -u : u - length;
-          if ((u < 0 && flatStart) || (u > length && flatEnd)) {
-            const double across = v - radius;
-            d = beyond > 0 && across > 0 ? std::sqrt(beyond * beyond + across * across)
-                                          : std::max(beyond, across);
-          } else {
-            d = std::sqrt(beyond * beyond + v * v) - radius;
-          }
+        if (u < 0) {
+          d = std::sqrt(u * u + v * v) - radius;
+        } else if (u > length) {
+          d = std::sqrt((u - length) * (u - length) + v * v) - radius;
         } else {
-          // Inside the length; a flat end still limits the pixels right at it.
           d = v - radius;
-          if (flatStart) d = std::max(d, -u);
-          if (flatEnd) d = std::max(d, u - length);
         }
+        if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
+        if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
         const double c = 0.5 - d;
         if (c <= 0) continue;
         const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
-        if (byte > row[i]) row[i] = byte;
+        const unsigned char old = row[i];
+        if (old == 255) continue;
+        if (old == 0 || byte == 255) {
+          row[i] = byte;
+          owner[i] = index;
+          continue;
+        }
+        const double cornerX = box_.x0 + i, cornerY = j;
+        std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
+        if (owner[i] >= 0 && Near(owner[i], index, cornerX + 0.5, cornerY + 0.5)) {
+          if (byte > old) row[i] = byte, owner[i] = index;
+          continue;
+        }
+        if (owner[i] >= 0) {
+          inside = OwnerInside(owner[i], cornerX, cornerY);
+          owner[i] = -1;
+        }
+        inside = static_cast<std::uint16_t>(inside | Inside(pieces_.back(), cornerX, cornerY));
+        row[i] = FromSamples(inside);
       }
     };
     edge(i0, k0);
@@ -485,7 +599,6 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
   return true;
 }
 
-
 // x * y / 255 rounded, as the compositor computes it.
 inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
   const std::uint32_t t = x * y + 0x80;
@@ -515,9 +628,7 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
     if (!(clipX0 < clipX1 && clipY0 < clipY1)) return true;
   }
   // The colour as Cairo hands it on: premultiplied in 16 bits, then the top byte.
-  const auto channel = [](double v) {
-    return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8;
-  };
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
   const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
                       sb = channel(c.b * c.a);
   if (sa == 0) return true;
@@ -623,25 +734,48 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   const Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
   if (box.Empty()) return true;
 
-  Coverage coverage(ctx->coverage, ctx->coverageChunks, box);
+  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                    box, radius);
   const bool butt = s.lineCap == NVG_BUTT;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
     const std::vector<Point>& pts = lines[k];
     const SubPath& sp = ctx->path[k];
     if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    if (pts.size() == 1) {
-      if (!butt) coverage.Segment(pts[0], pts[0], radius, false, false);
+    const int span = static_cast<int>(coverage.spans.size());
+    coverage.spans.push_back({0, sp.closed});
+    double arc = 0;
+    const std::size_t n = pts.size();
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      length += std::hypot(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+    }
+    if (sp.closed && n > 1) length += std::hypot(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+    coverage.spans[span].length = length;
+    if (n == 1) {
+      if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
       continue;
     }
-    const std::size_t n = pts.size();
     if (sp.closed) {
       for (std::size_t i = 0; i < n; ++i) {
-        coverage.Segment(pts[i], pts[(i + 1) % n], radius, false, false);
+        coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
+        arc += std::hypot(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
       }
-    } else {
-      for (std::size_t i = 0; i + 1 < n; ++i) {
-        coverage.Segment(pts[i], pts[i + 1], radius, butt && i == 0, butt && i + 2 == n);
-      }
+      continue;
+    }
+    // Butt caps cut every piece that reaches them, not only the first and last: a piece
+    // shorter than the radius would otherwise round out past the cap.
+    const auto cutAt = [](Point at, Point toward) {
+      const double dx = toward.x - at.x, dy = toward.y - at.y, l = std::hypot(dx, dy);
+      return Coverage::Cut{at, dx / l, dy / l};
+    };
+    const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
+    const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
+    const double reach = 2.0 * radius + 1.0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double piece = std::hypot(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
+                       butt && arc + piece > length - reach ? &endCut : nullptr);
+      arc += piece;
     }
   }
   if (!coverage.Touched()) return true;
