@@ -43,6 +43,15 @@ struct Window {
   float H() const { return size.height; }
 };
 
+// Draws twice before the timing: buffers are allocated and gradients that return unchanged
+// are cached on the first frames, and the figures are the steady cost of a frame.
+template <typename F>
+void Run(benchmark::State& state, F draw) {
+  draw();
+  draw();
+  for (auto _ : state) draw();
+}
+
 void BothSizes(benchmark::internal::Benchmark* b) {
   b->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }
@@ -76,8 +85,6 @@ void AddCurve(const Window& w, const std::vector<float>& ys) {
   }
 }
 
-// Gradients that return unchanged are drawn from a cached picture from their second frame
-// on; the two draws before the timing settle that, so the figure is the steady frame cost.
 void FullWindowLinearGradient(benchmark::State& state) {
   Window w(state);
   const auto draw = [&] {
@@ -87,9 +94,7 @@ void FullWindowLinearGradient(benchmark::State& state) {
                  nvgLinearGradient(w.vg, 0, 0, 0, w.H(), nvgRGB(30, 32, 38), nvgRGB(10, 11, 14)));
     nvgFill(w.vg);
   };
-  draw();
-  draw();
-  for (auto _ : state) draw();
+  Run(state, draw);
 }
 BENCHMARK(FullWindowLinearGradient)->Apply(BothSizes);
 
@@ -104,9 +109,7 @@ void RadialGradientRoundedRect680x540(benchmark::State& state) {
                                          nvgRGBA(72, 74, 78, 64), nvgRGBA(72, 74, 78, 0)));
     nvgFill(w.vg);
   };
-  draw();
-  draw();
-  for (auto _ : state) draw();
+  Run(state, draw);
 }
 BENCHMARK(RadialGradientRoundedRect680x540)->Apply(BothSizes);
 
@@ -115,7 +118,7 @@ void Polyline1100Points(benchmark::State& state) {
   Window w(state);
   const std::vector<float> ys = CurveYs(w, 1100);
   const float width = static_cast<float>(state.range(1)) / 10.0f;
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgBeginPath(w.vg);
     AddCurve(w, ys);
     nvgLineJoin(w.vg, NVG_ROUND);
@@ -123,7 +126,7 @@ void Polyline1100Points(benchmark::State& state) {
     nvgStrokeColor(w.vg, nvgRGB(62, 232, 242));
     nvgStrokeWidth(w.vg, width);
     nvgStroke(w.vg);
-  }
+  });
 }
 BENCHMARK(Polyline1100Points)
     ->Args({1, 15})
@@ -136,13 +139,13 @@ BENCHMARK(Polyline1100Points)
 void Polyline1100PointsMiter(benchmark::State& state) {
   Window w(state);
   const std::vector<float> ys = CurveYs(w, 1100);
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgBeginPath(w.vg);
     AddCurve(w, ys);
     nvgStrokeColor(w.vg, nvgRGB(62, 232, 242));
     nvgStrokeWidth(w.vg, 1.5f);
     nvgStroke(w.vg);
-  }
+  });
 }
 BENCHMARK(Polyline1100PointsMiter)->Apply(BothSizes);
 
@@ -153,7 +156,7 @@ void GlowPolyline1100Points(benchmark::State& state) {
   const struct {
     float width, alpha;
   } passes[] = {{10, 0.05f}, {6, 0.10f}, {3, 0.22f}, {1.5f, 1.0f}};
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgLineJoin(w.vg, NVG_ROUND);
     nvgLineCap(w.vg, NVG_ROUND);
     for (const auto& pass : passes) {
@@ -163,7 +166,7 @@ void GlowPolyline1100Points(benchmark::State& state) {
       nvgStrokeWidth(w.vg, pass.width);
       nvgStroke(w.vg);
     }
-  }
+  });
 }
 BENCHMARK(GlowPolyline1100Points)->Apply(BothSizes);
 
@@ -171,7 +174,7 @@ BENCHMARK(GlowPolyline1100Points)->Apply(BothSizes);
 void FilledArea1100Points(benchmark::State& state) {
   Window w(state);
   const std::vector<float> ys = CurveYs(w, 1100);
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgBeginPath(w.vg);
     AddCurve(w, ys);
     nvgLineTo(w.vg, CurveX(w, 1099, 1100), w.H() - 20);
@@ -180,7 +183,7 @@ void FilledArea1100Points(benchmark::State& state) {
     nvgFillPaint(w.vg, nvgLinearGradient(w.vg, 0, 40, 0, w.H() - 20, nvgRGBA(62, 232, 242, 90),
                                          nvgRGBA(62, 232, 242, 10)));
     nvgFill(w.vg);
-  }
+  });
 }
 BENCHMARK(FilledArea1100Points)->Apply(BothSizes);
 
@@ -193,12 +196,12 @@ void Text100Glyphs(benchmark::State& state) {
   const std::string text =
       "Integrated -23.4 LUFS  Short-term -21.9  Momentary -19.2  Range 6.1 LU  True peak -1.2 dBTP";
   const std::string hundred = text + std::string(100 - text.size(), 'x');
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgFontFace(w.vg, "Saira");
     nvgFontSize(w.vg, 13.0f);
     nvgFillColor(w.vg, nvgRGB(240, 241, 243));
     nvgText(w.vg, 20, 300, hundred.data(), hundred.data() + hundred.size());
-  }
+  });
 }
 BENCHMARK(Text100Glyphs)->Apply(BothSizes);
 
@@ -219,10 +222,10 @@ void Image1024UploadAndDraw(benchmark::State& state) {
   Window w(state);
   const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
-  for (auto _ : state) {
+  Run(state, [&] {
     nvgUpdateImage(w.vg, image, pixels.data());
     DrawOverWindow(w, image);
-  }
+  });
 }
 BENCHMARK(Image1024UploadAndDraw)->Apply(BothSizes);
 
@@ -231,7 +234,7 @@ void Image1024Upload(benchmark::State& state) {
   Window w(state);
   const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
-  for (auto _ : state) nvgUpdateImage(w.vg, image, pixels.data());
+  Run(state, [&] { nvgUpdateImage(w.vg, image, pixels.data()); });
 }
 BENCHMARK(Image1024Upload)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -239,7 +242,7 @@ void Image1024Draw(benchmark::State& state) {
   Window w(state);
   const std::vector<unsigned char> pixels = Picture1024();
   const int image = nvgCreateImageRGBA(w.vg, 1024, 1024, 0, pixels.data());
-  for (auto _ : state) DrawOverWindow(w, image);
+  Run(state, [&] { DrawOverWindow(w, image); });
 }
 BENCHMARK(Image1024Draw)->Apply(BothSizes);
 

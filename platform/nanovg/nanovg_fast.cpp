@@ -381,37 +381,42 @@ class Coverage {
     return gap <= std::max(1.0, radius_);
   }
 
-  // The samples of the pixel with top-left corner (x, y) inside the piece.
+  // The samples of the pixel with top-left corner (x, y) inside the piece: within the radius
+  // of the segment and on the stroke's side of its cuts. Written without branches over the
+  // 16 samples so that it vectorises.
   std::uint16_t Inside(const Piece& p, double x, double y) const {
     // One sample in each sixteenth of the pixel's width and of its height.
-    static constexpr int kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
-    const double r2 = radius_ * radius_;
-    std::uint16_t bits = 0;
+    static constexpr float kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
+    const auto ox = static_cast<float>(x - p.a.x), oy = static_cast<float>(y - p.a.y);
+    const auto ux = static_cast<float>(p.ux), uy = static_cast<float>(p.uy);
+    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius_ * radius_);
+    const Cut none{p.a, 0, 0};
+    const Cut& cs = p.cutStart ? p.start : none;
+    const Cut& ce = p.cutEnd ? p.end : none;
+    const auto csx = static_cast<float>(cs.dx), csy = static_cast<float>(cs.dy);
+    const auto cs0 = static_cast<float>((p.a.x - cs.at.x) * cs.dx + (p.a.y - cs.at.y) * cs.dy);
+    const auto cex = static_cast<float>(ce.dx), cey = static_cast<float>(ce.dy);
+    const auto ce0 = static_cast<float>((p.a.x - ce.at.x) * ce.dx + (p.a.y - ce.at.y) * ce.dy);
+    unsigned bits = 0;
     for (int k = 0; k < 16; ++k) {
-      const double sx = x + (k + 0.5) / 16.0 - p.a.x, sy = y + (kRows[k] + 0.5) / 16.0 - p.a.y;
-      const double u = sx * p.ux + sy * p.uy;
-      const double v = -sx * p.uy + sy * p.ux;
-      bool in;
-      if (u < 0) {
-        in = u * u + v * v <= r2;
-      } else if (u > p.length) {
-        in = (u - p.length) * (u - p.length) + v * v <= r2;
-      } else {
-        in = v * v <= r2;
-      }
-      if (in && p.cutStart) in = p.start.Beyond(sx + p.a.x, sy + p.a.y) <= 0;
-      if (in && p.cutEnd) in = p.end.Beyond(sx + p.a.x, sy + p.a.y) <= 0;
-      bits = static_cast<std::uint16_t>(bits | (in ? 1u << k : 0u));
+      const float sx = ox + (static_cast<float>(k) + 0.5f) / 16.0f;
+      const float sy = oy + (kRows[k] + 0.5f) / 16.0f;
+      const float u = sx * ux + sy * uy;
+      const float v = -sx * uy + sy * ux;
+      const float along = u - std::clamp(u, 0.0f, length);
+      const bool in = along * along + v * v <= r2 && sx * csx + sy * csy + cs0 >= 0.0f &&
+                      sx * cex + sy * cey + ce0 >= 0.0f;
+      bits |= static_cast<unsigned>(in) << k;
     }
-    return bits;
+    return static_cast<std::uint16_t>(bits);
   }
 
   // The owner's samples together with its nearest neighbours', which may share its pixel.
   std::uint16_t OwnerInside(std::int32_t owner, double x, double y) const {
     std::uint16_t bits = 0;
     const int span = pieces_[owner].span;
-    for (std::int32_t k = std::max(0, owner - 2);
-         k <= std::min<std::int32_t>(owner + 2, static_cast<std::int32_t>(pieces_.size()) - 1);
+    for (std::int32_t k = std::max(0, owner - 1);
+         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces_.size()) - 1);
          ++k) {
       if (pieces_[k].span == span)
         bits = static_cast<std::uint16_t>(bits | Inside(pieces_[k], x, y));
