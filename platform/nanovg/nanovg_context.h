@@ -129,6 +129,7 @@ struct NVGcontext {
   std::vector<unsigned char> coverageChunks;
   std::vector<std::int32_t> coverageOwners;
   std::vector<std::uint16_t> coverageSamples;
+  std::vector<float> fillAccumulation;  // zero between uses
 };
 
 namespace nvg_cairo {

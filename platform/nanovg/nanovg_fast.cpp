@@ -34,6 +34,8 @@ constexpr std::size_t kFastStrokeMinPoints = 16;
 constexpr double kFastStrokeMaxWidth = 48.0;  // device pixels
 // A miter or bevel join drawn round differs by at most this much (device pixels).
 constexpr double kJoinTolerance = 1.0 / 32.0;
+// Polygons with fewer points cost Cairo little.
+constexpr std::size_t kFastFillMinPoints = 64;
 
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
@@ -312,6 +314,13 @@ class Coverage {
     return buffer_.data() + static_cast<std::size_t>(j) * stride_;
   }
   int stride() const { return stride_; }
+  // Sets the coverage of pixel i of row j (both relative to the box).
+  void Put(int j, int i, unsigned char value) {
+    Row(j)[i] = value;
+    chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
+    lo_[j] = std::min(lo_[j], i);
+    hi_[j] = std::max(hi_[j], i);
+  }
   unsigned char* data() { return buffer_.data(); }
   bool Touched() const {
     for (std::size_t j = 0; j < lo_.size(); ++j) {
@@ -709,13 +718,161 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
   return true;
 }
 
+// Paints `paint` through the coverage onto the frame, within the scissor.
+void Composite(NVGcontext* ctx, const Coverage& coverage, const NVGpaint& paint, float alpha) {
+  if (!coverage.Touched()) return;
+  const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
+  const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0 &&
+      BlendSolid(ctx, coverage, inner))
+    return;
+  // Other paints, and scissors that are not upright rectangles, go through Cairo with the
+  // coverage as the mask, over the touched part only.
+  const Box& box = coverage.box();
+  int rowLo = -1, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
+  for (int j = 0; j < box.y1 - box.y0; ++j) {
+    if (coverage.Lo(j) > coverage.Hi(j)) continue;
+    if (rowLo < 0) rowLo = j;
+    rowHi = j;
+    colLo = std::min(colLo, coverage.Lo(j));
+    colHi = std::max(colHi, coverage.Hi(j));
+  }
+  cairo_t* cr = BeginDraw(ctx);
+  if (cr == nullptr) return;
+  if (SetSource(ctx, cr, paint, alpha)) {
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(coverage.RowData(rowLo)) + colLo, CAIRO_FORMAT_A8,
+        colHi - colLo + 1, rowHi - rowLo + 1, coverage.stride());
+    cairo_mask_surface(cr, mask, box.x0 + colLo, box.y0 + rowLo);
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+  }
+  EndDraw(ctx);
+}
+
+// --- Fills of long polygons ---
+
+// Adds the signed area that the edge a-b (relative to the box, x within [0, width]) covers
+// of each cell to `acc`, whose rows are `stride` cells long; the running sum along a row is
+// then the covered part of each pixel. Exact for any polygon whose winding is 0 or 1.
+void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
+                    Point b) {
+  if (a.y == b.y) return;
+  double dir = 1;
+  if (a.y > b.y) {
+    std::swap(a, b);
+    dir = -1;
+  }
+  const double dxdy = (b.x - a.x) / (b.y - a.y);
+  double x = a.x;
+  if (a.y < 0) x -= a.y * dxdy;
+  const int rowStart = ClampToInt(std::floor(a.y), 0, height);
+  const int rowEnd = ClampToInt(std::ceil(b.y), 0, height);
+  for (int y = rowStart; y < rowEnd; ++y) {
+    float* row = acc.data() + static_cast<std::size_t>(y) * stride;
+    const double dy = std::min(y + 1.0, b.y) - std::max(static_cast<double>(y), a.y);
+    // Rounding must not carry x a hair outside the box.
+    const double xnext = std::clamp(x + dxdy * dy, 0.0, static_cast<double>(width));
+    x = std::clamp(x, 0.0, static_cast<double>(width));
+    const double d = dy * dir;
+    const double x0 = std::min(x, xnext), x1 = std::max(x, xnext);
+    const double x0floor = std::floor(x0);
+    const int x0i = static_cast<int>(x0floor);
+    const double x1ceil = std::ceil(x1);
+    const int x1i = static_cast<int>(x1ceil);
+    if (x1i <= x0i + 1) {
+      const double xmf = 0.5 * (x + xnext) - x0floor;
+      row[x0i] += static_cast<float>(d - d * xmf);
+      row[x0i + 1] += static_cast<float>(d * xmf);
+    } else {
+      const double s = 1.0 / (x1 - x0);
+      const double x0f = x0 - x0floor;
+      const double a0 = 0.5 * s * (1.0 - x0f) * (1.0 - x0f);
+      const double x1f = x1 - x1ceil + 1.0;
+      const double am = 0.5 * s * x1f * x1f;
+      row[x0i] += static_cast<float>(d * a0);
+      if (x1i == x0i + 2) {
+        row[x0i + 1] += static_cast<float>(d * (1.0 - a0 - am));
+      } else {
+        const double a1 = s * (1.5 - x0f);
+        row[x0i + 1] += static_cast<float>(d * (a1 - a0));
+        for (int xi = x0i + 2; xi < x1i - 1; ++xi) row[xi] += static_cast<float>(d * s);
+        const double a2 = a1 + (x1i - x0i - 3) * s;
+        row[x1i - 1] += static_cast<float>(d * (1.0 - a2 - am));
+      }
+      row[x1i] += static_cast<float>(d * am);
+    }
+    x = xnext;
+  }
+}
+
+// Splits an edge where it leaves the box sideways: the part to the left still counts, run
+// down the box's left side; the part to the right cannot reach any pixel of the box.
+void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
+                    Point b) {
+  for (const double at : {0.0, static_cast<double>(width)}) {
+    if ((a.x < at && b.x > at) || (a.x > at && b.x < at)) {
+      const double t = (at - a.x) / (b.x - a.x);
+      const Point m{at, a.y + t * (b.y - a.y)};
+      AccumulateEdge(acc, stride, width, height, a, m);
+      AccumulateEdge(acc, stride, width, height, m, b);
+      return;
+    }
+  }
+  a.x = std::clamp(a.x, 0.0, static_cast<double>(width));
+  b.x = std::clamp(b.x, 0.0, static_cast<double>(width));
+  AccumulateLine(acc, stride, width, height, a, b);
+}
+
+// A long single polygon (the area under a spectrum curve) through the accumulation above.
+// Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
+// part: such a fill is left to Cairo.
+bool SpanFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  if (!s.shapeAntiAlias || ctx->path.size() != 1) return false;
+  const std::vector<Point>& pts = ctx->path[0].points;
+  if (pts.size() < kFastFillMinPoints) return false;
+  const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+  if (box.Empty()) return true;
+  const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+  const std::size_t stride = static_cast<std::size_t>(width) + 2;
+  std::vector<float>& acc = ctx->fillAccumulation;
+  if (acc.size() < stride * height) acc.resize(stride * height, 0.0f);
+  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+    const Point& p = pts[i];
+    const Point& q = pts[(i + 1) % n];
+    AccumulateEdge(acc, stride, width, height, {p.x - box.x0, p.y - box.y0},
+                   {q.x - box.x0, q.y - box.y0});
+  }
+  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                    box, 0.0);
+  bool overlaps = false;
+  for (int j = 0; j < height; ++j) {
+    float* row = acc.data() + static_cast<std::size_t>(j) * stride;
+    float sum = 0;
+    for (int i = 0; i < width; ++i) {
+      sum += row[i];
+      row[i] = 0;
+      const float covered = std::fabs(sum);
+      if (covered > 1.01f) overlaps = true;
+      if (covered >= 0.5f / 255.0f && !overlaps) {
+        coverage.Put(j, i, static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f));
+      }
+    }
+    row[width] = row[width + 1] = 0;
+  }
+  if (overlaps) return false;
+  Composite(ctx, coverage, s.fill, s.alpha);
+  return true;
+}
+
 }  // namespace
 
 bool FastFill(NVGcontext* ctx) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
   if (s.fill.image != 0 || ctx->path.empty()) return false;
-  return CachedGradientFill(ctx);
+  return CachedGradientFill(ctx) || SpanFill(ctx);
 }
 
 bool FastStroke(NVGcontext* ctx, double width, float alpha) {
@@ -783,33 +940,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
       arc += piece;
     }
   }
-  if (!coverage.Touched()) return true;
-  const NVGcolor inner = ScaleAlpha(s.stroke.innerColor, alpha);
-  const NVGcolor outer = ScaleAlpha(s.stroke.outerColor, alpha);
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0 &&
-      BlendSolid(ctx, coverage, inner))
-    return true;
-  // Other paints, and scissors that are not upright rectangles, go through Cairo with the
-  // coverage as the mask, over the touched part only.
-  int rowLo = -1, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
-  for (int j = 0; j < box.y1 - box.y0; ++j) {
-    if (coverage.Lo(j) > coverage.Hi(j)) continue;
-    if (rowLo < 0) rowLo = j;
-    rowHi = j;
-    colLo = std::min(colLo, coverage.Lo(j));
-    colHi = std::max(colHi, coverage.Hi(j));
-  }
-  cairo_t* cr = BeginDraw(ctx);
-  if (cr == nullptr) return true;
-  if (SetSource(ctx, cr, s.stroke, alpha)) {
-    cairo_surface_t* mask = cairo_image_surface_create_for_data(
-        coverage.data() + static_cast<std::size_t>(rowLo) * coverage.stride() + colLo,
-        CAIRO_FORMAT_A8, colHi - colLo + 1, rowHi - rowLo + 1, coverage.stride());
-    cairo_mask_surface(cr, mask, box.x0 + colLo, box.y0 + rowLo);
-    cairo_surface_finish(mask);
-    cairo_surface_destroy(mask);
-  }
-  EndDraw(ctx);
+  Composite(ctx, coverage, s.stroke, alpha);
   return true;
 }
 

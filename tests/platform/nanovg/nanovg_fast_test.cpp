@@ -268,6 +268,80 @@ TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   EXPECT_GT(d.changed, 0);
 }
 
+void AreaUnderCurve(NVGcontext* vg, float x0, float x1, float bottom) {
+  nvgBeginPath(vg);
+  AddSpline(vg, 150, x0, x1, 50, 25);
+  nvgLineTo(vg, x1, bottom);
+  nvgLineTo(vg, x0, bottom);
+  nvgClosePath(vg);
+}
+
+TEST(NanovgSpanFill, LongPolygonsMatchCairo) {
+  struct Case {
+    const char* name;
+    float ratio;
+    Draw draw;
+  } cases[] = {
+      {"area under a curve", 1,
+       [](NVGcontext* vg) {
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillColor(vg, nvgRGBA(62, 232, 242, 90));
+         nvgFill(vg);
+       }},
+      {"gradient paint at ratio 2", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillPaint(vg, nvgLinearGradient(vg, 0, 20, 0, 95, nvgRGBA(62, 232, 242, 120),
+                                            nvgRGBA(62, 232, 242, 10)));
+         nvgFill(vg);
+       }},
+      {"transform, upright scissor and global alpha", 1,
+       [](NVGcontext* vg) {
+         nvgTranslate(vg, 2.5f, 1.25f);
+         nvgScale(vg, 1.1f, 0.8f);
+         nvgScissor(vg, 30.3f, 5.5f, 70.2f, 90);
+         nvgGlobalAlpha(vg, 0.5f);
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillColor(vg, nvgRGB(255, 240, 200));
+         nvgFill(vg);
+       }},
+      {"reaching past every side of the target", 1,
+       [](NVGcontext* vg) {
+         AreaUnderCurve(vg, -40, 210, 140);
+         nvgFillColor(vg, nvgRGB(200, 220, 255));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    Pair pair(static_cast<int>(160 * c.ratio), static_cast<int>(100 * c.ratio), c.ratio);
+    pair.Frame(c.draw);
+    ExpectClose(pair, c.name);
+  }
+}
+
+TEST(NanovgSpanFill, PolygonsOverlappingThemselvesAreLeftToCairo) {
+  Pair pair(160, 100, 1);
+  pair.Frame([](NVGcontext* vg) {
+    // Twice round the same ring: winding two inside.
+    nvgBeginPath(vg);
+    for (int i = 0; i <= 160; ++i) {
+      const float a = i * 4 * 3.14159265f / 160;
+      const float x = 80 + 40 * std::cos(a), y = 50 + 40 * std::sin(a);
+      if (i == 0) {
+        nvgMoveTo(vg, x, y);
+      } else {
+        nvgLineTo(vg, x, y);
+      }
+    }
+    nvgFillColor(vg, nvgRGBA(255, 255, 255, 128));
+    nvgFill(vg);
+  });
+  const Difference d = Compare(pair);
+  EXPECT_EQ(d.largest, 0);
+  EXPECT_GT(d.changed, 0);
+}
+
 void SurfaceLight(NVGcontext* vg, NVGcolor inner) {
   nvgBeginPath(vg);
   nvgRoundedRect(vg, 10.5f, 8, 130, 80, 6);
