@@ -6,8 +6,6 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "platform/nanovg/nanovg_context.h"
+#include <glib.h>
 
 namespace nvg_cairo {
 namespace {
@@ -24,8 +23,8 @@ namespace {
 // draw as U+FFFD one byte at a time, so no text can stall the renderer or reach Cairo raw.
 bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint) {
   if (pos >= text.size()) return false;
-  const gunichar c =
-      g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
+  const gunichar c = g_utf8_get_char_validated(text.data() + pos,
+                                               static_cast<gssize>(text.size() - pos));
   if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
     codePoint = c == 0 ? 0 : 0xFFFD;
     ++pos;
@@ -35,6 +34,7 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint)
   pos = static_cast<std::size_t>(g_utf8_next_char(text.data() + pos) - text.data());
   return true;
 }
+
 
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
