@@ -12,6 +12,9 @@ namespace spectrum {
 namespace {
 
 constexpr std::size_t kRingMask = kRingFrames - 1;
+constexpr auto kBusyLook = std::chrono::milliseconds(2);
+constexpr auto kIdleLook = std::chrono::milliseconds(20);
+constexpr int kIdleLooksBeforeNapping = 50;  // about 100 ms of looks 2 ms apart
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
 // Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
@@ -151,14 +154,20 @@ void AnalysisWorker::analyse(Analysis& a) {
   // The last reading of writeIndex: frames up to it are known written, so the producer's cache
   // line is read again only once they are used up.
   std::size_t written = read;
+  // Looks at an empty ring in a row: after about 100 ms without input (no stream, or a paused
+  // one) the thread looks ten times less often. The ring holds over a second of audio even at
+  // 48 kHz, so the longer sleep loses nothing.
+  int idleLooks = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (idleLooks < kIdleLooksBeforeNapping) ++idleLooks;
+      std::this_thread::sleep_for(idleLooks < kIdleLooksBeforeNapping ? kBusyLook : kIdleLook);
       continue;
     }
+    idleLooks = 0;
     InputFrame frame = ring[read];
     read = (read + 1) & kRingMask;
     readIndex.store(read, std::memory_order_release);

@@ -14,8 +14,10 @@
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
 #include "platform/window/screenshot.h"
+#include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
+#include "ui/view/analyzer_view.h"
 
 namespace {
 
@@ -66,12 +68,12 @@ iplug::MainWindowEditor EditorFor(SpectrumAnalyzer& plug) {
   editor.close = [&plug] { iplug::igraphics::CloseWindow(plug); };
   // The graphics layer follows its view's allocation itself.
   editor.resized = nullptr;
-  editor.capture = [&plug]() -> std::optional<std::string> {
+  editor.capture = [&plug]() -> cairo_surface_t* {
     iplug::igraphics::IGraphics* graphics = plug.GetUI();
-    if (graphics == nullptr) return std::nullopt;
+    if (graphics == nullptr) return nullptr;
     graphics->Draw();
-    if (graphics->GetBackBuffer() == nullptr) return std::nullopt;
-    return window::EncodePng(graphics->GetBackBuffer());
+    cairo_surface_t* backBuffer = graphics->GetBackBuffer();
+    return backBuffer != nullptr ? cairo_surface_reference(backBuffer) : nullptr;
   };
   return editor;
 }
@@ -104,8 +106,8 @@ void OnLaunched() {
   IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
   if (host == nullptr || !host->plug) return;
   SpectrumAnalyzer& plug = *host->plug;
-  gProgram->mainWindow = std::make_unique<iplug::MainWindow>(
-      app, host, EditorFor(plug), host->screenshotPath, [] {
+  gProgram->mainWindow =
+      std::make_unique<iplug::MainWindow>(app, host, EditorFor(plug), host->screenshotPath, [] {
         // The window is gone and the editor closed: the host (stream, MIDI, plug-in) goes next,
         // and with it the program.
         if (IPlugAPPHost* h = IPlugAPPHost::sInstance.get(); h && h->plug)
@@ -138,6 +140,9 @@ int main(int argc, char** argv) {
   Program program;
   program.args = iplug::ParseCommandLine(argc, argv);
   gProgram = &program;
+  // The window's one control, which the plug-in's layout function attaches over the whole
+  // window; the plug-in itself does not link the view.
+  SetAnalyzerViewFactory(&spectrum_ui::MakeAnalyzerView);
   // The plug-in's idle timer runs on the main loop from its construction to its end.
   window::InstallFrameworkTimers();
   window::AppCallbacks callbacks;
@@ -145,8 +150,8 @@ int main(int argc, char** argv) {
   callbacks.onLaunched = OnLaunched;
   callbacks.onTerminate = OnTerminate;
   callbacks.onQuitRequest = OnQuitRequest;
-  const int status = window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr,
-                                            std::move(callbacks));
+  const int status =
+      window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr, std::move(callbacks));
   window::RemoveFrameworkTimers();
   gProgram = nullptr;
   return status;

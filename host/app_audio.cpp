@@ -3,20 +3,26 @@
 
 #include <rtaudio/RtAudio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
+#include "platform/audiodev/device_system.h"
+#include "plugin/bounded_device_call.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_audiodev.h"
+#include "support/kelsarn_health.h"
 
 namespace iplug {
 namespace {
 
 // Errors the device layer reports from its own threads, collected for the main thread.
+// The text lives in a fixed buffer, so that reporting never allocates on the device's thread.
 std::mutex pendingErrorMutex;
-std::string pendingError;  // guarded by pendingErrorMutex
+char pendingError[512] = {};  // guarded by pendingErrorMutex; empty when none waits
 
 std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
   switch (driverType) {
@@ -42,15 +48,6 @@ std::optional<RtAudio::DeviceInfo> InfoOf(RtAudio& audio, std::uint32_t id) {
   }
 }
 
-std::uint32_t DeviceCount(RtAudio& audio) {
-  try {
-    return audio.getDeviceCount();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "audio devices: %s\n", e.what());
-    return 0;
-  }
-}
-
 // The device's current rate as the operating system reports it; a device that only offers one
 // rate (a JACK server) runs at that one. The device functions know devices by their listed name.
 double CurrentRate(const RtAudio::DeviceInfo& info) {
@@ -62,6 +59,58 @@ double CurrentRate(const RtAudio::DeviceInfo& info) {
 
 void ProcessOneBlock(void* context, double** inputs, double** outputs, int frames) {
   static_cast<SpectrumAnalyzer*>(context)->AppProcess(inputs, outputs, frames);
+}
+
+// Whether the sound server answers now; none when it does, else why not. The check runs as the
+// other main-thread device calls do: on a thread of its own, marked busy, waited for at most 2 s,
+// so a server that is stopped or hangs never freezes the window.
+std::optional<std::string> SoundServerProblem() {
+  if (!spectrum_plugin::IsDeviceCallSlotFree())
+    return std::string("an earlier device call has not returned");
+  const auto answer = spectrum_plugin::CallDeviceBounded(
+      "sound server check", [] { return audiodev::SoundServerProblem(); });
+  if (!answer) return std::string("the sound server does not answer");
+  return *answer;
+}
+
+// The audio object's devices as its sound server has them now, by device id; an entry is none
+// for a device that could not be read. Empty without an audio object, or with `problem` set when
+// the server does not answer.
+struct DeviceList {
+  std::vector<std::optional<RtAudio::DeviceInfo>> devices;
+  std::string problem;
+};
+
+DeviceList ListDevices(RtAudio* audio) {
+  DeviceList list;
+  if (!audio) return list;
+  // The audio library's PulseAudio back end keeps its last device list, for every object of it,
+  // when the server cannot be reached: it would go on listing the devices of a server that is
+  // gone. So the server is asked first, and without an answer there are no devices.
+  if (audio->getCurrentApi() == RtAudio::LINUX_PULSE) {
+    if (auto problem = SoundServerProblem()) {
+      list.problem = "sound server: " + *problem;
+      return list;
+    }
+  }
+  std::uint32_t count = 0;
+  try {
+    count = audio->getDeviceCount();
+  } catch (const std::exception& e) {
+    list.problem = e.what();
+    std::fprintf(stderr, "audio devices: %s\n", e.what());
+    return list;
+  }
+  for (std::uint32_t id = 0; id < count; ++id) list.devices.push_back(InfoOf(*audio, id));
+  return list;
+}
+
+std::optional<std::uint32_t> FindDevice(const DeviceList& list, const std::string& name) {
+  for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
+    const auto& info = list.devices[id];
+    if (info && ListedDeviceName(info->name) == name) return id;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -94,9 +143,9 @@ void IPlugAPPHost::ProbeAudioIO() {
   inputDevices.clear();
   outputDevices.clear();
   if (!audio) return;
-  const std::uint32_t count = DeviceCount(*audio);
-  for (std::uint32_t id = 0; id < count; ++id) {
-    const auto info = InfoOf(*audio, id);
+  const DeviceList list = ListDevices(audio.get());
+  for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
+    const auto& info = list.devices[id];
     if (!info) continue;
     if (info->inputChannels > 0) inputDevices.push_back(id);
     if (info->outputChannels > 0) outputDevices.push_back(id);
@@ -112,13 +161,7 @@ std::string IPlugAPPHost::GetAudioDeviceName(std::uint32_t id) const {
 }
 
 std::optional<std::uint32_t> IPlugAPPHost::GetAudioDeviceID(const std::string& name) const {
-  if (!audio) return std::nullopt;
-  const std::uint32_t count = DeviceCount(*audio);
-  for (std::uint32_t id = 0; id < count; ++id) {
-    const auto info = InfoOf(*audio, id);
-    if (info && ListedDeviceName(info->name) == name) return id;
-  }
-  return std::nullopt;
+  return FindDevice(ListDevices(audio.get()), name);
 }
 
 std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
@@ -129,11 +172,9 @@ std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
 }
 
 std::uint32_t IPlugAPPHost::GetAudioInputChannels(const std::string& name) const {
-  if (!audio) return 0;
-  const auto id = GetAudioDeviceID(name);
-  if (!id) return 0;
-  const auto info = InfoOf(*audio, *id);
-  return info ? info->inputChannels : 0;
+  const DeviceList list = ListDevices(audio.get());
+  const auto id = FindDevice(list, name);
+  return id ? list.devices[*id]->inputChannels : 0;
 }
 
 bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first) {
@@ -146,28 +187,47 @@ bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first
 
 bool IPlugAPPHost::IsAudioRunning() const { return audio && audio->isStreamRunning(); }
 
-bool IPlugAPPHost::TryToChangeAudio() {
+bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
   if (!audio || exiting.load()) return false;
   bool changed = false;
 
-  std::optional<std::uint32_t> inputId = GetAudioDeviceID(settings.inputDevice);
-  if (!inputId && defaultInputDevice) {
+  // One look at the devices for both directions: they are resolved against the same list.
+  const DeviceList list = ListDevices(audio.get());
+  // A default from an earlier probe only stands for a device that is still listed.
+  auto listed = [&list](std::optional<std::uint32_t> id) {
+    return id && *id < list.devices.size() && list.devices[*id] ? id : std::nullopt;
+  };
+  auto nameOf = [&list](std::uint32_t id) { return ListedDeviceName(list.devices[id]->name); };
+
+  std::optional<std::uint32_t> inputId = FindDevice(list, settings.inputDevice);
+  if (!inputId && listed(defaultInputDevice)) {
     inputId = defaultInputDevice;
-    if (!inputDevices.empty()) settings.inputDevice = GetAudioDeviceName(*inputId);
+    if (!inputDevices.empty()) settings.inputDevice = nameOf(*inputId);
     changed = true;
   }
-  std::optional<std::uint32_t> outputId = GetAudioDeviceID(settings.outputDevice);
-  if (!outputId && defaultOutputDevice) {
+  std::optional<std::uint32_t> outputId = FindDevice(list, settings.outputDevice);
+  if (!outputId && listed(defaultOutputDevice)) {
     outputId = defaultOutputDevice;
-    if (!outputDevices.empty()) settings.outputDevice = GetAudioDeviceName(*outputId);
+    if (!outputDevices.empty()) settings.outputDevice = nameOf(*outputId);
     changed = true;
   }
   if (changed) UpdateINI();
   if (!inputId || !outputId) {
-    PostMessageBox("Please check the audio settings", "Error");
+    // The box names no reason; the audio page and the health log do, the log once per reason.
+    lastAudioError = !list.problem.empty()  ? list.problem
+                     : list.devices.empty() ? std::string("no audio device is listed")
+                     : !inputId ? "no input device named \"" + settings.inputDevice + "\""
+                                : "no output device named \"" + settings.outputDevice + "\"";
+    if (lastAudioError != loggedDeviceProblem) {
+      kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
+      loggedDeviceProblem = lastAudioError;
+    }
+    if (unresolved == kAskToCheckSettings)
+      PostMessageBox("Please check the audio settings", "Error");
     return false;
   }
+  loggedDeviceProblem.clear();
   return InitAudio(*inputId, *outputId, settings.sampleRate, settings.bufferSize);
 }
 
@@ -297,7 +357,8 @@ bool IPlugAPPHost::CheckAudioErrors() {
   std::string error;
   {
     std::lock_guard<std::mutex> lock(pendingErrorMutex);
-    error.swap(pendingError);
+    error = pendingError;
+    pendingError[0] = '\0';
   }
   if (error.empty()) return false;
   lastAudioError = std::move(error);
@@ -318,9 +379,14 @@ void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
   std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
   if (lock.owns_lock()) {
     // A lost server makes the device layer repeat one error in a tight loop: say it once until
-    // the main thread has taken it.
-    if (pendingError == text) return;
-    pendingError = text;
+    // the main thread has taken it. Kept: the longest prefix that fits and ends on a character
+    // boundary.
+    std::size_t length = std::min(text.size(), sizeof(pendingError) - 1);
+    while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
+    const std::string_view kept(text.data(), length);
+    if (kept == std::string_view(pendingError)) return;
+    kept.copy(pendingError, length);
+    pendingError[length] = '\0';
     lock.unlock();
   }
   std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());

@@ -24,8 +24,9 @@ inline constexpr const char* kNoMidiInput = "no input";
 inline constexpr const char* kNoMidiOutput = "no output";
 
 struct AppState {
-  std::string inputDevice = "Built-in Input";
-  std::string outputDevice = "Built-in Output";
+  // Empty: the driver's default device; the host fills in its name once it has probed.
+  std::string inputDevice;
+  std::string outputDevice;
   std::string midiInputPort = "off";
   std::string midiOutputPort = "off";
   std::uint32_t driverType = 0;

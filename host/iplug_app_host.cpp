@@ -55,6 +55,7 @@ bool IPlugAPPHost::Init() {
   if (!InitState()) return false;
   TryToChangeAudioDriverType();
   ProbeAudioIO();
+  NameDefaultDevices();
   InitMidi();
   ProbeMidiIO();
   SelectMIDIDevice(kInput, settings.midiInputPort);
@@ -78,6 +79,19 @@ bool IPlugAPPHost::InitState() {
   }
   UpdateINI();
   return true;
+}
+
+void IPlugAPPHost::NameDefaultDevices() {
+  bool named = false;
+  if (settings.inputDevice.empty() && defaultInputDevice) {
+    settings.inputDevice = GetAudioDeviceName(*defaultInputDevice);
+    named = !settings.inputDevice.empty();
+  }
+  if (settings.outputDevice.empty() && defaultOutputDevice) {
+    settings.outputDevice = GetAudioDeviceName(*defaultOutputDevice);
+    named = named || !settings.outputDevice.empty();
+  }
+  if (named) UpdateINI();
 }
 
 void IPlugAPPHost::UpdateINI() {

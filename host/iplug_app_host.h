@@ -53,12 +53,19 @@ class IPlugAPPHost {
   bool TryToChangeAudioDriverType();
   // Fills inputDevices, outputDevices and the default devices.
   void ProbeAudioIO();
+  // A device name left empty (a new settings file) becomes the name of the driver's default
+  // device of that direction, when the probe found one; settings.ini is rewritten then.
+  void NameDefaultDevices();
 
   // The program interface the plug-in core uses.
   std::vector<std::string> GetAudioInputNames() const;
   std::uint32_t GetAudioInputChannels(const std::string& name) const;
   bool SelectAudioInput(const std::string& name, std::uint32_t first);
-  bool TryToChangeAudio();
+  // What TryToChangeAudio does when it finds no input or no output device: ask the user to check
+  // the audio settings in a box, or (when the settings of a stream that never opened come back on
+  // Cancel) only note the reason.
+  enum EUnresolvedDevices { kAskToCheckSettings, kNoteOnly };
+  bool TryToChangeAudio(EUnresolvedDevices unresolved = kAskToCheckSettings);
   bool SelectAudioDriver(int type) const {
     return settings.driverType == static_cast<std::uint32_t>(type);
   }
@@ -119,6 +126,9 @@ class IPlugAPPHost {
   IPlugAPPHost();
   // The stop handshake, then abort; leaves the stream open (closed by the caller).
   void StopStream();
+  // The reason last written to the health log for devices that could not be resolved, so that a
+  // reason is logged once however often it repeats.
+  std::string loggedDeviceProblem;
 };
 
 }  // namespace iplug

@@ -10,6 +10,7 @@
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/dialogs.h"
 #include "platform/window/screenshot.h"
+#include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 
 namespace iplug {
@@ -48,6 +49,18 @@ bool ShowUri(GtkWindow* window, const std::string& path) {
 
 }  // namespace
 
+window::DefaultsFile UserDefaultsFile() {
+  window::DefaultsFile file;
+  file.path = kelsarn_files::AppDataPath(window::kUserDefaultsFileName);
+  file.read = [](const std::string& path) {
+    return kelsarn_files::ReadWholeFile(path, kMaxUserDefaultsBytes);
+  };
+  file.write = [](const std::string& path, const std::string& text) {
+    return kelsarn_files::WriteFileAtomically(path, text);
+  };
+  return file;
+}
+
 window::MenuTemplate HostMenuTemplate() {
   return {
       {"_File",
@@ -70,8 +83,8 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
       mEditor(std::move(editor)),
       mScreenshotPath(std::move(screenshotPath)),
       mOnDestroyed(std::move(onDestroyed)) {
-  GtkWidget* window = app != nullptr ? gtk_application_window_new(app)
-                                     : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window =
+      app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   mWindow = GTK_WINDOW(window);
   if (GTK_IS_APPLICATION_WINDOW(window))
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
@@ -79,6 +92,7 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
   g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  mBox = box;
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkWidget* menuBar = BuildMenuBar();
   gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
@@ -108,8 +122,11 @@ MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor
   gtk_window_set_default_size(mWindow, width, height + mFrameHeight);
   gtk_window_set_position(mWindow, GTK_WIN_POS_CENTER);
 
-  // A saved frame overrides the centred placement; every later move and resize is saved.
-  mAutosave.Attach(mWindow, window::FrameAutosaveName(kBundleID));
+  // A saved frame overrides the centred placement; every later move and resize is saved, except
+  // in screenshot mode, whose short-lived window must not decide where the next start opens.
+  mAutosave.Attach(mWindow, UserDefaultsFile(), window::FrameAutosaveName(kBundleID),
+                   mScreenshotPath.empty() ? window::FrameAutosave::kKeepSaving
+                                           : window::FrameAutosave::kRestoreOnly);
   gtk_widget_show_all(window);
   if (mScreenshotPath.empty()) {
     mAutosave.RestoreFullScreenAfter(kFullScreenRestoreDelayMs);
@@ -131,10 +148,10 @@ void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
   w->mScreenshotTimer.Stop();
   w->mPreferences.reset();
-  w->mQuestion = nullptr;
   if (w->mEditor.close) w->mEditor.close();
   w->mView = nullptr;
   w->mContent = nullptr;
+  w->mBox = nullptr;
   w->mWindow = nullptr;
   if (auto done = std::move(w->mOnDestroyed)) done();
 }
@@ -147,18 +164,56 @@ void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointe
   if (w->mEditor.resized) w->mEditor.resized(allocation->width, allocation->height);
 }
 
-window::ScreenshotResult MainWindow::SaveContent(const std::string& path) {
-  // The editor draws its content offscreen itself, so the picture never depends on when the
-  // display server gets round to showing the window.
+ScreenshotResult MainWindow::SaveContent(const std::string& path) {
+  // The editor draws its content offscreen itself and the menu bar is drawn offscreen above it,
+  // so the picture never depends on when the display server gets round to showing the window.
   if (mEditor.capture) {
-    if (const std::optional<std::string> png = mEditor.capture())
-      return window::WritePngFile(path, *png);
+    if (cairo_surface_t* editorImage = mEditor.capture()) {
+      const std::optional<std::string> png = ComposeContent(editorImage);
+      cairo_surface_destroy(editorImage);
+      if (png) return WritePngFile(path, *png);
+    }
   }
-  return window::SaveWidgetScreenshot(mView != nullptr ? mView : mContent, path);
+  const std::optional<std::string> png = window::RenderWidgetPng(mBox);
+  if (!png) return {false, "the window could not be drawn"};
+  return WritePngFile(path, *png);
+}
+
+std::optional<std::string> MainWindow::ComposeContent(cairo_surface_t* editorImage) {
+  if (cairo_surface_status(editorImage) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(editorImage) != CAIRO_SURFACE_TYPE_IMAGE)
+    return std::nullopt;
+  const int editorWidth = cairo_image_surface_get_width(editorImage);
+  const int editorHeight = cairo_image_surface_get_height(editorImage);
+  if (editorWidth <= 0 || editorHeight <= 0) return std::nullopt;
+  // The editor's picture is in device pixels; the menu bar is laid out in points.
+  const int contentWidth = mContent != nullptr ? gtk_widget_get_allocated_width(mContent) : 0;
+  const int scale = contentWidth > 0
+                        ? std::max(1, (editorWidth + contentWidth / 2) / contentWidth)
+                        : std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(mWindow)));
+  const int menuHeight = mFrameHeight * scale;
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, editorWidth, editorHeight + menuHeight);
+  cairo_t* cr = cairo_create(image);
+  if (menuHeight > 0) {
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    window::DrawDetachedWidget(BuildMenuBar(), editorWidth / scale, mFrameHeight, cr);
+    cairo_restore(cr);
+  }
+  cairo_set_source_surface(cr, editorImage, 0, menuHeight);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, menuHeight, editorWidth, editorHeight);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  std::optional<std::string> png = window::EncodePng(image);
+  cairo_surface_destroy(image);
+  return png;
 }
 
 void MainWindow::TakeScreenshotAndClose() {
-  GtkWidget* target = mView != nullptr ? mView : mContent;
+  GtkWidget* target = mBox;
   // Without an editor that draws itself, a window not yet on screen (a busy display server)
   // would draw without its children: wait for it a while longer rather than capture nothing.
   if (!mEditor.capture && !gtk_widget_is_drawable(target) &&
@@ -166,7 +221,7 @@ void MainWindow::TakeScreenshotAndClose() {
     mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
     return;
   }
-  const window::ScreenshotResult result = SaveContent(mScreenshotPath);
+  const ScreenshotResult result = SaveContent(mScreenshotPath);
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",
                  mScreenshotPath.c_str(), result.error.c_str());
@@ -226,43 +281,45 @@ void MainWindow::OpenPreferences() {
 void MainWindow::SaveScreenshotCommand() {
   const std::optional<std::string> path =
       window::ScreenshotPathIn(window::TemporaryFolder(), kWindowTitle, LocalNow());
-  const window::ScreenshotResult result =
+  const ScreenshotResult result =
       path ? SaveContent(*path)
-           : window::ScreenshotResult{false, "the temporary folder's path is too long"};
+           : ScreenshotResult{false, "the temporary folder's path is too long"};
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: failed to save screenshot: %s\n", result.error.c_str());
     PostMessageBox("Failed to save screenshot", "Error");
     return;
   }
-  if (mQuestion != nullptr || IsMessageBoxPending()) return;
   const std::string file = *path;
-  mQuestion = window::ShowMessageBox(
-      mWindow, "Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
-      window::MessageButtons::YesNo, [this, file](window::MessageAnswer answer) {
-        mQuestion = nullptr;
-        if (answer == window::MessageAnswer::Yes && mWindow != nullptr) OpenFile(file);
-      });
+  // Waits its turn behind any box already open; answered after the window went, it opens nothing.
+  std::weak_ptr<bool> alive = mAlive;
+  AskYesNo("Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
+           [this, alive, file](bool yes) {
+             if (yes && !alive.expired() && mWindow != nullptr) OpenFile(file);
+           });
 }
 
 void MainWindow::OpenFile(const std::string& path) { ShowUri(mWindow, path); }
 
 void InstallHostMessageBoxes(std::function<GtkWindow*()> mainWindow) {
   SetMessageBoxPoster([mainWindow](const std::string& text, const std::string& title,
-                                   std::function<void()> closed) {
+                                   BoxButtons buttons, std::function<void(bool)> closed) {
     struct Pending {
       std::function<GtkWindow*()> mainWindow;
       std::string text, title;
-      std::function<void()> closed;
+      BoxButtons buttons;
+      std::function<void(bool)> closed;
     };
     // Shown from the main loop, never from inside the device call that asked for it.
-    auto* pending = new Pending{mainWindow, text, title, std::move(closed)};
+    auto* pending = new Pending{mainWindow, text, title, buttons, std::move(closed)};
     g_idle_add(
         [](gpointer data) -> gboolean {
           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
           GtkWindow* parent = p->mainWindow ? p->mainWindow() : nullptr;
-          window::ShowMessageBox(parent, p->text, p->title, window::MessageButtons::Ok,
-                                 [closed = std::move(p->closed)](window::MessageAnswer) {
-                                   if (closed) closed();
+          window::ShowMessageBox(parent, p->text, p->title,
+                                 p->buttons == BoxButtons::YesNo ? window::MessageButtons::YesNo
+                                                                 : window::MessageButtons::Ok,
+                                 [closed = std::move(p->closed)](window::MessageAnswer answer) {
+                                   if (closed) closed(answer == window::MessageAnswer::Yes);
                                  });
           return G_SOURCE_REMOVE;
         },

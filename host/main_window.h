@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/preferences_dialog.h"
+#include "host/screenshot_file.h"
 #include "platform/window/menus.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/timer.h"
@@ -36,6 +37,11 @@ inline constexpr const char* kWindowTitle = "KN Quelmora Free";
 inline constexpr unsigned kScreenshotDelayMs = 500;
 inline constexpr unsigned kFullScreenRestoreDelayMs = 600;
 
+// The window frame's key file in the data folder, read and written with the program's own
+// file functions; no path without a data folder.
+inline constexpr std::size_t kMaxUserDefaultsBytes = 64 * 1024;
+window::DefaultsFile UserDefaultsFile();
+
 // The menu bar: File (Audio Settings, Save Screenshot, Quit) and Help (Read Manual, Show Log
 // and Crash Reports, About), with their accelerators.
 window::MenuTemplate HostMenuTemplate();
@@ -51,8 +57,9 @@ struct MainWindowEditor {
   std::function<void()> close;
   // The content area took a new size, in points.
   std::function<void(int width, int height)> resized;
-  // The editor's content drawn offscreen as PNG bytes, or nothing while no view is open.
-  std::function<std::optional<std::string>()> capture;
+  // The editor's content drawn offscreen, in device pixels: a new reference the caller
+  // releases, or null while no view is open.
+  std::function<cairo_surface_t*()> capture;
 };
 
 class MainWindow {
@@ -79,8 +86,10 @@ class MainWindow {
  private:
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
-  // Writes the editor's content as a PNG to path.
-  window::ScreenshotResult SaveContent(const std::string& path);
+  // Writes the window's content (menu bar and editor) as a PNG to path.
+  ScreenshotResult SaveContent(const std::string& path);
+  // The menu bar above the editor's own offscreen picture, as PNG bytes.
+  std::optional<std::string> ComposeContent(cairo_surface_t* editorImage);
   void TakeScreenshotAndClose();
   void SaveScreenshotCommand();
   void OpenPreferences();
@@ -92,13 +101,15 @@ class MainWindow {
   std::function<void()> mOnDestroyed;
   GtkWindow* mWindow = nullptr;
   GtkWidget* mContent = nullptr;
+  GtkWidget* mBox = nullptr;  // the menu bar above the content
   GtkWidget* mView = nullptr;
   int mFrameHeight = 0;
   int mLastWidth = 0, mLastHeight = 0;
   window::FrameAutosave mAutosave;
   window::Timer mScreenshotTimer;
   std::unique_ptr<PreferencesDialog> mPreferences;
-  GtkWidget* mQuestion = nullptr;  // the open Yes/No box, if any
+  // Answers to boxes that outlive the window object see it gone.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   guint mDropPreferencesSource = 0;
   int mScreenshotWaits = 0;
 };

@@ -48,9 +48,8 @@ bool OpenSoundSettings() {
     gchar* program = g_find_program_in_path(argv[0]);
     if (program == nullptr) continue;
     const char* args[] = {program, argv[1], nullptr};
-    const gboolean started =
-        g_spawn_async(nullptr, const_cast<gchar**>(args), nullptr, G_SPAWN_DEFAULT, nullptr,
-                      nullptr, nullptr, nullptr);
+    const gboolean started = g_spawn_async(nullptr, const_cast<gchar**>(args), nullptr,
+                                           G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
     g_free(program);
     if (started) return true;
   }
@@ -109,6 +108,10 @@ PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
     kelsarn_health::BusyMark busy("audio stream reopen");
     return host.TryToChangeAudio();
   };
+  result.restoreAudio = [&host] {
+    kelsarn_health::BusyMark busy("audio stream reopen");
+    return host.TryToChangeAudio(IPlugAPPHost::kNoteOnly);
+  };
   result.selectMidi = [&host](ERoute route, const std::string& name) {
     host.SelectMIDIDevice(route, name);
   };
@@ -132,8 +135,7 @@ PreferencesDialog::PreferencesDialog(GtkWindow* parent, IPlugAPPHost& host,
   gtk_container_set_border_width(GTK_CONTAINER(mDialog), 10);
 
   GtkWidget* audioGrid = nullptr;
-  gtk_box_pack_start(GTK_BOX(content), Group("Audio Device Settings", &audioGrid), FALSE, FALSE,
-                     0);
+  gtk_box_pack_start(GTK_BOX(content), Group("Audio Device Settings", &audioGrid), FALSE, FALSE, 0);
   GtkGrid* a = GTK_GRID(audioGrid);
   AddCombo(a, 0, "Driver Type", &PreferencesView::driver, &PreferencesController::OnDriverChosen);
   AddCombo(a, 1, "Input Device", &PreferencesView::inputDevice,
@@ -146,8 +148,7 @@ PreferencesDialog::PreferencesDialog(GtkWindow* parent, IPlugAPPHost& host,
            &PreferencesController::OnSampleRateChosen);
   AddCombo(a, 5, "From input", &PreferencesView::firstInput,
            &PreferencesController::OnFirstInputChosen);
-  AddCombo(a, 6, "(next)", &PreferencesView::nextInput,
-           &PreferencesController::OnNextInputChosen);
+  AddCombo(a, 6, "(next)", &PreferencesView::nextInput, &PreferencesController::OnNextInputChosen);
   AddCombo(a, 7, "From output", &PreferencesView::firstOutput,
            &PreferencesController::OnFirstOutputChosen);
   AddCombo(a, 8, "(next)", &PreferencesView::nextOutput,

@@ -105,8 +105,7 @@ const AudioDeviceChoice* PreferencesController::SelectedInput() const {
 
 const AudioDeviceChoice* PreferencesController::SelectedOutput() const {
   const int i = mView.outputDevice.selected;
-  return InRange(mView.outputDevice, i) ? &mDevices.outputs[static_cast<std::size_t>(i)]
-                                        : nullptr;
+  return InRange(mView.outputDevice, i) ? &mDevices.outputs[static_cast<std::size_t>(i)] : nullptr;
 }
 
 void PreferencesController::PopulateAudioInputList() {
@@ -277,7 +276,7 @@ void PreferencesController::Cancel() {
   mSettings = mDialogSettings;
   if (audioChanged) {
     if (mHost.changeDriver) mHost.changeDriver();
-    if (mHost.changeAudio) mHost.changeAudio();
+    if (mHost.restoreAudio) mHost.restoreAudio();
   }
   // Ports chosen while the dialog was open were opened at once; put the old ones back.
   if (midiChanged && mHost.selectMidi) {

@@ -52,6 +52,9 @@ struct PreferencesHost {
   std::function<void()> changeDriver;
   // Resolve the devices and reopen the stream.
   std::function<bool()> changeAudio;
+  // The same for settings that come back on Cancel: devices that cannot be found are only noted
+  // (the user was asked about them when they were first tried), never asked about again.
+  std::function<bool()> restoreAudio;
   // Open the port of that name at once.
   std::function<void(ERoute, const std::string&)> selectMidi;
   std::function<void()> updateIni;
@@ -60,8 +63,7 @@ struct PreferencesHost {
 class PreferencesController {
  public:
   // settings and activeSettings are the host's; they outlive the controller.
-  PreferencesController(AppState& settings, const AppState& activeSettings,
-                        PreferencesHost host);
+  PreferencesController(AppState& settings, const AppState& activeSettings, PreferencesHost host);
 
   // The dialog opens: every list filled, and the settings kept for Cancel.
   void Open();

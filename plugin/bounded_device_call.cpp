@@ -14,4 +14,6 @@ bool ClaimDeviceCallSlot() {
 
 void ReleaseDeviceCallSlot() { callRunning.store(false); }
 
+bool IsDeviceCallSlotFree() { return !callRunning.load(); }
+
 }  // namespace spectrum_plugin

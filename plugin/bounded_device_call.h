@@ -22,6 +22,8 @@ inline constexpr std::chrono::milliseconds kDeviceCallLimit{2000};
 // Claims the one slot for a main-thread device call; false while an abandoned call still runs.
 bool ClaimDeviceCallSlot();
 void ReleaseDeviceCallSlot();
+// Whether a device call would be made now (no abandoned call still runs). Any thread.
+bool IsDeviceCallSlotFree();
 
 // Main thread. The call's result, or none when it did not return within `limit` or could not be
 // started. `call` must own everything it uses: it may outlive the caller. `what` is static text.

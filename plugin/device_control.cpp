@@ -92,17 +92,57 @@ void SpectrumAnalyzer::SelectAudioInput(const std::string& device, int firstChan
 void SpectrumAnalyzer::SelectClock(int index) {
   const std::optional<HostAudioState> state = hostLink->State();
   if (!state) return;
-  const std::string device = state->input;
+  pendingClock.reset();  // the latest choice is the one that counts
+  TrySelectClock({state->input, index, 0});
+}
+
+void SpectrumAnalyzer::TrySelectClock(PendingClock choice) {
+  // A device call that is not made now, or does not answer in time, must not lose the choice
+  // without a word: it is logged and tried again once no device call runs any more.
+  const auto wait = [this, &choice](const char* why) {
+    ++choice.attempts;
+    if (choice.attempts >= spectrum_plugin::kClockAttempts) {
+      kelsarn_health::Log("clock source %d of %s not set: %s, given up after %d attempts",
+                          choice.index + 1, choice.device.c_str(), why, choice.attempts);
+      return;
+    }
+    kelsarn_health::Log("clock source %d of %s waits: %s; it is tried again", choice.index + 1,
+                        choice.device.c_str(), why);
+    pendingClock = choice;
+  };
+  constexpr const char* kBusy = "an earlier device call has not returned";
+  constexpr const char* kLate = "the device did not answer in time";
+  if (!spectrum_plugin::IsDeviceCallSlotFree()) return wait(kBusy);
+  const std::string device = choice.device;
   const auto clocks = CallDeviceBounded("Core Audio clock query",
                                         [device] { return kelsarn_audiodev::Clocks(device); });
-  if (!clocks || index < 0 || static_cast<std::size_t>(index) >= clocks->ids.size()) return;
+  if (!clocks) return wait(kLate);
+  const int index = choice.index;
+  if (index < 0 || static_cast<std::size_t>(index) >= clocks->ids.size()) return;
   const std::size_t chosen = static_cast<std::size_t>(index);
-  kelsarn_health::Log("clock source chosen: %s", clocks->names[chosen].c_str());
+  if (!choice.announced)
+    kelsarn_health::Log("clock source chosen: %s", clocks->names[chosen].c_str());
+  choice.announced = true;
   const std::uint32_t id = clocks->ids[chosen];
-  const bool changed = CallDeviceBounded("Core Audio clock change", [device, id] {
-                         return kelsarn_audiodev::SetClock(device, id);
-                       }).value_or(false);
-  if (changed) FollowChangedDevice();
+  if (!spectrum_plugin::IsDeviceCallSlotFree()) return wait(kBusy);
+  const auto changed = CallDeviceBounded(
+      "Core Audio clock change", [device, id] { return kelsarn_audiodev::SetClock(device, id); });
+  if (!changed) return wait(kLate);
+  if (*changed) FollowChangedDevice();
+}
+
+void SpectrumAnalyzer::RetryPendingClock() {
+  if (!pendingClock || !spectrum_plugin::IsDeviceCallSlotFree()) return;
+  PendingClock choice = std::move(*pendingClock);
+  pendingClock.reset();
+  // The input changed meanwhile: the choice was for a device no longer in use.
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state || state->input != choice.device) {
+    kelsarn_health::Log("clock source %d of %s not set: the input changed", choice.index + 1,
+                        choice.device.c_str());
+    return;
+  }
+  TrySelectClock(std::move(choice));
 }
 
 void SpectrumAnalyzer::SelectRate(double hz) {

@@ -40,6 +40,8 @@ struct AudioLogState {
 inline constexpr std::int64_t kReopenIntervalNs = 10'000'000'000;
 // Rates closer than this are the same rate.
 inline constexpr double kRateTolerance = 0.5;
+// A clock-source choice whose device calls do not get through is tried this often in all.
+inline constexpr int kClockAttempts = 3;
 // The length of one window of the arrival-rate measurement.
 inline constexpr std::int64_t kMeasureWindowNs = 4'000'000'000;
 

@@ -13,6 +13,7 @@ DeviceInfo QueryDevice(const std::string& device, int channelCount) {
   info.device = device;
   if (device.empty()) return info;
   kelsarn_health::BusyBegin("Core Audio device query");
+  const kelsarn_audiodev::OneLook look;  // one connection to the sound server per poll
   info.nominalRate = kelsarn_audiodev::NominalRate(device);
   kelsarn_audiodev::ClockSources clocks = kelsarn_audiodev::Clocks(device);
   info.clockNames = std::move(clocks.names);

@@ -1,6 +1,7 @@
 #include "plugin/editor_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "plugin/spectrum_analyzer.h"
@@ -24,10 +25,15 @@ constexpr FontFile kFonts[] = {{"Michroma", "Michroma-Regular.ttf"},
 constexpr IColor kPanelColour(255, 16, 17, 19);
 constexpr float kGripSize = 22.f;
 
+std::atomic<AnalyzerViewFactory> gViewFactory{nullptr};
+
 }  // namespace
 
+void SetAnalyzerViewFactory(AnalyzerViewFactory factory) { gViewFactory.store(factory); }
+
+AnalyzerViewFactory GetAnalyzerViewFactory() { return gViewFactory.load(); }
+
 void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
-  (void)plug;
   const IRECT bounds = g.GetBounds();
   if (g.NControls() > 0) {
     for (int i = 0; i < std::min(g.NControls(), 2); ++i) {
@@ -42,8 +48,10 @@ void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
 
   g.EnableMouseOver(true);
   g.AttachPanelBackground(kPanelColour);
-  // QUELMORA-HOOK(analyzer view): the AnalyzerView over the whole bounds joins here, attached
-  // with no tag and no group, with its own issue.
+  if (AnalyzerViewFactory factory = gViewFactory.load()) {
+    if (iplug::igraphics::IControl* view = factory(bounds, plug))
+      g.AttachControl(view, iplug::kNoTag, "");
+  }
   const float w = bounds.W();
   const float h = bounds.H();
   g.AttachCornerResizer(

@@ -6,6 +6,17 @@
 
 class SpectrumAnalyzer;
 
+// Makes the control that covers the whole window and draws the analyser. The plug-in does not
+// build it itself: the view ties the plug-in to the interface model and the drawing, which
+// depend on the plug-in, so the program that links the view registers this once at start.
+using AnalyzerViewFactory = iplug::igraphics::IControl* (*)(const iplug::igraphics::IRECT& bounds,
+                                                            SpectrumAnalyzer& plug);
+
+// Main thread, before a window opens. Without a factory (the plug-in's own tests and probe) the
+// window shows its background and corner grip only.
+void SetAnalyzerViewFactory(AnalyzerViewFactory factory);
+AnalyzerViewFactory GetAnalyzerViewFactory();
+
 inline constexpr const char* kFontFailedLine =
     "Quelmora: UI font failed to load; labels may be missing\n";
 

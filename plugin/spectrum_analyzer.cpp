@@ -324,6 +324,7 @@ void SpectrumAnalyzer::OnIdle() {
     if (iplug::IEditorView* editor = GetOpenEditor())
       editor->Resize(width, height, editor->GetDrawScale(), true);
   }
+  RetryPendingClock();
 }
 
 void SpectrumAnalyzer::OnUIClose() { SaveSession(); }

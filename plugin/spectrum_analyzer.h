@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/analysis_worker.h"
@@ -117,6 +117,17 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   std::int32_t mismatchCount = 0;
   std::shared_ptr<DevicePoller> poller;
   std::int64_t lastPollerGeneration = 0;
+  // A clock-source choice whose device call did not run or did not return in time, tried again
+  // from OnIdle once no device call runs any more; a later choice replaces it.
+  struct PendingClock {
+    std::string device;
+    int index = 0;
+    int attempts = 0;        // device calls that could not be made or did not answer
+    bool announced = false;  // the "clock source chosen" line is written
+  };
+  std::optional<PendingClock> pendingClock;
+  // Main thread, from OnIdle: the pending clock-source choice, once no device call runs.
+  void RetryPendingClock();
   // The steady clock in ns for the device control; tests put a clock of their own here.
   std::function<std::int64_t()> steadyNow;
   std::chrono::steady_clock::time_point lastSessionSave;
@@ -124,6 +135,9 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
  private:
   // Device control, main thread.
   void FollowChangedDevice();
+  // One attempt at setting the clock source of a choice; keeps it pending when the device call
+  // could not be made or did not return in time.
+  void TrySelectClock(PendingClock choice);
   void ReopenForDeviceRate(const spectrum_plugin::HostAudioState& state, double deviceRate);
   void WriteAudioState(const spectrum_plugin::HostAudioState& state);
   void MeasureArrivalRate(const spectrum_plugin::HostAudioState& state);

@@ -15,7 +15,9 @@ using audiodev::Scope;
 // Device-layer names pass through a fixed buffer; longer ones are cut like the layer cuts them.
 constexpr std::size_t kNameBuffer = 512;
 
-std::string Bounded(const std::string& text) { return kelsarn_text::CutUtf8(text, kNameBuffer - 1); }
+std::string Bounded(const std::string& text) {
+  return kelsarn_text::CutUtf8(text, kNameBuffer - 1);
+}
 
 DeviceId FindDevice(const std::string& name) {
   const std::string wanted = Trim(name);
@@ -50,6 +52,7 @@ std::string Trim(const std::string& text) {
 }
 
 double NominalRate(const std::string& deviceName) {
+  const OneLook look;
   const DeviceId device = FindDevice(deviceName);
   if (device == 0) return 0;
   const auto rate = audiodev::CurrentDevices().NominalRate(device);
@@ -57,6 +60,7 @@ double NominalRate(const std::string& deviceName) {
 }
 
 std::vector<double> NominalRates(const std::string& deviceName) {
+  const OneLook look;
   std::vector<double> rates;
   const DeviceId device = FindDevice(deviceName);
   if (device == 0) return rates;
@@ -75,12 +79,14 @@ std::vector<double> NominalRates(const std::string& deviceName) {
 }
 
 bool SetNominalRate(const std::string& deviceName, double hz) {
+  const OneLook look;
   if (!(hz > 0)) return false;
   const DeviceId device = FindDevice(deviceName);
   return device != 0 && audiodev::CurrentDevices().SetNominalRate(device, hz);
 }
 
 ClockSources Clocks(const std::string& deviceName) {
+  const OneLook look;
   ClockSources out;
   const DeviceId device = FindDevice(deviceName);
   if (device == 0) return out;
@@ -102,6 +108,7 @@ ClockSources Clocks(const std::string& deviceName) {
 }
 
 bool SetClock(const std::string& deviceName, std::uint32_t id) {
+  const OneLook look;
   const DeviceId device = FindDevice(deviceName);
   if (device == 0) return false;
   const auto scope = ClockScope(device);
@@ -110,6 +117,7 @@ bool SetClock(const std::string& deviceName, std::uint32_t id) {
 
 std::vector<std::string> InputChannelNames(const std::string& deviceName, int count) {
   if (count <= 0) return {};
+  const OneLook look;
   std::vector<std::string> names(static_cast<std::size_t>(count));
   const DeviceId device = FindDevice(deviceName);
   if (device == 0) return names;

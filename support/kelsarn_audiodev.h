@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/audiodev/device_system.h"
+
 namespace kelsarn_audiodev {
 
+// Every call below looks at the device list once (one connection to the sound server, however
+// many devices there are). Callers that make several calls in a row, such as the device poller,
+// hold one of these around them to share a single look among them all.
+using OneLook = audiodev::DeviceListScope;
+
 struct ClockSources {
-  std::vector<std::string> names;   // one display name per clock source
-  std::vector<std::uint32_t> ids;   // parallel to names
-  std::int32_t current = -1;        // index into ids of the source in use; -1 when unknown
+  std::vector<std::string> names;  // one display name per clock source
+  std::vector<std::uint32_t> ids;  // parallel to names
+  std::int32_t current = -1;       // index into ids of the source in use; -1 when unknown
 };
 
 // The standard rates, in the order they are offered.

@@ -36,4 +36,11 @@ int ParamInt(const Model& model, int n) {
   return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
 }
 
+float GonioGain(const Model& model) {
+  static constexpr float fixed[4] = {0, 1, 2, 4};
+  const int zoom = ParamInt(model, kGoniometerZoom);
+  if (zoom <= 0) return model.meters.gonioGain;
+  return fixed[std::min(zoom, 3)];
+}
+
 }  // namespace spectrum_ui

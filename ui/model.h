@@ -174,4 +174,7 @@ struct Model {
 // are limited so that no conversion can overflow.
 int ParamInt(const Model& model, int n);
 
+// The goniometer's gain: the view's smoothed automatic gain for zoom "Auto", else 1, 2 or 4.
+float GonioGain(const Model& model);
+
 }  // namespace spectrum_ui

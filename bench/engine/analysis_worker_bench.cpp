@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -17,52 +18,78 @@
 
 namespace {
 
-// Pushes `seconds` of a multichannel tone through the worker as fast as the analysis thread
-// takes it (the producer never overflows the ring) and reports audio seconds per wall second.
+// Audio seconds analysed per wall second in steady state: the worker is built and given a 3 s
+// pre-roll outside the timed loop (so short-term loudness and loudness range already run, as they
+// do after the first seconds of a real session), then each measurement feeds 16 s of a
+// multichannel tone as fast as the analysis thread takes it, the producer never overflowing the
+// ring.
 void BM_WorkerThroughput(benchmark::State& state) {
   const auto channels = static_cast<std::size_t>(state.range(0));
   const auto rate = static_cast<float>(state.range(1));
-  constexpr double kSeconds = 4.0;
-  const auto total = static_cast<std::size_t>(kSeconds * rate);
+  constexpr double kPreRollSeconds = 3.0;
+  constexpr double kSeconds = 16.0;
   std::vector<float> tone(4800 * channels);
   for (std::size_t i = 0; i < 4800; ++i)
     for (std::size_t c = 0; c < channels; ++c)
       tone[i * channels + c] = static_cast<float>(
           0.3 * std::sin(2.0 * std::numbers::pi * (440.0 + 110.0 * c) * i / rate));
-  double audio = 0.0, wall = 0.0;
-  for (auto _ : state) {
-    auto worker = std::make_unique<spectrum::AnalysisWorker>();
-    worker->setFftSize(16384);
-    std::uint64_t accepted = 0;
-    const auto start = std::chrono::steady_clock::now();
-    // The producer fills the ring in bursts and then sleeps, like an audio callback, instead of
-    // spinning against the analysis thread for the same cores.
+  auto worker = std::make_unique<spectrum::AnalysisWorker>();
+  worker->setFftSize(16384);
+  std::uint64_t accepted = 0;
+  std::size_t position = 0;
+  // The producer fills the ring in bursts and then sleeps, like an audio callback, instead of
+  // spinning against the analysis thread for the same cores.
+  const auto feed = [&](double seconds) {
+    const auto total = static_cast<std::size_t>(seconds * rate);
     for (std::size_t f = 0; f < total;) {
       if (worker->queued() >= spectrum::kRingFrames - 8192) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;
       }
-      for (const std::size_t end = std::min(total, f + 4096); f < end; ++f)
-        accepted += worker->push(worker->frameOf(&tone[(f % 4800) * channels], channels, rate));
+      for (const std::size_t end = std::min(total, f + 4096); f < end; ++f, ++position)
+        accepted +=
+            worker->push(worker->frameOf(&tone[(position % 4800) * channels], channels, rate));
     }
     worker->waitUntilAnalysed(accepted, 600.0);
-    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  feed(kPreRollSeconds);
+  double audio = 0.0, wall = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    feed(kSeconds);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wall += elapsed;
     audio += kSeconds;
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (worker->dropped.load() != 0) state.SkipWithError("frames were dropped");
+    state.SetIterationTime(elapsed);
   }
+  if (worker->dropped.load() != 0) state.SkipWithError("frames were dropped");
   state.counters["x_realtime"] = audio / wall;
 }
 BENCHMARK(BM_WorkerThroughput)
     ->ArgNames({"channels", "rate"})
     ->Args({2, 48000})
     ->Args({6, 48000})
+    ->Args({8, 48000})
     ->Args({12, 48000})
     ->Args({2, 192000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(2);
+
+// The analysis thread's cost while no audio arrives (no stream, or a paused one): process CPU
+// time over 2 s of wall time, in percent of one core, after the first 0.5 s of idling.
+void BM_WorkerIdleCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    auto worker = std::make_unique<spectrum::AnalysisWorker>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::clock_t cpuStart = std::clock();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["cpu_percent"] = 100.0 * cpu / 2.0;
+  }
+}
+BENCHMARK(BM_WorkerIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One drawn frame's worth of display analysis from a 32768-point snapshot: the spectrum module
 // (one smoothed curve with peak hold), the spectrogram (one curve), the stereo spectrum (two

@@ -28,7 +28,8 @@ class DeviceSystem {
   virtual std::optional<std::vector<RateRange>> AvailableRates(DeviceId device) = 0;
   virtual bool SetNominalRate(DeviceId device, double hz) = 0;
   virtual bool HasClockSources(DeviceId device, Scope scope) = 0;
-  virtual std::optional<std::vector<std::uint32_t>> ClockSourceIds(DeviceId device, Scope scope) = 0;
+  virtual std::optional<std::vector<std::uint32_t>> ClockSourceIds(DeviceId device,
+                                                                   Scope scope) = 0;
   virtual std::optional<std::string> ClockSourceName(DeviceId device, Scope scope,
                                                      std::uint32_t id) = 0;
   virtual std::optional<std::uint32_t> CurrentClockSource(DeviceId device, Scope scope) = 0;
@@ -38,9 +39,9 @@ class DeviceSystem {
 };
 
 // The machine's devices, named as the program lists them (the audio stream library's name with
-// everything up to its first ':' taken off): ALSA hardware capture devices ("<card name>,<device>"),
-// ALSA's "default" (the sound server's default source) and every source of the sound server under
-// its description.
+// everything up to its first ':' taken off): ALSA hardware capture devices ("<card
+// name>,<device>"), ALSA's "default" (the sound server's default source) and every source of the
+// sound server under its description.
 DeviceSystem& SystemDevices();
 
 // Replaces the system's devices for tests; nullptr restores the real ones. Not thread-safe: set
@@ -49,5 +50,26 @@ void UseDeviceSystem(DeviceSystem* system);
 
 // The device system in force (the replacement when one is set).
 DeviceSystem& CurrentDevices();
+
+// While one of these lives, the system's devices on this thread ask the sound server for its
+// sources once and answer every further query from that list: a lookup by name (the device list,
+// then each device's name and properties) or a poll of several properties makes one connection
+// instead of one per device and property. Nested scopes share the outermost one's list. Any
+// thread; it must end on the thread that made it.
+class DeviceListScope {
+ public:
+  DeviceListScope();
+  ~DeviceListScope();
+  DeviceListScope(const DeviceListScope&) = delete;
+  DeviceListScope& operator=(const DeviceListScope&) = delete;
+};
+
+// The real sound server (whatever device system is in force): none when it answers now, else
+// why not, in the sound-server library's own words ("Connection refused"). One connection,
+// bounded by 1.5 s. Any thread.
+std::optional<std::string> SoundServerProblem();
+
+// Connections to the sound server made on this thread for device queries so far.
+std::uint64_t SoundServerConnections();
 
 }  // namespace audiodev

@@ -1,6 +1,8 @@
 // The machine's devices through ALSA (hardware capture devices and their card controls) and
 // libpulse (the sound server's sources). Device ids encode where a device lives, so no state is
-// kept between calls: hot-plugged devices simply show up or vanish in the next list.
+// kept between calls: hot-plugged devices simply show up or vanish in the next list. The one
+// exception is a DeviceListScope, which holds one list of the server's sources for a single
+// lookup or poll on its thread.
 
 #include <alsa/asoundlib.h>
 #include <pulse/pulseaudio.h>
@@ -19,7 +21,7 @@ namespace audiodev {
 namespace {
 
 constexpr DeviceId kAlsaDefault = 1;
-constexpr DeviceId kAlsaBase = 0x10000;  // + card * 256 + device
+constexpr DeviceId kAlsaBase = 0x10000;      // + card * 256 + device
 constexpr DeviceId kPulseBase = 0x20000000;  // + source index
 
 constexpr std::array<unsigned, 6> kStandardRates = {44100, 48000, 88200, 96000, 176400, 192000};
@@ -59,7 +61,8 @@ std::vector<DeviceId> AlsaDevices() {
     int device = -1;
     while (snd_ctl_pcm_next_device(ctl, &device) >= 0 && device >= 0 && device < 256) {
       if (HasCapture(ctl, device))
-        ids.push_back(kAlsaBase + static_cast<DeviceId>(card) * 256 + static_cast<DeviceId>(device));
+        ids.push_back(kAlsaBase + static_cast<DeviceId>(card) * 256 +
+                      static_cast<DeviceId>(device));
     }
     snd_ctl_close(ctl);
   }
@@ -165,7 +168,8 @@ std::optional<AlsaClock> AlsaClocks(int card) {
   snd_ctl_elem_value_t* value;
   snd_ctl_elem_value_alloca(&value);
   snd_ctl_elem_value_set_id(value, id);
-  if (snd_ctl_elem_read(ctl, value) >= 0) clock.current = snd_ctl_elem_value_get_enumerated(value, 0);
+  if (snd_ctl_elem_read(ctl, value) >= 0)
+    clock.current = snd_ctl_elem_value_get_enumerated(value, 0);
   snd_ctl_close(ctl);
   return clock;
 }
@@ -185,8 +189,8 @@ bool AlsaSetClock(int card, unsigned item) {
 }
 
 std::optional<std::string> AlsaChannelName(int card, int device, int channel) {
-  snd_pcm_chmap_query_t** maps = snd_pcm_query_chmaps_from_hw(card, device, -1,
-                                                               SND_PCM_STREAM_CAPTURE);
+  snd_pcm_chmap_query_t** maps =
+      snd_pcm_query_chmaps_from_hw(card, device, -1, SND_PCM_STREAM_CAPTURE);
   if (!maps) return std::nullopt;
   std::optional<std::string> name;
   for (int i = 0; maps[i] && !name; ++i) {
@@ -211,30 +215,50 @@ struct PulseSource {
   std::vector<std::string> channels;
 };
 
-struct PulseState {
+struct PulseList {
   std::vector<PulseSource> sources;
-  std::string defaultSource;
+  std::string defaultSource;  // the server's name of its default source
+};
+
+struct PulseState {
+  PulseList list;
   int pending = 0;
   bool failed = false;
 };
 
-// One short-lived connection per query: a device list that is always current, and no thread
-// of our own inside libpulse. Bounded: a server that does not answer within 1.5 s counts as none.
-std::optional<std::vector<PulseSource>> PulseSources(std::string* defaultSourceName = nullptr) {
+// What one connection found: the list, or why there is none (libpulse's own words).
+struct PulseFetch {
+  std::optional<PulseList> list;
+  std::string problem;
+};
+
+thread_local std::uint64_t connectionsMade = 0;
+
+// One short-lived connection: a device list that is always current, and no thread of our own
+// inside libpulse. Bounded: a server that does not answer within 1.5 s counts as none.
+PulseFetch FetchPulseSources() {
+  PulseFetch out;
   pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) return std::nullopt;
+  if (!loop) {
+    out.problem = "out of memory";
+    return out;
+  }
   pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "quelmora-devices");
   if (!ctx) {
     pa_mainloop_free(loop);
-    return std::nullopt;
+    out.problem = "out of memory";
+    return out;
   }
+  ++connectionsMade;
   PulseState state;
   bool ok = pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   bool asked = false;
+  bool late = false;
   while (ok) {
     if (std::chrono::steady_clock::now() > deadline) {
       ok = false;
+      late = true;
       break;
     }
     const pa_context_state_t s = pa_context_get_state(ctx);
@@ -256,24 +280,33 @@ std::optional<std::vector<PulseSource>> PulseSources(std::string* defaultSourceN
             }
             PulseSource src;
             src.index = info->index;
-            src.description = info->description ? info->description : (info->name ? info->name : "");
+            src.description =
+                info->description ? info->description : (info->name ? info->name : "");
             src.rate = info->sample_spec.rate;
             for (unsigned c = 0; c < info->channel_map.channels; ++c)
-              src.channels.emplace_back(pa_channel_position_to_pretty_string(info->channel_map.map[c]));
+              src.channels.emplace_back(
+                  pa_channel_position_to_pretty_string(info->channel_map.map[c]));
             if (info->name) src.name = info->name;
-            st->sources.push_back(std::move(src));
+            st->list.sources.push_back(std::move(src));
           },
           &state);
-      if (op) pa_operation_unref(op); else ok = false;
+      if (op)
+        pa_operation_unref(op);
+      else
+        ok = false;
       op = pa_context_get_server_info(
           ctx,
           [](pa_context*, const pa_server_info* info, void* user) {
             auto* st = static_cast<PulseState*>(user);
-            if (info && info->default_source_name) st->defaultSource = info->default_source_name;
+            if (info && info->default_source_name)
+              st->list.defaultSource = info->default_source_name;
             --st->pending;
           },
           &state);
-      if (op) pa_operation_unref(op); else ok = false;
+      if (op)
+        pa_operation_unref(op);
+      else
+        ok = false;
     }
     if (asked && state.pending <= 0) break;
     // Wait at most 20 ms a round so the deadline is honoured.
@@ -283,28 +316,44 @@ std::optional<std::vector<PulseSource>> PulseSources(std::string* defaultSourceN
       break;
     }
   }
+  if (!ok || state.failed) {
+    if (late) {
+      out.problem = "the sound server did not answer within 1.5 s";
+    } else {
+      const int error = pa_context_errno(ctx);
+      out.problem = error != PA_OK ? pa_strerror(error) : "the sound server refused the query";
+    }
+  }
   pa_context_disconnect(ctx);
   pa_context_unref(ctx);
   pa_mainloop_free(loop);
-  if (!ok || state.failed) return std::nullopt;
-  if (defaultSourceName) *defaultSourceName = state.defaultSource;
-  return state.sources;
+  if (out.problem.empty()) out.list = std::move(state.list);
+  return out;
+}
+
+// The list of the outermost DeviceListScope open on this thread, fetched on first use.
+thread_local int scopeDepth = 0;
+thread_local std::optional<std::optional<PulseList>> scopeList;
+
+std::optional<PulseList> PulseSources() {
+  if (scopeDepth == 0) return FetchPulseSources().list;
+  if (!scopeList) scopeList = FetchPulseSources().list;
+  return *scopeList;
 }
 
 std::optional<PulseSource> PulseSourceById(DeviceId id) {
-  auto sources = PulseSources();
-  if (!sources) return std::nullopt;
-  for (PulseSource& s : *sources)
+  auto list = PulseSources();
+  if (!list) return std::nullopt;
+  for (PulseSource& s : list->sources)
     if (kPulseBase + s.index == id) return std::move(s);
   return std::nullopt;
 }
 
 std::optional<PulseSource> PulseDefaultSource() {
-  std::string defaultName;
-  auto sources = PulseSources(&defaultName);
-  if (!sources) return std::nullopt;
-  for (PulseSource& s : *sources)
-    if (s.name == defaultName) return std::move(s);
+  auto list = PulseSources();
+  if (!list) return std::nullopt;
+  for (PulseSource& s : list->sources)
+    if (s.name == list->defaultSource) return std::move(s);
   return std::nullopt;
 }
 
@@ -321,8 +370,8 @@ class SystemDeviceSystem : public DeviceSystem {
   std::optional<std::vector<DeviceId>> Devices() override {
     std::vector<DeviceId> ids = {kAlsaDefault};
     for (DeviceId id : AlsaDevices()) ids.push_back(id);
-    if (auto sources = PulseSources())
-      for (const PulseSource& s : *sources) ids.push_back(kPulseBase + s.index);
+    if (auto list = PulseSources())
+      for (const PulseSource& s : list->sources) ids.push_back(kPulseBase + s.index);
     return ids;
   }
   std::optional<std::string> Name(DeviceId id) override {
@@ -358,10 +407,12 @@ class SystemDeviceSystem : public DeviceSystem {
     auto clock = AlsaClocks(AlsaCard(id));
     if (!clock) return std::nullopt;
     std::vector<std::uint32_t> ids;
-    for (std::size_t i = 0; i < clock->names.size(); ++i) ids.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t i = 0; i < clock->names.size(); ++i)
+      ids.push_back(static_cast<std::uint32_t>(i));
     return ids;
   }
-  std::optional<std::string> ClockSourceName(DeviceId id, Scope scope, std::uint32_t item) override {
+  std::optional<std::string> ClockSourceName(DeviceId id, Scope scope,
+                                             std::uint32_t item) override {
     if (scope != Scope::Global || !IsAlsaHw(id)) return std::nullopt;
     auto clock = AlsaClocks(AlsaCard(id));
     if (!clock || item >= clock->names.size()) return std::nullopt;
@@ -399,5 +450,19 @@ DeviceSystem& SystemDevices() {
 void UseDeviceSystem(DeviceSystem* system) { replacement = system; }
 
 DeviceSystem& CurrentDevices() { return replacement ? *replacement : SystemDevices(); }
+
+DeviceListScope::DeviceListScope() { ++scopeDepth; }
+
+DeviceListScope::~DeviceListScope() {
+  if (--scopeDepth == 0) scopeList.reset();
+}
+
+std::optional<std::string> SoundServerProblem() {
+  PulseFetch fetch = FetchPulseSources();
+  if (fetch.list) return std::nullopt;
+  return std::move(fetch.problem);
+}
+
+std::uint64_t SoundServerConnections() { return connectionsMade; }
 
 }  // namespace audiodev

@@ -129,6 +129,10 @@ int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int 
 void nvgUpdateImage(NVGcontext* ctx, int image, const unsigned char* data);
 void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h);
 void nvgDeleteImage(NVGcontext* ctx, int image);
+// A number naming the context for its whole life, never given to another context of the process
+// (unlike its address, which a later context may reuse); 0 for null. Image handles are only
+// meaningful in the context that made them, so holders of handles compare this, not pointers.
+unsigned long long nvgContextId(NVGcontext* ctx);
 
 // Paints
 NVGpaint nvgLinearGradient(NVGcontext* ctx, float sx, float sy, float ex, float ey, NVGcolor icol,

@@ -6,6 +6,7 @@
 #include "platform/nanovg/nanovg_cairo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -484,12 +485,16 @@ using namespace nvg_cairo;
 extern "C" {
 
 NVGcontext* nvgCreateCairo(int flags) {
+  static std::atomic<std::uint64_t> lastId{0};
   auto* ctx = new NVGcontext;
+  ctx->id = ++lastId;
   ctx->plain = (flags & NVG_CAIRO_PLAIN) != 0;
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   return ctx;
 }
+
+unsigned long long nvgContextId(NVGcontext* ctx) { return ctx ? ctx->id : 0; }
 
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;

@@ -107,6 +107,7 @@ struct BoxGradientCacheEntry {
 }  // namespace nvg_cairo
 
 struct NVGcontext {
+  std::uint64_t id = 0;  // see nvgContextId
   cairo_surface_t* target = nullptr;
   cairo_t* cr = nullptr;
   float devicePixelRatio = 1.0f;

@@ -262,6 +262,7 @@ int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int 
 }
 
 void nvgUpdateImage(NVGcontext* ctx, int image, const unsigned char* data) {
+  if (ctx == nullptr) return;
   auto it = ctx->images.find(image);
   if (it == ctx->images.end() || data == nullptr) return;
   FillSurface(it->second, data);
@@ -274,6 +275,7 @@ void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h) {
 }
 
 void nvgDeleteImage(NVGcontext* ctx, int image) {
+  if (ctx == nullptr) return;
   auto it = ctx->images.find(image);
   if (it == ctx->images.end()) return;
   DestroyImage(it->second);

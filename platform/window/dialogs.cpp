@@ -2,10 +2,16 @@
 
 #include <utility>
 
-#include "support/utf8_text.h"
-
 namespace window {
 namespace {
+
+// GTK takes UTF-8 only: each invalid byte sequence becomes U+FFFD.
+std::string ValidUtf8(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result = valid != nullptr ? valid : "";
+  g_free(valid);
+  return result;
+}
 
 struct BoxState {
   std::function<void(MessageAnswer)> done;
@@ -58,8 +64,8 @@ void FreeState(gpointer data, GClosure*) { delete static_cast<BoxState*>(data); 
 
 GtkWidget* ShowMessageBox(GtkWindow* parent, const std::string& text, const std::string& title,
                           MessageButtons buttons, std::function<void(MessageAnswer)> done) {
-  const std::string safeText = kelsarn_text::SanitizeUtf8(text);
-  const std::string safeTitle = kelsarn_text::SanitizeUtf8(title);
+  const std::string safeText = ValidUtf8(text);
+  const std::string safeTitle = ValidUtf8(title);
   GtkWidget* box = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       buttons == MessageButtons::YesNo ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
@@ -68,14 +74,14 @@ GtkWidget* ShowMessageBox(GtkWindow* parent, const std::string& text, const std:
   gtk_window_set_title(GTK_WINDOW(box), safeTitle.c_str());
   auto* state = new BoxState{std::move(done)};
   g_signal_connect(box, "response", G_CALLBACK(OnResponse), state);
-  g_signal_connect_data(box, "destroy", G_CALLBACK(OnDestroy), state, FreeState,
-                        GConnectFlags{});
+  g_signal_connect_data(box, "destroy", G_CALLBACK(OnDestroy), state, FreeState, GConnectFlags{});
   gtk_widget_show_all(box);
   return box;
 }
 
 void AnswerMessageBox(GtkWidget* box, MessageAnswer answer) {
-  if (box != nullptr && GTK_IS_DIALOG(box)) gtk_dialog_response(GTK_DIALOG(box), ResponseOf(answer));
+  if (box != nullptr && GTK_IS_DIALOG(box))
+    gtk_dialog_response(GTK_DIALOG(box), ResponseOf(answer));
 }
 
 }  // namespace window

@@ -1,10 +1,6 @@
 #include "platform/window/screenshot.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-
-#include "support/app_files.h"
 
 namespace window {
 namespace {
@@ -25,6 +21,32 @@ std::optional<std::string> EncodePng(cairo_surface_t* surface) {
   return bytes;
 }
 
+bool DrawDetachedWidget(GtkWidget* widget, int width, int height, cairo_t* cr) {
+  if (widget == nullptr) return false;
+  g_object_ref_sink(widget);
+  bool drawn = false;
+  if (width > 0 && height > 0 && cr != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+    GtkWidget* offscreen = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(offscreen), widget);
+    gtk_widget_set_size_request(widget, width, height);
+    gtk_widget_show_all(offscreen);
+    // Laid out here and now rather than on the next frame of the main loop.
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_size_allocate(offscreen, &allocation);
+    if (gtk_widget_is_drawable(widget)) {
+      cairo_save(cr);
+      cairo_rectangle(cr, 0, 0, width, height);
+      cairo_clip(cr);
+      gtk_widget_draw(offscreen, cr);
+      cairo_restore(cr);
+      drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    }
+    gtk_widget_destroy(offscreen);
+  }
+  g_object_unref(widget);
+  return drawn;
+}
+
 std::optional<std::string> RenderWidgetPng(GtkWidget* widget) {
   if (widget == nullptr || !gtk_widget_get_realized(widget)) return std::nullopt;
   const int width = gtk_widget_get_allocated_width(widget);
@@ -41,26 +63,6 @@ std::optional<std::string> RenderWidgetPng(GtkWidget* widget) {
   std::optional<std::string> png = EncodePng(image);
   cairo_surface_destroy(image);
   return png;
-}
-
-ScreenshotResult WritePngFile(const std::string& path, std::string_view png) {
-  if (path.empty()) return {false, "no screenshot path was given"};
-  if (path.size() > kMaxScreenshotPath) return {false, "the screenshot path is too long"};
-  if (path.back() == '/') return {false, "the screenshot path names a folder: " + path};
-  const std::string parent = kelsarn_files::FolderOf(path);
-  const std::string folder = !parent.empty() ? parent : std::string(path.front() == '/' ? "/" : ".");
-  struct stat st{};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return {false, "the folder does not exist: " + folder};
-  if (!kelsarn_files::WriteFileAtomically(path, png))
-    return {false, "the file could not be written: " + path};
-  return {true, {}};
-}
-
-ScreenshotResult SaveWidgetScreenshot(GtkWidget* widget, const std::string& path) {
-  const std::optional<std::string> png = RenderWidgetPng(widget);
-  if (!png) return {false, "the window could not be drawn"};
-  return WritePngFile(path, *png);
 }
 
 std::optional<std::string> ScreenshotPathIn(std::string_view folder, std::string_view name,

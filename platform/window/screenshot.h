@@ -1,7 +1,6 @@
 #pragma once
-// Window screenshots: a widget drawn offscreen into an image, encoded as PNG and written
-// atomically (a new exclusive temporary file in the target folder, then renamed over the
-// target, so an existing file or symbolic link at the path is replaced, never written through).
+// Window screenshots: a widget drawn offscreen into an image and encoded as PNG, and the path a
+// screenshot is saved under. Writing the file is the program's own business.
 
 #include <gtk/gtk.h>
 
@@ -15,24 +14,18 @@ namespace window {
 // Longest path a screenshot may have; a longer one is refused, never cut.
 inline constexpr std::size_t kMaxScreenshotPath = 4095;
 
-struct ScreenshotResult {
-  bool ok = false;
-  std::string error;  // a sentence for the user or the standard error stream when !ok
-};
-
 // Main thread. The widget as it is drawn now, at its allocated size in device pixels (its
 // scale factor applied), as PNG bytes; nothing when it has no size or the image fails.
 std::optional<std::string> RenderWidgetPng(GtkWidget* widget);
 
+// Main thread. Draws a widget that is in no window yet (it is taken over) at width x height
+// points into cr, at cr's origin: the widget is laid out and drawn inside an offscreen window of
+// its own, so the picture does not depend on whether or when the display server shows anything.
+// False when nothing could be drawn.
+bool DrawDetachedWidget(GtkWidget* widget, int width, int height, cairo_t* cr);
+
 // PNG bytes of an image surface; nothing when encoding fails.
 std::optional<std::string> EncodePng(cairo_surface_t* surface);
-
-// Writes PNG bytes to path atomically. The folder must exist (it is not created); the path is
-// at most kMaxScreenshotPath bytes and names a file.
-ScreenshotResult WritePngFile(const std::string& path, std::string_view png);
-
-// Main thread. RenderWidgetPng, then WritePngFile.
-ScreenshotResult SaveWidgetScreenshot(GtkWidget* widget, const std::string& path);
 
 // "<folder>/<name>_screenshot_<YYYYmmdd_HHMMSS>.png", with the separator after the folder added
 // when the folder does not end in one. Nothing when the result would be longer than

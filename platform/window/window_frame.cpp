@@ -1,20 +1,17 @@
 #include "platform/window/window_frame.h"
 
 #include <cstdlib>
-
-#include "support/app_files.h"
+#include <utility>
 
 namespace window {
 namespace {
 
 constexpr unsigned kFrameSaveDelayMs = 500;
-constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 
 GKeyFile* LoadKeyFile(std::string_view text) {
   GKeyFile* file = g_key_file_new();
-  if (!text.empty() &&
-      !g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS,
-                                 nullptr)) {
+  if (!text.empty() && !g_key_file_load_from_data(file, text.data(), text.size(),
+                                                  G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
     g_key_file_free(file);
     file = g_key_file_new();
   }
@@ -29,18 +26,16 @@ std::string KeyFileText(GKeyFile* file) {
   return text;
 }
 
-std::string ReadDefaultsText() {
-  const std::string path = UserDefaultsPath();
-  if (path.empty()) return {};
-  return kelsarn_files::ReadWholeFile(path, kMaxKeyFileBytes).value_or(std::string());
+std::string ReadDefaultsText(const DefaultsFile& file) {
+  if (file.path.empty() || !file.read) return {};
+  return file.read(file.path).value_or(std::string());
 }
 
-bool Store(const std::string& autosaveName, const std::optional<WindowFrame>& frame,
-           std::optional<bool> fullScreen) {
-  const std::string path = UserDefaultsPath();
-  if (path.empty()) return false;
-  return kelsarn_files::WriteFileAtomically(
-      path, UpdateWindowDefaults(ReadDefaultsText(), autosaveName, frame, fullScreen));
+bool Store(const DefaultsFile& file, const std::string& autosaveName,
+           const std::optional<WindowFrame>& frame, std::optional<bool> fullScreen) {
+  if (file.path.empty() || !file.write) return false;
+  return file.write(file.path,
+                    UpdateWindowDefaults(ReadDefaultsText(file), autosaveName, frame, fullScreen));
 }
 
 }  // namespace
@@ -63,16 +58,16 @@ WindowDefaults ParseWindowDefaults(std::string_view text, const std::string& aut
   GKeyFile* file = LoadKeyFile(text);
   gsize count = 0;
   GError* error = nullptr;
-  gint* values = g_key_file_get_integer_list(file, kUserDefaultsGroup, autosaveName.c_str(),
-                                             &count, &error);
+  gint* values =
+      g_key_file_get_integer_list(file, kUserDefaultsGroup, autosaveName.c_str(), &count, &error);
   if (error == nullptr && values != nullptr && count == 4) {
     const WindowFrame frame{values[0], values[1], values[2], values[3]};
     if (IsUsableFrame(frame)) result.frame = frame;
   }
   g_clear_error(&error);
   g_free(values);
-  const gboolean full = g_key_file_get_boolean(file, kUserDefaultsGroup,
-                                               FullScreenKey(autosaveName).c_str(), &error);
+  const gboolean full =
+      g_key_file_get_boolean(file, kUserDefaultsGroup, FullScreenKey(autosaveName).c_str(), &error);
   result.fullScreen = error == nullptr && full;
   g_clear_error(&error);
   g_key_file_free(file);
@@ -96,40 +91,40 @@ std::string UpdateWindowDefaults(std::string_view previousText, const std::strin
   return text;
 }
 
-std::string UserDefaultsPath() { return kelsarn_files::AppDataPath(kUserDefaultsFileName); }
-
-WindowDefaults LoadWindowDefaults(const std::string& autosaveName) {
-  return ParseWindowDefaults(ReadDefaultsText(), autosaveName);
+WindowDefaults LoadWindowDefaults(const DefaultsFile& file, const std::string& autosaveName) {
+  return ParseWindowDefaults(ReadDefaultsText(file), autosaveName);
 }
 
-bool StoreWindowFrame(const std::string& autosaveName, const WindowFrame& frame) {
-  return Store(autosaveName, frame, std::nullopt);
+bool StoreWindowFrame(const DefaultsFile& file, const std::string& autosaveName,
+                      const WindowFrame& frame) {
+  return Store(file, autosaveName, frame, std::nullopt);
 }
 
-bool StoreFullScreen(const std::string& autosaveName, bool fullScreen) {
-  return Store(autosaveName, std::nullopt, fullScreen);
+bool StoreFullScreen(const DefaultsFile& file, const std::string& autosaveName, bool fullScreen) {
+  return Store(file, autosaveName, std::nullopt, fullScreen);
 }
 
-bool FrameAutosave::Attach(GtkWindow* window, const std::string& autosaveName) {
+bool FrameAutosave::Attach(GtkWindow* window, DefaultsFile file, const std::string& autosaveName,
+                           Saving saving) {
   Detach();
   if (window == nullptr) return false;
-  mWindow = window;
-  mName = autosaveName;
-  const WindowDefaults saved = LoadWindowDefaults(mName);
+  const WindowDefaults saved = LoadWindowDefaults(file, autosaveName);
   if (saved.frame) {
-    gtk_window_move(mWindow, saved.frame->x, saved.frame->y);
-    gtk_window_resize(mWindow, saved.frame->width, saved.frame->height);
+    gtk_window_move(window, saved.frame->x, saved.frame->y);
+    gtk_window_resize(window, saved.frame->width, saved.frame->height);
   }
-  mConfigureHandler =
-      g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnConfigure), this);
-  mStateHandler =
-      g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
+  if (saving == kRestoreOnly) return saved.frame.has_value();
+  mWindow = window;
+  mFile = std::move(file);
+  mName = autosaveName;
+  mConfigureHandler = g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnConfigure), this);
+  mStateHandler = g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
   mDestroyHandler = g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroy), this);
   return saved.frame.has_value();
 }
 
 void FrameAutosave::RestoreFullScreenAfter(unsigned delayMs) {
-  if (mWindow == nullptr || !LoadWindowDefaults(mName).fullScreen) return;
+  if (mWindow == nullptr || !LoadWindowDefaults(mFile, mName).fullScreen) return;
   mFullScreenTimer.StartOnce(delayMs, [this] {
     if (mWindow != nullptr && !mFullScreen) gtk_window_fullscreen(mWindow);
   });
@@ -160,7 +155,7 @@ gboolean FrameAutosave::OnWindowState(GtkWidget*, GdkEventWindowState* event, gp
   autosave->mMaximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
     autosave->mFullScreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    StoreFullScreen(autosave->mName, autosave->mFullScreen);
+    StoreFullScreen(autosave->mFile, autosave->mName, autosave->mFullScreen);
   }
   if (autosave->mFullScreen || autosave->mMaximised) {
     // A frame from the way into full screen or maximised is not the one to come back to.
@@ -180,7 +175,7 @@ void FrameAutosave::SaveFrameNow() {
   WindowFrame frame;
   gtk_window_get_position(mWindow, &frame.x, &frame.y);
   gtk_window_get_size(mWindow, &frame.width, &frame.height);
-  if (IsUsableFrame(frame)) StoreWindowFrame(mName, frame);
+  if (IsUsableFrame(frame)) StoreWindowFrame(mFile, mName, frame);
 }
 
 }  // namespace window

@@ -1,12 +1,14 @@
 #pragma once
 // The main window's frame and full-screen state, remembered between runs in a small key file
-// in the program's data folder ("user-defaults.ini", group "UserDefaults"): the frame under the
+// ("user-defaults.ini" in the program's data folder, group "UserDefaults"): the frame under the
 // autosave name, the full-screen flag under the autosave name followed by ".fullScreen". Other
 // keys in the file are kept when it is rewritten. Parsing and writing are plain text functions;
-// FrameAutosave ties them to a GTK window. Main thread.
+// FrameAutosave ties them to a GTK window. Where the file lives and how it is read and written
+// are the program's: it hands them in. Main thread.
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,12 +53,19 @@ std::string UpdateWindowDefaults(std::string_view previousText, const std::strin
                                  const std::optional<WindowFrame>& frame,
                                  std::optional<bool> fullScreen);
 
-// The key file's path, empty without a data folder.
-std::string UserDefaultsPath();
-WindowDefaults LoadWindowDefaults(const std::string& autosaveName);
-// Rewrite the key file atomically; false when it cannot be written.
-bool StoreWindowFrame(const std::string& autosaveName, const WindowFrame& frame);
-bool StoreFullScreen(const std::string& autosaveName, bool fullScreen);
+// The key file: its path (empty: there is none, nothing is read or written) and how the program
+// reads it whole (nothing when it cannot) and replaces it (atomically; false when it cannot).
+struct DefaultsFile {
+  std::string path;
+  std::function<std::optional<std::string>(const std::string& path)> read;
+  std::function<bool(const std::string& path, const std::string& text)> write;
+};
+
+WindowDefaults LoadWindowDefaults(const DefaultsFile& file, const std::string& autosaveName);
+// Rewrite the key file; false when it cannot be written.
+bool StoreWindowFrame(const DefaultsFile& file, const std::string& autosaveName,
+                      const WindowFrame& frame);
+bool StoreFullScreen(const DefaultsFile& file, const std::string& autosaveName, bool fullScreen);
 
 // Keeps a window's frame and full-screen state in the key file while attached: moves and
 // resizes are saved half a second after they settle (and at Detach), full-screen changes at
@@ -68,9 +77,12 @@ class FrameAutosave {
   FrameAutosave(const FrameAutosave&) = delete;
   FrameAutosave& operator=(const FrameAutosave&) = delete;
 
+  enum Saving { kKeepSaving, kRestoreOnly };
   // Applies the saved frame to the window (a saved frame overrides its placement); true when
-  // there was one. Then keeps saving under that name.
-  bool Attach(GtkWindow* window, const std::string& autosaveName);
+  // there was one. Then keeps saving under that name, unless kRestoreOnly is given (a window
+  // that only opens for a moment, whose frame must not become the next start's).
+  bool Attach(GtkWindow* window, DefaultsFile file, const std::string& autosaveName,
+              Saving saving = kKeepSaving);
   // When the key file says the window was full screen, enters full screen after delayMs unless
   // the window is already full screen then.
   void RestoreFullScreenAfter(unsigned delayMs);
@@ -85,6 +97,7 @@ class FrameAutosave {
   void SaveFrameNow();
 
   GtkWindow* mWindow = nullptr;
+  DefaultsFile mFile;
   std::string mName;
   gulong mConfigureHandler = 0;
   gulong mStateHandler = 0;

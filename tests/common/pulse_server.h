@@ -22,7 +22,8 @@ namespace test_support {
 class PulseServer {
  public:
   explicit PulseServer(int sineRate = 48000, int sineFrequency = 1000) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quelmora-pulse-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quelmora-pulse-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder_ = pattern;
     socket_ = folder_ + "/native";
@@ -32,7 +33,10 @@ class PulseServer {
     Stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
-    if (hadServer_) ::setenv("PULSE_SERVER", oldServer_.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+    if (hadServer_)
+      ::setenv("PULSE_SERVER", oldServer_.c_str(), 1);
+    else
+      ::unsetenv("PULSE_SERVER");
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -42,6 +46,13 @@ class PulseServer {
   bool missing() const { return missing_; }
   // Why the server is not running, for the skip message.
   const std::string& problem() const { return problem_; }
+  // Stops the server's process without ending it, as a server that hangs; Resume lets it go on.
+  void Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
   // Restarts the server with a sine source at another rate (a device whose rate changed).
   bool Restart(int sineRate, int sineFrequency = 1000) {
     Stop();
@@ -64,8 +75,14 @@ class PulseServer {
     const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
     const std::string home = "HOME=" + folder_;
     std::vector<std::string> args = {
-        "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-        "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr", "--log-level=0",
+        "/usr/bin/pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--exit-idle-time=-1",
+        "--use-pid-file=no",
+        "--disable-shm=yes",
+        "--log-target=stderr",
+        "--log-level=0",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
         "--load=module-null-sink sink_name=quiet",
         "--load=module-sine-source source_name=sine rate=" + std::to_string(sineRate) +
@@ -87,7 +104,8 @@ class PulseServer {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(socket_)) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_ ||
+          std::chrono::steady_clock::now() > deadline) {
         problem_ = "pulseaudio did not come up";
         pid_ = -1;
         return;
@@ -98,6 +116,7 @@ class PulseServer {
   }
   void Stop() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
     ::kill(pid_, SIGTERM);
     int status = 0;
     for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -128,7 +147,10 @@ class NoSoundServer {
     ::setenv("PULSE_SERVER", "unix:/nonexistent/quelmora/no-server", 1);
   }
   ~NoSoundServer() {
-    if (had_) ::setenv("PULSE_SERVER", old_.c_str(), 1); else ::unsetenv("PULSE_SERVER");
+    if (had_)
+      ::setenv("PULSE_SERVER", old_.c_str(), 1);
+    else
+      ::unsetenv("PULSE_SERVER");
   }
   NoSoundServer(const NoSoundServer&) = delete;
   NoSoundServer& operator=(const NoSoundServer&) = delete;

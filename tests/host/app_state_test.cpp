@@ -32,7 +32,7 @@ TEST(AppState, FileWithEveryKeyReadsBackTheSameSettings) {
 
 TEST(AppState, KeysAreWrittenInTheirOrder) {
   EXPECT_EQ(WriteAppState(AppState()),
-            "[audio]\ndriver=0\nindev=Built-in Input\noutdev=Built-in Output\nin1=1\nin2=2\n"
+            "[audio]\ndriver=0\nindev=\noutdev=\nin1=1\nin2=2\n"
             "out1=1\nout2=2\nbuffer=512\nsr=44100\n\n[midi]\nindev=off\noutdev=off\ninchan=0\n"
             "outchan=0\n");
 }

@@ -11,9 +11,12 @@
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
+#include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/kelsarn_health.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
+#include "tests/support/health_test_util.h"
 
 namespace {
 
@@ -51,6 +54,32 @@ double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
   }
   return 0;
 }
+
+// The texts of the health log's lines that contain `part`.
+std::vector<std::string> LogLinesWith(const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : test_support::ReadLines(kelsarn_health::LogPath())) {
+    const std::string text = test_support::LineText(line);
+    if (text.find(part) != std::string::npos) found.push_back(text);
+  }
+  return found;
+}
+
+// Collects the boxes the host asks for while it lives, each closed at once.
+class BoxRecorder {
+ public:
+  BoxRecorder() {
+    iplug::SetMessageBoxPoster([this](const std::string& text, const std::string& title,
+                                      iplug::BoxButtons, std::function<void(bool)> closed) {
+      boxes.push_back(title + ": " + text);
+      closed(false);
+    });
+  }
+  ~BoxRecorder() { iplug::SetMessageBoxPoster({}); }
+  std::vector<std::string> boxes;
+};
+
+const std::string kCheckBox = "Error: Please check the audio settings";
 
 class HostStream : public ::testing::Test {
  protected:
@@ -110,6 +139,16 @@ TEST_F(HostStream, UnknownDeviceFallsBackToTheDefaultsAndStoresTheirNames) {
             std::string::npos);
 }
 
+TEST_F(HostStream, AFreshSettingsFileNamesTheServersDefaultDevices) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  EXPECT_EQ(host->settings.inputDevice, kSine);
+  EXPECT_EQ(host->settings.outputDevice, "Null Output");
+  const std::string text = ReadFile(home.dataFolder() + "/settings.ini");
+  EXPECT_NE(text.find(std::string("indev=") + kSine + "\noutdev=Null Output\n"), std::string::npos)
+      << text;
+}
+
 TEST_F(HostStream, SecondChannelOfAStereoSourceIsTakenInTheCallback) {
   WriteSettings(home.dataFolder(), "[audio]\nindev=Monitor of Null Output\nin1=2\nin2=3\n");
   IPlugAPPHost* host = IPlugAPPHost::Create();
@@ -129,6 +168,56 @@ TEST_F(HostStream, ReopeningReplacesTheStream) {
   EXPECT_EQ(host->activeSettings.inputDevice, "Monitor of Null Output");
 }
 
+TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_FALSE(host->GetAudioInputNames().empty());
+  ASSERT_TRUE(host->defaultInputDevice);
+
+  // The audio library remembers the devices it listed last; the host must not.
+  test_support::NoSoundServer gone;
+  BoxRecorder recorder;
+  host->settings.inputDevice = "Gone";  // only the remembered default could stand in
+  host->ProbeAudioIO();
+  EXPECT_TRUE(host->GetAudioInputNames().empty());
+  EXPECT_EQ(host->GetAudioInputChannels(kSine), 0u);
+  EXPECT_FALSE(host->GetAudioDeviceID(kSine));
+  EXPECT_FALSE(host->TryToChangeAudio());
+  EXPECT_FALSE(host->TryToChangeAudio());
+  EXPECT_EQ(recorder.boxes, (std::vector<std::string>{kCheckBox, kCheckBox}));
+  EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
+  EXPECT_EQ(host->settings.inputDevice, "Gone");
+  // The reason reaches the health log once, however often it repeats.
+  EXPECT_EQ(LogLinesWith("audio devices not found: " + host->lastAudioError).size(), 1u);
+
+  // Settings that come back on Cancel are tried without asking again.
+  EXPECT_FALSE(host->TryToChangeAudio(IPlugAPPHost::kNoteOnly));
+  EXPECT_EQ(recorder.boxes.size(), 2u);
+}
+
+TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringKeepsTheStreamAndReturns) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  iplug::PreferencesController preferences(host->settings, host->activeSettings,
+                                           iplug::PreferencesHostOf(*host));
+  preferences.Open();
+  BoxRecorder recorder;
+
+  server.Pause();
+  preferences.Apply();
+  server.Resume();
+
+  // The server was not reached, so the running stream was left as it was.
+  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
+  EXPECT_EQ(recorder.boxes, std::vector<std::string>{kCheckBox});
+  // Once the server answers again, Apply reopens as usual.
+  preferences.Apply();
+  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(host->lastAudioError.empty()) << host->lastAudioError;
+}
+
 TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
@@ -144,20 +233,14 @@ namespace {
 TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   test_support::TempHome home;
   test_support::NoSoundServer noServer;
-  std::vector<std::string> boxes;
-  iplug::SetMessageBoxPoster(
-      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
-        boxes.push_back(title + ": " + text);
-        closed();
-      });
+  BoxRecorder recorder;
   IPlugAPPHost* host = IPlugAPPHost::Create();
   const bool started = host->Init();
   const bool opened = host->TryToChangeAudio();
   IPlugAPPHost::sInstance.reset();
-  iplug::SetMessageBoxPoster({});
   EXPECT_TRUE(started);
   EXPECT_FALSE(opened);
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
+  EXPECT_EQ(recorder.boxes, std::vector<std::string>{kCheckBox});
 }
 
 }  // namespace

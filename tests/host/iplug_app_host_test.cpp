@@ -255,24 +255,67 @@ TEST_F(HostTest, NothingIsQueuedOrStartedAfterExit) {
   EXPECT_FALSE(host->TryToChangeAudio());
 }
 
-TEST(MessageBox, AtMostOneBoxIsOpen) {
+// Records the boxes shown and keeps each one's close call for the test to press.
+struct BoxScreen {
+  BoxScreen() {
+    iplug::SetMessageBoxPoster([this](const std::string& text, const std::string& title,
+                                      iplug::BoxButtons buttons, std::function<void(bool)> closed) {
+      shown.push_back(title + ": " + text +
+                      (buttons == iplug::BoxButtons::YesNo ? " [Yes/No]" : ""));
+      close = std::move(closed);
+    });
+  }
+  ~BoxScreen() { iplug::SetMessageBoxPoster({}); }
+  // Closes the open box; the next one waiting is shown from inside.
+  void Press(bool yes = false) {
+    auto closing = std::move(close);
+    close = nullptr;
+    ASSERT_TRUE(closing);
+    closing(yes);
+  }
   std::vector<std::string> shown;
-  std::function<void()> closeIt;
-  iplug::SetMessageBoxPoster(
-      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
-        shown.push_back(title + ": " + text);
-        closeIt = std::move(closed);
-      });
+  std::function<void(bool)> close;
+};
+
+TEST(MessageBox, BoxesAskedForWhileOneIsOpenAreShownOneAfterAnother) {
+  BoxScreen screen;
+  std::vector<bool> answers;
+  EXPECT_TRUE(iplug::PostMessageBox("Kelsarn Audio", "KN Quelmora Free"));
+  EXPECT_TRUE(iplug::PostMessageBox("Failed to save screenshot", "Error"));
+  EXPECT_TRUE(iplug::AskYesNo("Open it?", "Screenshot Saved",
+                              [&answers](bool yes) { answers.push_back(yes); }));
+  EXPECT_EQ(screen.shown, std::vector<std::string>{"KN Quelmora Free: Kelsarn Audio"});
+  screen.Press();
+  screen.Press();
+  EXPECT_TRUE(iplug::IsMessageBoxPending());
+  screen.Press(true);
+  EXPECT_FALSE(iplug::IsMessageBoxPending());
+  EXPECT_EQ(screen.shown, (std::vector<std::string>{"KN Quelmora Free: Kelsarn Audio",
+                                                    "Error: Failed to save screenshot",
+                                                    "Screenshot Saved: Open it? [Yes/No]"}));
+  EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
+TEST(MessageBox, TheSameBoxIsNotAskedForTwiceAndTheQueueIsBounded) {
+  BoxScreen screen;
   EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
   EXPECT_FALSE(iplug::PostMessageBox("Please check the audio settings", "Error"));
-  EXPECT_TRUE(iplug::IsMessageBoxPending());
-  closeIt();
+  for (int i = 0; i < iplug::kMaxWaitingBoxes; ++i)
+    EXPECT_TRUE(iplug::PostMessageBox("Box " + std::to_string(i), "Error"));
+  testing::internal::CaptureStderr();
+  bool answered = false, yes = true;
+  EXPECT_FALSE(iplug::AskYesNo("One too many", "Question", [&](bool y) {
+    answered = true;
+    yes = y;
+  }));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("One too many"), std::string::npos);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(yes);
+  for (int i = 0; i <= iplug::kMaxWaitingBoxes; ++i) screen.Press();
+  EXPECT_EQ(screen.shown.size(), static_cast<std::size_t>(iplug::kMaxWaitingBoxes) + 1);
   EXPECT_FALSE(iplug::IsMessageBoxPending());
-  EXPECT_TRUE(iplug::PostMessageBox("Second", "Error"));
-  closeIt();
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{"Error: Please check the audio settings", "Error: Second"}));
-  iplug::SetMessageBoxPoster({});
+  // Once it is closed, the same box may be asked for again.
+  EXPECT_TRUE(iplug::PostMessageBox("Please check the audio settings", "Error"));
 }
 
 TEST(MessageBox, DefaultGoesToStandardError) {
@@ -305,6 +348,21 @@ TEST_F(HostTest, RepeatedDeviceErrorIsWrittenOnceUntilTheMainThreadTakesIt) {
   EXPECT_EQ(Count(written, "errorCallback: audio read error"), 2);
   EXPECT_EQ(Count(written, "errorCallback: another error"), 1);
   EXPECT_TRUE(host->CheckAudioErrors());
+}
+
+TEST_F(HostTest, ALongDeviceErrorIsCutOnACharacterBoundary) {
+  IPlugAPPHost* host = StartWithoutDevices();
+  std::string text = "xy";
+  while (text.size() < 2000) text += "\xC3\xA9";  // é, two bytes each: byte 511 continues one
+  testing::internal::CaptureStderr();
+  IPlugAPPHost::ErrorCallback(0, text);
+  IPlugAPPHost::ErrorCallback(0, text);  // the same long text again is a repeat
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(written, "errorCallback: xy"), 1);
+  ASSERT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(host->lastAudioError.size(), 510u);
+  EXPECT_EQ(host->lastAudioError, text.substr(0, 510));
+  EXPECT_FALSE(host->CheckAudioErrors());
 }
 
 }  // namespace

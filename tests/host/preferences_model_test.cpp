@@ -14,6 +14,7 @@ struct FakeHost {
   PreferencesDevices devices;
   int driverChanges = 0;
   int audioChanges = 0;
+  int audioRestores = 0;  // reopened on Cancel, never asking about missing devices
   int iniWrites = 0;
   std::vector<std::pair<ERoute, std::string>> midiOpened;
 
@@ -25,6 +26,10 @@ struct FakeHost {
       ++audioChanges;
       return true;
     };
+    h.restoreAudio = [this] {
+      ++audioRestores;
+      return true;
+    };
     h.selectMidi = [this](ERoute r, const std::string& n) { midiOpened.emplace_back(r, n); };
     h.updateIni = [this] { ++iniWrites; };
     return h;
@@ -33,7 +38,8 @@ struct FakeHost {
 
 PreferencesDevices TwoDevices() {
   PreferencesDevices d;
-  d.inputs = {{" Mono Mic", 1, 0, {44100, 48000}}, {" Studio Interface", 8, 8, {44100, 48000, 96000}}};
+  d.inputs = {{" Mono Mic", 1, 0, {44100, 48000}},
+              {" Studio Interface", 8, 8, {44100, 48000, 96000}}};
   d.outputs = {{" Studio Interface", 8, 8, {44100, 48000, 96000}}, {" Speakers", 0, 2, {48000}}};
   d.hasMidi = true;
   d.midiInputs = {"off", "virtual input", "Keys"};
@@ -175,7 +181,8 @@ TEST(PreferencesModel, CancelAfterChangingTheBufferSizeRestoresItAndReopensTheSt
   dialog.Cancel();
   EXPECT_EQ(settings.bufferSize, 256u);
   EXPECT_EQ(fake.driverChanges, 1);
-  EXPECT_EQ(fake.audioChanges, 2);
+  EXPECT_EQ(fake.audioChanges, 1);
+  EXPECT_EQ(fake.audioRestores, 1);
   EXPECT_TRUE(fake.midiOpened.empty());
 }
 
@@ -193,14 +200,14 @@ TEST(PreferencesModel, CancelAlsoReopensTheMidiPortsOfTheOpening) {
   EXPECT_EQ(fake.midiOpened[1], std::make_pair(kInput, std::string("off")));
   EXPECT_EQ(fake.midiOpened[2], std::make_pair(kOutput, std::string("Synth")));
   // Only MIDI changed: the stream is left alone.
-  EXPECT_EQ(fake.audioChanges, 0);
+  EXPECT_EQ(fake.audioChanges + fake.audioRestores, 0);
 }
 
 TEST(PreferencesModel, CancelWithoutChangesTouchesNothing) {
   Machine m;
   auto [fake, settings, dialog] = m.Parts();
   dialog.Cancel();
-  EXPECT_EQ(fake.driverChanges + fake.audioChanges, 0);
+  EXPECT_EQ(fake.driverChanges + fake.audioChanges + fake.audioRestores, 0);
   EXPECT_TRUE(fake.midiOpened.empty());
 }
 

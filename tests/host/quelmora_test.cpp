@@ -3,22 +3,26 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/main_window.h"
+#include "host/message_box.h"
 #include "platform/window/app_life_cycle.h"
+#include "platform/window/dialogs.h"
 #include "platform/window/menus.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/temp_home.h"
@@ -111,19 +115,58 @@ class Quelmora : public ::testing::Test {
   test_support::XvfbServer xvfb_;
 };
 
-TEST_F(Quelmora, ScreenshotWritesAPngOfTheWindowWithTheBackgroundInItsCorners) {
+TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheAnalyserWindow) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   const int w = cairo_image_surface_get_width(image);
   const int h = cairo_image_surface_get_height(image);
   EXPECT_EQ(w, 1100);
-  EXPECT_EQ(h, 640);
-  const std::uint32_t background = (16u << 16) | (17u << 8) | 19u;
-  for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
-    EXPECT_EQ(PixelAt(image, x, y), background) << "corner " << x << "," << y;
+  // The menu bar stands above the editor's 640 rows.
+  const int menu = h - 640;
+  EXPECT_GT(menu, 10);
+  EXPECT_LT(menu, 100);
+  // The analyser view draws the window frame over the whole editor: its black border lies in
+  // the corners, and the maker word stands bright in the header.
+  for (auto [x, y] : {std::pair{0, menu}, {w - 1, menu}, {0, h - 1}, {w - 1, h - 1}})
+    EXPECT_EQ(PixelAt(image, x, y), 0u) << "corner " << x << "," << y;
+  int bright = 0;
+  for (int y = menu + 12; y < menu + 36; ++y) {
+    for (int x = 56; x < 190; ++x) bright += (PixelAt(image, x, y) & 0xff) > 200 ? 1 : 0;
+  }
+  EXPECT_GT(bright, 50) << "the maker word in the header";
+  // The menu bar is drawn (the theme's light bar with dark text), not left empty.
+  int dark = 0, light = 0;
+  for (int y = 0; y < menu; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const std::uint32_t p = PixelAt(image, x, y);
+      const int grey = static_cast<int>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff)) / 3;
+      dark += grey < 100;
+      light += grey > 180;
+    }
+  }
+  EXPECT_GT(light, 200 * menu / 2);
+  EXPECT_GT(dark, 20);
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
   EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
+}
+
+TEST_F(Quelmora, AScreenshotRunLeavesTheSavedWindowFrameAlone) {
+  const std::string defaults = home_.dataFolder() + "/user-defaults.ini";
+  cairo_surface_t* image = Screenshot();
+  ASSERT_NE(image, nullptr);
+  cairo_surface_destroy(image);
+  EXPECT_FALSE(std::filesystem::exists(defaults));
+
+  std::filesystem::create_directories(home_.dataFolder());
+  const std::string saved =
+      "[UserDefaults]\ncom.kelsarnaudio.QuelmoraFree.mainWindow=40;30;1200;700;\n";
+  { std::ofstream(defaults, std::ios::binary) << saved; }
+  image = Screenshot();
+  ASSERT_NE(image, nullptr);
+  cairo_surface_destroy(image);
+  std::ifstream in(defaults, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), saved);
 }
 
 TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
@@ -135,7 +178,7 @@ TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
-  EXPECT_EQ(cairo_image_surface_get_height(image), 800);
+  EXPECT_GT(cairo_image_surface_get_height(image), 800);  // the editor below the menu bar
   cairo_surface_destroy(image);
 }
 
@@ -152,7 +195,11 @@ TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) 
 
 TEST_F(Quelmora, ScreenshotReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   const std::string victim = home_.path() + "/victim.txt";
-  { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
   const std::string shot = home_.path() + "/link.png";
   std::filesystem::create_symlink(victim, shot);
   Child child = Start(xvfb_.display(), {"--screenshot", shot});
@@ -180,6 +227,104 @@ TEST_F(Quelmora, NoIoThenSigtermClosesTheWindowAndSavesTheSession) {
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_TRUE(std::filesystem::exists(session)) << output;
+}
+
+// The visible message boxes, oldest first.
+std::vector<GtkWidget*> OpenBoxes() {
+  std::vector<GtkWidget*> boxes;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (GTK_IS_MESSAGE_DIALOG(widget) && gtk_widget_get_visible(widget)) boxes.push_back(widget);
+  }
+  g_list_free(windows);
+  return boxes;
+}
+
+// Runs the main loop until exactly one box is open (bounded); that box, or null.
+GtkWidget* AwaitOneBox() {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const std::vector<GtkWidget*> boxes = OpenBoxes();
+    if (boxes.size() == 1) return boxes.front();
+    if (boxes.size() > 1) return nullptr;
+    std::this_thread::sleep_for(10ms);
+  }
+  return nullptr;
+}
+
+std::string BoxText(GtkWidget* box) {
+  gchar* text = nullptr;
+  g_object_get(box, "text", &text, nullptr);
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return std::string(gtk_window_get_title(GTK_WINDOW(box))) + ": " + result;
+}
+
+TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnother) {
+  xvfb_.UseInThisProcess();
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  iplug::MainWindowEditor editor;
+  editor.width = 300;
+  editor.height = 200;
+  editor.capture = [] {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return image;
+  };
+  bool destroyed = false;
+  auto window = std::make_unique<iplug::MainWindow>(nullptr, nullptr, std::move(editor), "",
+                                                    [&destroyed] { destroyed = true; });
+  iplug::InstallHostMessageBoxes([&window] { return window->Window(); });
+
+  // About is open when the screenshot is saved: the question waits for it instead of vanishing.
+  window->Command(iplug::kCommandAbout);
+  GtkWidget* box = AwaitOneBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(BoxText(box).rfind("KN Quelmora Free: Kelsarn Audio\nBuilt on ", 0), 0u);
+  window->Command(iplug::kCommandSaveScreenshot);
+  window->Command(iplug::kCommandReadManual);
+  EXPECT_EQ(AwaitOneBox(), box);
+  window::AnswerMessageBox(box, window::MessageAnswer::Ok);
+
+  box = AwaitOneBox();
+  ASSERT_NE(box, nullptr);
+  const std::string question = BoxText(box);
+  const std::string prefix = "Screenshot Saved: Screenshot saved to:\n";
+  const std::string suffix = "\n\nOpen it?";
+  ASSERT_EQ(question.rfind(prefix, 0), 0u) << question;
+  ASSERT_GT(question.size(), prefix.size() + suffix.size());
+  const std::string shot =
+      question.substr(prefix.size(), question.size() - prefix.size() - suffix.size());
+  window::AnswerMessageBox(box, window::MessageAnswer::No);
+  box = AwaitOneBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(BoxText(box), "KN Quelmora Free: See the manual");
+  window::AnswerMessageBox(box, window::MessageAnswer::Ok);
+
+  // The picture: the menu bar, then the editor's own 300 by 200 below it.
+  cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << shot;
+  const int h = cairo_image_surface_get_height(image);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 300);
+  EXPECT_EQ(h - 200, window->FrameHeight());
+  EXPECT_EQ(PixelAt(image, 0, h - 200), 0x00ff00u);
+  EXPECT_EQ(PixelAt(image, 299, h - 1), 0x00ff00u);
+  EXPECT_NE(PixelAt(image, 299, 0), 0x00ff00u);
+  cairo_surface_destroy(image);
+  std::filesystem::remove(shot);
+
+  iplug::SetMessageBoxPoster({});
+  window->Close();
+  EXPECT_TRUE(destroyed);
+  window.reset();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 TEST_F(Quelmora, MenuAcceleratorsAreRegistered) {

@@ -328,6 +328,82 @@ TEST_F(DeviceControl, HangingDriverDoesNotHoldTheMainThread) {
   EXPECT_EQ(host->reopens, 1);  // the abandoned change did reach the device in the end
 }
 
+// Waits (bounded) until an abandoned device call has returned; false when it did not.
+bool AwaitFreeDeviceCallSlot() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!spectrum_plugin::IsDeviceCallSlotFree() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return spectrum_plugin::IsDeviceCallSlotFree();
+}
+
+TEST_F(DeviceControl, AClockChoiceThatDoesNotGetThroughIsLoggedAndTriedAgain) {
+  FakeDevice device;
+  device.name = "Clocked";
+  device.clockScope = audiodev::Scope::Global;
+  device.clocks = {{7, std::string("Internal")}, {9, std::string("Word Clock")}};
+  device.currentClock = 7;
+  const auto id = fake.Add(device);
+  RunStream("Clocked", 48000);
+
+  // The device hangs: the query is abandoned after the bound.
+  fake.Block();
+  plug->SelectClock(1);
+  EXPECT_EQ(
+      LogLinesWith("clock source 2 of Clocked waits: the device did not answer in time").size(),
+      1u);
+  // While the abandoned call still runs, nothing is tried.
+  plug->OnIdle();
+  EXPECT_EQ(fake.Device(id).currentClock, 7u);
+  fake.Unblock();
+  ASSERT_TRUE(AwaitFreeDeviceCallSlot());
+  plug->OnIdle();
+  EXPECT_EQ(fake.Device(id).currentClock, 9u);
+  EXPECT_EQ(LogLinesWith("clock source chosen: Word Clock").size(), 1u);
+  EXPECT_FALSE(plug->pendingClock);
+
+  // An earlier call still runs (a rate change): the choice waits for it without a device call.
+  fake.Block();
+  plug->SelectRate(44100);
+  plug->SelectClock(0);
+  EXPECT_EQ(LogLinesWith("clock source 1 of Clocked waits: an earlier device call has not "
+                         "returned")
+                .size(),
+            1u);
+  fake.Unblock();
+  ASSERT_TRUE(AwaitFreeDeviceCallSlot());
+  plug->OnIdle();
+  EXPECT_EQ(fake.Device(id).currentClock, 7u);
+  EXPECT_EQ(LogLinesWith("clock source chosen: Internal").size(), 1u);
+}
+
+TEST_F(DeviceControl, AClockChoiceIsGivenUpWithALineAfterThreeAttempts) {
+  FakeDevice device;
+  device.name = "Clocked";
+  device.clockScope = audiodev::Scope::Global;
+  device.clocks = {{7, std::string("Internal")}, {9, std::string("Word Clock")}};
+  fake.Add(device);
+  RunStream("Clocked", 48000);
+  // Each attempt meets a device that hangs again.
+  fake.Block();
+  plug->SelectClock(1);
+  for (int retry = 0; retry < 2; ++retry) {
+    fake.Unblock();
+    ASSERT_TRUE(AwaitFreeDeviceCallSlot());
+    fake.Block();
+    plug->OnIdle();
+  }
+  EXPECT_EQ(
+      LogLinesWith("clock source 2 of Clocked waits: the device did not answer in time").size(),
+      2u);
+  EXPECT_EQ(LogLinesWith("clock source 2 of Clocked not set: the device did not answer in time, "
+                         "given up after 3 attempts")
+                .size(),
+            1u);
+  EXPECT_FALSE(plug->pendingClock);
+  fake.Unblock();
+  ASSERT_TRUE(AwaitFreeDeviceCallSlot());
+}
+
 TEST_F(DeviceControl, DestructorReturnsWhileAQueryHangs) {
   AddDevice("Interface", 44100);
   RunStream("Interface", 44100);

@@ -10,6 +10,7 @@
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/fake_device_system.h"
+#include "plugin/device_poller.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
@@ -70,6 +71,12 @@ TEST_F(DeviceStream, SineSourcesRateAndChannelNamesAreRead) {
 
   ASSERT_TRUE(AwaitNewPoll(plug, kSine));
   EXPECT_EQ(plug.ReadDeviceInfo().nominalRate, 48000);
+  // A poll reads four properties of the device with one connection to the server.
+  const std::uint64_t before = audiodev::SoundServerConnections();
+  const spectrum_plugin::DeviceInfo polled = spectrum_plugin::QueryDevice(kSine, 1);
+  EXPECT_EQ(polled.nominalRate, 48000);
+  EXPECT_EQ(polled.channelNames, std::vector<std::string>{"Mono"});
+  EXPECT_EQ(audiodev::SoundServerConnections() - before, 1u);
   status = plug.ReadAudioInput(false);
   EXPECT_EQ(status.rates, (std::vector<double>{48000}));
   EXPECT_EQ(status.channelNames, (std::vector<std::string>{"Mono"}));
@@ -118,11 +125,11 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
   audiodev::UseDeviceSystem(&fake);
   test_support::NoSoundServer noServer;
   std::vector<std::string> boxes;
-  iplug::SetMessageBoxPoster(
-      [&](const std::string& text, const std::string& title, std::function<void()> closed) {
-        boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
-        closed();
-      });
+  iplug::SetMessageBoxPoster([&](const std::string& text, const std::string& title,
+                                 iplug::BoxButtons, std::function<void(bool)> closed) {
+    boxes.push_back(title + ": " + text);  // a real poster shows it from the main loop
+    closed(false);
+  });
 
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());

@@ -56,7 +56,7 @@ TEST(AnalyzerEditor, OpensWithItsFourFontsThePanelAndTheCornerGrip) {
   for (const char* font : {"Michroma", "Saira", "Rajdhani", "PermanentMarker"})
     EXPECT_GE(nvgFindFont(t.ui().GetDrawContext(), font), 0) << font;
   EXPECT_TRUE(t.ui().MouseOverEnabled());
-  EXPECT_EQ(t.ui().NControls(), 1) << "the panel; the analyser view joins later";
+  EXPECT_EQ(t.ui().NControls(), 1) << "the panel; no program registered the analyser view";
   auto* grip = dynamic_cast<ResizeGripControl*>(t.ui().GetCornerResizer());
   ASSERT_NE(grip, nullptr);
   EXPECT_EQ(grip->GetRECT(), IRECT(1079, 619, 1099, 639));

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "tests/common/comma_locale.h"
-#include "tests/common/temp_home.h"
 
 namespace window {
 namespace {
@@ -19,8 +20,7 @@ TEST(WindowFrame, NamesAreBuiltFromTheBundleIdentifier) {
 }
 
 TEST(WindowFrame, FrameAndFullScreenStateReadBackAsWritten) {
-  const std::string text =
-      UpdateWindowDefaults("", kName, WindowFrame{-20, 40, 1100, 665}, true);
+  const std::string text = UpdateWindowDefaults("", kName, WindowFrame{-20, 40, 1100, 665}, true);
   const WindowDefaults read = ParseWindowDefaults(text, kName);
   ASSERT_TRUE(read.frame.has_value());
   EXPECT_EQ(*read.frame, (WindowFrame{-20, 40, 1100, 665}));
@@ -57,9 +57,9 @@ TEST(WindowFrame, DamagedOrUnusableValuesReadAsNothingStored) {
     EXPECT_FALSE(read.frame.has_value()) << c.name;
     EXPECT_FALSE(read.fullScreen) << c.name;
   }
-  EXPECT_FALSE(ParseWindowDefaults(
-                   "[UserDefaults]\ncom.example.App.mainWindow.fullScreen=perhaps\n", kName)
-                   .fullScreen);
+  EXPECT_FALSE(
+      ParseWindowDefaults("[UserDefaults]\ncom.example.App.mainWindow.fullScreen=perhaps\n", kName)
+          .fullScreen);
 }
 
 TEST(WindowFrame, ACommaDecimalLocaleChangesNothing) {
@@ -72,21 +72,43 @@ TEST(WindowFrame, ACommaDecimalLocaleChangesNothing) {
   EXPECT_EQ(read.frame, (WindowFrame{5, 6, 1234, 987}));
 }
 
-TEST(WindowFrame, StoredValuesLandInTheDataFolder) {
-  test_support::TempHome home;
-  EXPECT_EQ(UserDefaultsPath(), home.dataFolder() + "/user-defaults.ini");
-  ASSERT_TRUE(StoreWindowFrame(kName, {10, 20, 900, 600}));
-  ASSERT_TRUE(StoreFullScreen(kName, true));
-  const WindowDefaults read = LoadWindowDefaults(kName);
+// A key file the test keeps in memory.
+struct MemoryFile {
+  std::map<std::string, std::string> files;
+  DefaultsFile At(const std::string& path) {
+    DefaultsFile file;
+    file.path = path;
+    file.read = [this](const std::string& p) -> std::optional<std::string> {
+      const auto found = files.find(p);
+      if (found == files.end()) return std::nullopt;
+      return found->second;
+    };
+    file.write = [this](const std::string& p, const std::string& text) {
+      files[p] = text;
+      return true;
+    };
+    return file;
+  }
+};
+
+TEST(WindowFrame, StoredValuesGoThroughTheFileTheProgramHandsIn) {
+  MemoryFile memory;
+  const DefaultsFile file = memory.At("/defaults.ini");
+  ASSERT_TRUE(StoreWindowFrame(file, kName, {10, 20, 900, 600}));
+  ASSERT_TRUE(StoreFullScreen(file, kName, true));
+  ASSERT_EQ(memory.files.size(), 1u);
+  EXPECT_EQ(memory.files.begin()->first, "/defaults.ini");
+  const WindowDefaults read = LoadWindowDefaults(file, kName);
   EXPECT_EQ(read.frame, (WindowFrame{10, 20, 900, 600}));
   EXPECT_TRUE(read.fullScreen);
 }
 
-TEST(WindowFrame, WithoutAHomeNothingIsStored) {
-  test_support::TempHome home;
-  ::unsetenv("HOME");
-  EXPECT_FALSE(StoreFullScreen(kName, true));
-  EXPECT_FALSE(LoadWindowDefaults(kName).fullScreen);
+TEST(WindowFrame, WithoutAPathNothingIsStored) {
+  MemoryFile memory;
+  const DefaultsFile file = memory.At("");
+  EXPECT_FALSE(StoreFullScreen(file, kName, true));
+  EXPECT_FALSE(LoadWindowDefaults(file, kName).fullScreen);
+  EXPECT_TRUE(memory.files.empty());
 }
 
 }  // namespace

@@ -1,0 +1,334 @@
+#include "render/frame.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "plugin/loud_targets.h"
+#include "render/primitives.h"
+#include "render/spectrum_module.h"
+#include "ui/hit_test.h"
+#include "ui/module_drop.h"
+#include "ui/module_layout.h"
+
+namespace spectrum_ui {
+namespace {
+
+constexpr const char* kChannelNames[6] = {"LEFT", "RIGHT", "MID", "SIDE", "STEREO L/R", "MID/SIDE"};
+constexpr const char* kFftSizeNames[4] = {"4K", "8K", "16K", "32K"};
+
+// A parameter used as a table index: rounded, then limited to the table.
+int ParamIndex(const Model& model, int param, int last) {
+  return std::clamp(ParamInt(model, param), 0, last);
+}
+
+double Param(const Model& model, int param) {
+  return model.params[static_cast<std::size_t>(param)];
+}
+
+bool HoverIs(const Model& model, HitKind kind, int index) {
+  return model.hover.kind == kind && model.hover.index == index;
+}
+
+void DrawSettingsButton(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Circle& c = layout.statusButton;
+  const float r = c.radius;
+  const bool open = model.settingsOpen;
+  const bool hovered = model.hover.kind == HitKind::StatusButton;
+  if (open || hovered) {
+    nvgBeginPath(vg);
+    nvgCircle(vg, c.x, c.y, 2.2f * r);
+    nvgFillPaint(vg, nvgRadialGradient(vg, c.x, c.y, 0.8f * r, 2.2f * r,
+                                       WithAlpha(kAccent, open ? 70 : 35), WithAlpha(kAccent, 0)));
+    nvgFill(vg);
+  }
+  nvgBeginPath(vg);
+  nvgCircle(vg, c.x, c.y, r);
+  nvgFillPaint(vg, open ? nvgLinearGradient(vg, c.x, c.y - r, c.x, c.y + r, nvgRGB(16, 52, 57),
+                                            nvgRGB(12, 36, 40))
+                        : nvgLinearGradient(vg, c.x, c.y - r, c.x, c.y + r, nvgRGB(52, 54, 59),
+                                            nvgRGB(36, 38, 42)));
+  nvgFill(vg);
+  if (open) {
+    nvgStrokeColor(vg, kAccent);
+    nvgStrokeWidth(vg, 1.6f);
+  } else {
+    nvgStrokeColor(vg, hovered ? WithAlpha(kAccent, 160) : nvgRGB(20, 21, 24));
+    nvgStrokeWidth(vg, 1.2f);
+  }
+  nvgStroke(vg);
+  Gear(vg, c.x, c.y, 8.5f, open || hovered ? kAccent : nvgRGB(170, 173, 178));
+}
+
+void DrawStatusLine(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& w = layout.window;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, w.x + 1, layout.statusTop);
+  nvgLineTo(vg, w.x + w.w - 1, layout.statusTop);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, nvgRGB(28, 30, 34));
+  nvgStroke(vg);
+
+  const StatusLine status = StatusLineOf(model);
+  Label(vg, w.x + 18, layout.statusBaseline, status.text.data(), 11.5f, status.colour, 2.6f,
+        kAlignLeft, kSaira);
+
+  constexpr const char* kMaker = "KELSARN AUDIO";
+  const char* version = model.versionLabel ? model.versionLabel : "";
+  const float y = layout.statusBaseline + 0.5f;
+  nvgFontFace(vg, kMichroma);
+  nvgFontSize(vg, 10.5f);
+  const float versionX = w.x + w.w - 30 - TrackedWidth(vg, version, 2.2f);
+  const float makerX = versionX - 16 - TrackedWidth(vg, kMaker, 2.2f);
+  Label(vg, versionX, y, version, 10.5f, kTextMuted, 2.2f, kAlignLeft, kMichroma);
+  Label(vg, makerX, y, kMaker, 10.5f, kTextSecondary, 2.2f, kAlignLeft, kMichroma);
+  DrawBrandMark(vg, makerX - 8 - BrandMarkWidth(12), layout.statusBaseline, 12, kTextSecondary,
+                WithAlpha(kWarning, 220));
+}
+
+void DrawNoModules(NVGcontext* vg, const Layout& layout) {
+  const Rect& a = layout.moduleArea;
+  const float cx = a.x + a.w / 2;
+  const float cy = a.y + a.h / 2;
+  Label(vg, cx, cy - 12, "NO MODULES", 15, kTextMuted, 4, kAlignCentre, kSaira);
+  Label(vg, cx, cy + 16, "Add one with + MODULE in the top right corner", 13.5f, kTextHint, 0.4f,
+        kAlignCentre, kSaira);
+}
+
+void DrawHoveredDivider(NVGcontext* vg, const Model& model, const Layout& layout) {
+  if (model.hover.kind != HitKind::Divider) return;
+  const int index = model.hover.index;
+  if (index < 0 || static_cast<std::size_t>(index) >= layout.dividers.size()) return;
+  const ModuleDivider& divider = layout.dividers[static_cast<std::size_t>(index)];
+  const Rect& s = divider.strip;
+  Rect bar;
+  Rect grip;
+  if (divider.axis) {
+    bar = {s.x, s.y + s.h / 2 - 4, s.w, 8};
+    grip = {s.x + 2, s.y + s.h / 2 - 1, s.w - 4, 2};
+  } else {
+    bar = {s.x + s.w / 2 - 4, s.y, 8, s.h};
+    grip = {s.x + s.w / 2 - 1, s.y + 2, 2, s.h - 4};
+  }
+  RoundRect(vg, bar, 4);
+  nvgFillColor(vg, WithAlpha(kAccent, 40));
+  nvgFill(vg);
+  RoundRect(vg, grip, 1);
+  nvgFillColor(vg, WithAlpha(kAccent, 230));
+  nvgFill(vg);
+}
+
+}  // namespace
+
+StatusLine StatusLineOf(const Model& model) {
+  StatusLine status;
+  char* out = status.text.data();
+  const std::size_t size = status.text.size();
+  status.colour = kTextMuted;
+  if (!model.valid) {
+    FormatC(out, size, "ANALYSIS ERROR  |  RELOAD THE PLUGIN");
+    status.colour = kError;
+  } else if (model.dropped > 0) {
+    FormatC(out, size, "ANALYSIS GAP  |  %llu SAMPLES DROPPED",
+            static_cast<unsigned long long>(model.dropped));
+    status.colour = kWarning;
+  } else if (ModuleLayout::Find(model.layout.root, 0) != nullptr) {
+    FormatC(out, size, "%s  |  TILT %+.1f DB/OCT  |  %s FFT  |  %.1f KHZ",
+            kChannelNames[ParamIndex(model, kSpectrumChannel, 5)], Param(model, kSpectrumTilt),
+            kFftSizeNames[ParamIndex(model, kFftSize, 3)], model.sampleRate / 1000);
+  } else if (ModuleLayout::Find(model.layout.root, 1) != nullptr) {
+    const int target = ParamIndex(model, kLoudnessTarget, kCustomLoudTarget);
+    const double level = target >= kCustomLoudTarget
+                             ? Param(model, kCustomTarget)
+                             : kLoudTargets[static_cast<std::size_t>(target)].lufs;
+    FormatC(out, size, "TARGET %s %.1f LUFS  |  TP LIMIT %.1f DBTP",
+            kLoudTargets[static_cast<std::size_t>(target)].shortName, level,
+            Param(model, kTruePeakLimit));
+  } else {
+    FormatC(out, size, "0 VU = %.1f DBFS  |  TP LIMIT %.1f DBTP  |  %.1f KHZ",
+            Param(model, kVuReference), Param(model, kTruePeakLimit), model.sampleRate / 1000);
+  }
+  return status;
+}
+
+void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& w = layout.window;
+  nvgBeginPath(vg);
+  nvgRect(vg, w.x, w.y, w.w, w.h);
+  nvgFillPaint(
+      vg, nvgLinearGradient(vg, w.x, w.y, w.x, w.y + w.h, nvgRGB(15, 16, 19), nvgRGB(11, 12, 14)));
+  nvgFill(vg);
+
+  nvgBeginPath(vg);
+  nvgRect(vg, w.x + 0.5f, w.y + 0.5f, w.w - 1, w.h - 1);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, nvgRGB(0, 0, 0));
+  nvgStroke(vg);
+
+  const float cy = layout.headerCentreY;
+  const float markX = w.x + 18;
+  DrawBrandMark(vg, markX, cy, 20, kTextBright, kWarning);
+  const float makerX = markX + BrandMarkWidth(20) + 12;
+  const float makerWidth =
+      Label(vg, makerX, cy, "KELSARN", 18, kTextBright, 2.6f, kAlignLeft, kMichroma);
+  Label(vg, makerX + makerWidth + 12, cy, "Quelmora", 18, kTextSecondary, 2.6f, kAlignLeft,
+        kMichroma);
+
+  DrawSettingsButton(vg, model, layout);
+  DrawStatusLine(vg, model, layout);
+}
+
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+  // Each module's drawer paints its own panel; a kind whose drawer has not joined yet draws
+  // nothing at all.
+  switch (kind) {
+    case 0:
+      DrawSpectrumModule(vg, model, layout);
+      break;
+    case 1:  // DrawLoudnessModule(vg, model, layout) joins here.
+      break;
+    case 2:  // DrawVuModule(vg, model, layout) joins here.
+      break;
+    case 3:  // DrawLevelModule(vg, model, layout) joins here.
+      break;
+    case 4:  // DrawStereoModule(vg, model, layout) joins here.
+      break;
+    case 5:  // DrawScopeModule(vg, model, layout) joins here.
+      break;
+    case 6:  // DrawSpectrogramModule(vg, model, layout) joins here.
+      break;
+    case 7:  // DrawStereoSpectrumModule(vg, model, layout) joins here.
+      break;
+    case 8:  // DrawSurroundModule(vg, model, layout) joins here.
+      break;
+    case 9:  // DrawPhaseModule(vg, model, layout) joins here.
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& r = layout.loudnessCurve;
+  if (!(r.w > 0) || !(layout.loudnessModule.w > 0)) return;
+  const bool on = ParamInt(model, kLoudnessCurve) != 0;
+  const bool hovered = model.hover.kind == HitKind::LoudnessCurve;
+  RoundRect(vg, r, r.h / 2);
+  if (on) {
+    nvgFillColor(vg, WithAlpha(kAccent, hovered ? 50 : 30));
+  } else {
+    nvgFillColor(vg, nvgRGBA(255, 255, 255, hovered ? 16 : 7));
+  }
+  nvgFill(vg);
+  nvgStrokeWidth(vg, 1);
+  if (on) {
+    nvgStrokeColor(vg, WithAlpha(kAccent, hovered ? 230 : 160));
+  } else {
+    nvgStrokeColor(vg, hovered ? WithAlpha(kAccent, 200) : nvgRGBA(150, 153, 158, 70));
+  }
+  nvgStroke(vg);
+  const NVGcolor text = on ? kAccent : nvgRGBA(190, 193, 198, hovered ? 230 : 150);
+  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "CURVE", 11, text, 2, kAlignCentre, kSaira);
+}
+
+void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) {
+  if (model.movingModule >= 0 || layout.modules.empty()) return;
+  for (const PlacedModule& placed : layout.modules) {
+    const int k = placed.module;
+    if (k < 0 || k >= kModuleKinds) continue;
+    const auto index = static_cast<std::size_t>(k);
+
+    const Rect& h = layout.dragHandle[index];
+    nvgBeginPath(vg);
+    for (int row = 0; row < 2; ++row) {
+      for (int i = 0; i < 6; ++i) {
+        nvgCircle(vg, h.x + h.w / 2 - 12.5f + 5.0f * static_cast<float>(i),
+                  h.y + (row == 0 ? 5.0f : 9.0f), 1.2f);
+      }
+    }
+    NVGcolor dots;
+    if (HoverIs(model, HitKind::DragHandle, k)) {
+      dots = WithAlpha(kAccent, 235);
+    } else if (model.hoverModule == k && model.hoverHandle) {
+      dots = WithAlpha(kAccent, 170);
+    } else {
+      dots = nvgRGBA(150, 155, 162, model.hoverModule == k ? 150 : 70);
+    }
+    nvgFillColor(vg, dots);
+    nvgFill(vg);
+
+    DrawChromeButton(vg, layout.gearButton[index], kIconGear,
+                     HoverIs(model, HitKind::ModuleGear, k), false);
+    if (model.hoverModule == k) {
+      DrawChromeButton(vg, layout.closeButton[index], kIconClose,
+                       HoverIs(model, HitKind::ModuleClose, k), model.hoverHandle);
+    }
+  }
+}
+
+void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) {
+  if (model.movingModule < 0) return;
+  const Rect& a = layout.moduleArea;
+  if (ModuleLayout::Count(model.layout.root) >= 2) {
+    nvgBeginPath(vg);
+    nvgRect(vg, a.x, a.y, a.w, 30);
+    nvgRect(vg, a.x, a.y + a.h - 30, a.w, 30);
+    nvgRect(vg, a.x, a.y + 30, 30, a.h - 60);
+    nvgRect(vg, a.x + a.w - 30, a.y + 30, 30, a.h - 60);
+    nvgFillColor(vg, WithAlpha(kAccent, 12));
+    nvgFill(vg);
+  }
+
+  const Drop drop = DropAt(model, layout, model.dragX, model.dragY);
+  if (drop.valid) {
+    const Rect& p = drop.preview;
+    RoundRect(vg, p, 10);
+    nvgFillColor(vg, WithAlpha(kAccent, 40));
+    nvgFill(vg);
+    nvgStrokeWidth(vg, 2);
+    nvgStrokeColor(vg, WithAlpha(kAccent, 200));
+    nvgStroke(vg);
+    if (!drop.hint.empty() && p.w > 90 && p.h > 26) {
+      Label(vg, p.x + p.w / 2, p.y + p.h / 2, drop.hint.c_str(), 12, kAccent, 2, kAlignCentre,
+            kSaira);
+    }
+  }
+
+  const char* title = ModuleInfoOf(std::clamp(model.movingModule, 0, kModuleKinds - 1)).name;
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 12);
+  const float w = TrackedWidth(vg, title, 2);
+  RoundRect(vg, {model.dragX + 12, model.dragY + 10, w + 28, 26}, 13);
+  nvgFillColor(vg, nvgRGBA(16, 52, 57, 240));
+  nvgFill(vg);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, kAccent);
+  nvgStroke(vg);
+  Label(vg, model.dragX + 26, model.dragY + 23.5f, title, 12, kAccent, 2, kAlignLeft, kSaira);
+}
+
+void Draw(NVGcontext* vg, const Model& model) {
+  SurfaceLight() = model.colours.surfaceLight;
+  const Layout layout = ComputeLayout(model);
+  DrawFrame(vg, model, layout);
+
+  if (model.settingsOpen) {
+    // The settings page, and the about page over it when open, join here; nothing of the
+    // modules, tabs or menus is drawn under the settings page.
+    return;
+  }
+
+  for (const PlacedModule& placed : layout.modules) {
+    nvgSave(vg);
+    DrawModule(vg, model, layout, placed.module);
+    nvgRestore(vg);
+  }
+  if (layout.modules.empty()) DrawNoModules(vg, layout);
+  DrawHoveredDivider(vg, model, layout);
+  DrawLoudCurveButton(vg, model, layout);
+  DrawModuleChrome(vg, model, layout);
+  DrawDragFeedback(vg, model, layout);
+  // The top-bar tabs (add, preset, input) and the no-signal banner join here, then the add and
+  // preset menus while open, and last, over everything, the about page while open.
+}
+
+}  // namespace spectrum_ui

@@ -1,0 +1,45 @@
+#pragma once
+// One whole frame of the window from a filled model: the window frame (background, header,
+// settings button, status line), then the placed modules with their chrome, the divider under the
+// pointer and the feedback of a module being moved. Everything is repainted every frame from the
+// model and the layout computed for it; nothing is kept between frames but the module-light flag.
+// Main thread, inside the frame callback.
+
+#include <array>
+#include <cstddef>
+
+#include "platform/nanovg/nanovg.h"
+#include "ui/model.h"
+#include "ui/window_layout.h"
+
+namespace spectrum_ui {
+
+// Paints the whole frame.
+void Draw(NVGcontext* vg, const Model& model);
+
+// Background, border, header, settings button and status line.
+void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout);
+
+// The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing.
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind);
+
+// The "CURVE" switch on the loudness module's top edge.
+void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout);
+
+// Drag handles, gear and close buttons of every placed module.
+void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout);
+
+// While a module is moved: the edge bands, the drop preview with its hint and the chip at the
+// pointer.
+void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout);
+
+// The status line's text and colour: the first of the analysis error, the analysis gap, the
+// spectrum form, the loudness form and the VU form that applies.
+inline constexpr std::size_t kStatusTextBytes = 160;
+struct StatusLine {
+  std::array<char, kStatusTextBytes> text{};
+  NVGcolor colour{};
+};
+StatusLine StatusLineOf(const Model& model);
+
+}  // namespace spectrum_ui

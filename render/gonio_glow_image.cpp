@@ -1,0 +1,238 @@
+#include "render/gonio_glow_image.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/glow_tone.h"
+#include "render/image_upload.h"
+#include "ui/trace_style.h"
+
+namespace spectrum_ui {
+namespace {
+
+constexpr int kMinSize = 32;
+constexpr int kMaxSize = 512;
+constexpr float kCellCap = 2.0f;
+// Decayed energy this small can never show; zeroing it keeps the layers out of denormals.
+constexpr float kNegligible = 1e-30f;
+
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+void Decay(std::vector<float>& layer, float f) {
+  for (float& v : layer) {
+    v *= f;
+    if (v < kNegligible) v = 0.0f;
+  }
+}
+
+// Running sums along each row, the edge samples repeated outwards.
+void BlurRows(const float* in, float* out, int width, int height, int r) {
+  const double scale = 1.0 / (2 * r + 1);
+  for (int y = 0; y < height; ++y) {
+    const float* src = in + static_cast<std::size_t>(y) * width;
+    float* dst = out + static_cast<std::size_t>(y) * width;
+    double sum = 0;
+    for (int k = -r; k <= r; ++k) sum += src[std::clamp(k, 0, width - 1)];
+    for (int x = 0; x < width; ++x) {
+      dst[x] = static_cast<float>(sum * scale);
+      sum += src[std::min(x + r + 1, width - 1)] - src[std::max(x - r, 0)];
+    }
+  }
+}
+
+// The same along columns, all columns at once so that memory is read row by row.
+void BlurColumns(const float* in, float* out, int width, int height, int r) {
+  const double scale = 1.0 / (2 * r + 1);
+  thread_local std::vector<double> sums;
+  sums.assign(static_cast<std::size_t>(width), 0.0);
+  double* sum = sums.data();
+  auto row = [&](int y) {
+    return in + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width;
+  };
+  for (int k = -r; k <= r; ++k) {
+    const float* src = row(k);
+    for (int x = 0; x < width; ++x) sum[x] += src[x];
+  }
+  for (int y = 0; y < height; ++y) {
+    float* dst = out + static_cast<std::size_t>(y) * width;
+    const float* add = row(y + r + 1);
+    const float* drop = row(y - r);
+    for (int x = 0; x < width; ++x) {
+      dst[x] = static_cast<float>(sum[x] * scale);
+      sum[x] += add[x] - drop[x];
+    }
+  }
+}
+
+}  // namespace
+
+void GlowBlur(std::vector<float>& image, int width, int height, int radiusX, int radiusY) {
+  if (image.empty() || width <= 0 || height <= 0 ||
+      image.size() < static_cast<std::size_t>(width) * height)
+    return;
+  // Every element of the temporary is written before it is read.
+  thread_local std::vector<float> scratch;
+  scratch.resize(static_cast<std::size_t>(width) * height);
+  BlurRows(image.data(), scratch.data(), width, height, std::max(radiusX, 0));
+  BlurColumns(scratch.data(), image.data(), width, height, std::max(radiusY, 0));
+}
+
+void GonioGlowImage::Resize(int n) {
+  n = std::clamp(n, kMinSize, kMaxSize);
+  if (n == size) return;
+  size = n;
+  const std::size_t cells = static_cast<std::size_t>(n) * n;
+  trace.assign(cells, 0.0f);
+  hot.assign(cells, 0.0f);
+  pixels.assign(cells * 4, 0);
+  dirty = true;
+}
+
+void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double dt,
+                            double persistSeconds) {
+  if (size <= 0) return;
+  const double step = std::isfinite(dt) ? std::max(dt, 0.0) : 0.0;
+  const float f = static_cast<float>(std::exp(-step / std::fmax(persistSeconds, 0.05)));
+  Decay(trace, f);
+  Decay(hot, f);
+
+  const std::size_t count = pairs.size() / 2;
+  if (count > 0) {
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double l = Finite(pairs[2 * i]), r = Finite(pairs[2 * i + 1]);
+      sum += (l * l + r * r) * 0.5;
+    }
+    const double m = sum / static_cast<double>(count);
+    if (meanSquare > 0) {
+      meanSquare += (m - meanSquare) * (1.0 - std::exp(-step / 3.0));
+    } else {
+      meanSquare = m;
+    }
+    const float w0 = std::clamp(600.0f / static_cast<float>(count), 0.15f, 1.0f);
+    const float pointWeight = 0.2f * w0;
+    const float lineWeight = 0.03f * w0;
+    const float n = static_cast<float>(size);
+    const float c = n / 2;
+    const float k = (n / 2 - 3 * n / 220) * 0.5f * gain;
+    const float rms = static_cast<float>(std::sqrt(std::max(1e-12, meanSquare)));
+    float px = -1, py = -1;
+    bool hasPrevious = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float l = Finite(pairs[2 * i]), r = Finite(pairs[2 * i + 1]);
+      const float x = c + (r - l) * k;
+      const float y = c - (l + r) * k;
+      const float peak = std::max(std::fabs(l), std::fabs(r));
+      const float level = peak > 1e-6f ? 20.0f * std::log10(peak / rms) : -100.0f;
+      const float hotShare = std::clamp((level - 5.0f) / 6.0f, 0.0f, 1.0f);
+      Splat(x, y, pointWeight, hotShare);
+      if (hasPrevious && px >= 0) {
+        const float d = std::hypot(x - px, y - py);
+        const int steps = d < 0.06f * n ? static_cast<int>(d) : 0;
+        for (int s = 1; s < steps; ++s) {
+          const float t = static_cast<float>(s) / steps;
+          Splat(px + t * (x - px), py + t * (y - py), t * lineWeight, hotShare);
+        }
+      }
+      px = x;
+      py = y;
+      hasPrevious = true;
+    }
+  }
+  Recolour();
+}
+
+void GonioGlowImage::Splat(float x, float y, float weight, float hotShare) {
+  // Also keeps the conversion to int defined for a point thrown far off by a huge gain.
+  if (!(x > -2.0f && x < size + 1.0f && y > -2.0f && y < size + 1.0f)) return;
+  if (!std::isfinite(weight) || !std::isfinite(hotShare)) return;
+  const std::size_t cells = static_cast<std::size_t>(size) * size;
+  if (trace.size() < cells || hot.size() < cells) return;
+  const int ix = static_cast<int>(std::floor(x));
+  const int iy = static_cast<int>(std::floor(y));
+  const float fx = x - ix, fy = y - iy;
+  const float shares[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  for (int corner = 0; corner < 4; ++corner) {
+    const int cx = ix + (corner & 1);
+    const int cy = iy + (corner >> 1);
+    if (cx < 0 || cx >= size || cy < 0 || cy >= size) continue;
+    const float s = weight * shares[corner];
+    const std::size_t cell = static_cast<std::size_t>(cy) * size + cx;
+    trace[cell] = std::min(trace[cell] + s * (1 - hotShare), kCellCap);
+    hot[cell] = std::min(hot[cell] + s * hotShare, kCellCap);
+  }
+}
+
+void GonioGlowImage::Recolour() {
+  const std::size_t cells = static_cast<std::size_t>(size) * size;
+  if (size <= 0 || trace.size() < cells || hot.size() < cells) return;
+  pixels.resize(cells * 4);
+  const int b = std::clamp(blurLevel, 0, 4);
+  thread_local std::vector<float> blurredTrace, blurredHot;
+  float g = 0;
+  if (b > 0) {
+    int base = size / 56;
+    if (base < 3) base = 2;
+    long r = std::lroundf(static_cast<float>(base) * kBlurSize[b]);
+    if (r < 2) r = 1;
+    blurredTrace = trace;
+    blurredHot = hot;
+    GlowBlur(blurredTrace, size, size, static_cast<int>(r), static_cast<int>(r));
+    GlowBlur(blurredHot, size, size, static_cast<int>(r), static_cast<int>(r));
+    g = kBlurStrength[b];
+  }
+  const double ar = colourA.r / 255.0, ag = colourA.g / 255.0, ab = colourA.b / 255.0;
+  const double br = colourB.r / 255.0, bg = colourB.g / 255.0, bb = colourB.b / 255.0;
+  const float none = 0.0f;
+  const float* extraA = b > 0 ? blurredTrace.data() : &none;
+  const float* extraH = b > 0 ? blurredHot.data() : &none;
+  const std::size_t extraStep = b > 0 ? 1 : 0;
+  // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
+  // can vectorise.
+  thread_local std::vector<double> tone;
+  tone.resize(static_cast<std::size_t>(size) * 3);
+  double* t = tone.data();
+  for (int y = 0; y < size; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * size;
+    // 1 - e^-x <= x: a pixel whose exponents all stay below 1/255 cannot show, so only the
+    // span between the first and last pixel that might goes through the tone curve.
+    int first = size, last = -1;
+    for (int x = 0; x < size; ++x) {
+      const std::size_t i = row + x;
+      const double a = trace[i] + 1.1 * g * extraA[i * extraStep];
+      const double h = hot[i] + 1.6 * g * extraH[i * extraStep];
+      const double o = std::max(0.0, a + h - 1.2) * 0.25;
+      t[3 * x] = 1.4 * (a * ar + h * br + o);
+      t[3 * x + 1] = 1.4 * (a * ag + h * bg + o);
+      t[3 * x + 2] = 1.4 * (a * ab + h * bb + o);
+      if (std::max({t[3 * x], t[3 * x + 1], t[3 * x + 2]}) >= 1.0 / 255.0) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    for (int k = 3 * first; k < 3 * (last + 1); ++k) t[k] = 1.0 - ExpNegative(t[k]);
+    std::uint8_t* p = &pixels[row * 4];
+    for (int x = 0; x < size; ++x, p += 4) {
+      const bool inSpan = x >= first && x <= last;
+      const double vr = t[3 * x], vg = t[3 * x + 1], vb = t[3 * x + 2];
+      const double d = inSpan ? std::max({vr, vg, vb}) : 0.0;
+      if (!(d >= 1.0 / 255.0)) {
+        p[3] = 0;  // the colour bytes keep whatever they held
+        continue;
+      }
+      // The hue comes from the mixture, the opacity from its strength.
+      p[0] = static_cast<std::uint8_t>(std::min(vr / d * 255.0, 255.0));
+      p[1] = static_cast<std::uint8_t>(std::min(vg / d * 255.0, 255.0));
+      p[2] = static_cast<std::uint8_t>(std::min(vb / d * 255.0, 255.0));
+      p[3] = static_cast<std::uint8_t>(std::min(d * 255.0, 255.0));
+    }
+  }
+}
+
+int GonioGlowImage::Upload(NVGcontext* ctx) const {
+  const std::size_t cells = static_cast<std::size_t>(size) * size;
+  if (size <= 0 || pixels.size() < cells * 4) return 0;
+  return UploadImage(ctx, image, owner, dirty, size, size, 0, pixels.data());
+}
+
+}  // namespace spectrum_ui

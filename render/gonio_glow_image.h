@@ -1,0 +1,49 @@
+#pragma once
+// The goniometer's glow picture: two energy layers (the ordinary trace and samples well above
+// the running RMS) that decay with the afterglow time, receive every new point pair, and are
+// tone-mapped into straight-alpha RGBA after each change. Also the box blur the glow pictures
+// share. Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/nanovg/nanovg.h"
+#include "ui/colour_scheme.h"
+
+namespace spectrum_ui {
+
+// Box blur in place with a (2r+1) window along each axis and clamped edges; the cost does not
+// depend on the radii. An image smaller than width x height is left alone.
+void GlowBlur(std::vector<float>& image, int width, int height, int radiusX, int radiusY);
+
+struct GonioGlowImage {
+  std::int32_t size = 0;             // N; the picture is N x N, 32..512 once sized
+  std::vector<float> trace;          // N*N, row-major, each cell at most 2
+  std::vector<float> hot;            // N*N, samples well above the running RMS, each cell at most 2
+  std::vector<std::uint8_t> pixels;  // RGBA8, straight alpha, transparent where nothing glows
+  Rgb colourA{62, 232, 242};         // colour of `trace`
+  Rgb colourB{255, 183, 74};         // colour of `hot`
+  std::int32_t blurLevel = 2;        // 0..4
+  double meanSquare = 0;             // running mean of (L*L + R*R)/2; 0 = none yet
+
+  // The drawing-context image; see UploadImage.
+  mutable std::int32_t image = 0;
+  mutable std::uint64_t owner = 0;
+  mutable bool dirty = true;
+
+  // n is limited to 32..512; a new size clears the layers and marks the image dirty.
+  void Resize(int n);
+  // pairs: interleaved L, R samples of the newest frame (may be empty: then it only decays);
+  // gain: the zoom; dt: seconds since the last frame; persistSeconds: the afterglow time
+  // constant. Non-finite samples are silence; a non-finite dt lets nothing decay.
+  void Update(const std::vector<float>& pairs, float gain, double dt, double persistSeconds);
+  // Deposits one bilinear point, `hotShare` of it into `hot`.
+  void Splat(float x, float y, float weight, float hotShare);
+  // Rebuilds `pixels` from the layers.
+  void Recolour();
+
+  // Returns the handle to draw with (0: draw nothing).
+  int Upload(NVGcontext* ctx) const;
+};
+
+}  // namespace spectrum_ui

@@ -1,0 +1,21 @@
+#pragma once
+// Hands a cache's RGBA pixels to the drawing context as one image, reusing the image while the
+// context and the size stay the same. Main thread only.
+
+#include <cstdint>
+
+#include "platform/nanovg/nanovg.h"
+
+namespace spectrum_ui {
+
+// The plot colour (PlotBackground) as bytes: the opaque caches fade to it and start from it.
+inline constexpr std::uint8_t kPlotBackgroundBytes[3] = {14, 15, 18};
+
+// `image` is a handle of the context whose nvgContextId is `owner`. A context id is never reused,
+// so a handle outlives neither its context nor a replacement context at the same address. When
+// `dirty` (the size changed) the old image is deleted and a new one made. Returns the handle to
+// draw with; 0 (draw nothing) when no image could be made, which is tried again next time.
+int UploadImage(NVGcontext* ctx, std::int32_t& image, std::uint64_t& owner, bool& dirty, int width,
+                int height, int flags, const std::uint8_t* pixels);
+
+}  // namespace spectrum_ui

@@ -1,0 +1,130 @@
+#pragma once
+// The drawing vocabulary every picture of the interface shares: the fixed interface colours and
+// font faces, the one text primitive with its wrappers and fitting functions, the module panel,
+// the gear, the chip, the chrome button, the module-kind icons and the maker's mark. Everything
+// here draws in interface points on the main thread and sets renderer state (face, size, blur,
+// fill, stroke, alignment, caps) that stays set for the next caller; nothing here saves or
+// restores it.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/nanovg/nanovg.h"
+#include "ui/geometry.h"
+
+namespace spectrum_ui {
+
+constexpr NVGcolor FixedColour(int r, int g, int b, int a = 255) {
+  NVGcolor c{};
+  c.rgba[0] = static_cast<float>(r) / 255.0f;
+  c.rgba[1] = static_cast<float>(g) / 255.0f;
+  c.rgba[2] = static_cast<float>(b) / 255.0f;
+  c.rgba[3] = static_cast<float>(a) / 255.0f;
+  return c;
+}
+
+// Fixed interface colours: the frame, texts, buttons and menus use these; module content takes
+// its colours from the colour scheme instead.
+inline constexpr NVGcolor kAccent = FixedColour(62, 232, 242);
+inline constexpr NVGcolor kWarning = FixedColour(255, 183, 74);
+inline constexpr NVGcolor kError = FixedColour(255, 90, 80);
+inline constexpr NVGcolor kTextBright = FixedColour(240, 241, 243);
+inline constexpr NVGcolor kTextActive = FixedColour(214, 216, 220);
+inline constexpr NVGcolor kTextSecondary = FixedColour(176, 179, 185);
+inline constexpr NVGcolor kTextMuted = FixedColour(140, 143, 149);
+inline constexpr NVGcolor kTextHint = FixedColour(88, 91, 97);
+inline constexpr NVGcolor kOutline = FixedColour(70, 73, 78);
+inline constexpr NVGcolor kPlotBackground = FixedColour(14, 15, 18);
+
+// The colour's red, green and blue with another alpha: a byte 0..255, or a float 0..1.
+constexpr NVGcolor WithAlpha(NVGcolor c, int alphaByte) {
+  c.rgba[3] = static_cast<float>(alphaByte) / 255.0f;
+  return c;
+}
+constexpr NVGcolor WithAlpha(NVGcolor c, float alpha) {
+  c.rgba[3] = alpha;
+  return c;
+}
+
+// Font faces, loaded by the plug-in core under these names.
+inline constexpr const char* kSaira = "Saira";        // labels, titles, buttons, status
+inline constexpr const char* kRajdhani = "Rajdhani";  // numbers and readouts in modules
+inline constexpr const char* kMichroma = "Michroma";  // maker word, product name, caption
+inline constexpr const char* kPermanentMarker = "PermanentMarker";  // loaded, drawn by nothing
+
+// Text alignment of DrawTracked and its wrappers.
+inline constexpr int kAlignLeft = 0;
+inline constexpr int kAlignCentre = 1;
+inline constexpr int kAlignRight = 2;
+
+// Chrome button icons.
+inline constexpr int kIconClose = 2;
+inline constexpr int kIconGear = 3;
+
+// Bytes of the code point that starts at `text` (which is not at its terminator): the length of
+// a well-formed UTF-8 sequence, or 1 for a byte that starts none (the renderer draws such a byte
+// as a replacement character), so every cut made by stepping through a text lands on a
+// code-point boundary.
+std::size_t CodePointBytes(const char* text);
+// The length of `text`'s first `bytes` bytes taken back to the last whole code point.
+std::size_t WholeCodePoints(const char* text, std::size_t bytes);
+
+// snprintf in the "C" locale whatever the process locale, so numbers on screen always read with
+// a decimal point; the result is cut to `size` - 1 bytes on a code-point boundary. Returns the
+// length written.
+std::size_t FormatC(char* out, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// The width DrawTracked would draw `text` with, in the context's current face and size.
+float TrackedWidth(NVGcontext* vg, const char* text, float tracking);
+
+// The text primitive of the whole interface: `text` drawn code point by code point, `tracking`
+// points apart, vertically centred on y, aligned on x by `align` (0 left, 1 centre, 2 right) in
+// the context's face, size, blur and fill. Returns the width drawn.
+float DrawTracked(NVGcontext* vg, float x, float y, const char* text, float tracking, int align);
+
+// DrawTracked in `face` at `size`, blur 0, filled with `colour`.
+float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour,
+            float tracking, int align, const char* face);
+
+// Draws `text` within maxWidth: first shrinking the size (to no less than about three quarters of
+// it) and tightening the tracking, then shortening it with "...".
+void FitText(NVGcontext* vg, float x, float y, const std::string& text, float size, float maxWidth,
+             NVGcolor colour, float tracking, int align, const char* face);
+
+// The text as it fits maxWidth in "Saira" at `size` (left set): unchanged, or shortened and
+// ended with "...", or "..." alone.
+std::string FitLabel(NVGcontext* vg, std::string text, float size, float tracking, float maxWidth);
+
+// Begins a path holding one rounded rectangle; the caller fills or strokes it.
+void RoundRect(NVGcontext* vg, const Rect& r, float radius);
+
+// The process-wide module-light flag, true at start; the frame copies the colour scheme's flag
+// into it, ModuleSurface reads it. Main thread.
+bool& SurfaceLight();
+
+// The panel under every module and the settings page.
+void ModuleSurface(NVGcontext* vg, const Rect& r);
+
+// An eight-toothed gear with a hole, filled.
+void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour);
+
+// A pill holding a small label and a larger value.
+void DrawChip(NVGcontext* vg, const Rect& r, const char* label, const char* value,
+              NVGcolor valueColour, bool hovered);
+
+// A small square button on a module's top edge: icon kIconClose or kIconGear.
+void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool hovered);
+
+// The icon of module kind 0..9 centred on (cx, cy); other kinds draw nothing.
+void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour);
+
+// The maker's mark, `size` points tall and 79/64 x size wide, drawn from x to the right and
+// centred on cy.
+void DrawBrandMark(NVGcontext* vg, float x, float cy, float size, NVGcolor primary,
+                   NVGcolor accent);
+
+// Width of the maker's mark at a height.
+constexpr float BrandMarkWidth(float size) { return size * 79.0f / 64.0f; }
+
+}  // namespace spectrum_ui

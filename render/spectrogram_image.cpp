@@ -1,0 +1,155 @@
+#include "render/spectrogram_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "render/image_upload.h"
+
+namespace spectrum_ui {
+namespace {
+
+constexpr int kMinSide = 2;
+constexpr int kMaxSide = 2048;
+
+struct Stop {
+  double position;
+  Rgb colour;
+};
+
+// Colour of a tinted pixel: the lowest quarter of the range stays the plot colour, the top 15 %
+// washes towards white.
+Rgb Tinted(Rgb t, double g) {
+  const double m = std::clamp((g - 0.25) / 0.75, 0.0, 1.0);
+  const double s = (3.0 - 2.0 * m) * m * m;
+  const double white = std::max(0.0, m - 0.85) / 0.15 * 0.45;
+  auto channel = [&](std::uint8_t tk, std::uint8_t bk) {
+    const double v = (tk - bk) * s + bk + white * (255 - tk) * s;
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+  };
+  return {channel(t.r, kPlotBackgroundBytes[0]), channel(t.g, kPlotBackgroundBytes[1]),
+          channel(t.b, kPlotBackgroundBytes[2])};
+}
+
+}  // namespace
+
+ColourTable SpectrogramPalette(PaletteView palette) {
+  const std::array<Stop, 7> stops = {{{0.0, {14, 15, 18}},
+                                      {0.3, {18, 20, 26}},
+                                      {0.5, palette[15]},
+                                      {0.61, palette[16]},
+                                      {0.72, palette[17]},
+                                      {0.88, palette[18]},
+                                      {1.0, palette[19]}}};
+  ColourTable table{};
+  for (int i = 0; i < 256; ++i) {
+    const double f = i / 255.0;
+    std::size_t j = 1;
+    while (j < stops.size() - 1 && stops[j].position < f) ++j;
+    const Stop& a = stops[j - 1];
+    const Stop& b = stops[j];
+    const double t =
+        std::clamp((f - a.position) / std::max(b.position - a.position, 1e-6), 0.0, 1.0);
+    auto mix = [t](std::uint8_t from, std::uint8_t to) {
+      return static_cast<std::uint8_t>(from + (to - from) * t);
+    };
+    table[i] = {mix(a.colour.r, b.colour.r), mix(a.colour.g, b.colour.g),
+                mix(a.colour.b, b.colour.b)};
+  }
+  return table;
+}
+
+void SpectrogramImage::Resize(int w, int h) {
+  w = std::clamp(w, kMinSide, kMaxSide);
+  h = std::clamp(h, kMinSide, kMaxSide);
+  if (w == width && h == height) return;
+  width = w;
+  height = h;
+  writeColumn = 0;
+  columnClock = 0;
+  const std::size_t cells = static_cast<std::size_t>(w) * h;
+  levels.assign(cells, kSilence);
+  columnOffset.assign(static_cast<std::size_t>(w), 0.0f);
+  pixels.assign(cells * 4, 0);
+  // Every level is silence now, so each row is one colour: colour its first pixel and copy it
+  // along (a window drag resizes every frame, and rows can be 2048 pixels long).
+  for (int r = 0; r < h; ++r) {
+    Colour(r, 0);
+    std::uint8_t* row = &pixels[static_cast<std::size_t>(r) * w * 4];
+    for (int c = 1; c < w; ++c) std::memcpy(row + 4 * c, row, 4);
+  }
+  dirty = true;
+}
+
+void SpectrogramImage::SetTint(const std::vector<Rgb>& newTint) {
+  if (newTint.size() == tint.size() &&
+      (tint.empty() || std::memcmp(newTint.data(), tint.data(), tint.size() * sizeof(Rgb)) == 0))
+    return;
+  tint = newTint;
+  ColourAll();
+}
+
+void SpectrogramImage::SetMapping(const ColourTable& newPalette, double newFloor,
+                                  float newContrast) {
+  if (!std::isfinite(newFloor)) newFloor = -90;
+  if (!(std::isfinite(newContrast) && newContrast > 0)) newContrast = 1.0f;
+  if (newPalette == palette && newFloor == floor && ceiling == 0 && newContrast == contrast) return;
+  palette = newPalette;
+  floor = newFloor;
+  ceiling = 0;
+  contrast = newContrast;
+  ColourAll();
+}
+
+void SpectrogramImage::WriteColumn(std::span<const float> curve, float offset) {
+  if (width <= 0 || height <= 0) return;
+  const int c = std::clamp(writeColumn, 0, width - 1);
+  columnOffset[c] = std::isfinite(offset) ? offset : 0.0f;
+  for (int r = 0; r < height; ++r) {
+    const std::size_t source = static_cast<std::size_t>(height - 1 - r);
+    const float value = source < curve.size() ? curve[source] : kSilence;
+    levels[static_cast<std::size_t>(r) * width + c] = std::isfinite(value) ? value : kSilence;
+    Colour(r, c);
+  }
+  writeColumn = (c + 1) % width;
+}
+
+void SpectrogramImage::Colour(int r, int c) {
+  if (r < 0 || r >= height || c < 0 || c >= width) return;
+  const std::size_t cell = static_cast<std::size_t>(r) * width + c;
+  if (levels.size() <= cell || columnOffset.size() <= static_cast<std::size_t>(c) ||
+      pixels.size() < (cell + 1) * 4)
+    return;
+  const double v = (levels[cell] + columnOffset[c] - floor) / std::max(ceiling - floor, 1.0);
+  double g = 0;
+  if (v >= 0) {
+    const double x = std::min(v, 1.0) / 0.8;
+    g = std::min(1.0, 0.8 * (contrast == 1.0f ? x : std::pow(x, contrast)));
+  }
+  // Anything that is not a number (a level written directly, a broken contrast) is silence.
+  if (!std::isfinite(g)) g = 0;
+  Rgb colour;
+  if (!tint.empty() && tint.size() == static_cast<std::size_t>(height)) {
+    colour = Tinted(tint[r], g);
+  } else {
+    colour = palette[std::clamp<long>(std::lround(g * 255), 0, 255)];
+  }
+  std::uint8_t* p = &pixels[cell * 4];
+  p[0] = colour.r;
+  p[1] = colour.g;
+  p[2] = colour.b;
+  p[3] = 255;
+}
+
+void SpectrogramImage::ColourAll() {
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) Colour(r, c);
+}
+
+int SpectrogramImage::Upload(NVGcontext* ctx) const {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return 0;
+  return UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
+}
+
+}  // namespace spectrum_ui

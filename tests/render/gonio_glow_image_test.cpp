@@ -1,0 +1,137 @@
+#include "render/gonio_glow_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace spectrum_ui {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Rgba {
+  int r, g, b, a;
+  bool operator==(const Rgba&) const = default;
+};
+
+Rgba PixelAt(const GonioGlowImage& g, int x, int y) {
+  const std::uint8_t* p = &g.pixels[(static_cast<std::size_t>(y) * g.size + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+int LitPixels(const GonioGlowImage& g) {
+  int n = 0;
+  for (std::size_t i = 3; i < g.pixels.size(); i += 4) n += g.pixels[i] != 0;
+  return n;
+}
+
+TEST(GonioGlowImage, OnePairAtTheCentreLightsOnePixel) {
+  // A silent pair (or one that is not a number) lands at the centre with weight 0.2 and no hot
+  // share: v = 1 - exp(-1.4 * 0.2 * colour / 255) gives (0.066, 0.225, 0.233); the hue is v / max
+  // and the opacity the max.
+  const std::vector<float> frames[] = {{0, 0}, {kNaN, kInf}, {0, 0, 0.5f}};
+  for (const auto& pairs : frames) {
+    GonioGlowImage g;
+    g.Resize(32);
+    g.blurLevel = 0;
+    g.colourA = {62, 232, 242};
+    g.Update(pairs, 1.0f, 0.0, 0.35);
+    EXPECT_EQ(PixelAt(g, 16, 16), (Rgba{71, 245, 255, 59})) << pairs.size() << " samples";
+    EXPECT_EQ(LitPixels(g), 1);
+    EXPECT_EQ(g.meanSquare, 0.0);
+  }
+}
+
+TEST(GonioGlowImage, SizesAreLimitedAndARepeatedSizeKeepsTheTrace) {
+  struct Case {
+    int asked, size;
+  } const cases[] = {{10, 32}, {2000, 512}, {100, 100}};
+  for (const Case& c : cases) {
+    GonioGlowImage g;
+    g.Resize(c.asked);
+    EXPECT_EQ(g.size, c.size) << c.asked;
+    EXPECT_EQ(g.pixels.size(), static_cast<std::size_t>(c.size) * c.size * 4) << c.asked;
+    EXPECT_TRUE(g.dirty);
+    g.dirty = false;
+    g.Update({0.1f, 0.1f}, 1, 0, 0.35);
+    g.Resize(c.asked);
+    EXPECT_FALSE(g.dirty) << c.asked;
+    EXPECT_GT(*std::max_element(g.trace.begin(), g.trace.end()), 0.0f) << c.asked;
+  }
+}
+
+TEST(GonioGlowImage, PointsLandByMidAndSideAndJoinOnlyWhenClose) {
+  // N = 100: centre 50, k = (50 - 300/220) * 0.5 = 24.3; lines join points closer than 6 pixels.
+  struct Case {
+    const char* name;
+    std::vector<float> pairs;
+    int cellX, cellY;  // where the newest point lands
+    int litInCentreColumn;
+  } const cases[] = {
+      {"mono goes straight up", {0.5f, 0.5f}, 50, 25, 2},
+      {"left only goes to the upper left", {0.5f, 0}, 37, 37, 0},
+      {"close points are joined", {0.4f, 0.4f, 0.5f, 0.5f}, 50, 25, 7},
+      {"distant points are not", {-0.5f, -0.5f, 0.5f, 0.5f}, 50, 25, 4},
+  };
+  for (const Case& c : cases) {
+    GonioGlowImage g;
+    g.Resize(100);
+    g.Update(c.pairs, 1.0f, 0.0, 0.35);
+    EXPECT_GT(g.trace[c.cellY * 100 + c.cellX], 0.0f) << c.name;
+    int lit = 0;
+    for (int y = 0; y < 100; ++y) lit += g.trace[y * 100 + 50] > 0;
+    EXPECT_EQ(lit, c.litInCentreColumn) << c.name;
+  }
+}
+
+TEST(GonioGlowImage, EnergyDecaysWithTheAfterglowAndNeverExceedsTwo) {
+  GonioGlowImage g;
+  g.Resize(32);
+  for (int i = 0; i < 200; ++i) g.Update({0, 0}, 1, 0, 0.35);
+  EXPECT_EQ(g.trace[16 * 32 + 16], 2.0f);
+
+  const float before = g.trace[16 * 32 + 16];
+  g.Update({}, 1, 0.05, 0.01);  // the time constant is at least 0.05 s
+  EXPECT_NEAR(g.trace[16 * 32 + 16], before * std::exp(-1.0f), 1e-6f);
+  g.Update({}, 1, kNaN, 0.35);  // no usable time: nothing decays
+  EXPECT_NEAR(g.trace[16 * 32 + 16], before * std::exp(-1.0f), 1e-6f);
+}
+
+TEST(GonioGlowImage, LoudPeaksGoToTheHotLayer) {
+  GonioGlowImage g;
+  g.Resize(32);
+  std::vector<float> pairs(200, 0.01f);
+  pairs[198] = pairs[199] = 0.5f;  // 20 dB above the frame's RMS
+  g.Update(pairs, 1, 0, 0.35);
+  EXPECT_NEAR(g.meanSquare, (99 * 1e-4 + 0.25) / 100, 1e-9);
+  EXPECT_GT(*std::max_element(g.hot.begin(), g.hot.end()), 0.0f);
+  EXPECT_EQ(g.hot[16 * 32 + 16], 0.0f);
+}
+
+TEST(GlowBlur, AveragesOverItsWindowWithClampedEdges) {
+  struct Case {
+    std::vector<float> in;
+    int width, height, rx, ry;
+    std::vector<float> out;
+  } const cases[] = {
+      {{0, 0, 3, 0, 0}, 5, 1, 1, 0, {0, 1, 1, 1, 0}},
+      {{3, 0, 0}, 3, 1, 1, 0, {2, 1, 0}},  // the edge sample counts twice
+      {{0, 3, 0}, 1, 3, 0, 1, {1, 1, 1}},
+      {{2, 2, 2, 2}, 2, 2, 5, 5, {2, 2, 2, 2}},
+      {{}, 0, 0, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> image = c.in;
+    GlowBlur(image, c.width, c.height, c.rx, c.ry);
+    ASSERT_EQ(image.size(), c.out.size());
+    for (std::size_t i = 0; i < image.size(); ++i)
+      EXPECT_NEAR(image[i], c.out[i], 1e-6f) << c.width << "x" << c.height << " at " << i;
+  }
+}
+
+}  // namespace
+}  // namespace spectrum_ui

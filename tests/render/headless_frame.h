@@ -1,0 +1,93 @@
+#pragma once
+// A window of the headless backend whose one control draws a whole frame of the interface from a
+// model, with the four interface fonts loaded as the plug-in core loads them. Shared by the
+// drawing tests and the frame benchmark. Main thread.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/igraphics/igraphics_headless.h"
+#include "platform/iplug/ieditor_delegate.h"
+#include "render/frame.h"
+#include "ui/model.h"
+
+namespace render_test {
+
+class FrameControl : public iplug::igraphics::IControl {
+ public:
+  explicit FrameControl(const iplug::igraphics::IRECT& bounds) : IControl(bounds) {}
+  void Draw(iplug::igraphics::IGraphics& g) override {
+    if (paint) {
+      paint(g.GetDrawContext());
+    } else {
+      spectrum_ui::Draw(g.GetDrawContext(), model);
+    }
+  }
+  spectrum_ui::Model model;
+  // When set, drawn instead of the model's frame (for tests of single primitives).
+  std::function<void(NVGcontext*)> paint;
+};
+
+class HeadlessFrame {
+ public:
+  HeadlessFrame(int width, int height, float scale = 1.f)
+      : delegate_(0),
+        graphics_(std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate_, width, height,
+                                                                        60, scale)) {
+    fontsLoaded_ = graphics_->LoadFont("Michroma", "Michroma-Regular.ttf") &&
+                   graphics_->LoadFont("Saira", "Saira-Medium.ttf") &&
+                   graphics_->LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
+                   graphics_->LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
+    frame_ = static_cast<FrameControl*>(
+        graphics_->AttachControl(new FrameControl(graphics_->GetBounds())));
+    frame_->model.width = static_cast<float>(width);
+    frame_->model.height = static_cast<float>(height);
+  }
+
+  bool FontsLoaded() const { return fontsLoaded_; }
+  spectrum_ui::Model& model() { return frame_->model; }
+  void SetPaint(std::function<void(NVGcontext*)> paint) { frame_->paint = std::move(paint); }
+  iplug::igraphics::IGraphicsHeadless& graphics() { return *graphics_; }
+
+  // Draws one frame of the current model.
+  void Draw() { graphics_->Draw(); }
+  iplug::igraphics::IColor At(int x, int y) const { return graphics_->PixelAt(x, y); }
+
+  // Draws one frame with `paint` instead of the model's frame and returns its pixels.
+  std::vector<std::uint32_t> Paint(std::function<void(NVGcontext*)> paint) {
+    SetPaint(std::move(paint));
+    Draw();
+    SetPaint(nullptr);
+    return Pixels();
+  }
+
+  // Every pixel of the last frame, row by row.
+  std::vector<std::uint32_t> Pixels() const {
+    cairo_surface_t* s = graphics_->GetBackBuffer();
+    if (s == nullptr) return {};
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+    }
+    return out;
+  }
+
+ private:
+  iplug::IEditorDelegate delegate_;
+  std::unique_ptr<iplug::igraphics::IGraphicsHeadless> graphics_;
+  FrameControl* frame_ = nullptr;
+  bool fontsLoaded_ = false;
+};
+
+}  // namespace render_test

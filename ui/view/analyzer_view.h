@@ -1,0 +1,142 @@
+#pragma once
+// The one control of the analyser's window. It covers the whole window, owns the interface
+// model, the display objects that turn snapshots into curves and the image caches, and once per
+// frame tick copies the plug-in's measurements into the model and draws everything from it.
+// Every member runs on the UI (main) thread.
+//
+// The view takes its time and its measurements through three replaceable sources (the steady
+// clock, the analysis worker's snapshot, the remote-display status), so that tests and probes
+// can step frames with chosen time steps and chosen snapshots without a window.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/analysis_records.h"
+#include "engine/phase_meter.h"
+#include "engine/spectrum_display.h"
+#include "platform/igraphics/icontrol.h"
+#include "render/gonio_glow_image.h"
+#include "render/phase_history_image.h"
+#include "render/spectrogram_image.h"
+#include "render/stereo_cloud_image.h"
+#include "ui/model.h"
+#include "ui/window_layout.h"
+
+class SpectrumAnalyzer;
+
+namespace spectrum_ui {
+
+// What the remote display reports to the settings page.
+struct RemoteStatus {
+  bool running = false;
+  std::int32_t port = 0;
+  std::int32_t clients = 0;
+  std::string address;
+  std::string serverText;
+  std::string localName;
+};
+
+// The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
+// false, with no modules, when the encoder refuses the text (too long for any QR version).
+bool EncodeQr(const std::string& text, std::vector<bool>& modules, std::int32_t& size);
+
+// Replaces every value of a snapshot that is not a number the readers and drawers can use: levels
+// that are not finite read as the engine's floor, samples as 0, a broken rate or time as none.
+void SanitiseSnapshot(spectrum::Snapshot& snapshot);
+
+}  // namespace spectrum_ui
+
+class AnalyzerView : public iplug::igraphics::IControl {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
+
+  AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyzer& plug);
+  ~AnalyzerView() override = default;
+
+  // Redrawn whole at every frame tick.
+  bool IsDirty() override { return true; }
+  // The frame: FillModel, the readers, then the whole window through the model.
+  void Draw(iplug::igraphics::IGraphics& g) override;
+
+  // Steps 1 to 5 of a frame without drawing: what Draw does before it paints. Tests and probes
+  // call it directly to step frames.
+  void Frame();
+  // Refreshes the model from the window, the plug-in and the shared settings stores.
+  void FillModel();
+  // Copies the process-wide colour scheme into the model and the picker; writes the colours
+  // file when asked to.
+  void ColoursChanged(bool save);
+  // The colour picker follows the selected colour slot of the open module's palette.
+  void SyncPicker();
+
+  // The readers of a frame; `copy` is the frame's private snapshot.
+  void ReadAudio(TimePoint now, bool force);
+  void ReadRemote();
+  void ReadLoudness(const spectrum::Snapshot& copy);
+  void ReadVu(const spectrum::Snapshot& copy, double dt);
+  void ReadMeterData(const spectrum::Snapshot& copy, double dt);
+  void UpdateSpectrum(const spectrum::Snapshot& copy, double dt);
+  void UpdateSpectrogram(const spectrum::Snapshot& copy, double dt);
+  void UpdateStereoCloud(const spectrum::Snapshot& copy, double dt);
+  void UpdatePhase(const spectrum::Snapshot& copy);
+
+  // The window's draw scale times its screen scale, limited to 1..4 (1 without a window).
+  float PixelScale() const;
+
+  // The sources. Replace them before the first frame.
+  std::function<TimePoint()> clock;
+  // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
+  // the live drop count.
+  std::function<void(spectrum::Snapshot&)> snapshotSource;
+  // QUELMORA-HOOK(remote display): the plug-in's remote-display status replaces this source
+  // with its own issue; until then the remote display reports itself off.
+  std::function<spectrum_ui::RemoteStatus()> remoteSource;
+  // The pixel scale used while no window is attached.
+  float windowlessScale = 1.f;
+
+  std::string qrUrl;
+  double silenceSeconds = 0;
+  TimePoint lastAudioPoll{};
+  SpectrumAnalyzer& plugin;
+  spectrum_ui::Model model;
+  spectrum::SpectrumDisplay spectrumDisplay;
+  TimePoint lastFrameTime{};
+  bool hasLastFrame = false;
+  spectrum::SpectrumDisplay spectrogramDisplay;
+  std::vector<float> spectrogramPrevious;
+  spectrum_ui::SpectrogramImage spectrogramImage;
+  spectrum::SpectrumDisplay stereoDisplay;
+  spectrum_ui::StereoCloudImage stereoCloudImage;
+  spectrum_ui::GonioGlowImage gonioGlowImage;
+  spectrum::PhaseMeter phaseMeter;
+  spectrum_ui::PhaseHistoryImage phaseHistoryImage;
+  double phaseLastSeconds = 0;
+  std::array<double, 2> levelHoldTimer{};
+  double gonioLastSeconds = 0;
+  std::array<double, 2> crestHold{-std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()};
+  std::array<double, 2> crestHoldTimer{};
+  std::array<double, 2> crestPower{};
+  bool pickerSynced = false;
+
+  // The frame's snapshot copy and layout; kept between frames so their buffers are reused.
+  spectrum::Snapshot frameSnapshot;
+  spectrum_ui::Layout frameLayout;
+  // How many times the QR code was encoded, for the settings page's tests.
+  std::int64_t qrEncodes = 0;
+
+ private:
+  bool Shows(int kind) const;
+};
+
+namespace spectrum_ui {
+// The factory the program registers with the plug-in's layout function.
+iplug::igraphics::IControl* MakeAnalyzerView(const iplug::igraphics::IRECT& bounds,
+                                             SpectrumAnalyzer& plug);
+}  // namespace spectrum_ui
