@@ -146,6 +146,30 @@ double SignedArea(const std::vector<Point>& pts) {
   return area * 0.5;
 }
 
+}  // namespace
+
+// Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
+// hole where two solid shapes overlap.
+void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
+  cairo_new_path(cr);
+  for (const SubPath& sp : ctx->path) {
+    const auto& pts = sp.points;
+    if (pts.size() < 3) continue;
+    const double area = SignedArea(pts);
+    const bool reverse = sp.winding == NVG_HOLE ? area > 0 : area < 0;
+    if (reverse) {
+      cairo_move_to(cr, pts.back().x, pts.back().y);
+      for (auto it = pts.rbegin() + 1; it != pts.rend(); ++it) cairo_line_to(cr, it->x, it->y);
+    } else {
+      cairo_move_to(cr, pts.front().x, pts.front().y);
+      for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
+    }
+    cairo_close_path(cr);
+  }
+}
+
+namespace {
+
 void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
   cairo_new_path(cr);
   for (const SubPath& sp : ctx->path) {
@@ -182,6 +206,16 @@ void AddStops(cairo_pattern_t* pattern, double o0, NVGcolor c0, double o1, NVGco
     cairo_pattern_add_color_stop_rgba(pattern, o0 + (o1 - o0) * u, c.r, c.g, c.b, c.a);
   }
 }
+
+}  // namespace
+
+NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
+  c = SanitizedColor(c);
+  c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+  return c;
+}
+
+namespace {
 
 double RoundedBoxDistance(double x, double y, double ex, double ey, double r) {
   const double ex2 = ex - r, ey2 = ey - r;
@@ -286,32 +320,6 @@ bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, 
 }  // namespace
 
 State& CurrentState(NVGcontext* ctx) { return ctx->states.back(); }
-
-// Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
-// hole where two solid shapes overlap.
-void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
-  cairo_new_path(cr);
-  for (const SubPath& sp : ctx->path) {
-    const auto& pts = sp.points;
-    if (pts.size() < 3) continue;
-    const double area = SignedArea(pts);
-    const bool reverse = sp.winding == NVG_HOLE ? area > 0 : area < 0;
-    if (reverse) {
-      cairo_move_to(cr, pts.back().x, pts.back().y);
-      for (auto it = pts.rbegin() + 1; it != pts.rend(); ++it) cairo_line_to(cr, it->x, it->y);
-    } else {
-      cairo_move_to(cr, pts.front().x, pts.front().y);
-      for (auto it = pts.begin() + 1; it != pts.end(); ++it) cairo_line_to(cr, it->x, it->y);
-    }
-    cairo_close_path(cr);
-  }
-}
-
-NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
-  c = SanitizedColor(c);
-  c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
-  return c;
-}
 
 void ResetState(State& s) {
   SetPaintColor(s.fill, nvgRGBA(255, 255, 255, 255));

@@ -97,6 +97,20 @@ struct FillCacheEntry {
   std::uint64_t lastUse = 0;
 };
 
+// A buffer that grows on demand and is not initialised.
+template <typename T>
+struct Scratch {
+  std::unique_ptr<T[]> data;
+  std::size_t size = 0;
+  T* Reserve(std::size_t n) {
+    if (n > size) {
+      data.reset(new T[n]);
+      size = n;
+    }
+    return data.get();
+  }
+};
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -128,8 +142,10 @@ struct NVGcontext {
   // Coverage of the span rasteriser, kept zero between uses (nanovg_fast.cpp).
   std::vector<unsigned char> coverage;
   std::vector<unsigned char> coverageChunks;
-  std::vector<std::int32_t> coverageOwners;
-  std::vector<std::uint16_t> coverageSamples;
+  // Only read where written in the same stroke, so never cleared: left uninitialised, their
+  // pages cost nothing until a stroke needs them.
+  nvg_cairo::Scratch<std::int32_t> coverageOwners;
+  nvg_cairo::Scratch<std::uint16_t> coverageSamples;
   std::vector<float> fillAccumulation;  // zero between uses
 };
 

@@ -37,6 +37,10 @@ constexpr double kJoinTolerance = 1.0 / 32.0;
 // Polygons with fewer points cost Cairo little.
 constexpr std::size_t kFastFillMinPoints = 64;
 
+// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
+// and is much cheaper than std::hypot.
+inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
 struct Box {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
   bool Empty() const { return x1 <= x0 || y1 <= y0; }
@@ -267,7 +271,7 @@ bool CachedGradientFill(NVGcontext* ctx) {
 class Coverage {
  public:
   Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
-           std::vector<std::int32_t>& owners, std::vector<std::uint16_t>& samples, const Box& box,
+           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const Box& box,
            double radius)
       : buffer_(buffer),
         box_(box),
@@ -276,13 +280,13 @@ class Coverage {
         hi_(box.y1 - box.y0, std::numeric_limits<int>::min()),
         chunksPerRow_((box.x1 - box.x0 + kChunk - 1) / kChunk),
         chunks_(chunks),
-        owners_(owners),
-        samples_(samples),
+        owners_(nullptr),
+        samples_(nullptr),
         radius_(radius) {
     const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
     if (buffer_.size() < size) buffer_.resize(size, 0);
-    if (owners_.size() < size) owners_.resize(size);
-    if (samples_.size() < size) samples_.resize(size);
+    owners_ = owners.Reserve(size);
+    samples_ = samples.Reserve(size);
     const std::size_t flags = static_cast<std::size_t>(chunksPerRow_) * (box.y1 - box.y0);
     if (chunks_.size() < flags) chunks_.resize(flags, 0);
   }
@@ -314,12 +318,14 @@ class Coverage {
     return buffer_.data() + static_cast<std::size_t>(j) * stride_;
   }
   int stride() const { return stride_; }
-  // Sets the coverage of pixel i of row j (both relative to the box).
-  void Put(int j, int i, unsigned char value) {
-    Row(j)[i] = value;
-    chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
-    lo_[j] = std::min(lo_[j], i);
-    hi_[j] = std::max(hi_[j], i);
+  // Row j (relative to the box) to write into directly; MarkSpan must then cover every
+  // pixel written.
+  unsigned char* MutableRow(int j) { return Row(j); }
+  void MarkSpan(int j, int lo, int hi) {
+    std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
+                hi / kChunk - lo / kChunk + 1);
+    lo_[j] = std::min(lo_[j], lo);
+    hi_[j] = std::max(hi_[j], hi);
   }
   unsigned char* data() { return buffer_.data(); }
   bool Touched() const {
@@ -371,8 +377,8 @@ class Coverage {
     Cut start, end;
   };
   std::vector<Piece> pieces_;
-  std::vector<std::int32_t>& owners_;
-  std::vector<std::uint16_t>& samples_;
+  std::int32_t* owners_;
+  std::uint16_t* samples_;
   double radius_;
 
   double ArcAt(const Piece& p, double px, double py) const {
@@ -491,7 +497,7 @@ Interval RowCrossing(double ux, double uy, double length, double y, double r, do
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
   const double radius = radius_;
   double ux = b.x - a.x, uy = b.y - a.y;
-  const double length = std::hypot(ux, uy);
+  const double length = Length(ux, uy);
   if (length > 1e-9) {
     ux /= length, uy /= length;
   } else {
@@ -504,6 +510,8 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
   const bool cut = start != nullptr || end != nullptr;
   const double outerR = radius + 0.5, innerR = radius - 0.5;
   const double margin = outerR + 1.0;
+  // Slices of a scissored stroke see only a part of it.
+  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
   const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
   const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
   const int width = box_.x1 - box_.x0;
@@ -524,7 +532,7 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
       k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
     }
     unsigned char* row = Row(j - box_.y0);
-    std::int32_t* owner = owners_.data() + static_cast<std::size_t>(j - box_.y0) * stride_;
+    std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
     const double py = j + 0.5 - a.y;
     const auto edge = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
@@ -600,7 +608,7 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
     const Point& p1 = pts[closed ? c : c + 1];
     const Point& p2 = pts[closed ? (c + 1) % n : c + 2];
     const double ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p1.x, by = p2.y - p1.y;
-    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double la = Length(ax, ay), lb = Length(bx, by);
     const double cosTurn = (ax * bx + ay * by) / (la * lb);
     // cos of half the turn; a miter reaches radius / halfCos from the corner, a bevel
     // radius * halfCos, a round join radius.
@@ -849,17 +857,24 @@ bool SpanFill(NVGcontext* ctx) {
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
     float* row = acc.data() + static_cast<std::size_t>(j) * stride;
-    float sum = 0;
+    unsigned char* out = coverage.MutableRow(j);
+    float sum = 0, largest = 0;
+    int lo = -1, hi = -1;
     for (int i = 0; i < width; ++i) {
       sum += row[i];
       row[i] = 0;
       const float covered = std::fabs(sum);
-      if (covered > 1.01f) overlaps = true;
-      if (covered >= 0.5f / 255.0f && !overlaps) {
-        coverage.Put(j, i, static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f));
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      out[i] = byte;
+      if (byte != 0) {
+        if (lo < 0) lo = i;
+        hi = i;
       }
     }
     row[width] = row[width + 1] = 0;
+    if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+    if (largest > 1.01f) overlaps = true;
   }
   if (overlaps) return false;
   Composite(ctx, coverage, s.fill, s.alpha);
@@ -909,9 +924,9 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     const std::size_t n = pts.size();
     double length = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      length += std::hypot(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      length += Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
     }
-    if (sp.closed && n > 1) length += std::hypot(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+    if (sp.closed && n > 1) length += Length(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
     coverage.spans[span].length = length;
     if (n == 1) {
       if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
@@ -920,21 +935,21 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     if (sp.closed) {
       for (std::size_t i = 0; i < n; ++i) {
         coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
-        arc += std::hypot(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
+        arc += Length(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
       }
       continue;
     }
     // Butt caps cut every piece that reaches them, not only the first and last: a piece
     // shorter than the radius would otherwise round out past the cap.
     const auto cutAt = [](Point at, Point toward) {
-      const double dx = toward.x - at.x, dy = toward.y - at.y, l = std::hypot(dx, dy);
+      const double dx = toward.x - at.x, dy = toward.y - at.y, l = Length(dx, dy);
       return Coverage::Cut{at, dx / l, dy / l};
     };
     const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
     const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
     const double reach = 2.0 * radius + 1.0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double piece = std::hypot(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      const double piece = Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
       coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
                        butt && arc + piece > length - reach ? &endCut : nullptr);
       arc += piece;
