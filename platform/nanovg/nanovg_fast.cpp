@@ -771,9 +771,12 @@ void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int 
     std::swap(a, b);
     dir = -1;
   }
+  // An edge this flat covers no area worth adding, and its slope would not be finite.
+  if (!(b.y - a.y > 1e-9)) return;
   const double dxdy = (b.x - a.x) / (b.y - a.y);
   double x = a.x;
-  if (a.y < 0) x -= a.y * dxdy;
+  if (a.y < 0) x = a.x + (b.x - a.x) * (-a.y / (b.y - a.y));
+  if (!std::isfinite(dxdy) || !std::isfinite(x)) return;
   const int rowStart = ClampToInt(std::floor(a.y), 0, height);
   const int rowEnd = ClampToInt(std::ceil(b.y), 0, height);
   for (int y = rowStart; y < rowEnd; ++y) {

@@ -342,6 +342,31 @@ TEST(NanovgSpanFill, PolygonsOverlappingThemselvesAreLeftToCairo) {
   EXPECT_GT(d.changed, 0);
 }
 
+TEST(NanovgSpanFill, FarOutAndNearlyFlatEdgesNeverStopLaterDrawing) {
+  TestCanvas canvas(64, 48, 2);
+  NVGcontext* vg = canvas.vg();
+  canvas.Begin();
+  nvgBeginPath(vg);
+  for (int i = 0; i < 100; ++i) {
+    const float x = i % 2 ? 3e7f : -3e7f;
+    const float y = i % 3 ? 1e-30f * i : 20 + 1e-6f * i;
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+    }
+  }
+  nvgFillColor(vg, nvgRGB(255, 0, 0));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 64, 48);
+  nvgFillColor(vg, nvgRGB(0, 255, 0));
+  nvgFill(vg);
+  canvas.End();
+  EXPECT_EQ(canvas.At(40, 40).g, 255);
+  EXPECT_EQ(canvas.At(40, 40).r, 0);
+}
+
 void SurfaceLight(NVGcontext* vg, NVGcolor inner) {
   nvgBeginPath(vg);
   nvgRoundedRect(vg, 10.5f, 8, 130, 80, 6);
