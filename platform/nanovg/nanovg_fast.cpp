@@ -22,8 +22,9 @@ namespace nvg_cairo {
 namespace {
 
 // Cached fill pictures: count, total size, how many frames an unused one is kept, and the
-// largest path worth keying on.
-constexpr std::size_t kMaxFillCacheEntries = 48;
+// largest path worth keying on. A frame fills a few dozen gradients (the spectrum's slices
+// alone are seven per curve), and a count below that would evict each before its reuse.
+constexpr std::size_t kMaxFillCacheEntries = 256;
 constexpr std::size_t kMaxFillCacheBytes = 96u << 20;
 constexpr std::uint64_t kFillCacheFrames = 120;
 constexpr std::size_t kMaxFillCachePoints = 1024;
