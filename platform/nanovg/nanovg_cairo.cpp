@@ -146,6 +146,8 @@ double SignedArea(const std::vector<Point>& pts) {
   return area * 0.5;
 }
 
+}  // namespace
+
 // Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
 // hole where two solid shapes overlap.
 void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
@@ -165,6 +167,8 @@ void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
     cairo_close_path(cr);
   }
 }
+
+namespace {
 
 void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
   cairo_new_path(cr);
@@ -203,11 +207,15 @@ void AddStops(cairo_pattern_t* pattern, double o0, NVGcolor c0, double o1, NVGco
   }
 }
 
+}  // namespace
+
 NVGcolor ScaleAlpha(NVGcolor c, float alpha) {
   c = SanitizedColor(c);
   c.a *= std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
   return c;
 }
+
+namespace {
 
 double RoundedBoxDistance(double x, double y, double ex, double ey, double r) {
   const double ex2 = ex - r, ey2 = ey - r;
@@ -380,29 +388,32 @@ double AverageScale(const float* t) {
   return (sx + sy) * 0.5;
 }
 
+void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
+  const Scissor& sc = CurrentState(ctx).scissor;
+  if (sc.extent[0] < 0.0f) return;
+  double t[6];
+  DeviceTransform(ctx, sc.xform, t);
+  const double ex = sc.extent[0], ey = sc.extent[1];
+  const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
+  cairo_new_path(cr);
+  for (const auto& c : corners) {
+    const double x =
+        std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
+    const double y =
+        std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
+    cairo_line_to(cr, x, y);
+  }
+  cairo_close_path(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr);
+}
+
 cairo_t* BeginDraw(NVGcontext* ctx) {
   if (!ctx->inFrame || ctx->cr == nullptr) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
-  const Scissor& sc = CurrentState(ctx).scissor;
-  if (sc.extent[0] >= 0.0f) {
-    double t[6];
-    DeviceTransform(ctx, sc.xform, t);
-    const double ex = sc.extent[0], ey = sc.extent[1];
-    const double corners[4][2] = {{-ex, -ey}, {ex, -ey}, {ex, ey}, {-ex, ey}};
-    cairo_new_path(cr);
-    for (const auto& c : corners) {
-      const double x =
-          std::clamp(c[0] * t[0] + c[1] * t[2] + t[4], -kCoordinateLimit, kCoordinateLimit);
-      const double y =
-          std::clamp(c[0] * t[1] + c[1] * t[3] + t[5], -kCoordinateLimit, kCoordinateLimit);
-      cairo_line_to(cr, x, y);
-    }
-    cairo_close_path(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    cairo_clip(cr);
-  }
+  ApplyScissor(ctx, cr);
   return cr;
 }
 
@@ -520,10 +531,11 @@ using namespace nvg_cairo;
 
 extern "C" {
 
-NVGcontext* nvgCreateCairo(int /*flags*/) {
+NVGcontext* nvgCreateCairo(int flags) {
   static std::atomic<std::uint64_t> lastId{0};
   auto* ctx = new NVGcontext;
   ctx->id = ++lastId;
+  ctx->plain = (flags & NVG_CAIRO_PLAIN) != 0;
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   return ctx;
@@ -537,6 +549,7 @@ void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
   for (auto& entry : ctx->boxGradients) cairo_surface_destroy(entry.surface);
+  TrimFastCaches(ctx, true);
   DeleteAllImages(ctx);
   DeleteAllFonts(ctx);
   delete ctx;
@@ -583,6 +596,7 @@ void nvgEndFrame(NVGcontext* ctx) {
     cairo_surface_destroy(e.surface);
     return true;
   });
+  TrimFastCaches(ctx, false);
 }
 
 void nvgSave(NVGcontext* ctx) {
@@ -925,6 +939,7 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
+  if (FastFill(ctx)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -952,6 +967,7 @@ void nvgStroke(NVGcontext* ctx) {
     alpha *= static_cast<float>(width * width);
     width = 1.0;
   }
+  if (FastStroke(ctx, width, alpha)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);

@@ -10,7 +10,13 @@
 extern "C" {
 #endif
 
-// Creates a context with no target; flags are reserved (pass 0).
+enum NVGcairoFlags {
+  // Every fill and stroke goes straight to Cairo, without the renderer's caches and span
+  // rasteriser: the reference the fast paths are tested against.
+  NVG_CAIRO_PLAIN = 1 << 0,
+};
+
+// Creates a context with no target; flags are NVGcairoFlags (0 for normal drawing).
 NVGcontext* nvgCreateCairo(int flags);
 void nvgDeleteCairo(NVGcontext* ctx);
 

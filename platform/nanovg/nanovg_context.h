@@ -85,6 +85,32 @@ struct Image {
   cairo_surface_t* bottomRow = nullptr;
 };
 
+// A gradient fill drawn once into its own picture and composited from there while the path,
+// paint, alpha and scissor stay exactly the same. The picture is only drawn on the second
+// sighting, so a gradient that changes every frame costs no more than drawing it directly.
+struct FillCacheEntry {
+  std::vector<double> key;
+  std::size_t hash = 0;
+  cairo_surface_t* surface = nullptr;
+  int originX = 0, originY = 0;
+  bool opaque = false;
+  std::uint64_t lastUse = 0;
+};
+
+// A buffer that grows on demand and is not initialised.
+template <typename T>
+struct Scratch {
+  std::unique_ptr<T[]> data;
+  std::size_t size = 0;
+  T* Reserve(std::size_t n) {
+    if (n > size) {
+      data.reset(new T[n]);
+      size = n;
+    }
+    return data.get();
+  }
+};
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -115,6 +141,17 @@ struct NVGcontext {
   std::vector<std::unique_ptr<nvg_cairo::Font>> fonts;
   std::vector<nvg_cairo::BoxGradientCacheEntry> boxGradients;
   std::vector<cairo_glyph_t> glyphScratch;
+  // Reference rendering: every fill and stroke goes straight to Cairo (see nanovg_cairo.h).
+  bool plain = false;
+  std::vector<nvg_cairo::FillCacheEntry> fillCache;
+  // Coverage of the span rasteriser, kept zero between uses (nanovg_fast.cpp).
+  std::vector<unsigned char> coverage;
+  std::vector<unsigned char> coverageChunks;
+  // Only read where written in the same stroke, so never cleared: left uninitialised, their
+  // pages cost nothing until a stroke needs them.
+  nvg_cairo::Scratch<std::int32_t> coverageOwners;
+  nvg_cairo::Scratch<std::uint16_t> coverageSamples;
+  std::vector<float> fillAccumulation;  // zero between uses
 };
 
 namespace nvg_cairo {
@@ -131,6 +168,13 @@ double AverageScale(const float* xform);
 // Every BeginDraw that returns non-null is followed by one EndDraw.
 cairo_t* BeginDraw(NVGcontext* ctx);
 void EndDraw(NVGcontext* ctx);
+// Clips `cr` (in device pixels) to the current scissor, if any.
+void ApplyScissor(NVGcontext* ctx, cairo_t* cr);
+// Replaces the Cairo path with the current path as it is filled: every closed sub-path forced
+// to the solid or hole orientation.
+void AppendFillPath(NVGcontext* ctx, cairo_t* cr);
+// A colour made safe for Cairo with its alpha scaled by `alpha`.
+NVGcolor ScaleAlpha(NVGcolor c, float alpha);
 
 // Sets the Cairo source from a paint whose colours are scaled by `alpha`. Returns false when
 // the paint draws nothing (unknown image, singular transform).
@@ -146,5 +190,13 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
 
 // Fonts (nanovg_text.cpp).
 void DeleteAllFonts(NVGcontext* ctx);
+
+// Fast paths (nanovg_fast.cpp). Each returns false when the draw is not one it handles, and
+// the caller draws it through Cairo as usual; true means the draw is done.
+bool FastFill(NVGcontext* ctx);
+// `width` in device pixels (at least 1) and `alpha` after the thin-stroke fading.
+bool FastStroke(NVGcontext* ctx, double width, float alpha);
+// Drops cached pictures not used for a while (`all`: every one).
+void TrimFastCaches(NVGcontext* ctx, bool all);
 
 }  // namespace nvg_cairo

@@ -18,14 +18,15 @@ struct Rgb {
 
 class TestCanvas {
  public:
-  TestCanvas(int width, int height, float ratio = 1.0f)
+  // `flags` are the NVGcairoFlags of the context (NVG_CAIRO_PLAIN for the reference drawing).
+  TestCanvas(int width, int height, float ratio = 1.0f, int flags = 0)
       : width_(width), height_(height), ratio_(ratio) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    vg_ = nvgCreateCairo(0);
+    vg_ = nvgCreateCairo(flags);
     nvgCairoSetTarget(vg_, surface_);
   }
   ~TestCanvas() {
@@ -51,6 +52,15 @@ class TestCanvas {
             static_cast<int>(p & 255)};
   }
   int Red(int x, int y) const { return At(x, y).r; }
+  // The raw premultiplied ARGB word of a pixel.
+  std::uint32_t Word(int x, int y) const {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+  }
+  int PixelWidth() const { return width_; }
+  int PixelHeight() const { return height_; }
 
  private:
   int width_, height_;

@@ -1,0 +1,974 @@
+// The renderer's fast paths, behind nvgFill and nvgStroke. The whole window is repainted 60
+// times a second on the CPU, and two kinds of draw dominate a frame drawn through Cairo alone:
+// - gradient fills that return unchanged every frame (the background, the module surfaces'
+//   light, shadows): drawn once into a picture of their own and composited from there;
+// - long open polylines (spectrum curves and their glow, scope traces): Cairo's general stroker
+//   and scan converter spend milliseconds on them. Strokes whose joins are round, or turn too
+//   little for the join shape to show, are rasterised here into a coverage mask (the distance
+//   from each pixel centre to the polyline, one pixel of anti-aliasing ramp) and that mask
+//   is composited through Cairo with the stroke's own paint and the scissor.
+// Every other draw goes to Cairo unchanged. Main thread only.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/nanovg/nanovg_context.h"
+
+namespace nvg_cairo {
+namespace {
+
+// Cached fill pictures: count, total size, how many frames an unused one is kept, and the
+// largest path worth keying on. A frame fills a few dozen gradients (the spectrum's slices
+// alone are seven per curve), and a count below that would evict each before its reuse.
+constexpr std::size_t kMaxFillCacheEntries = 256;
+constexpr std::size_t kMaxFillCacheBytes = 96u << 20;
+constexpr std::uint64_t kFillCacheFrames = 120;
+constexpr std::size_t kMaxFillCachePoints = 1024;
+
+// Shorter strokes cost Cairo little; wider ones cover so many pixels per segment that
+// stamping each segment on its own would cost more than Cairo's single polygon.
+constexpr std::size_t kFastStrokeMinPoints = 16;
+constexpr double kFastStrokeMaxWidth = 48.0;  // device pixels
+// A miter or bevel join drawn round differs by at most this much (device pixels).
+constexpr double kJoinTolerance = 1.0 / 32.0;
+// Polygons with fewer points cost Cairo little.
+constexpr std::size_t kFastFillMinPoints = 64;
+
+// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
+// and is much cheaper than std::hypot.
+inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+int ClampToInt(double v, int lo, int hi) {
+  if (!(v > lo)) return lo;
+  if (!(v < hi)) return hi;
+  return static_cast<int>(v);
+}
+
+// The target, narrowed to the device bounding box of the scissor.
+Box VisibleBox(NVGcontext* ctx) {
+  Box box{0, 0, cairo_image_surface_get_width(ctx->target),
+          cairo_image_surface_get_height(ctx->target)};
+  const Scissor& sc = CurrentState(ctx).scissor;
+  if (sc.extent[0] < 0.0f) return box;
+  double t[6];
+  DeviceTransform(ctx, sc.xform, t);
+  const double ex = sc.extent[0], ey = sc.extent[1];
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (const double sx : {-ex, ex}) {
+    for (const double sy : {-ey, ey}) {
+      const double x = sx * t[0] + sy * t[2] + t[4], y = sx * t[1] + sy * t[3] + t[5];
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY)))
+    return Box{};
+  box.x0 = ClampToInt(std::floor(minX), box.x0, box.x1);
+  box.y0 = ClampToInt(std::floor(minY), box.y0, box.y1);
+  box.x1 = ClampToInt(std::ceil(maxX), box.x0, box.x1);
+  box.y1 = ClampToInt(std::ceil(maxY), box.y0, box.y1);
+  return box;
+}
+
+// The path's device bounding box grown by `margin`, within `visible`.
+Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  for (const SubPath& sp : ctx->path) {
+    for (const Point& p : sp.points) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+  }
+  if (minX > maxX) return Box{};
+  Box box;
+  box.x0 = ClampToInt(std::floor(minX - margin), visible.x0, visible.x1);
+  box.y0 = ClampToInt(std::floor(minY - margin), visible.y0, visible.y1);
+  box.x1 = ClampToInt(std::ceil(maxX + margin), box.x0, visible.x1);
+  box.y1 = ClampToInt(std::ceil(maxY + margin), box.y0, visible.y1);
+  return box;
+}
+
+// Composites `surface` at its origin onto the frame; the scissor is already in its pixels.
+// An opaque picture simply replaces what is under it, which is a plain copy.
+void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool opaque) {
+  cairo_t* cr = ctx->cr;
+  cairo_save(cr);
+  cairo_set_source_surface(cr, surface, x, y);
+  if (opaque) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(surface),
+                    cairo_image_surface_get_height(surface));
+    cairo_fill(cr);
+  } else {
+    cairo_paint(cr);
+  }
+  cairo_restore(cr);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    ctx->cr = cairo_create(ctx->target);
+  }
+}
+
+void AppendColour(std::vector<double>& key, NVGcolor c) {
+  key.insert(key.end(), c.rgba, c.rgba + 4);
+}
+
+std::size_t HashKey(const std::vector<double>& key) {
+  std::size_t h = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+  for (std::size_t i = 0, n = key.size() * sizeof(double); i < n; ++i) {
+    h = (h ^ bytes[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+std::size_t CacheBytes(const FillCacheEntry& e) {
+  if (e.surface == nullptr) return 0;
+  return static_cast<std::size_t>(cairo_image_surface_get_stride(e.surface)) *
+         static_cast<std::size_t>(cairo_image_surface_get_height(e.surface));
+}
+
+void DropEntry(NVGcontext* ctx, std::vector<FillCacheEntry>::iterator it) {
+  if (it->surface) cairo_surface_destroy(it->surface);
+  ctx->fillCache.erase(it);
+}
+
+// Makes room for `bytes` more, dropping the least recently used pictures.
+void MakeRoom(NVGcontext* ctx, std::size_t bytes) {
+  for (;;) {
+    std::size_t total = bytes;
+    for (const auto& e : ctx->fillCache) total += CacheBytes(e);
+    if (ctx->fillCache.size() < kMaxFillCacheEntries && total <= kMaxFillCacheBytes) return;
+    if (ctx->fillCache.empty()) return;
+    DropEntry(ctx,
+              std::min_element(ctx->fillCache.begin(), ctx->fillCache.end(),
+                               [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
+  }
+}
+
+bool Opaque(cairo_surface_t* surface) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  for (int j = 0; j < h; ++j) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int i = 0; i < w; ++i) {
+      if ((row[i] >> 24) != 255) return false;
+    }
+  }
+  return true;
+}
+
+// Draws the current gradient fill into a picture of `box`, exactly as nvgFill would draw it
+// onto a transparent target.
+cairo_surface_t* RenderFill(NVGcontext* ctx, const Box& box) {
+  const State& s = CurrentState(ctx);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -box.x0, -box.y0);
+  ApplyScissor(ctx, cr);
+  cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  AppendFillPath(ctx, cr);
+  if (SetSource(ctx, cr, s.fill, s.alpha)) cairo_fill(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  if (!ok) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+bool CachedGradientFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
+  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
+  std::size_t points = 0;
+  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  if (points > kMaxFillCachePoints) return false;
+
+  // Everything the picture depends on, exactly.
+  std::vector<double> key;
+  key.reserve(points * 2 + ctx->path.size() * 2 + 40);
+  key.push_back(cairo_image_surface_get_width(ctx->target));
+  key.push_back(cairo_image_surface_get_height(ctx->target));
+  key.push_back(s.shapeAntiAlias ? 1 : 0);
+  double t[6];
+  DeviceTransform(ctx, s.fill.xform, t);
+  key.insert(key.end(), t, t + 6);
+  key.insert(key.end(), {s.fill.extent[0], s.fill.extent[1], s.fill.radius, s.fill.feather});
+  AppendColour(key, inner);
+  AppendColour(key, outer);
+  if (s.scissor.extent[0] >= 0.0f) {
+    DeviceTransform(ctx, s.scissor.xform, t);
+    key.insert(key.end(), t, t + 6);
+    key.insert(key.end(), {s.scissor.extent[0], s.scissor.extent[1]});
+  } else {
+    key.push_back(-1);
+  }
+  for (const SubPath& sp : ctx->path) {
+    key.push_back(static_cast<double>(sp.points.size()));
+    key.push_back(sp.winding);
+    for (const Point& p : sp.points) key.insert(key.end(), {p.x, p.y});
+  }
+  const std::size_t hash = HashKey(key);
+
+  auto it = std::find_if(ctx->fillCache.begin(), ctx->fillCache.end(),
+                         [&](const FillCacheEntry& e) { return e.hash == hash && e.key == key; });
+  if (it == ctx->fillCache.end()) {
+    // First sighting: remember it, draw directly.
+    MakeRoom(ctx, 0);
+    FillCacheEntry entry;
+    entry.key = std::move(key);
+    entry.hash = hash;
+    entry.lastUse = ctx->frameCount;
+    ctx->fillCache.push_back(std::move(entry));
+    return false;
+  }
+  it->lastUse = ctx->frameCount;
+  if (it->surface == nullptr) {
+    const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+    if (box.Empty()) return true;
+    cairo_surface_t* surface = RenderFill(ctx, box);
+    if (surface == nullptr) return false;
+    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                              static_cast<std::size_t>(box.y1 - box.y0);
+    FillCacheEntry entry = std::move(*it);
+    ctx->fillCache.erase(it);
+    MakeRoom(ctx, bytes);
+    entry.surface = surface;
+    entry.originX = box.x0;
+    entry.originY = box.y0;
+    entry.opaque = Opaque(surface);
+    ctx->fillCache.push_back(std::move(entry));
+    it = ctx->fillCache.end() - 1;
+  }
+  PaintPicture(ctx, it->surface, it->originX, it->originY, it->opaque);
+  return true;
+}
+
+// --- The span rasteriser for strokes ---
+
+// Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
+// touched spans, which are cleared again after use).
+class Coverage {
+ public:
+  Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
+           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const Box& box,
+           double radius)
+      : buffer_(buffer),
+        box_(box),
+        stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
+        lo_(box.y1 - box.y0, std::numeric_limits<int>::max()),
+        hi_(box.y1 - box.y0, std::numeric_limits<int>::min()),
+        chunksPerRow_((box.x1 - box.x0 + kChunk - 1) / kChunk),
+        chunks_(chunks),
+        owners_(nullptr),
+        samples_(nullptr),
+        radius_(radius) {
+    const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
+    if (buffer_.size() < size) buffer_.resize(size, 0);
+    owners_ = owners.Reserve(size);
+    samples_ = samples.Reserve(size);
+    const std::size_t flags = static_cast<std::size_t>(chunksPerRow_) * (box.y1 - box.y0);
+    if (chunks_.size() < flags) chunks_.resize(flags, 0);
+  }
+  ~Coverage() {
+    for (int j = 0; j < box_.y1 - box_.y0; ++j) {
+      if (lo_[j] > hi_[j]) continue;
+      for (int c = 0; c < chunksPerRow_; ++c) {
+        if (!Chunk(j, c)) continue;
+        const int from = c * kChunk, to = std::min(from + kChunk, stride_);
+        std::memset(Row(j) + from, 0, to - from);
+      }
+      std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_], 0, chunksPerRow_);
+    }
+  }
+  Coverage(const Coverage&) = delete;
+  Coverage& operator=(const Coverage&) = delete;
+
+  const Box& box() const { return box_; }
+  // Touched columns of row j (relative to the box), empty when lo > hi.
+  static constexpr int kChunk = 32;
+  int ChunksPerRow() const { return chunksPerRow_; }
+  // Whether any pixel of columns [c * kChunk, (c + 1) * kChunk) of row j was touched.
+  bool Chunk(int j, int c) const {
+    return chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + c] != 0;
+  }
+  int Lo(int j) const { return lo_[j]; }
+  int Hi(int j) const { return hi_[j]; }
+  const unsigned char* RowData(int j) const {
+    return buffer_.data() + static_cast<std::size_t>(j) * stride_;
+  }
+  int stride() const { return stride_; }
+  // Row j (relative to the box) to write into directly; MarkSpan must then cover every
+  // pixel written.
+  unsigned char* MutableRow(int j) { return Row(j); }
+  void MarkSpan(int j, int lo, int hi) {
+    std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
+                hi / kChunk - lo / kChunk + 1);
+    lo_[j] = std::min(lo_[j], lo);
+    hi_[j] = std::max(hi_[j], hi);
+  }
+  unsigned char* data() { return buffer_.data(); }
+  bool Touched() const {
+    for (std::size_t j = 0; j < lo_.size(); ++j) {
+      if (lo_[j] <= hi_[j]) return true;
+    }
+    return false;
+  }
+
+  // A butt cap: the stroke keeps to the side of the line through `at` across `direction`
+  // that `direction` points to.
+  struct Cut {
+    Point at;
+    double dx, dy;  // unit length
+    double Beyond(double x, double y) const { return -((x - at.x) * dx + (y - at.y) * dy); }
+  };
+
+  // Stamps the pixels within the radius of the segment a-b, except those beyond the cuts.
+  // `arc` is the length of the stroke before `a` and `span` the sub-path's index in `spans`.
+  void Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end);
+
+  struct Span {
+    double length;  // along the sub-path
+    bool closed;
+  };
+  std::vector<Span> spans;
+
+ private:
+  unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
+
+  std::vector<unsigned char>& buffer_;
+  Box box_;
+  int stride_;
+  std::vector<int> lo_, hi_;  // touched columns per row, relative to the box
+  int chunksPerRow_;
+  std::vector<unsigned char>& chunks_;
+  // How pixels that two pieces of the stroke cover in part combine. Pieces close along the
+  // stroke overlap at their join, so the larger coverage holds, as the distance to their union
+  // gives it. A distant piece passing the same pixel may cover another part of it or the same
+  // one; such a pixel is settled by sampling the covering pieces at 16 points and counting
+  // those inside any of them. The pixel remembers the piece that set it (its owner), or -1
+  // once it is sampled, with the samples found inside so far.
+  struct Piece {
+    Point a;
+    double ux, uy, length;
+    double arc;
+    int span;
+    bool cutStart, cutEnd;
+    Cut start, end;
+  };
+  std::vector<Piece> pieces_;
+  std::int32_t* owners_;
+  std::uint16_t* samples_;
+  double radius_;
+
+  double ArcAt(const Piece& p, double px, double py) const {
+    const double u = (px - p.a.x) * p.ux + (py - p.a.y) * p.uy;
+    return p.arc + std::clamp(u, 0.0, p.length);
+  }
+
+  bool Near(std::int32_t owner, std::int32_t piece, double px, double py) const {
+    const Piece& p = pieces_[owner];
+    const Piece& q = pieces_[piece];
+    if (p.span != q.span) return false;
+    double gap = std::fabs(ArcAt(p, px, py) - ArcAt(q, px, py));
+    const Span& span = spans[p.span];
+    if (span.closed) gap = std::min(gap, span.length - gap);
+    return gap <= std::max(1.0, radius_);
+  }
+
+  // The samples of the pixel with top-left corner (x, y) inside the piece: within the radius
+  // of the segment and on the stroke's side of its cuts. Written without branches over the
+  // 16 samples so that it vectorises.
+  std::uint16_t Inside(const Piece& p, double x, double y) const {
+    // One sample in each sixteenth of the pixel's width and of its height.
+    static constexpr float kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
+    const auto ox = static_cast<float>(x - p.a.x), oy = static_cast<float>(y - p.a.y);
+    const auto ux = static_cast<float>(p.ux), uy = static_cast<float>(p.uy);
+    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius_ * radius_);
+    const Cut none{p.a, 0, 0};
+    const Cut& cs = p.cutStart ? p.start : none;
+    const Cut& ce = p.cutEnd ? p.end : none;
+    const auto csx = static_cast<float>(cs.dx), csy = static_cast<float>(cs.dy);
+    const auto cs0 = static_cast<float>((p.a.x - cs.at.x) * cs.dx + (p.a.y - cs.at.y) * cs.dy);
+    const auto cex = static_cast<float>(ce.dx), cey = static_cast<float>(ce.dy);
+    const auto ce0 = static_cast<float>((p.a.x - ce.at.x) * ce.dx + (p.a.y - ce.at.y) * ce.dy);
+    unsigned bits = 0;
+    for (int k = 0; k < 16; ++k) {
+      const float sx = ox + (static_cast<float>(k) + 0.5f) / 16.0f;
+      const float sy = oy + (kRows[k] + 0.5f) / 16.0f;
+      const float u = sx * ux + sy * uy;
+      const float v = -sx * uy + sy * ux;
+      const float along = u - std::clamp(u, 0.0f, length);
+      const bool in = along * along + v * v <= r2 && sx * csx + sy * csy + cs0 >= 0.0f &&
+                      sx * cex + sy * cey + ce0 >= 0.0f;
+      bits |= static_cast<unsigned>(in) << k;
+    }
+    return static_cast<std::uint16_t>(bits);
+  }
+
+  // The owner's samples together with its nearest neighbours', which may share its pixel.
+  std::uint16_t OwnerInside(std::int32_t owner, double x, double y) const {
+    std::uint16_t bits = 0;
+    const int span = pieces_[owner].span;
+    for (std::int32_t k = std::max(0, owner - 1);
+         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces_.size()) - 1);
+         ++k) {
+      if (pieces_[k].span == span)
+        bits = static_cast<std::uint16_t>(bits | Inside(pieces_[k], x, y));
+    }
+    return bits;
+  }
+
+  static unsigned char FromSamples(std::uint16_t bits) {
+    return static_cast<unsigned char>((std::popcount(bits) * 255 + 8) / 16);
+  }
+};
+
+struct Interval {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  bool Empty() const { return !(lo <= hi); }
+  void Hull(const Interval& o) {
+    if (o.Empty()) return;
+    lo = std::min(lo, o.lo);
+    hi = std::max(hi, o.hi);
+  }
+  void Intersect(double a, double b) {
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  }
+};
+
+// The x where lo <= slope * x + offset <= hi.
+void Constrain(Interval& in, double slope, double offset, double lo, double hi) {
+  if (std::fabs(slope) < 1e-12) {
+    if (!(offset >= lo && offset <= hi)) in = Interval{};
+    return;
+  }
+  double a = (lo - offset) / slope, b = (hi - offset) / slope;
+  if (a > b) std::swap(a, b);
+  in.Intersect(a, b);
+}
+
+// Where the row at height y crosses the segment's band of half-width `r` between the lengths
+// u0 and u1 along it, plus discs of radius r at rounded ends; x relative to the start point.
+Interval RowCrossing(double ux, double uy, double length, double y, double r, double u0, double u1,
+                     bool roundStart, bool roundEnd) {
+  Interval result;
+  if (r <= 0) return result;
+  if (u1 >= u0) {
+    Interval band{-std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+    Constrain(band, ux, y * uy, u0, u1);  // along: u = x ux + y uy
+    Constrain(band, -uy, y * ux, -r, r);  // across: v = -x uy + y ux
+    result.Hull(band);
+  }
+  const auto disc = [&](double cx, double cy) {
+    const double dy = y - cy;
+    if (std::fabs(dy) > r) return;
+    const double half = std::sqrt(r * r - dy * dy);
+    result.Hull(Interval{cx - half, cx + half});
+  };
+  if (roundStart) disc(0, 0);
+  if (roundEnd) disc(ux * length, uy * length);
+  return result;
+}
+
+void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
+  const double radius = radius_;
+  double ux = b.x - a.x, uy = b.y - a.y;
+  const double length = Length(ux, uy);
+  if (length > 1e-9) {
+    ux /= length, uy /= length;
+  } else {
+    ux = 1, uy = 0;
+  }
+  const auto index = static_cast<std::int32_t>(pieces_.size());
+  pieces_.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
+                     start ? *start : Cut{}, end ? *end : Cut{}});
+  const Piece& piece = pieces_.back();
+  const bool cut = start != nullptr || end != nullptr;
+  const double outerR = radius + 0.5, innerR = radius - 0.5;
+  const double margin = outerR + 1.0;
+  // Slices of a scissored stroke see only a part of it.
+  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
+  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
+  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
+  const int width = box_.x1 - box_.x0;
+  for (int j = rowStart; j < rowEnd; ++j) {
+    const double y = j + 0.5 - a.y;
+    const Interval outer = RowCrossing(ux, uy, length, y, outerR, 0.0, length, true, true);
+    if (outer.Empty()) continue;
+    // Pieces near a butt cap are measured pixel by pixel.
+    const Interval inner =
+        cut ? Interval{} : RowCrossing(ux, uy, length, y, innerR, 0.0, length, true, true);
+    const double ox = a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
+    const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
+    const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
+    if (i0 >= i1) continue;
+    int k0 = i1, k1 = i1;
+    if (!inner.Empty()) {
+      k0 = ClampToInt(std::ceil(inner.lo + ox), i0, i1);
+      k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
+    }
+    unsigned char* row = Row(j - box_.y0);
+    std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
+    const double py = j + 0.5 - a.y;
+    const auto edge = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const double px = box_.x0 + i + 0.5 - a.x;
+        const double u = px * ux + py * uy;
+        const double v = std::fabs(-px * uy + py * ux);
+        double d;
+        if (u < 0) {
+          d = std::sqrt(u * u + v * v) - radius;
+        } else if (u > length) {
+          d = std::sqrt((u - length) * (u - length) + v * v) - radius;
+        } else {
+          d = v - radius;
+        }
+        if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
+        if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
+        const double c = 0.5 - d;
+        if (c <= 0) continue;
+        const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
+        const unsigned char old = row[i];
+        if (old == 255) continue;
+        if (old == 0 || byte == 255) {
+          row[i] = byte;
+          owner[i] = index;
+          continue;
+        }
+        const double cornerX = box_.x0 + i, cornerY = j;
+        std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
+        if (owner[i] >= 0 && Near(owner[i], index, cornerX + 0.5, cornerY + 0.5)) {
+          if (byte > old) row[i] = byte, owner[i] = index;
+          continue;
+        }
+        if (owner[i] >= 0) {
+          inside = OwnerInside(owner[i], cornerX, cornerY);
+          owner[i] = -1;
+        }
+        inside = static_cast<std::uint16_t>(inside | Inside(pieces_.back(), cornerX, cornerY));
+        row[i] = FromSamples(inside);
+      }
+    };
+    edge(i0, k0);
+    if (k1 > k0) std::memset(row + k0, 255, k1 - k0);
+    edge(k1, i1);
+    std::memset(&chunks_[static_cast<std::size_t>(j - box_.y0) * chunksPerRow_ + i0 / kChunk], 1,
+                (i1 - 1) / kChunk - i0 / kChunk + 1);
+    int& lo = lo_[j - box_.y0];
+    int& hi = hi_[j - box_.y0];
+    lo = std::min(lo, i0);
+    hi = std::max(hi, i1 - 1);
+  }
+}
+
+// Points of a sub-path without repeats (and, when closed, without the return to the start).
+void DistinctPoints(const SubPath& sp, std::vector<Point>& out) {
+  out.clear();
+  for (const Point& p : sp.points) {
+    if (out.empty() || std::fabs(p.x - out.back().x) > 1e-9 || std::fabs(p.y - out.back().y) > 1e-9)
+      out.push_back(p);
+  }
+  if (sp.closed && out.size() > 1 && std::fabs(out.front().x - out.back().x) <= 1e-9 &&
+      std::fabs(out.front().y - out.back().y) <= 1e-9)
+    out.pop_back();
+}
+
+// Whether a miter or bevel join at every corner stays within the tolerance of a round one.
+bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, bool miter,
+                    double miterLimit) {
+  const std::size_t n = pts.size();
+  if (n < 3) return true;
+  const std::size_t corners = closed ? n : n - 2;
+  for (std::size_t c = 0; c < corners; ++c) {
+    const Point& p0 = pts[closed ? (c + n - 1) % n : c];
+    const Point& p1 = pts[closed ? c : c + 1];
+    const Point& p2 = pts[closed ? (c + 1) % n : c + 2];
+    const double ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p1.x, by = p2.y - p1.y;
+    const double la = Length(ax, ay), lb = Length(bx, by);
+    const double cosTurn = (ax * bx + ay * by) / (la * lb);
+    // cos of half the turn; a miter reaches radius / halfCos from the corner, a bevel
+    // radius * halfCos, a round join radius.
+    const double halfCos = std::sqrt(std::max(0.0, (1.0 + cosTurn) * 0.5));
+    if (!(halfCos > 0)) return false;
+    const bool mitered = miter && 1.0 / halfCos <= miterLimit;
+    const double deviation = mitered ? radius * (1.0 / halfCos - 1.0) : radius * (1.0 - halfCos);
+    if (!(deviation <= kJoinTolerance)) return false;
+  }
+  return true;
+}
+
+// x * y / 255 rounded, as the compositor computes it.
+inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The part of each pixel's span [i, i + 1) inside [lo, hi].
+inline double Overlap(int i, double lo, double hi) {
+  return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
+}
+
+// Composites a solid colour through the coverage straight into the target, as Cairo's
+// compositor does (colour in the mask, then over). Only for no scissor or an upright one,
+// whose partly covered border pixels scale the coverage; false leaves the draw to Cairo.
+bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
+  const State& s = CurrentState(ctx);
+  const Box& box = coverage.box();
+  double clipX0 = box.x0, clipY0 = box.y0, clipX1 = box.x1, clipY1 = box.y1;
+  if (s.scissor.extent[0] >= 0.0f) {
+    double t[6];
+    DeviceTransform(ctx, s.scissor.xform, t);
+    if (t[1] != 0.0 || t[2] != 0.0) return false;
+    const double hx = s.scissor.extent[0] * std::fabs(t[0]);
+    const double hy = s.scissor.extent[1] * std::fabs(t[3]);
+    clipX0 = std::max(clipX0, t[4] - hx), clipX1 = std::min(clipX1, t[4] + hx);
+    clipY0 = std::max(clipY0, t[5] - hy), clipY1 = std::min(clipY1, t[5] + hy);
+    if (!(clipX0 < clipX1 && clipY0 < clipY1)) return true;
+  }
+  // The colour as Cairo hands it on: premultiplied in 16 bits, then the top byte.
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
+  const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
+                      sb = channel(c.b * c.a);
+  if (sa == 0) return true;
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  const int jStart = std::max(box.y0, static_cast<int>(std::floor(clipY0)));
+  const int jEnd = std::min(box.y1, static_cast<int>(std::ceil(clipY1)));
+  const int iStart = std::max(box.x0, static_cast<int>(std::floor(clipX0)));
+  const int iEnd = std::min(box.x1, static_cast<int>(std::ceil(clipX1)));
+  // The touched pixels of a row lie scattered across it, which no hardware prefetcher
+  // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
+  constexpr int kAhead = 4;
+  const auto prefetchRow = [&](int j) {
+    if (j >= jEnd) return;
+    const int row = j - box.y0;
+    if (coverage.Lo(row) > coverage.Hi(row)) return;
+    const unsigned char* base = data + static_cast<std::size_t>(j) * stride;
+    for (int c = coverage.Lo(row) / Coverage::kChunk; c <= coverage.Hi(row) / Coverage::kChunk;
+         ++c) {
+      if (!coverage.Chunk(row, c)) continue;
+      const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Coverage::kChunk) * 4;
+      __builtin_prefetch(p, 1);
+      __builtin_prefetch(p + 64, 1);
+    }
+  };
+  for (int j = jStart; j < std::min(jStart + kAhead, jEnd); ++j) prefetchRow(j);
+  for (int j = jStart; j < jEnd; ++j) {
+    prefetchRow(j + kAhead);
+    const int row = j - box.y0;
+    const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
+    const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
+    if (lo > hi) continue;
+    const double rowPart = Overlap(j, clipY0, clipY1);
+    const unsigned char* m = coverage.RowData(row) - box.x0;
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    const auto blend = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        // Untouched stretches are skipped eight pixels at a time.
+        if (((i - box.x0) & 7) == 0 && i + 8 <= to) {
+          std::uint64_t eight;
+          std::memcpy(&eight, m + i, 8);
+          if (eight == 0) {
+            i += 7;
+            continue;
+          }
+        }
+        std::uint32_t cover = m[i];
+        if (cover == 0) continue;
+        if (rowPart < 1.0 || i == iStart || i == iEnd - 1) {
+          const double part = rowPart * Overlap(i, clipX0, clipX1);
+          cover = static_cast<std::uint32_t>(cover * part + 0.5);
+          if (cover == 0) continue;
+        }
+        const std::uint32_t a = MulByte(sa, cover);
+        const std::uint32_t keep = 255 - a;
+        const std::uint32_t d = dst[i];
+        const std::uint32_t outA = a + MulByte(d >> 24, keep);
+        const std::uint32_t outR = MulByte(sr, cover) + MulByte(d >> 16 & 255, keep);
+        const std::uint32_t outG = MulByte(sg, cover) + MulByte(d >> 8 & 255, keep);
+        const std::uint32_t outB = MulByte(sb, cover) + MulByte(d & 255, keep);
+        dst[i] = std::min(outA, 255u) << 24 | std::min(outR, 255u) << 16 |
+                 std::min(outG, 255u) << 8 | std::min(outB, 255u);
+      }
+    };
+    for (int c = (lo - box.x0) / Coverage::kChunk; c <= (hi - box.x0) / Coverage::kChunk; ++c) {
+      if (!coverage.Chunk(row, c)) continue;
+      const int from = box.x0 + c * Coverage::kChunk;
+      blend(std::max(lo, from), std::min(hi + 1, from + Coverage::kChunk));
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(ctx->target, iStart, jStart, iEnd - iStart, jEnd - jStart);
+  return true;
+}
+
+// Paints `paint` through the coverage onto the frame, within the scissor.
+void Composite(NVGcontext* ctx, const Coverage& coverage, const NVGpaint& paint, float alpha) {
+  if (!coverage.Touched()) return;
+  const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
+  const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0 &&
+      BlendSolid(ctx, coverage, inner))
+    return;
+  // Other paints, and scissors that are not upright rectangles, go through Cairo with the
+  // coverage as the mask, over the touched part only.
+  const Box& box = coverage.box();
+  int rowLo = -1, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
+  for (int j = 0; j < box.y1 - box.y0; ++j) {
+    if (coverage.Lo(j) > coverage.Hi(j)) continue;
+    if (rowLo < 0) rowLo = j;
+    rowHi = j;
+    colLo = std::min(colLo, coverage.Lo(j));
+    colHi = std::max(colHi, coverage.Hi(j));
+  }
+  cairo_t* cr = BeginDraw(ctx);
+  if (cr == nullptr) return;
+  if (SetSource(ctx, cr, paint, alpha)) {
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(coverage.RowData(rowLo)) + colLo, CAIRO_FORMAT_A8,
+        colHi - colLo + 1, rowHi - rowLo + 1, coverage.stride());
+    cairo_mask_surface(cr, mask, box.x0 + colLo, box.y0 + rowLo);
+    cairo_surface_finish(mask);
+    cairo_surface_destroy(mask);
+  }
+  EndDraw(ctx);
+}
+
+// --- Fills of long polygons ---
+
+// Adds the signed area that the edge a-b (relative to the box, x within [0, width]) covers
+// of each cell to `acc`, whose rows are `stride` cells long; the running sum along a row is
+// then the covered part of each pixel. Exact for any polygon whose winding is 0 or 1.
+void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
+                    Point b) {
+  if (a.y == b.y) return;
+  double dir = 1;
+  if (a.y > b.y) {
+    std::swap(a, b);
+    dir = -1;
+  }
+  // An edge this flat covers no area worth adding, and its slope would not be finite.
+  if (!(b.y - a.y > 1e-9)) return;
+  const double dxdy = (b.x - a.x) / (b.y - a.y);
+  double x = a.x;
+  if (a.y < 0) x = a.x + (b.x - a.x) * (-a.y / (b.y - a.y));
+  if (!std::isfinite(dxdy) || !std::isfinite(x)) return;
+  const int rowStart = ClampToInt(std::floor(a.y), 0, height);
+  const int rowEnd = ClampToInt(std::ceil(b.y), 0, height);
+  for (int y = rowStart; y < rowEnd; ++y) {
+    float* row = acc.data() + static_cast<std::size_t>(y) * stride;
+    const double dy = std::min(y + 1.0, b.y) - std::max(static_cast<double>(y), a.y);
+    // Rounding must not carry x a hair outside the box.
+    const double xnext = std::clamp(x + dxdy * dy, 0.0, static_cast<double>(width));
+    x = std::clamp(x, 0.0, static_cast<double>(width));
+    const double d = dy * dir;
+    const double x0 = std::min(x, xnext), x1 = std::max(x, xnext);
+    const double x0floor = std::floor(x0);
+    const int x0i = static_cast<int>(x0floor);
+    const double x1ceil = std::ceil(x1);
+    const int x1i = static_cast<int>(x1ceil);
+    if (x1i <= x0i + 1) {
+      const double xmf = 0.5 * (x + xnext) - x0floor;
+      row[x0i] += static_cast<float>(d - d * xmf);
+      row[x0i + 1] += static_cast<float>(d * xmf);
+    } else {
+      const double s = 1.0 / (x1 - x0);
+      const double x0f = x0 - x0floor;
+      const double a0 = 0.5 * s * (1.0 - x0f) * (1.0 - x0f);
+      const double x1f = x1 - x1ceil + 1.0;
+      const double am = 0.5 * s * x1f * x1f;
+      row[x0i] += static_cast<float>(d * a0);
+      if (x1i == x0i + 2) {
+        row[x0i + 1] += static_cast<float>(d * (1.0 - a0 - am));
+      } else {
+        const double a1 = s * (1.5 - x0f);
+        row[x0i + 1] += static_cast<float>(d * (a1 - a0));
+        for (int xi = x0i + 2; xi < x1i - 1; ++xi) row[xi] += static_cast<float>(d * s);
+        const double a2 = a1 + (x1i - x0i - 3) * s;
+        row[x1i - 1] += static_cast<float>(d * (1.0 - a2 - am));
+      }
+      row[x1i] += static_cast<float>(d * am);
+    }
+    x = xnext;
+  }
+}
+
+// Splits an edge where it leaves the box sideways: the part to the left still counts, run
+// down the box's left side; the part to the right cannot reach any pixel of the box.
+void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
+                    Point b) {
+  for (const double at : {0.0, static_cast<double>(width)}) {
+    if ((a.x < at && b.x > at) || (a.x > at && b.x < at)) {
+      const double t = (at - a.x) / (b.x - a.x);
+      const Point m{at, a.y + t * (b.y - a.y)};
+      AccumulateEdge(acc, stride, width, height, a, m);
+      AccumulateEdge(acc, stride, width, height, m, b);
+      return;
+    }
+  }
+  a.x = std::clamp(a.x, 0.0, static_cast<double>(width));
+  b.x = std::clamp(b.x, 0.0, static_cast<double>(width));
+  AccumulateLine(acc, stride, width, height, a, b);
+}
+
+// A long single polygon (the area under a spectrum curve) through the accumulation above.
+// Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
+// part: such a fill is left to Cairo.
+bool SpanFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  if (!s.shapeAntiAlias || ctx->path.size() != 1) return false;
+  const std::vector<Point>& pts = ctx->path[0].points;
+  if (pts.size() < kFastFillMinPoints) return false;
+  const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+  if (box.Empty()) return true;
+  const int width = box.x1 - box.x0, height = box.y1 - box.y0;
+  const std::size_t stride = static_cast<std::size_t>(width) + 2;
+  std::vector<float>& acc = ctx->fillAccumulation;
+  if (acc.size() < stride * height) acc.resize(stride * height, 0.0f);
+  for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
+    const Point& p = pts[i];
+    const Point& q = pts[(i + 1) % n];
+    AccumulateEdge(acc, stride, width, height, {p.x - box.x0, p.y - box.y0},
+                   {q.x - box.x0, q.y - box.y0});
+  }
+  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                    box, 0.0);
+  bool overlaps = false;
+  for (int j = 0; j < height; ++j) {
+    float* row = acc.data() + static_cast<std::size_t>(j) * stride;
+    unsigned char* out = coverage.MutableRow(j);
+    float sum = 0, largest = 0;
+    int lo = -1, hi = -1;
+    for (int i = 0; i < width; ++i) {
+      sum += row[i];
+      row[i] = 0;
+      const float covered = std::fabs(sum);
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      out[i] = byte;
+      if (byte != 0) {
+        if (lo < 0) lo = i;
+        hi = i;
+      }
+    }
+    row[width] = row[width + 1] = 0;
+    if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+    if (largest > 1.01f) overlaps = true;
+  }
+  if (overlaps) return false;
+  Composite(ctx, coverage, s.fill, s.alpha);
+  return true;
+}
+
+}  // namespace
+
+bool FastFill(NVGcontext* ctx) {
+  if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
+  const State& s = CurrentState(ctx);
+  if (s.fill.image != 0 || ctx->path.empty()) return false;
+  return CachedGradientFill(ctx) || SpanFill(ctx);
+}
+
+bool FastStroke(NVGcontext* ctx, double width, float alpha) {
+  if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
+  const State& s = CurrentState(ctx);
+  if (s.stroke.image != 0 || !s.shapeAntiAlias) return false;
+  if (s.lineCap != NVG_ROUND && s.lineCap != NVG_BUTT) return false;
+  if (!(width >= 1.0 && width <= kFastStrokeMaxWidth)) return false;
+  std::size_t points = 0;
+  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  if (points < kFastStrokeMinPoints) return false;
+  const double radius = width * 0.5;
+  std::vector<std::vector<Point>> lines(ctx->path.size());
+  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
+    DistinctPoints(ctx->path[k], lines[k]);
+    if (s.lineJoin != NVG_ROUND &&
+        !JoinsLookRound(lines[k], ctx->path[k].closed, radius, s.lineJoin == NVG_MITER,
+                        std::max(1.0f, s.miterLimit)))
+      return false;
+  }
+  const Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
+  if (box.Empty()) return true;
+
+  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                    box, radius);
+  const bool butt = s.lineCap == NVG_BUTT;
+  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
+    const std::vector<Point>& pts = lines[k];
+    const SubPath& sp = ctx->path[k];
+    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
+    const int span = static_cast<int>(coverage.spans.size());
+    coverage.spans.push_back({0, sp.closed});
+    double arc = 0;
+    const std::size_t n = pts.size();
+    double length = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      length += Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+    }
+    if (sp.closed && n > 1) length += Length(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+    coverage.spans[span].length = length;
+    if (n == 1) {
+      if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
+      continue;
+    }
+    if (sp.closed) {
+      for (std::size_t i = 0; i < n; ++i) {
+        coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
+        arc += Length(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
+      }
+      continue;
+    }
+    // Butt caps cut every piece that reaches them, not only the first and last: a piece
+    // shorter than the radius would otherwise round out past the cap.
+    const auto cutAt = [](Point at, Point toward) {
+      const double dx = toward.x - at.x, dy = toward.y - at.y, l = Length(dx, dy);
+      return Coverage::Cut{at, dx / l, dy / l};
+    };
+    const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
+    const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
+    const double reach = 2.0 * radius + 1.0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double piece = Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
+                       butt && arc + piece > length - reach ? &endCut : nullptr);
+      arc += piece;
+    }
+  }
+  Composite(ctx, coverage, s.stroke, alpha);
+  return true;
+}
+
+void TrimFastCaches(NVGcontext* ctx, bool all) {
+  std::erase_if(ctx->fillCache, [ctx, all](const FillCacheEntry& e) {
+    if (!all && ctx->frameCount - e.lastUse <= kFillCacheFrames) return false;
+    if (e.surface) cairo_surface_destroy(e.surface);
+    return true;
+  });
+}
+
+}  // namespace nvg_cairo

@@ -1,0 +1,456 @@
+// The renderer's fast paths (cached gradient fills, the span rasteriser for strokes) against
+// the same drawing done by Cairo alone: within a few levels at anti-aliased edges, equal to
+// the rounding of compositing everywhere else.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "tests/platform/nanovg/test_canvas.h"
+
+namespace {
+
+using nanovg_test::TestCanvas;
+using Draw = std::function<void(NVGcontext*)>;
+
+// The same frames drawn by a normal context and by a plain Cairo one.
+struct Pair {
+  TestCanvas fast, plain;
+  Pair(int w, int h, float ratio) : fast(w, h, ratio, 0), plain(w, h, ratio, NVG_CAIRO_PLAIN) {}
+  void Frame(const Draw& draw) {
+    for (TestCanvas* canvas : {&fast, &plain}) {
+      canvas->Begin();
+      draw(canvas->vg());
+      canvas->End();
+    }
+  }
+};
+
+struct Difference {
+  int largest = 0;      // any channel of any pixel
+  int largestFlat = 0;  // pixels whose neighbours all equal them in the plain drawing
+  double mean = 0;      // per channel over the whole picture
+  int x = -1, y = -1;   // where the largest one is
+  int changed = 0;      // pixels the drawing changed from the black background
+  int apart = 0;        // pixels with a channel more than kNear apart
+};
+
+constexpr int kNear = 24;
+
+int Channel(std::uint32_t word, int k) { return static_cast<int>(word >> (8 * k) & 255); }
+
+Difference Compare(const Pair& pair) {
+  Difference d;
+  const int w = pair.plain.PixelWidth(), h = pair.plain.PixelHeight();
+  double sum = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t a = pair.fast.Word(x, y), b = pair.plain.Word(x, y);
+      if (b != 0xFF000000u) ++d.changed;
+      bool flat = x > 0 && y > 0 && x + 1 < w && y + 1 < h;
+      for (int dy = -1; flat && dy <= 1; ++dy) {
+        for (int dx = -1; flat && dx <= 1; ++dx) flat = pair.plain.Word(x + dx, y + dy) == b;
+      }
+      for (int k = 0; k < 4; ++k) {
+        const int diff = std::abs(Channel(a, k) - Channel(b, k));
+        sum += diff;
+        if (diff > d.largest) d.largest = diff, d.x = x, d.y = y;
+        if (flat) d.largestFlat = std::max(d.largestFlat, diff);
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (std::abs(Channel(a, k) - Channel(b, k)) > kNear) {
+          ++d.apart;
+          break;
+        }
+      }
+    }
+  }
+  d.mean = sum / (4.0 * w * h);
+  return d;
+}
+
+// At anti-aliased edges the span rasteriser ramps coverage over one pixel by the distance to
+// the stroke, where Cairo measures the covered area; where two parts of a stroke meet in one
+// pixel it counts 16 samples. The two agree within a few levels along edges and within about
+// a sample at caps and where a jagged stroke folds back on itself, which few pixels do.
+constexpr int kEdgeTolerance = 40;
+constexpr double kApartShare = 0.02;
+
+void ExpectClose(const Pair& pair, const std::string& what) {
+  const Difference d = Compare(pair);
+  EXPECT_GT(d.changed, 0) << what << ": nothing drawn";
+  EXPECT_LE(d.largestFlat, 1) << what;
+  EXPECT_LE(d.largest, kEdgeTolerance) << what << " at (" << d.x << ", " << d.y << ")";
+  EXPECT_LE(d.mean, 0.25) << what;
+  EXPECT_LE(d.apart, kApartShare * d.changed) << what;
+}
+
+// A spectrum-like curve across the canvas: `n` points with some noise, joined either by
+// straight lines (every point a sharp turn) or, as the spectrum draws them, by a spline.
+float CurveY(int i, float yc, float amp, float noise) {
+  return yc + amp * std::sin(i * 0.11f) + noise * amp * std::sin(i * 1.3f);
+}
+
+void AddCurve(NVGcontext* vg, int n, float x0, float x1, float yc, float amp) {
+  for (int i = 0; i < n; ++i) {
+    const float x = x0 + (x1 - x0) * i / (n - 1);
+    if (i == 0) {
+      nvgMoveTo(vg, x, CurveY(i, yc, amp, 0.3f));
+    } else {
+      nvgLineTo(vg, x, CurveY(i, yc, amp, 0.3f));
+    }
+  }
+}
+
+void AddSpline(NVGcontext* vg, int n, float x0, float x1, float yc, float amp) {
+  const auto x = [&](int i) { return x0 + (x1 - x0) * std::clamp(i, 0, n - 1) / (n - 1); };
+  const auto y = [&](int i) { return CurveY(std::clamp(i, 0, n - 1), yc, amp, 0.12f); };
+  nvgMoveTo(vg, x(0), y(0));
+  for (int i = 1; i < n; ++i) {
+    const int a = std::max(i - 2, 0), b = std::min(i + 1, n - 1);
+    nvgBezierTo(vg, x(i - 1) + (x(i) - x(a)) / 8, y(i - 1) + (y(i) - y(a)) / 8,
+                x(i) - (x(b) - x(i - 1)) / 8, y(i) - (y(b) - y(i - 1)) / 8, x(i), y(i));
+  }
+}
+
+void StrokeCurve(NVGcontext* vg, float width, NVGcolor colour) {
+  nvgBeginPath(vg);
+  AddSpline(vg, 150, 8, 152, 50, 25);
+  nvgStrokeColor(vg, colour);
+  nvgStrokeWidth(vg, width);
+  nvgStroke(vg);
+}
+
+void Background(NVGcontext* vg) {
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 200, 120);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 0, 100, nvgRGB(40, 44, 52), nvgRGB(10, 11, 14)));
+  nvgFill(vg);
+}
+
+void RoundJoins(NVGcontext* vg, int cap) {
+  nvgLineJoin(vg, NVG_ROUND);
+  nvgLineCap(vg, cap);
+}
+
+TEST(NanovgFastStroke, LongStrokesMatchCairo) {
+  struct Case {
+    const char* name;
+    float ratio;
+    Draw draw;
+  } cases[] = {
+      {"1.5 wide, round caps", 1,
+       [](NVGcontext* vg) {
+         RoundJoins(vg, NVG_ROUND);
+         StrokeCurve(vg, 1.5f, nvgRGB(62, 232, 242));
+       }},
+      {"2 wide, butt caps, ratio 2", 2,
+       [](NVGcontext* vg) {
+         RoundJoins(vg, NVG_BUTT);
+         StrokeCurve(vg, 2, nvgRGB(62, 232, 242));
+       }},
+      {"glow passes over a gradient", 1,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         StrokeCurve(vg, 10, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.05f));
+         StrokeCurve(vg, 6, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.10f));
+         StrokeCurve(vg, 3, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.22f));
+         StrokeCurve(vg, 1, nvgRGB(62, 232, 242));
+       }},
+      {"thinner than a pixel", 1,
+       [](NVGcontext* vg) {
+         RoundJoins(vg, NVG_ROUND);
+         StrokeCurve(vg, 0.6f, nvgRGB(255, 255, 255));
+       }},
+      {"transform, upright scissor and global alpha", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgTranslate(vg, 3.3f, -4.7f);
+         nvgScale(vg, 0.9f, 1.1f);
+         nvgScissor(vg, 20.4f, 10.3f, 90.5f, 70.25f);
+         nvgGlobalAlpha(vg, 0.6f);
+         StrokeCurve(vg, 3, nvgRGBA(255, 200, 40, 220));
+       }},
+      {"rotated scissor and a gradient paint", 1,
+       [](NVGcontext* vg) {
+         RoundJoins(vg, NVG_ROUND);
+         nvgRotate(vg, 0.2f);
+         nvgScissor(vg, 30, 0, 80, 80);
+         nvgResetTransform(vg);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 20, 0, 140, 0, nvgRGBA(255, 60, 40, 255),
+                                              nvgRGBA(40, 120, 255, 160)));
+         nvgStrokeWidth(vg, 2.5f);
+         nvgBeginPath(vg);
+         AddSpline(vg, 150, 8, 152, 50, 25);
+         nvgStroke(vg);
+       }},
+      {"a ring with miter joins that turn too little to show", 1,
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgCircle(vg, 80, 50, 40);
+         nvgStrokeColor(vg, nvgRGB(200, 210, 220));
+         nvgStrokeWidth(vg, 3);
+         nvgStroke(vg);
+       }},
+      {"sharp miter joins, left to Cairo", 1,
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         AddCurve(vg, 150, 8, 152, 50, 25);
+         nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+         nvgStrokeWidth(vg, 2);
+         nvgStroke(vg);
+       }},
+      {"non-finite and far-out points among the rest", 1,
+       [](NVGcontext* vg) {
+         RoundJoins(vg, NVG_ROUND);
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         const float inf = std::numeric_limits<float>::infinity();
+         nvgBeginPath(vg);
+         AddCurve(vg, 60, 8, 80, 40, 20);
+         nvgLineTo(vg, nan, 30);
+         nvgLineTo(vg, 90, inf);
+         nvgLineTo(vg, 1e30f, 60);
+         nvgLineTo(vg, 120, 80);
+         AddCurve(vg, 40, 120, 190, 70, 15);
+         nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+         nvgStrokeWidth(vg, 2);
+         nvgStroke(vg);
+         // One bad value must not stop what follows.
+         nvgBeginPath(vg);
+         nvgRect(vg, 150, 5, 20, 10);
+         nvgFillColor(vg, nvgRGB(0, 255, 0));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    Pair pair(static_cast<int>(160 * c.ratio), static_cast<int>(100 * c.ratio), c.ratio);
+    pair.Frame(c.draw);
+    ExpectClose(pair, c.name);
+  }
+}
+
+TEST(NanovgFastStroke, PolylinesTurningSharplyAtEveryPointStayClose) {
+  for (const float ratio : {1.0f, 2.0f}) {
+    for (const float width : {1.5f, 3.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([width](NVGcontext* vg) {
+        RoundJoins(vg, NVG_ROUND);
+        nvgBeginPath(vg);
+        AddCurve(vg, 150, 8, 152, 50, 25);
+        nvgStrokeColor(vg, nvgRGB(62, 232, 242));
+        nvgStrokeWidth(vg, width);
+        nvgStroke(vg);
+      });
+      ExpectClose(pair, "width " + std::to_string(width) + " at ratio " + std::to_string(ratio));
+    }
+  }
+}
+
+TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
+  Pair pair(160, 100, 1);
+  pair.Frame([](NVGcontext* vg) {
+    nvgBeginPath(vg);
+    AddCurve(vg, 150, 8, 152, 50, 25);
+    nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+    nvgStrokeWidth(vg, 2);
+    nvgStroke(vg);
+  });
+  const Difference d = Compare(pair);
+  EXPECT_EQ(d.largest, 0);
+  EXPECT_GT(d.changed, 0);
+}
+
+void AreaUnderCurve(NVGcontext* vg, float x0, float x1, float bottom) {
+  nvgBeginPath(vg);
+  AddSpline(vg, 150, x0, x1, 50, 25);
+  nvgLineTo(vg, x1, bottom);
+  nvgLineTo(vg, x0, bottom);
+  nvgClosePath(vg);
+}
+
+TEST(NanovgSpanFill, LongPolygonsMatchCairo) {
+  struct Case {
+    const char* name;
+    float ratio;
+    Draw draw;
+  } cases[] = {
+      {"area under a curve", 1,
+       [](NVGcontext* vg) {
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillColor(vg, nvgRGBA(62, 232, 242, 90));
+         nvgFill(vg);
+       }},
+      {"gradient paint at ratio 2", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillPaint(vg, nvgLinearGradient(vg, 0, 20, 0, 95, nvgRGBA(62, 232, 242, 120),
+                                            nvgRGBA(62, 232, 242, 10)));
+         nvgFill(vg);
+       }},
+      {"transform, upright scissor and global alpha", 1,
+       [](NVGcontext* vg) {
+         nvgTranslate(vg, 2.5f, 1.25f);
+         nvgScale(vg, 1.1f, 0.8f);
+         nvgScissor(vg, 30.3f, 5.5f, 70.2f, 90);
+         nvgGlobalAlpha(vg, 0.5f);
+         AreaUnderCurve(vg, 8, 152, 95);
+         nvgFillColor(vg, nvgRGB(255, 240, 200));
+         nvgFill(vg);
+       }},
+      {"reaching past every side of the target", 1,
+       [](NVGcontext* vg) {
+         AreaUnderCurve(vg, -40, 210, 140);
+         nvgFillColor(vg, nvgRGB(200, 220, 255));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    Pair pair(static_cast<int>(160 * c.ratio), static_cast<int>(100 * c.ratio), c.ratio);
+    pair.Frame(c.draw);
+    ExpectClose(pair, c.name);
+  }
+}
+
+TEST(NanovgSpanFill, PolygonsOverlappingThemselvesAreLeftToCairo) {
+  Pair pair(160, 100, 1);
+  pair.Frame([](NVGcontext* vg) {
+    // Twice round the same ring: winding two inside.
+    nvgBeginPath(vg);
+    for (int i = 0; i <= 160; ++i) {
+      const float a = i * 4 * 3.14159265f / 160;
+      const float x = 80 + 40 * std::cos(a), y = 50 + 40 * std::sin(a);
+      if (i == 0) {
+        nvgMoveTo(vg, x, y);
+      } else {
+        nvgLineTo(vg, x, y);
+      }
+    }
+    nvgFillColor(vg, nvgRGBA(255, 255, 255, 128));
+    nvgFill(vg);
+  });
+  const Difference d = Compare(pair);
+  EXPECT_EQ(d.largest, 0);
+  EXPECT_GT(d.changed, 0);
+}
+
+TEST(NanovgSpanFill, FarOutAndNearlyFlatEdgesNeverStopLaterDrawing) {
+  TestCanvas canvas(64, 48, 2);
+  NVGcontext* vg = canvas.vg();
+  canvas.Begin();
+  nvgBeginPath(vg);
+  for (int i = 0; i < 100; ++i) {
+    const float x = i % 2 ? 3e7f : -3e7f;
+    const float y = i % 3 ? 1e-30f * i : 20 + 1e-6f * i;
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+    }
+  }
+  nvgFillColor(vg, nvgRGB(255, 0, 0));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 64, 48);
+  nvgFillColor(vg, nvgRGB(0, 255, 0));
+  nvgFill(vg);
+  canvas.End();
+  EXPECT_EQ(canvas.At(40, 40).g, 255);
+  EXPECT_EQ(canvas.At(40, 40).r, 0);
+}
+
+void SurfaceLight(NVGcontext* vg, NVGcolor inner) {
+  nvgBeginPath(vg);
+  nvgRoundedRect(vg, 10.5f, 8, 130, 80, 6);
+  nvgFillPaint(vg, nvgRadialGradient(vg, 10.5f, 8, 0, 0.45f * std::hypot(130.0f, 80.0f), inner,
+                                     nvgRGBA(72, 74, 78, 0)));
+  nvgFill(vg);
+}
+
+TEST(NanovgFillCache, RepeatedGradientFillsMatchCairoInEveryFrame) {
+  struct Case {
+    const char* name;
+    Draw draw;
+  } cases[] = {
+      {"surface light", [](NVGcontext* vg) { SurfaceLight(vg, nvgRGBA(72, 74, 78, 64)); }},
+      {"opaque background", Background},
+      {"box shadow under a transform, scissor and global alpha",
+       [](NVGcontext* vg) {
+         nvgTranslate(vg, 5.5f, 3);
+         nvgRotate(vg, 0.1f);
+         nvgScissor(vg, 10, 10, 100, 60);
+         nvgGlobalAlpha(vg, 0.7f);
+         nvgBeginPath(vg);
+         nvgRect(vg, 0, 0, 150, 90);
+         nvgFillPaint(vg, nvgBoxGradient(vg, 30, 20, 80, 40, 6, 12, nvgRGBA(90, 140, 255, 200),
+                                         nvgRGBA(200, 100, 0, 0)));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    Pair pair(160, 100, 1);
+    // Drawn directly, then into the cached picture, then from it.
+    for (int frame = 1; frame <= 3; ++frame) {
+      pair.Frame(c.draw);
+      const Difference d = Compare(pair);
+      EXPECT_LE(d.largest, 2) << c.name << ", frame " << frame << " at (" << d.x << ", " << d.y
+                              << ")";
+      EXPECT_GT(d.changed, 0) << c.name;
+    }
+  }
+}
+
+TEST(NanovgFillCache, ChangedGradientIsNeverDrawnFromAStalePicture) {
+  struct Case {
+    const char* name;
+    Draw change;
+  } cases[] = {
+      {"colour", [](NVGcontext* vg) { SurfaceLight(vg, nvgRGBA(200, 40, 40, 200)); }},
+      {"global alpha",
+       [](NVGcontext* vg) {
+         nvgGlobalAlpha(vg, 0.3f);
+         SurfaceLight(vg, nvgRGBA(72, 74, 78, 64));
+       }},
+      {"transform",
+       [](NVGcontext* vg) {
+         nvgTranslate(vg, 7, 2);
+         SurfaceLight(vg, nvgRGBA(72, 74, 78, 64));
+       }},
+      {"scissor",
+       [](NVGcontext* vg) {
+         nvgScissor(vg, 0, 0, 60, 50);
+         SurfaceLight(vg, nvgRGBA(72, 74, 78, 64));
+       }},
+  };
+  for (const Case& c : cases) {
+    Pair pair(160, 100, 1);
+    const auto clear = [](NVGcontext* vg) {
+      nvgBeginPath(vg);
+      nvgRect(vg, 0, 0, 160, 100);
+      nvgFillColor(vg, nvgRGB(0, 0, 0));
+      nvgFill(vg);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+      pair.Frame([&](NVGcontext* vg) {
+        clear(vg);
+        SurfaceLight(vg, nvgRGBA(72, 74, 78, 64));
+      });
+    }
+    pair.Frame([&](NVGcontext* vg) {
+      clear(vg);
+      c.change(vg);
+    });
+    const Difference d = Compare(pair);
+    EXPECT_LE(d.largest, 2) << c.name << " at (" << d.x << ", " << d.y << ")";
+  }
+}
+
+}  // namespace
