@@ -419,6 +419,10 @@ cairo_t* BeginDraw(NVGcontext* ctx) {
 
 void EndDraw(NVGcontext* ctx) {
   cairo_restore(ctx->cr);
+  RecoverFailedDrawing(ctx);
+}
+
+void RecoverFailedDrawing(NVGcontext* ctx) {
   // A Cairo context or surface that went into an error state ignores everything after it;
   // start fresh ones over the same pixels so one bad value costs one draw, not the rest of the
   // frame or the frames after it.

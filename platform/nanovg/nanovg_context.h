@@ -168,6 +168,9 @@ double AverageScale(const float* xform);
 // Every BeginDraw that returns non-null is followed by one EndDraw.
 cairo_t* BeginDraw(NVGcontext* ctx);
 void EndDraw(NVGcontext* ctx);
+// Replaces a Cairo context or drawing surface that went into an error state by a fresh one over
+// the same pixels; a no-op while both are sound.
+void RecoverFailedDrawing(NVGcontext* ctx);
 // Clips `cr` (in device pixels) to the current scissor, if any.
 void ApplyScissor(NVGcontext* ctx, cairo_t* cr);
 // Replaces the Cairo path with the current path as it is filled: every closed sub-path forced

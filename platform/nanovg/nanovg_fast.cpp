@@ -112,10 +112,7 @@ void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool 
     cairo_paint(cr);
   }
   cairo_restore(cr);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cr);
-    ctx->cr = cairo_create(ctx->target);
-  }
+  RecoverFailedDrawing(ctx);
 }
 
 void AppendColour(std::vector<double>& key, NVGcolor c) {
