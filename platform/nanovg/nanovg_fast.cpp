@@ -541,6 +541,14 @@ class RowCrossings {
 
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
   const double radius = radius_;
+  const double outerR = radius + 0.5, innerR = radius - 0.5;
+  const double margin = outerR + 1.0;
+  // Slices of a scissored stroke see only a part of it, and the pieces outside need no record:
+  // the pieces that share a pixel are all found inside the box.
+  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
+  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
+  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
+  if (rowStart >= rowEnd) return;
   double ux = b.x - a.x, uy = b.y - a.y;
   const double length = Length(ux, uy);
   if (length > 1e-9) {
@@ -553,12 +561,6 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
                      start ? *start : Cut{}, end ? *end : Cut{}});
   const Piece& piece = pieces_.back();
   const bool cut = start != nullptr || end != nullptr;
-  const double outerR = radius + 0.5, innerR = radius - 0.5;
-  const double margin = outerR + 1.0;
-  // Slices of a scissored stroke see only a part of it.
-  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
-  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
-  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
   const int width = box_.x1 - box_.x0;
   const RowCrossings outerRows(ux, uy, length, outerR);
   // Pieces near a butt cap are measured pixel by pixel.
@@ -728,6 +730,7 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
   for (int j = jStart; j < jEnd; ++j) {
     prefetchRow(j + kAhead);
     const int row = j - box.y0;
+    if (coverage.Lo(row) > coverage.Hi(row)) continue;  // untouched: the bounds are sentinels
     const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
     const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
     if (lo > hi) continue;
