@@ -584,6 +584,9 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
     const double py = j + 0.5 - a.y;
     const auto edge = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
+        // Covered already: in a dense stroke most pixels end up so.
+        const unsigned char old = row[i];
+        if (old == 255) continue;
         const double px = box_.x0 + i + 0.5 - a.x;
         const double u = px * ux + py * uy;
         const double v = std::fabs(-px * uy + py * ux);
@@ -600,8 +603,6 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
         const double c = 0.5 - d;
         if (c <= 0) continue;
         const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
-        const unsigned char old = row[i];
-        if (old == 255) continue;
         if (old == 0 || byte == 255) {
           row[i] = byte;
           owner[i] = index;
