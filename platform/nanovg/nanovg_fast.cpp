@@ -563,8 +563,9 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
   const bool cut = start != nullptr || end != nullptr;
   const int width = box_.x1 - box_.x0;
   const RowCrossings outerRows(ux, uy, length, outerR);
-  // Pieces near a butt cap are measured pixel by pixel.
-  const RowCrossings innerRows(ux, uy, length, cut ? 0.0 : innerR);
+  // Pieces near a butt cap are measured pixel by pixel, and so are thin ones, whose fully
+  // covered core is too narrow to be worth finding row by row.
+  const RowCrossings innerRows(ux, uy, length, cut || innerR < 1.0 ? 0.0 : innerR);
   for (int j = rowStart; j < rowEnd; ++j) {
     const double y = j + 0.5 - a.y;
     const Interval outer = outerRows.At(y);
