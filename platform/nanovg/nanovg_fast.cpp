@@ -264,6 +264,12 @@ bool CachedGradientFill(NVGcontext* ctx) {
 
 // --- The span rasteriser for strokes ---
 
+// x * y / 255 rounded, as the compositor computes it.
+inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
 // Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
 // touched spans, which are cleared again after use).
 class Coverage {
@@ -280,7 +286,9 @@ class Coverage {
         chunks_(chunks),
         owners_(nullptr),
         samples_(nullptr),
-        radius_(radius) {
+        radius_(radius),
+        sampleBudget_(static_cast<std::size_t>(box.x1 - box.x0) *
+                      static_cast<std::size_t>(box.y1 - box.y0) / kPixelsPerSampled) {
     const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
     if (buffer_.size() < size) buffer_.resize(size, 0);
     owners_ = owners.Reserve(size);
@@ -378,6 +386,14 @@ class Coverage {
   std::int32_t* owners_;
   std::uint16_t* samples_;
   double radius_;
+  // Sampling costs as much as stamping a piece across the pixel several times over. A stroke
+  // that crosses most of its box many times (noise on a goniometer) would spend seconds on it,
+  // so a stroke samples at most one pixel in kPixelsPerSampled of its box; the rest are
+  // settled as if the pieces covered independent parts of the pixel, the union of coverages
+  // a and b then being a + b - ab. In such a tangle the pieces in a pixel seldom line up, and
+  // the result stays near the exact one on average.
+  static constexpr std::size_t kPixelsPerSampled = 16;
+  std::size_t sampleBudget_;
 
   double ArcAt(const Piece& p, double px, double py) const {
     const double u = (px - p.a.x) * p.ux + (py - p.a.y) * p.uy;
@@ -457,43 +473,82 @@ struct Interval {
   }
 };
 
-// The x where lo <= slope * x + offset <= hi.
-void Constrain(Interval& in, double slope, double offset, double lo, double hi) {
-  if (std::fabs(slope) < 1e-12) {
-    if (!(offset >= lo && offset <= hi)) in = Interval{};
-    return;
+// Where the rows cross a segment's band of half-width `r` along its whole length, plus discs of
+// radius r at both ends; x relative to the start point, y of the row centre likewise. A long
+// stroke asks this for every row of every piece, so the divisions are done once per piece.
+class RowCrossings {
+ public:
+  RowCrossings(double ux, double uy, double length, double r)
+      : r_(r), endX_(ux * length), endY_(uy * length) {
+    if (r <= 0) {
+      empty_ = true;
+      return;
+    }
+    // along: u = x ux + y uy within [0, length]; across: v = -x uy + y ux within [-r, r].
+    Constraint(along_, ux, uy, 0.0, length);
+    Constraint(across_, -uy, ux, -r, r);
   }
-  double a = (lo - offset) / slope, b = (hi - offset) / slope;
-  if (a > b) std::swap(a, b);
-  in.Intersect(a, b);
-}
 
-// Where the row at height y crosses the segment's band of half-width `r` between the lengths
-// u0 and u1 along it, plus discs of radius r at rounded ends; x relative to the start point.
-Interval RowCrossing(double ux, double uy, double length, double y, double r, double u0, double u1,
-                     bool roundStart, bool roundEnd) {
-  Interval result;
-  if (r <= 0) return result;
-  if (u1 >= u0) {
+  Interval At(double y) const {
+    Interval result;
+    if (empty_) return result;
     Interval band{-std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
-    Constrain(band, ux, y * uy, u0, u1);  // along: u = x ux + y uy
-    Constrain(band, -uy, y * ux, -r, r);  // across: v = -x uy + y ux
+    along_.Apply(band, y);
+    across_.Apply(band, y);
     result.Hull(band);
+    Disc(result, 0, 0, y);
+    Disc(result, endX_, endY_, y);
+    return result;
   }
-  const auto disc = [&](double cx, double cy) {
-    const double dy = y - cy;
-    if (std::fabs(dy) > r) return;
-    const double half = std::sqrt(r * r - dy * dy);
-    result.Hull(Interval{cx - half, cx + half});
+
+ private:
+  // The x where lo <= slope * x + step * y <= hi: [from - y * shift, to - y * shift].
+  struct Linear {
+    bool flat = false;
+    double step = 0, lo = 0, hi = 0;
+    double from = 0, to = 0, shift = 0;
+    void Apply(Interval& in, double y) const {
+      if (flat) {
+        const double offset = y * step;
+        if (!(offset >= lo && offset <= hi)) in = Interval{};
+        return;
+      }
+      in.Intersect(from - y * shift, to - y * shift);
+    }
   };
-  if (roundStart) disc(0, 0);
-  if (roundEnd) disc(ux * length, uy * length);
-  return result;
-}
+  static void Constraint(Linear& c, double slope, double step, double lo, double hi) {
+    c.step = step, c.lo = lo, c.hi = hi;
+    if (std::fabs(slope) < 1e-12) {
+      c.flat = true;
+      return;
+    }
+    c.shift = step / slope;
+    c.from = (slope > 0 ? lo : hi) / slope;
+    c.to = (slope > 0 ? hi : lo) / slope;
+  }
+  void Disc(Interval& result, double cx, double cy, double y) const {
+    const double dy = y - cy;
+    if (std::fabs(dy) > r_) return;
+    const double half = std::sqrt(r_ * r_ - dy * dy);
+    result.Hull(Interval{cx - half, cx + half});
+  }
+
+  double r_, endX_, endY_;
+  bool empty_ = false;
+  Linear along_, across_;
+};
 
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
   const double radius = radius_;
+  const double outerR = radius + 0.5, innerR = radius - 0.5;
+  const double margin = outerR + 1.0;
+  // Slices of a scissored stroke see only a part of it, and the pieces outside need no record:
+  // the pieces that share a pixel are all found inside the box.
+  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
+  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
+  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
+  if (rowStart >= rowEnd) return;
   double ux = b.x - a.x, uy = b.y - a.y;
   const double length = Length(ux, uy);
   if (length > 1e-9) {
@@ -506,20 +561,16 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
                      start ? *start : Cut{}, end ? *end : Cut{}});
   const Piece& piece = pieces_.back();
   const bool cut = start != nullptr || end != nullptr;
-  const double outerR = radius + 0.5, innerR = radius - 0.5;
-  const double margin = outerR + 1.0;
-  // Slices of a scissored stroke see only a part of it.
-  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
-  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
-  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
   const int width = box_.x1 - box_.x0;
+  const RowCrossings outerRows(ux, uy, length, outerR);
+  // Pieces near a butt cap are measured pixel by pixel, and so are thin ones, whose fully
+  // covered core is too narrow to be worth finding row by row.
+  const RowCrossings innerRows(ux, uy, length, cut || innerR < 1.0 ? 0.0 : innerR);
   for (int j = rowStart; j < rowEnd; ++j) {
     const double y = j + 0.5 - a.y;
-    const Interval outer = RowCrossing(ux, uy, length, y, outerR, 0.0, length, true, true);
+    const Interval outer = outerRows.At(y);
     if (outer.Empty()) continue;
-    // Pieces near a butt cap are measured pixel by pixel.
-    const Interval inner =
-        cut ? Interval{} : RowCrossing(ux, uy, length, y, innerR, 0.0, length, true, true);
+    const Interval inner = innerRows.At(y);
     const double ox = a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
     const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
     const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
@@ -534,6 +585,9 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
     const double py = j + 0.5 - a.y;
     const auto edge = [&](int from, int to) {
       for (int i = from; i < to; ++i) {
+        // Covered already: in a dense stroke most pixels end up so.
+        const unsigned char old = row[i];
+        if (old == 255) continue;
         const double px = box_.x0 + i + 0.5 - a.x;
         const double u = px * ux + py * uy;
         const double v = std::fabs(-px * uy + py * ux);
@@ -550,8 +604,6 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
         const double c = 0.5 - d;
         if (c <= 0) continue;
         const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
-        const unsigned char old = row[i];
-        if (old == 255) continue;
         if (old == 0 || byte == 255) {
           row[i] = byte;
           owner[i] = index;
@@ -563,6 +615,13 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
           if (byte > old) row[i] = byte, owner[i] = index;
           continue;
         }
+        if (sampleBudget_ == 0) {
+          // Never sampled again from here on, so the samples left behind are never read.
+          row[i] = static_cast<unsigned char>(old + byte - MulByte(old, byte));
+          owner[i] = index;
+          continue;
+        }
+        --sampleBudget_;
         if (owner[i] >= 0) {
           inside = OwnerInside(owner[i], cornerX, cornerY);
           owner[i] = -1;
@@ -619,12 +678,6 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
   return true;
 }
 
-// x * y / 255 rounded, as the compositor computes it.
-inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 0x80;
-  return (t + (t >> 8)) >> 8;
-}
-
 // The part of each pixel's span [i, i + 1) inside [lo, hi].
 inline double Overlap(int i, double lo, double hi) {
   return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
@@ -679,6 +732,7 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
   for (int j = jStart; j < jEnd; ++j) {
     prefetchRow(j + kAhead);
     const int row = j - box.y0;
+    if (coverage.Lo(row) > coverage.Hi(row)) continue;  // untouched: the bounds are sentinels
     const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
     const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
     if (lo > hi) continue;

@@ -254,6 +254,44 @@ TEST(NanovgFastStroke, PolylinesTurningSharplyAtEveryPointStayClose) {
   }
 }
 
+// Noise on a goniometer: a polyline of random points crossing its whole box hundreds of times,
+// so that most pixels are crossed by several distant parts of it and run out of sampling.
+TEST(NanovgFastStroke, DenseTanglesStayClose) {
+  for (const float width : {1.1f, 2.0f}) {
+    Pair pair(160, 100, 1);
+    pair.Frame([width](NVGcontext* vg) {
+      RoundJoins(vg, NVG_BUTT);
+      nvgBeginPath(vg);
+      std::uint32_t seed = 12345;
+      const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+      };
+      for (int i = 0; i < 800; ++i) {
+        const float x = 10 + 140 * next(), y = 8 + 84 * next();
+        if (i == 0) {
+          nvgMoveTo(vg, x, y);
+        } else {
+          nvgLineTo(vg, x, y);
+        }
+      }
+      nvgStrokeColor(vg, nvgRGBA(62, 232, 242, 200));
+      nvgStrokeWidth(vg, width);
+      nvgStroke(vg);
+    });
+    const Difference d = Compare(pair);
+    const std::string what = "width " + std::to_string(width);
+    EXPECT_GT(d.changed, 0) << what;
+    // Pixels that several pieces cover in part are settled without sampling once the stroke
+    // has used its share: near Cairo's on average, within an eighth of the paint anywhere.
+    EXPECT_LE(d.largestFlat, 32) << what;
+    EXPECT_LE(d.largest, 80) << what;
+    EXPECT_LE(d.mean, 1.5) << what;
+    EXPECT_LE(d.apart, 0.05 * d.changed) << what;
+    EXPECT_LE(d.apart, 0.1 * d.changed) << what;
+  }
+}
+
 TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   Pair pair(160, 100, 1);
   pair.Frame([](NVGcontext* vg) {
