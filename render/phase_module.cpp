@@ -6,6 +6,7 @@
 #include "render/meter_strip.h"
 #include "render/phase_history_image.h"
 #include "render/primitives.h"
+#include "render/spectrum_module.h"
 
 namespace spectrum_ui {
 namespace {
@@ -153,16 +154,7 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
   const float cy = Y(P, r.correlation);
-  const NVGcolor inner = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f);
-  const NVGcolor outer = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0);
-  nvgBeginPath(vg);
-  nvgCircle(vg, cx, cy, 10.5f);
-  nvgFillPaint(vg, nvgRadialGradient(vg, cx, cy, 1.75f, 10.5f, inner, outer));
-  nvgFill(vg);
-  nvgBeginPath(vg);
-  nvgCircle(vg, cx, cy, 3.5f);
-  nvgFillColor(vg, nvgRGB(245, 247, 250));
-  nvgFill(vg);
+  ReadoutMarker(vg, cx, cy, 10.5f);
 
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 13);

@@ -18,19 +18,6 @@ int TimeIndex(const Model& m) { return std::clamp(ParamInt(m, kSpectrogramTime),
 
 float Round(float v) { return std::round(v); }
 
-void Marker(NVGcontext* vg, float x, float y) {
-  const NVGcolor inner = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f);
-  const NVGcolor outer = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0);
-  nvgBeginPath(vg);
-  nvgCircle(vg, x, y, 10.5f);
-  nvgFillPaint(vg, nvgRadialGradient(vg, x, y, 1.75f, 10.5f, inner, outer));
-  nvgFill(vg);
-  nvgBeginPath(vg);
-  nvgCircle(vg, x, y, 3.5f);
-  nvgFillColor(vg, nvgRGB(245, 247, 250));
-  nvgFill(vg);
-}
-
 bool Inside(const Rect& P, float x, float y) {
   return P.w > 0 && P.h > 0 && x >= P.x && x < P.x + P.w && y >= P.y && y < P.y + P.h;
 }
@@ -178,7 +165,7 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeColor(vg, nvgRGBA(255, 255, 255, 60));
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
-  Marker(vg, mx, my);
+  ReadoutMarker(vg, mx, my, 10.5f);
 
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 13);

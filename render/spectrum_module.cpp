@@ -312,16 +312,7 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
   nvgStroke(vg);
   Label(vg, P.x + P.w + 36, R(my) + 0.5f, tag, 12.5f, kTextBright, 0.3f, kAlignRight, kRajdhani);
 
-  nvgBeginPath(vg);
-  nvgCircle(vg, mx, my, 12);
-  nvgFillPaint(vg, nvgRadialGradient(vg, mx, my, 2, 12,
-                                     nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f),
-                                     nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0)));
-  nvgFill(vg);
-  nvgBeginPath(vg);
-  nvgCircle(vg, mx, my, 4);
-  nvgFillColor(vg, nvgRGB(245, 247, 250));
-  nvgFill(vg);
+  ReadoutMarker(vg, mx, my, 12);
 
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 14);
@@ -545,6 +536,19 @@ std::vector<float> AverageLevels(const std::vector<float>& average) {
     if (counted > 0 && sum > 0) out[i] = static_cast<float>(10.0 * std::log10(sum / counted));
   }
   return out;
+}
+
+void ReadoutMarker(NVGcontext* vg, float x, float y, float radius) {
+  nvgBeginPath(vg);
+  nvgCircle(vg, x, y, radius);
+  nvgFillPaint(vg, nvgRadialGradient(vg, x, y, radius / 6, radius,
+                                     nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f),
+                                     nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0)));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgCircle(vg, x, y, radius / 3);
+  nvgFillColor(vg, nvgRGB(245, 247, 250));
+  nvgFill(vg);
 }
 
 void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {

@@ -59,6 +59,9 @@ struct SpectrumReadout {
 SpectrumReadout ReadoutAt(const Axis& axis, double a4, float mouseX, float mouseY);
 std::string FrequencyText(double hz);
 std::string NoteText(int note, int cents);
+// The mark of a plot readout at (x, y): a soft white halo of `radius` around a dot a third as
+// wide.
+void ReadoutMarker(NVGcontext* vg, float x, float y, float radius);
 
 // One weight per column: 1 up to 150 Hz, falling to 0.35 at 600 Hz and above, so the coarse
 // bass columns are smoothed more than the treble.

@@ -20,19 +20,6 @@ constexpr float kGridPans[4] = {-0.757891058921814f, -0.5515837669372559f, 0.551
 
 float S(float z) { return std::round(z) + 0.5f; }
 
-void Marker(NVGcontext* vg, float x, float y) {
-  const NVGcolor inner = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0.45f);
-  const NVGcolor outer = nvgRGBAf(245 / 255.f, 247 / 255.f, 250 / 255.f, 0);
-  nvgBeginPath(vg);
-  nvgCircle(vg, x, y, 10.5f);
-  nvgFillPaint(vg, nvgRadialGradient(vg, x, y, 1.75f, 10.5f, inner, outer));
-  nvgFill(vg);
-  nvgBeginPath(vg);
-  nvgCircle(vg, x, y, 3.5f);
-  nvgFillColor(vg, nvgRGB(245, 247, 250));
-  nvgFill(vg);
-}
-
 }  // namespace
 
 double StereoHeightOf(double f) {
@@ -153,7 +140,7 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeColor(vg, nvgRGBA(255, 255, 255, 70));
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
-  Marker(vg, mx, my);
+  ReadoutMarker(vg, mx, my, 10.5f);
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 13);
   const float wF = TrackedWidth(vg, freq.c_str(), 0.6f);
