@@ -25,6 +25,7 @@
 #include "platform/window/dialogs.h"
 #include "platform/window/menus.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
 
@@ -38,50 +39,14 @@ struct Child {
 };
 
 Child Start(const std::string& display, const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::dup2(fds[1], STDERR_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    std::vector<char*> argv{const_cast<char*>(QUELMORA_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUELMORA_PATH, argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  return {pid, fds[0]};
+  Child child;
+  child.pid = test_support::StartProgram(QUELMORA_PATH, display, child.output, args);
+  return child;
 }
 
 // Waits for the child to end (killing it after the limit); its exit status and its output.
 int Finish(Child& child, std::string& output, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = -1;
-  bool ended = false;
-  while (!ended) {
-    pollfd p{child.output, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(child.output, buffer, sizeof buffer);
-      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-    }
-    ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
-    if (!ended && std::chrono::steady_clock::now() > deadline) {
-      ::kill(child.pid, SIGKILL);
-      ::waitpid(child.pid, &status, 0);
-      ended = true;
-      output += "\n(killed after the time limit)";
-    }
-  }
-  ::close(child.output);
-  return status;
+  return test_support::AwaitProgram(child.pid, child.output, output, limit);
 }
 
 std::uint32_t PixelAt(cairo_surface_t* image, int x, int y) {

@@ -17,7 +17,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
-#include "tests/ui/view/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
@@ -57,7 +57,7 @@ class LiveInput : public ::testing::Test {
 
   // Starts the program and waits for its window; false when none appeared.
   bool Start() {
-    pid = view_test::StartProgram(QUELMORA_PATH, xvfb.display(), output);
+    pid = test_support::StartProgram(QUELMORA_PATH, xvfb.display(), output);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       origin = view_test::ContentOrigin(xvfb.display(), kWidth, kHeight);
@@ -68,7 +68,7 @@ class LiveInput : public ::testing::Test {
     return origin.has_value();
   }
   std::string Stop() {
-    const std::string text = view_test::StopProgram(pid, output);
+    const std::string text = test_support::StopProgram(pid, output);
     pid = -1;
     return text;
   }

@@ -29,7 +29,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
-#include "tests/ui/view/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -150,7 +150,7 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
   }
 
   int output = -1;
-  const pid_t pid = view_test::StartProgram(QUELMORA_PATH, xvfb.display(), output);
+  const pid_t pid = test_support::StartProgram(QUELMORA_PATH, xvfb.display(), output);
   ASSERT_GT(pid, 0);
   std::optional<Picture> shot;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -159,7 +159,7 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
     std::this_thread::sleep_for(50ms);
   std::this_thread::sleep_for(2s);
   shot = GrabWindow(xvfb.display(), kWidth, kHeight);
-  const std::string programOutput = view_test::StopProgram(pid, output);
+  const std::string programOutput = test_support::StopProgram(pid, output);
   ASSERT_TRUE(shot) << "no window of 1100x640 appeared\n" << programOutput;
 
   // The same tone (the sine source plays at half of full scale, mono) drawn by the probe.

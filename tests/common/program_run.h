@@ -11,11 +11,14 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
-namespace view_test {
+namespace test_support {
 
-// Starts `program` on `display`; `output` receives the read end of its standard output and error.
-inline pid_t StartProgram(const char* program, const std::string& display, int& output) {
+// Starts `program` with `args` on `display`; `output` receives the read end of its standard output
+// and error.
+inline pid_t StartProgram(const char* program, const std::string& display, int& output,
+                          const std::vector<std::string>& args = {}) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -27,8 +30,10 @@ inline pid_t StartProgram(const char* program, const std::string& display, int& 
     ::setenv("DISPLAY", display.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -37,12 +42,11 @@ inline pid_t StartProgram(const char* program, const std::string& display, int& 
   return pid;
 }
 
-// Ends the program by its pid (asked first, then forced) and collects what it wrote.
-inline std::string StopProgram(pid_t pid, int output) {
-  ::kill(pid, SIGTERM);
-  std::string text;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Collects what the program writes until it ends, killing it after `limit`; its wait status.
+inline int AwaitProgram(pid_t pid, int output, std::string& text,
+                        std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = -1;
   bool ended = false;
   while (!ended) {
     pollfd p{output, POLLIN, 0};
@@ -56,10 +60,19 @@ inline std::string StopProgram(pid_t pid, int output) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       ended = true;
+      text += "\n(killed after the time limit)";
     }
   }
   ::close(output);
+  return status;
+}
+
+// Ends the program by its pid (asked first, then forced) and collects what it wrote.
+inline std::string StopProgram(pid_t pid, int output) {
+  ::kill(pid, SIGTERM);
+  std::string text;
+  AwaitProgram(pid, output, text);
   return text;
 }
 
-}  // namespace view_test
+}  // namespace test_support
