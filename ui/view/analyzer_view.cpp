@@ -356,8 +356,7 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
   }
   loud.maxTruePeak = maxTruePeak;
 
-  const double seconds =
-      TableAt(kLoudHistorySeconds, ParamInt(model, kLoudnessHistory));
+  const double seconds = TableAt(kLoudHistorySeconds, ParamInt(model, kLoudnessHistory));
   const float graphWidth = frameLayout.loudnessGraph.w;
   const std::size_t points =
       graphWidth > 0 ? static_cast<std::size_t>(std::trunc(graphWidth * 0.5f)) : 0;
@@ -657,7 +656,12 @@ void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   plugin.FollowDeviceRate(false);
   const bool withNames =
       force || (model.settingsOpen && model.settingsModule < 0 && model.settingsTab == 7);
-  SpectrumAnalyzer::AudioInputStatus status = plugin.ReadAudioInput(withNames);
+  TakeAudioStatus(plugin.ReadAudioInput(withNames), withNames, audio);
+  audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
+}
+
+void spectrum_ui::TakeAudioStatus(SpectrumAnalyzer::AudioInputStatus&& status, bool withNames,
+                                  spectrum_ui::Model::AudioIn& audio) {
   audio.host = status.host;
   audio.running = status.running;
   if (withNames) audio.inputs = std::move(status.inputs);
@@ -674,7 +678,6 @@ void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   audio.drivers = std::move(status.drivers);
   audio.currentDriver = status.currentDriver;
   audio.asio = status.asio;
-  audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
 }
 
 void AnalyzerView::ReadRemote() {

@@ -21,6 +21,7 @@
 #include "engine/spectrum_display.h"
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
+#include "plugin/spectrum_analyzer.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
@@ -28,8 +29,6 @@
 #include "ui/model.h"
 #include "ui/module_layout.h"
 #include "ui/window_layout.h"
-
-class SpectrumAnalyzer;
 
 namespace spectrum_ui {
 
@@ -46,6 +45,12 @@ struct RemoteStatus {
 // The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
 // false, with no modules, when the encoder refuses the text (too long for any QR version).
 bool EncodeQr(const std::string& text, std::vector<bool>& modules, std::int32_t& size);
+
+// Takes the plug-in's look at the audio input into the page's record; the list of inputs only
+// `withNames` (the list is read only while the AUDIO INPUT page shows it), and the no-signal flag
+// is the caller's.
+void TakeAudioStatus(SpectrumAnalyzer::AudioInputStatus&& status, bool withNames,
+                     Model::AudioIn& audio);
 
 // Replaces every value of a snapshot that is not a number the readers and drawers can use: levels
 // that are not finite read as the engine's floor, samples as 0, a broken rate or time as none.

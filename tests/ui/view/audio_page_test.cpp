@@ -18,6 +18,7 @@
 #include "support/utf8_text.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
+#include "ui/view/analyzer_view.h"
 
 namespace {
 
@@ -77,19 +78,8 @@ struct World {
   Model::AudioIn Shown() {
     plug->ReadAudioInput(true);
     EXPECT_TRUE(AwaitNewPoll(*plug, host->state.input));
-    SpectrumAnalyzer::AudioInputStatus status = plug->ReadAudioInput(true);
     Model::AudioIn audio;
-    audio.host = status.host;
-    audio.running = status.running;
-    audio.inputs = status.inputs;
-    audio.input = status.input;
-    audio.channels = status.channels;
-    audio.firstChannel = status.firstChannel;
-    audio.streamRate = status.streamRate;
-    audio.clockNames = status.clockNames;
-    audio.currentClock = status.currentClock;
-    audio.channelNames = status.channelNames;
-    audio.rates = status.rates;
+    spectrum_ui::TakeAudioStatus(plug->ReadAudioInput(true), true, audio);
     return audio;
   }
 
