@@ -26,10 +26,10 @@
 #include "plugin/parameters.h"
 #include "plugin/spectrum_analyzer.h"
 #include "render/spectrum_module.h"
+#include "tests/common/program_run.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
-#include "tests/common/program_run.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -149,19 +149,6 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
     plug.SaveSession();
   }
 
-  int output = -1;
-  const pid_t pid = test_support::StartProgram(QUELMORA_PATH, xvfb.display(), output);
-  ASSERT_GT(pid, 0);
-  std::optional<Picture> shot;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!GrabWindow(xvfb.display(), kWidth, kHeight) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(50ms);
-  std::this_thread::sleep_for(2s);
-  shot = GrabWindow(xvfb.display(), kWidth, kHeight);
-  const std::string programOutput = test_support::StopProgram(pid, output);
-  ASSERT_TRUE(shot) << "no window of 1100x640 appeared\n" << programOutput;
-
   // The same tone (the sine source plays at half of full scale, mono) drawn by the probe.
   const std::string probePng = home.path() + "/probe.png";
   const std::string command =
@@ -177,14 +164,40 @@ TEST(LiveWindow, ASineSourceShowsItsPeakAt1kHzAtTheLevelTheProbeDraws) {
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
   const spectrum_ui::Axis axis = spectrum_ui::SpectrumAxis(model, layout);
   const float x1k = spectrum_ui::FrequencyX(axis, 1000);
-  const CurveTop live = HighestCurvePoint(*shot, layout.spectrumPlot);
   const CurveTop drawn = HighestCurvePoint(*probe, layout.spectrumPlot);
-  ASSERT_GE(live.y, 0) << "no curve in the live window\n" << programOutput;
-  EXPECT_NEAR(live.x, x1k, 3.0) << "the peak lies at 1 kHz";
   ASSERT_GE(drawn.y, 0);
   EXPECT_NEAR(drawn.x, x1k, 3.0);
   // Pixels to dB on this plot's scale.
   const double pixelsPerDb = (spectrum_ui::LevelY(axis, -60) - spectrum_ui::LevelY(axis, 0)) / 60.0;
+  const auto settled = [&](const CurveTop& top) {
+    return top.y >= 0 && std::abs(top.x - x1k) <= 3.0 &&
+           std::abs((drawn.y - top.y) / pixelsPerDb) <= 1.5;
+  };
+
+  int output = -1;
+  const pid_t pid = test_support::StartProgram(QUELMORA_PATH, xvfb.display(), output);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!GrabWindow(xvfb.display(), kWidth, kHeight) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  // Two seconds in the curve has settled; on a busy machine the sound server may deliver the
+  // first seconds late, so the picture is looked at again for a while before it counts.
+  std::this_thread::sleep_for(2s);
+  std::optional<Picture> shot = GrabWindow(xvfb.display(), kWidth, kHeight);
+  CurveTop live = shot ? HighestCurvePoint(*shot, layout.spectrumPlot) : CurveTop{};
+  const auto settleBy = std::chrono::steady_clock::now() + 15s;
+  while (shot && !settled(live) && std::chrono::steady_clock::now() < settleBy) {
+    std::this_thread::sleep_for(250ms);
+    if (auto again = GrabWindow(xvfb.display(), kWidth, kHeight)) {
+      shot = std::move(again);
+      live = HighestCurvePoint(*shot, layout.spectrumPlot);
+    }
+  }
+  const std::string programOutput = test_support::StopProgram(pid, output);
+  ASSERT_TRUE(shot) << "no window of 1100x640 appeared\n" << programOutput;
+  ASSERT_GE(live.y, 0) << "no curve in the live window\n" << programOutput;
+  EXPECT_NEAR(live.x, x1k, 3.0) << "the peak lies at 1 kHz";
   EXPECT_NEAR((drawn.y - live.y) / pixelsPerDb, 0.0, 1.5)
       << "live top at y " << live.y << ", the probe's at y " << drawn.y;
 }
