@@ -9,9 +9,11 @@
 #include "host/message_box.h"
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/dialogs.h"
+#include "platform/window/open_uri.h"
 #include "platform/window/screenshot.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
+#include "ui/app_paths.h"
 
 namespace iplug {
 namespace {
@@ -37,12 +39,7 @@ std::tm LocalNow() {
 bool ShowUri(GtkWindow* window, const std::string& path) {
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (uri == nullptr) return false;
-  GError* error = nullptr;
-  const gboolean shown = gtk_show_uri_on_window(window, uri, GDK_CURRENT_TIME, &error);
-  if (error != nullptr) {
-    std::fprintf(stderr, "%s could not be opened: %s\n", path.c_str(), error->message);
-    g_error_free(error);
-  }
+  const bool shown = window::OpenUri(window, uri);
   g_free(uri);
   return shown;
 }
@@ -243,13 +240,15 @@ void MainWindow::Command(int command) {
       Close();
       break;
     case kCommandReadManual:
-      PostMessageBox("See the manual", kWindowTitle);
+      OpenFile(spectrum_ui::ManualFile(), "the manual");
       break;
     case kCommandSaveScreenshot:
       SaveScreenshotCommand();
       break;
     case kCommandShowLogFolder:
-      AppShowLogFolder([this](const std::string& folder) { OpenFile(folder); });
+      AppShowLogFolder([this](const std::string& folder) {
+        OpenFile(folder, "the folder of the log and crash reports");
+      });
       break;
     default:
       break;
@@ -294,11 +293,14 @@ void MainWindow::SaveScreenshotCommand() {
   std::weak_ptr<bool> alive = mAlive;
   AskYesNo("Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
            [this, alive, file](bool yes) {
-             if (yes && !alive.expired() && mWindow != nullptr) OpenFile(file);
+             if (yes && !alive.expired() && mWindow != nullptr) OpenFile(file, "the screenshot");
            });
 }
 
-void MainWindow::OpenFile(const std::string& path) { ShowUri(mWindow, path); }
+void MainWindow::OpenFile(const std::string& path, const std::string& what) {
+  if (!path.empty() && ShowUri(mWindow, path)) return;
+  PostMessageBox(spectrum_ui::NotOpenedText(what, path), kWindowTitle);
+}
 
 void InstallHostMessageBoxes(std::function<GtkWindow*()> mainWindow) {
   SetMessageBoxPoster([mainWindow](const std::string& text, const std::string& title,

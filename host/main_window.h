@@ -93,7 +93,9 @@ class MainWindow {
   void TakeScreenshotAndClose();
   void SaveScreenshotCommand();
   void OpenPreferences();
-  void OpenFile(const std::string& path);
+  // Opens a file or folder (`what` names it) in the desktop's application for it; where it is
+  // missing or nothing opens it, a box says where it is.
+  void OpenFile(const std::string& path, const std::string& what);
 
   IPlugAPPHost* mHost;
   MainWindowEditor mEditor;

@@ -35,4 +35,9 @@ std::string ManualFile() {
   return {};
 }
 
+std::string NotOpenedText(const std::string& what, const std::string& path) {
+  if (path.empty()) return "The program's files do not hold " + what + ".";
+  return "Nothing on this computer could open " + what + ". It is here:\n" + path;
+}
+
 }  // namespace spectrum_ui

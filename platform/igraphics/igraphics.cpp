@@ -181,6 +181,10 @@ bool IGraphics::OpenURL(const char* url) {
   return OpenPlatformURL(*uri);
 }
 
+void IGraphics::ShowMessageBox(const std::string& text, const std::string& title) {
+  ShowPlatformMessageBox(text, title);
+}
+
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
   const float newScale = SaneScale(scale, mDrawScale);
   const int newW = std::clamp(w, mConstraints.minWidth, mConstraints.maxWidth);

@@ -1,7 +1,7 @@
 #pragma once
 // The graphics layer's platform-free core: the window's controls in z-order, mouse routing
 // (capture during drags, over/out, double clicks, wheel), the text-entry state, the frame loop
-// and the requests a window makes of its platform (text field, cursor, URL, resize). Frames are
+// and the requests a window makes of its platform (text field, cursor, URL, box, resize). Frames are
 // drawn through the vector renderer into an offscreen Cairo image; a backend shows that image
 // (GTK) or hands it to tests (headless). Every member runs on the main (UI) thread.
 
@@ -109,6 +109,8 @@ class IGraphics : public iplug::IEditorView {
   // Opens a web, mail or file address, or an absolute folder path, in the desktop's default
   // application; false when the address is refused or the desktop fails to open it.
   bool OpenURL(const char* url);
+  // Shows a box with the text and one OK button over the window; returns at once.
+  void ShowMessageBox(const std::string& text, const std::string& title);
   // Resizes the interface to w x h points at draw scale scale; with needsPlatformResize the
   // window itself is resized too. Sizes are limited to the size constraints.
   void Resize(int w, int h, float scale, bool needsPlatformResize = true) override;
@@ -179,6 +181,7 @@ class IGraphics : public iplug::IEditorView {
   virtual std::string PlatformTextEntryText() const = 0;
   virtual void SetPlatformCursor(ECursor cursor) = 0;
   virtual bool OpenPlatformURL(const std::string& uri) = 0;
+  virtual void ShowPlatformMessageBox(const std::string& text, const std::string& title) = 0;
   virtual void PlatformResize(const ResizeRequest& request) = 0;
   virtual void OnFontLoaded(const std::string& path) { (void)path; }
   void SetScreenScale(float scale);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/igraphics/editor_delegate.h"
+#include "platform/window/dialogs.h"
+#include "platform/window/open_uri.h"
 
 namespace iplug::igraphics {
 namespace {
@@ -22,6 +24,18 @@ IMouseMod ModFromState(guint state, guint button) {
   mod.C = (state & GDK_CONTROL_MASK) != 0;
   mod.A = (state & GDK_MOD1_MASK) != 0;
   return mod;
+}
+
+// Whether the left or right button is down now: GTK then holds the pointer for the widget that
+// took the press, and every move and the release come to it.
+bool ButtonHeld(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!window || !pointer) return false;
+  GdkModifierType state{};
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+  return (state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK)) != 0;
 }
 
 std::string CssColour(const IColor& c) {
@@ -235,8 +249,15 @@ gboolean IGraphicsGtk::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoint
 gboolean IGraphicsGtk::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   const float s = g->GetDrawScale();
-  g->OnMouseMove(static_cast<float>(event->x) / s, static_cast<float>(event->y) / s,
-                 ModFromState(event->state, 0));
+  const float x = static_cast<float>(event->x) / s;
+  const float y = static_cast<float>(event->y) / s;
+  // A drag whose release never reached us (taken by another program's grab) ends at the first
+  // move made without the button.
+  if (g->GetCapturedControl() && !(event->state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK))) {
+    g->OnMouseUp(x, y, ModFromState(event->state, 0));
+    return TRUE;
+  }
+  g->OnMouseMove(x, y, ModFromState(event->state, 0));
   return TRUE;
 }
 
@@ -257,10 +278,12 @@ gboolean IGraphicsGtk::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-gboolean IGraphicsGtk::OnAreaFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
-  // The window lost the keyboard focus (another window came up, or the user switched away)
-  // while a button was held: the release will not reach us.
-  static_cast<IGraphicsGtk*>(self)->OnMouseGrabBroken();
+gboolean IGraphicsGtk::OnAreaFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer self) {
+  // While a button is held GTK keeps the pointer for this view, so the release reaches us
+  // wherever it happens, even after the keyboard focus went elsewhere (a focus that follows the
+  // pointer leaves with it as a drag crosses the window's edge). Only a drag whose button is
+  // no longer down ends here; a grab another window takes ends it through grab-broken.
+  if (!ButtonHeld(widget)) static_cast<IGraphicsGtk*>(self)->OnMouseGrabBroken();
   return FALSE;
 }
 
@@ -389,20 +412,18 @@ void IGraphicsGtk::SetPlatformCursor(ECursor cursor) {
   mShownCursor = cursor;
 }
 
+GtkWindow* IGraphicsGtk::TopWindow() const {
+  if (!mOverlay) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(mOverlay);
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+void IGraphicsGtk::ShowPlatformMessageBox(const std::string& text, const std::string& title) {
+  window::ShowMessageBox(TopWindow(), text, title, window::MessageButtons::Ok, nullptr);
+}
+
 bool IGraphicsGtk::OpenPlatformURL(const std::string& uri) {
-  GtkWindow* parent = nullptr;
-  if (mOverlay) {
-    GtkWidget* top = gtk_widget_get_toplevel(mOverlay);
-    if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
-  }
-  GError* error = nullptr;
-  if (!gtk_show_uri_on_window(parent, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-    std::fprintf(stderr, "Quelmora: could not open %s: %s\n", uri.c_str(),
-                 error ? error->message : "unknown error");
-    if (error) g_error_free(error);
-    return false;
-  }
-  return true;
+  return window::OpenUri(TopWindow(), uri);
 }
 
 void IGraphicsGtk::PlatformResize(const ResizeRequest& request) {

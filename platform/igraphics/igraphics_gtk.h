@@ -32,6 +32,7 @@ class IGraphicsGtk : public IGraphics {
   std::string PlatformTextEntryText() const override;
   void SetPlatformCursor(ECursor cursor) override;
   bool OpenPlatformURL(const std::string& uri) override;
+  void ShowPlatformMessageBox(const std::string& text, const std::string& title) override;
   void PlatformResize(const ResizeRequest& request) override;
   void OnFontLoaded(const std::string& path) override;
   DrawTarget PlatformDrawTarget() const override;
@@ -55,6 +56,8 @@ class IGraphicsGtk : public IGraphics {
 
   void ReadDesktopClickSettings();
   void ForgetWidgets();
+  // The window the view lies in; null before it opens or when the host's container is no window.
+  GtkWindow* TopWindow() const;
 
   GtkWidget* mOwnWindow = nullptr;
   GtkWidget* mOverlay = nullptr;

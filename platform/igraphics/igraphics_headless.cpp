@@ -72,7 +72,11 @@ void IGraphicsHeadless::SetPlatformCursor(ECursor cursor) { cursorRequests.push_
 
 bool IGraphicsHeadless::OpenPlatformURL(const std::string& uri) {
   urlRequests.push_back(uri);
-  return true;
+  return urlsOpen;
+}
+
+void IGraphicsHeadless::ShowPlatformMessageBox(const std::string& text, const std::string& title) {
+  messageBoxRequests.push_back({text, title});
 }
 
 void IGraphicsHeadless::PlatformResize(const ResizeRequest& request) {

@@ -1,7 +1,8 @@
 #pragma once
 // The headless backend: frames are drawn into an offscreen Cairo image that can be read pixel by
 // pixel or written as PNG; mouse and text input are fed in by the caller through the same core
-// as the real window; text-entry, cursor, URL and resize requests are recorded instead of shown.
+// as the real window; text-entry, cursor, URL, box and resize requests are recorded instead of
+// shown.
 // Main thread (or the test's one thread).
 
 #include <string>
@@ -43,6 +44,13 @@ class IGraphicsHeadless : public IGraphics {
   std::vector<TextEntryRequest> textEntryRequests;
   std::vector<ECursor> cursorRequests;
   std::vector<std::string> urlRequests;  // the URIs that would have been opened
+  struct MessageBoxRequest {
+    std::string text;
+    std::string title;
+  };
+  std::vector<MessageBoxRequest> messageBoxRequests;
+  // Whether the desktop would open the addresses asked for (false: as with no handler for them).
+  bool urlsOpen = true;
   std::vector<ResizeRequest> resizeRequests;
   int textEntryRemovals = 0;
 
@@ -52,6 +60,7 @@ class IGraphicsHeadless : public IGraphics {
   std::string PlatformTextEntryText() const override { return mTyped; }
   void SetPlatformCursor(ECursor cursor) override;
   bool OpenPlatformURL(const std::string& uri) override;
+  void ShowPlatformMessageBox(const std::string& text, const std::string& title) override;
   void PlatformResize(const ResizeRequest& request) override;
   DrawTarget PlatformDrawTarget() const override { return headlessTarget; }
 

@@ -28,6 +28,7 @@
 #include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
+#include "ui/app_paths.h"
 
 namespace {
 
@@ -230,6 +231,11 @@ std::string BoxText(GtkWidget* box) {
 
 TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnother) {
   xvfb_.UseInThisProcess();
+  // No desktop applications at all, so nothing can open the manual: its box says where it is.
+  const char* dataDirs = ::getenv("XDG_DATA_DIRS");
+  const bool hadDataDirs = dataDirs != nullptr;
+  const std::string oldDataDirs = hadDataDirs ? dataDirs : "";
+  ::setenv("XDG_DATA_DIRS", home_.path().c_str(), 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   iplug::MainWindowEditor editor;
   editor.width = 300;
@@ -269,7 +275,10 @@ TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnoth
   window::AnswerMessageBox(box, window::MessageAnswer::No);
   box = AwaitOneBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(BoxText(box), "KN Quelmora Free: See the manual");
+  ASSERT_FALSE(spectrum_ui::ManualFile().empty());
+  EXPECT_EQ(BoxText(box),
+            "KN Quelmora Free: Nothing on this computer could open the manual. It is here:\n" +
+                spectrum_ui::ManualFile());
   window::AnswerMessageBox(box, window::MessageAnswer::Ok);
 
   // The picture: the menu bar, then the editor's own 300 by 200 below it.
@@ -290,6 +299,26 @@ TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnoth
   window.reset();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  if (hadDataDirs) {
+    ::setenv("XDG_DATA_DIRS", oldDataDirs.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_DIRS");
+  }
+}
+
+// The manual and the fonts lie among the program's resources in the build folder, so the
+// program finds them wherever the source tree is.
+TEST(QuelmoraFiles, TheBuildPlacesTheManualBesideTheProgramsFonts) {
+  const std::filesystem::path resources =
+      std::filesystem::path(QUELMORA_PATH).parent_path() / "resources";
+  const auto text = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(std::filesystem::is_regular_file(resources / "README.md"));
+  // A program of the build tree outside host/ reads the source tree's.
+  EXPECT_EQ(text(resources / "README.md"), text(spectrum_ui::ManualFile()));
+  EXPECT_TRUE(std::filesystem::is_regular_file(resources / "Rajdhani-SemiBold.ttf"));
 }
 
 TEST_F(Quelmora, MenuAcceleratorsAreRegistered) {

@@ -208,7 +208,8 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
                                      s.address, s.serverText, s.localName};
   };
   openUrl = [this](const std::string& url) {
-    if (iplug::igraphics::IGraphics* g = GetUI()) g->OpenURL(url.c_str());
+    iplug::igraphics::IGraphics* g = GetUI();
+    return g != nullptr && g->OpenURL(url.c_str());
   };
 }
 

@@ -184,8 +184,12 @@ class AnalyzerView : public iplug::igraphics::IControl {
   float lastPointerY = 0;
   bool coloursDirty = false;
   bool drawing = false;
-  // Opens web and mail addresses and folders; by default through the graphics layer.
-  std::function<void(const std::string& url)> openUrl;
+  // Opens web and mail addresses, files and folders; by default through the graphics layer.
+  // False when nothing could open it.
+  std::function<bool(const std::string& url)> openUrl;
+  // Main thread. Opens a file or folder of ours (`what` names it in the box); where it is
+  // missing or nothing opens it, a box says where it is.
+  void OpenOrSayWhere(const std::string& what, const std::string& path);
 
  private:
   bool Shows(int kind) const;

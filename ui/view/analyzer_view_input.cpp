@@ -372,13 +372,11 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       }
       break;
     case HitKind::ManualLink:
-    case HitKind::AboutSiteLink: {
+    case HitKind::AboutSiteLink:
       // The manual shipped with the program; the about card's first link opens it too.
-      const std::string manual = spectrum_ui::ManualFile();
-      if (!manual.empty()) openUrl(manual);
       if (hit.kind == HitKind::AboutSiteLink) model.aboutOpen = false;
+      OpenOrSayWhere("the manual", spectrum_ui::ManualFile());
       break;
-    }
     case HitKind::CrashReportsLink:
     case HitKind::AboutMailLink: {
       // The folder of the health log and the crash reports; the about card's second link.
@@ -389,7 +387,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
             std::filesystem::path(colours).parent_path() / "Crash Reports";
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        openUrl(folder.string());
+        OpenOrSayWhere("the folder of the log and crash reports", folder.string());
       }
       break;
     }
@@ -739,6 +737,12 @@ void AnalyzerView::OnMouseOut() {
   model.plotHover = false;
   if (iplug::igraphics::IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::ARROW);
   IControl::OnMouseOut();
+}
+
+void AnalyzerView::OpenOrSayWhere(const std::string& what, const std::string& path) {
+  if (!path.empty() && openUrl && openUrl(path)) return;
+  if (iplug::igraphics::IGraphics* g = GetUI())
+    g->ShowMessageBox(spectrum_ui::NotOpenedText(what, path), kProductName);
 }
 
 void AnalyzerView::OpenNameEntry(int purpose, const spectrum_ui::Rect& r, const std::string& text) {

@@ -2,6 +2,7 @@
 // core on a headless window: the same routing (capture, double clicks, wheel, text entry) the
 // real window uses, without a display.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -229,6 +230,45 @@ TEST(ViewInput, APickerDragWritesTheColoursOnceOnReleaseOrWhenTheGrabBreaks) {
     const std::string after = FileText(file);
     EXPECT_NE(after, before) << (broken ? "grab broken" : "released");
     EXPECT_EQ(spectrum_ui::ParseColours(after), spectrum_ui::SharedColours());
+  }
+}
+
+// The settings page's MANUAL button and the about card's first link open the README shipped with
+// the program; where the desktop has nothing to open it with, a box says where the file is.
+TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
+  const std::string manual = spectrum_ui::ManualFile();
+  ASSERT_FALSE(manual.empty());
+  gchar* uri = g_filename_to_uri(manual.c_str(), nullptr, nullptr);
+  const std::string manualUri = uri;
+  g_free(uri);
+  struct Case {
+    const char* name;
+    bool aboutCard;
+    bool opens;
+  };
+  for (const Case& c : {Case{"MANUAL, opened", false, true}, Case{"MANUAL, no handler", false, false},
+                        Case{"about link, opened", true, true},
+                        Case{"about link, no handler", true, false}}) {
+    Window w;
+    w.ui().urlsOpen = c.opens;
+    w.view->model.settingsOpen = true;
+    w.view->model.settingsModule = -1;
+    w.view->model.aboutOpen = c.aboutCard;
+    const spectrum_ui::Layout layout = w.Layout();
+    const Rect link = c.aboutCard ? layout.aboutSiteLink : layout.manualButton;
+    ASSERT_GT(link.w, 0) << c.name;
+    w.Click(link);
+    EXPECT_EQ(w.ui().urlRequests, std::vector<std::string>{manualUri}) << c.name;
+    if (c.opens) {
+      EXPECT_TRUE(w.ui().messageBoxRequests.empty()) << c.name;
+    } else {
+      ASSERT_EQ(w.ui().messageBoxRequests.size(), 1u) << c.name;
+      EXPECT_EQ(w.ui().messageBoxRequests[0].text,
+                "Nothing on this computer could open the manual. It is here:\n" + manual)
+          << c.name;
+      EXPECT_EQ(w.ui().messageBoxRequests[0].title, "KN Quelmora Free") << c.name;
+    }
+    EXPECT_FALSE(w.view->model.aboutOpen) << c.name;
   }
 }
 

@@ -146,4 +146,26 @@ TEST_F(LiveInput, TextTypedIntoTheFieldReachesTheValue) {
   EXPECT_EQ(SavedSession().tilt, 3.5) << text;
 }
 
+// The grip dragged outward leaves the window at once; the drag goes on outside it while the
+// button is held (GTK holds the pointer for the pressed button) and ends at the release there.
+TEST_F(LiveInput, TheGripDraggedOutOfTheWindowGrowsIt) {
+  ASSERT_TRUE(Start()) << Stop();
+  const int gripX = origin->x + kWidth - 6;
+  const int gripY = origin->y + kHeight - 6;
+  Xdotool("mousemove " + std::to_string(gripX) + " " + std::to_string(gripY) + " mousedown 1");
+  Xdotool("mousemove " + std::to_string(gripX + 300) + " " + std::to_string(gripY + 200));
+  Xdotool("mouseup 1");
+  // Back over the window without a button: the drag has ended and the size stays.
+  Xdotool("mousemove " + std::to_string(origin->x + kWidth / 2) + " " +
+          std::to_string(origin->y + kHeight / 2));
+  std::optional<view_test::ScreenPoint> grown;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!grown && std::chrono::steady_clock::now() < deadline) {
+    grown = view_test::ContentOrigin(xvfb.display(), kWidth + 300, kHeight + 200);
+    if (!grown) std::this_thread::sleep_for(50ms);
+  }
+  const std::string text = Stop();
+  EXPECT_TRUE(grown) << "no window of 1400 x 840 after the drag\n" << text;
+}
+
 }  // namespace
