@@ -72,7 +72,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const float chipW = TrackedWidth(vg, chip, 1.4f) + 12;
   if (chipX + chipW <= M.x + M.w) {
     RoundRect(vg, {chipX, M.y + 15.5f, chipW, 15}, 3);
-    nvgStrokeColor(vg, WithAlpha(kAccent, 150));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     Label(vg, chipX + 6, M.y + 23.5f, chip, 10, kAccent, 1.4f, kAlignLeft, kSaira);
@@ -99,7 +99,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const float yv = y(v);
       if (yv - lastLabelled >= 13) {
         char text[16];
-        FormatC(text, sizeof text, "%.0f", v);
+        FormatC(text, sizeof text, "%.0f", TidyZero(v, 0));
         Label(vg, M.x + 29, yv, text, 11, kTextHint, 0, kAlignCentre, kRajdhani);
         lastLabelled = yv;
       }
