@@ -386,7 +386,8 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     a = 10;
   }
 
-  Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
+  const float integratedEnd =
+      P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
 
   const float ph = P.h;
   const bool isShort = ph < 240;
@@ -407,17 +408,33 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   nvgFillColor(vg, measured ? kTextBright : kTextHint);
   nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
   const float end = nvgText(vg, P.x - 3, B, integrated.c_str(), nullptr);
-  Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15, kTextSecondary, 2, kAlignLeft,
-        kSaira);
+  const float unitEnd = end + 8 +
+                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15,
+                              kTextSecondary, 2, kAlignLeft, kSaira);
 
+  // In a panel squeezed below its size the right-hand texts would run into the left-hand ones;
+  // they are left out rather than drawn over them.
+  const auto startsAfter = [&](const char* text, float textSize, float tracking, const char* face,
+                               float left) {
+    nvgFontFace(vg, face);
+    nvgFontSize(vg, textSize);
+    return P.x + P.w - TrackedWidth(vg, text, tracking) >= left + 6;
+  };
   if (measured) {
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
     const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
-    Label(vg, P.x + P.w, B - 12, diff.data(), narrow ? 17 : 20, colour, 1, kAlignRight, kRajdhani);
+    const float diffSize = narrow ? 17 : 20;
+    if (startsAfter(diff.data(), diffSize, 1, kRajdhani, unitEnd)) {
+      Label(vg, P.x + P.w, B - 12, diff.data(), diffSize, colour, 1, kAlignRight, kRajdhani);
+    }
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
-    Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+    // On the title's line in a short panel; else beside the number when it reaches that high.
+    const float left = isShort ? integratedEnd : toY > B - 0.75f * size ? end : P.x;
+    if (startsAfter("TO TARGET", 11, 2, kSaira, left)) {
+      Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+    }
   }
 
   const float y1 = B + pm.firstRule;
@@ -443,8 +460,15 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const float x = i == 0 ? P.x : P.x + P.w / 2;
     DrawLoudnessBar(vg, {x, barTop, barWidth, h}, bar.value, bar.peak, s.target, s.bottom, s.top,
                     bar.colour, T);
-    Label(vg, x + dx, barTop + pm.labelY, narrow ? bar.narrowLabel : bar.wideLabel, labelSize,
-          kTextMuted, narrow ? 1.4f : 2.4f, kAlignLeft, kSaira);
+    // The first bar's name stops short of the second bar, or is left out.
+    const char* name = narrow ? bar.narrowLabel : bar.wideLabel;
+    const float nameTracking = narrow ? 1.4f : 2.4f;
+    nvgFontFace(vg, kSaira);
+    nvgFontSize(vg, labelSize);
+    if (i == 1 || x + dx + TrackedWidth(vg, name, nameTracking) <= P.x + P.w / 2 - 4) {
+      Label(vg, x + dx, barTop + pm.labelY, name, labelSize, kTextMuted, nameTracking, kAlignLeft,
+            kSaira);
+    }
     Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(), valueSize, bar.colour,
           0.5f, kAlignLeft, kRajdhani);
     if (!isShort) {
