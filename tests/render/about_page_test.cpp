@@ -84,10 +84,7 @@ TEST(AboutPageSmallest, ClosingHintStaysWholeInsideTheWindow) {
   const Rect& card = layout.aboutCard;
   render_test::ResetDrawnTexts();
   frame.Draw();
-  const render_test::DrawnText* hint = nullptr;
-  for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
-    if (t.text == "CLICK ANYWHERE TO CLOSE") hint = &t;
-  }
+  const render_test::DrawnText* hint = render_test::FindDrawnText("CLICK ANYWHERE TO CLOSE");
   ASSERT_NE(hint, nullptr);
   const float centre = card.y + s * hint->y;
   EXPECT_GT(centre, card.y + card.h);

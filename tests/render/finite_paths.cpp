@@ -41,6 +41,12 @@ const char* FirstNonFiniteCall() { return first; }
 
 const std::vector<DrawnText>& DrawnTexts() { return texts; }
 void ResetDrawnTexts() { texts.clear(); }
+const DrawnText* FindDrawnText(const std::string& text, float top) {
+  for (const DrawnText& t : texts) {
+    if (t.text == text && t.y > top) return &t;
+  }
+  return nullptr;
+}
 
 }  // namespace render_test
 

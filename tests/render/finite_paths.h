@@ -29,5 +29,7 @@ inline constexpr float kTrackingGap = 4;
 // Texts drawn since the last reset, in drawing order (also those a scissor hides).
 const std::vector<DrawnText>& DrawnTexts();
 void ResetDrawnTexts();
+// The first text since the last reset that reads `text` and lies below `top`, or null.
+const DrawnText* FindDrawnText(const std::string& text, float top = -1e9f);
 
 }  // namespace render_test

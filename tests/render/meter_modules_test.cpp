@@ -182,11 +182,9 @@ class MeterPixels : public ::testing::Test {
 // A bar 10 points thick leaves a 2-point RMS strip: its zones would be rectangles of negative
 // height that paint over the strip's neighbourhood; they are skipped, so the strip keeps its
 // well colour while the peak strip beside it fills.
-// The texts of the loudness module alone in a window of w x h, as drawn.
-std::vector<render_test::DrawnText> LoudnessTexts(int w, int h,
-                                                  const std::function<void(Model&)>& set,
-                                                  Layout* out = nullptr,
-                                                  const std::string& layoutText = "T:1") {
+// Draws the loudness module in a window of w x h and keeps its texts (render_test::DrawnTexts).
+void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Layout* out = nullptr,
+                       const std::string& layoutText = "T:1") {
   render_test::HeadlessFrame frame(w, h);
   EXPECT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
@@ -197,16 +195,6 @@ std::vector<render_test::DrawnText> LoudnessTexts(int w, int h,
   if (out) *out = layout;
   render_test::ResetDrawnTexts();
   frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 1); });
-  return render_test::DrawnTexts();
-}
-
-// The first drawing of `text` below `top`.
-const render_test::DrawnText* Find(const std::vector<render_test::DrawnText>& texts,
-                                   const std::string& text, float top = -1e9f) {
-  for (const render_test::DrawnText& t : texts) {
-    if (t.text == text && t.y > top) return &t;
-  }
-  return nullptr;
 }
 
 // A custom target of -18.5 in the wide arrangement's 112-point box does not fit with its name:
@@ -225,7 +213,7 @@ TEST(LoudnessModule, TargetReadoutFallsBackToTheLevelWithItsDecimal) {
   };
   for (const Case& c : cases) {
     Layout layout;
-    const auto texts = LoudnessTexts(
+    DrawLoudnessAlone(
         c.w, c.h,
         [&](Model& m) {
           m.params[kLoudnessCurve] = c.curve;
@@ -234,12 +222,12 @@ TEST(LoudnessModule, TargetReadoutFallsBackToTheLevelWithItsDecimal) {
         },
         &layout);
     const Rect& box = layout.loudnessTarget;
-    const render_test::DrawnText* shown = Find(texts, c.shown);
+    const render_test::DrawnText* shown = render_test::FindDrawnText(c.shown);
     ASSERT_NE(shown, nullptr) << c.name;
     EXPECT_GE(shown->x, box.x) << c.name;
     EXPECT_LE(shown->right, box.x + box.w) << c.name;
-    EXPECT_EQ(Find(texts, c.notShown), nullptr) << c.name;
-    EXPECT_NE(Find(texts, "TARGET"), nullptr) << c.name;
+    EXPECT_EQ(render_test::FindDrawnText(c.notShown), nullptr) << c.name;
+    EXPECT_NE(render_test::FindDrawnText("TARGET"), nullptr) << c.name;
   }
 }
 
@@ -256,7 +244,7 @@ TEST(LoudnessModule, BarTextsSitAtThePanelMetrics) {
   for (int h = 540; h <= 1600; h += 10) {
     const std::string layoutText = h % 20 == 0 ? "T:1" : "T:V(1@1,0@1)";
     Layout layout;
-    const auto texts = LoudnessTexts(1100, h, set, &layout, layoutText);
+    DrawLoudnessAlone(1100, h, set, &layout, layoutText);
     const float ph = layout.loudnessPanel.h;
     const int cls = ph < 240 ? 0 : ph < 300 ? 1 : 2;
     if (seen[cls]) continue;
@@ -265,13 +253,13 @@ TEST(LoudnessModule, BarTextsSitAtThePanelMetrics) {
     const std::string where = "panel " + std::to_string(ph) + " high";
     // Below the panel's top: the legend on the title line names MOMENTARY too.
     const float top = layout.loudnessPanel.y;
-    const render_test::DrawnText* label = Find(texts, "MOMENTARY", top);
-    const render_test::DrawnText* value = Find(texts, "-20.0", top);
+    const render_test::DrawnText* label = render_test::FindDrawnText("MOMENTARY", top);
+    const render_test::DrawnText* value = render_test::FindDrawnText("-20.0", top);
     ASSERT_NE(label, nullptr) << where;
     ASSERT_NE(value, nullptr) << where;
     EXPECT_FLOAT_EQ(value->y - label->y, pm.valueY - pm.labelY) << where;
-    const render_test::DrawnText* max = Find(texts, "MAX", top);
-    const render_test::DrawnText* largest = Find(texts, "-15.0", top);
+    const render_test::DrawnText* max = render_test::FindDrawnText("MAX", top);
+    const render_test::DrawnText* largest = render_test::FindDrawnText("-15.0", top);
     if (cls == 0) {
       EXPECT_EQ(max, nullptr) << where;
       EXPECT_EQ(largest, nullptr) << where;

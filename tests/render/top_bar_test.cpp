@@ -229,14 +229,12 @@ TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
           break;
       }
     });
-    std::vector<std::string> drawn;
-    for (const render_test::DrawnText& t : render_test::DrawnTexts()) drawn.push_back(t.text);
     for (const std::string& text : look.texts) {
-      EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end())
+      EXPECT_NE(render_test::FindDrawnText(text), nullptr)
           << look.name << ": \"" << text << "\" is not drawn";
     }
     for (const std::string& text : look.absent) {
-      EXPECT_EQ(std::find(drawn.begin(), drawn.end(), text), drawn.end())
+      EXPECT_EQ(render_test::FindDrawnText(text), nullptr)
           << look.name << ": \"" << text << "\" is drawn";
     }
     const Rect& t = look.drawer == Drawer::AddTab ? layout.addTab : layout.inputChip;
