@@ -82,7 +82,8 @@ iplug::Config SpectrumAnalyzerConfig() {
 
 std::string SessionFile() { return kelsarn_files::AppDataPath("standalone-session-free.dat"); }
 
-SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
+SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info,
+                                   RemoteConfigUse remoteConfig)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
@@ -96,7 +97,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
   DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
-  if (spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled)
+  if (remoteConfig == RemoteConfigUse::kFollow &&
+      spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled)
     SetRemoteDisplay(true);
   kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
