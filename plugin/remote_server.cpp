@@ -337,11 +337,9 @@ void RemoteServer::Engine::Receive(Connections::iterator it) {
 bool RemoteServer::Engine::DropOldestWaiting(std::optional<std::uint32_t> address) {
   std::optional<Connections::iterator> oldestIdle, oldest;
   for (auto it = connections.begin(); it != connections.end(); ++it) {
-    if (it->phase != Connection::Phase::kWaiting || (address && it->address != *address))
-      continue;
+    if (it->phase != Connection::Phase::kWaiting || (address && it->address != *address)) continue;
     if (!oldest || it->since < (*oldest)->since) oldest = it;
-    if (it->received.empty() && (!oldestIdle || it->since < (*oldestIdle)->since))
-      oldestIdle = it;
+    if (it->received.empty() && (!oldestIdle || it->since < (*oldestIdle)->since)) oldestIdle = it;
   }
   if (const auto victim = oldestIdle ? oldestIdle : oldest) {
     Close(*victim);
@@ -390,8 +388,9 @@ void RemoteServer::Engine::RunListener() {
     const bool accepting = listenFd >= 0 && now >= acceptPausedUntil;
     if (accepting) polled.push_back(pollfd{listenFd, POLLIN, 0});
     const std::size_t first = polled.size();
-    auto wakeAt = listenFd < 0 ? nextListen : accepting ? now + std::chrono::seconds(1)
-                                                        : acceptPausedUntil;
+    auto wakeAt = listenFd < 0 ? nextListen
+                  : accepting  ? now + std::chrono::seconds(1)
+                               : acceptPausedUntil;
     polledConnections.clear();
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -423,8 +422,8 @@ void RemoteServer::Engine::RunListener() {
       for (int i = 0; i < kAcceptsPerRound; ++i) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length,
-                                 SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd >= 0) {
           Admit(fd, peer.sin_addr.s_addr);
           continue;
@@ -568,8 +567,8 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
       engine(std::make_unique<Engine>(*this, std::move(source), limits)) {
   httplib::Server& http = engine->http;
   // What the listener allows a kept-alive connection, as the response announces it.
-  http.set_keep_alive_timeout(
-      std::max<std::int64_t>(std::chrono::ceil<std::chrono::seconds>(limits.headDeadline).count(), 1));
+  http.set_keep_alive_timeout(std::max<std::int64_t>(
+      std::chrono::ceil<std::chrono::seconds>(limits.headDeadline).count(), 1));
   http.set_keep_alive_max_count(kMaxAnswers);
   http.set_payload_max_length(1024);
   http.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});

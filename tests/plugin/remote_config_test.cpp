@@ -172,8 +172,8 @@ TEST(RemoteDisplay, TheProbeServesOnlyItsOwnPortAndLeavesRemoteCfgAlone) {
   const auto written = std::filesystem::last_write_time(path);
 
   int output = -1;
-  const pid_t pid = test_support::StartProgram(PLUGIN_PROBE_PATH, "", output,
-                                               {"--serve", "4", "--port", "0"});
+  const pid_t pid =
+      test_support::StartProgram(PLUGIN_PROBE_PATH, "", output, {"--serve", "4", "--port", "0"});
   ASSERT_GT(pid, 0);
   std::string text;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

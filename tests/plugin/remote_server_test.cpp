@@ -166,9 +166,9 @@ TEST(RemoteServer, RequestsOnAKeptAliveConnectionAreAnsweredInTurn) {
   Socket client(s.port());
   const std::string request = "GET /frame.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_TRUE(client.Send(request + request));  // two at once, then one after the answers
-  client.ReadWhile([&] { return client.received.find("}", client.received.find("}") + 1) ==
-                                std::string::npos; },
-                   5s);
+  client.ReadWhile(
+      [&] { return client.received.find("}", client.received.find("}") + 1) == std::string::npos; },
+      5s);
   ASSERT_TRUE(client.Send(request));
   const auto countAnswers = [&] {
     std::size_t count = 0;
@@ -317,8 +317,9 @@ TEST(RemoteServer, APortInUseIsTriedAgainUntilItFrees) {
   spectrum::RemoteServer second(
       port, [](std::int32_t) { return std::string("{\"seq\":1}"); }, CountingServer::Limits());
   EXPECT_EQ(second.port.load(), 0);
-  EXPECT_EQ(second.StatusText(), "Port " + std::to_string(port) +
-                                     " is already in use by another program; trying again every 5 s");
+  EXPECT_EQ(second.StatusText(),
+            "Port " + std::to_string(port) +
+                " is already in use by another program; trying again every 5 s");
   first.server->Stop();
   const auto start = Clock::now();
   for (int i = 0; i < 750 && second.port.load() == 0; ++i) std::this_thread::sleep_for(20ms);
