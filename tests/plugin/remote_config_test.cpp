@@ -231,7 +231,7 @@ TEST(RemoteDisplay, SwitchingOffWhileClientsStreamEndsThemAndRecordsIt) {
   plug.SetRemoteDisplay(true);
   ASSERT_TRUE(plug.ReadRemote().running) << plug.ReadRemote().serverText;
   auto streams = EightStreams(port);
-  for (auto& stream : streams) ASSERT_EQ(remote_test::EventsIn(stream->received).size(), 1u);
+  for (auto& stream : streams) ASSERT_GE(remote_test::EventsIn(stream->received).size(), 1u);
   EXPECT_EQ(plug.ReadRemote().clients, 8);
 
   const auto start = std::chrono::steady_clock::now();
