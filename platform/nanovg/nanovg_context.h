@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
@@ -111,6 +112,17 @@ struct Scratch {
   }
 };
 
+// A convex piece of a stroke as the column rasteriser slices it: a polygon of up to four
+// corners in device pixels, or (no corners) a disc of the stroke's radius around p[0], cut
+// to the half-planes {q : (q - p[0]) . p[k] >= 0} for k = 1..cuts (a round join's sector, a
+// round cap's half).
+struct ColumnPiece {
+  double minX = 0, maxX = 0;
+  int corners = 0;
+  int cuts = 0;
+  Point p[4];
+};
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -152,6 +164,13 @@ struct NVGcontext {
   nvg_cairo::Scratch<std::int32_t> coverageOwners;
   nvg_cairo::Scratch<std::uint16_t> coverageSamples;
   std::vector<float> fillAccumulation;  // zero between uses
+  // The column rasteriser's pieces and per-column sums (the sums zero between uses).
+  std::vector<nvg_cairo::ColumnPiece> columnPieces;
+  std::vector<nvg_cairo::Point> columnLine;
+  std::vector<std::uint32_t> columnActive;
+  std::vector<std::pair<double, double>> columnRuns;
+  std::vector<std::vector<std::pair<double, double>>> columnLevels;
+  std::vector<float> columnPartial, columnSteps;
 };
 
 namespace nvg_cairo {

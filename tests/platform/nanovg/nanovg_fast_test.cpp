@@ -292,11 +292,20 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
   }
 }
 
+// A polyline whose x turns back, with sharp miter joins, is neither a graph of x nor drawn
+// by the span rasteriser: Cairo draws it, exactly as it would alone.
 TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   Pair pair(160, 100, 1);
   pair.Frame([](NVGcontext* vg) {
     nvgBeginPath(vg);
-    AddCurve(vg, 150, 8, 152, 50, 25);
+    for (int i = 0; i < 40; ++i) {
+      const float x = 20 + 120 * (i % 2), y = 10 + 2 * i;
+      if (i == 0) {
+        nvgMoveTo(vg, x, y);
+      } else {
+        nvgLineTo(vg, x, y);
+      }
+    }
     nvgStrokeColor(vg, nvgRGB(255, 255, 255));
     nvgStrokeWidth(vg, 2);
     nvgStroke(vg);
@@ -304,6 +313,84 @@ TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   const Difference d = Compare(pair);
   EXPECT_EQ(d.largest, 0);
   EXPECT_GT(d.changed, 0);
+}
+
+// A trace of noise as the oscilloscope draws it: `n` points evenly across, each a random level
+// within [yc - amp, yc + amp], a sharp turn at every point.
+void AddNoise(NVGcontext* vg, int n, float x0, float x1, float yc, float amp, std::uint32_t seed) {
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float level = static_cast<float>(seed >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    const float x = x0 + (x1 - x0) * i / (n - 1), y = yc + amp * level;
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+    }
+  }
+}
+
+// Curves that are graphs of x go through the column rasteriser whatever their joins and caps.
+TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
+  struct Case {
+    const char* name;
+    int join, cap;
+    float width;
+    Draw path;
+  } cases[] = {
+      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f,
+       [](NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }},
+      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1,
+       [](NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }},
+      {"steep noise, wide glow", NVG_MITER, NVG_BUTT, 6,
+       [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
+      {"sparse noise, round joins", NVG_ROUND, NVG_ROUND, 2,
+       [](NVGcontext* vg) { AddNoise(vg, 30, 4, 156, 50, 40, 3); }},
+      {"right to left", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 152, 8, 50, 25); }},
+      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) {
+         for (int i = 0; i < 40; ++i) {
+           const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
+           if (i == 0) {
+             nvgMoveTo(vg, x, y);
+           } else {
+             nvgLineTo(vg, x, y);
+             nvgLineTo(vg, x + 3.7f, y);
+           }
+         }
+       }},
+      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) {
+         AddNoise(vg, 40, 4, 70, 40, 20, 5);
+         nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
+         nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
+         nvgMoveTo(vg, 90, 60);
+         AddNoise(vg, 40, 90, 156, 60, 20, 9);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c](NVGcontext* vg) {
+        Background(vg);
+        nvgLineJoin(vg, c.join);
+        nvgLineCap(vg, c.cap);
+        nvgBeginPath(vg);
+        c.path(vg);
+        nvgStrokeColor(vg, nvgRGBA(62, 232, 242, 230));
+        nvgStrokeWidth(vg, c.width);
+        nvgStroke(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
+  }
 }
 
 void AreaUnderCurve(NVGcontext* vg, float x0, float x1, float bottom) {
