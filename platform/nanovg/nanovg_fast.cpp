@@ -36,6 +36,11 @@ constexpr std::size_t kFastStrokeMinPoints = 16;
 constexpr double kFastStrokeMaxWidth = 48.0;  // device pixels
 // A miter or bevel join drawn round differs by at most this much (device pixels).
 constexpr double kJoinTolerance = 1.0 / 32.0;
+// Strokes that turn back in x with at least this many points are kept as coverage for the
+// frames after (the goniometer's trace frames), for this many frames unused, within a total.
+constexpr std::size_t kMaskCacheMinPoints = 512;
+constexpr std::uint64_t kMaskCacheFrames = 2;
+constexpr std::size_t kMaxMaskCacheBytes = 128u << 20;
 // Polygons with fewer points cost Cairo little.
 constexpr std::size_t kFastFillMinPoints = 64;
 
@@ -312,6 +317,15 @@ class Coverage {
   Coverage& operator=(const Coverage&) = delete;
 
   const Box& box() const { return box_; }
+  // Keeps a copy of this coverage in `e`.
+  void Store(MaskCacheEntry& e) const {
+    e.x0 = box_.x0, e.y0 = box_.y0, e.x1 = box_.x1, e.y1 = box_.y1;
+    e.stride = stride_, e.chunksPerRow = chunksPerRow_;
+    const std::size_t rows = static_cast<std::size_t>(box_.y1 - box_.y0);
+    e.mask.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(rows * stride_));
+    e.chunks.assign(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(rows * chunksPerRow_));
+    e.lo = lo_, e.hi = hi_;
+  }
   // Touched columns of row j (relative to the box), empty when lo > hi.
   static constexpr int kChunk = 32;
   int ChunksPerRow() const { return chunksPerRow_; }
@@ -685,6 +699,34 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
   return true;
 }
 
+// A kept coverage, read as a Coverage is.
+class StoredCoverage {
+ public:
+  static constexpr int kChunk = Coverage::kChunk;
+  explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
+  const Box& box() const { return box_; }
+  int ChunksPerRow() const { return e_.chunksPerRow; }
+  bool Chunk(int j, int c) const {
+    return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
+  }
+  int Lo(int j) const { return e_.lo[j]; }
+  int Hi(int j) const { return e_.hi[j]; }
+  const unsigned char* RowData(int j) const {
+    return e_.mask.data() + static_cast<std::size_t>(j) * e_.stride;
+  }
+  int stride() const { return e_.stride; }
+  bool Touched() const {
+    for (std::size_t j = 0; j < e_.lo.size(); ++j) {
+      if (e_.lo[j] <= e_.hi[j]) return true;
+    }
+    return false;
+  }
+
+ private:
+  const MaskCacheEntry& e_;
+  Box box_;
+};
+
 // The part of each pixel's span [i, i + 1) inside [lo, hi].
 inline double Overlap(int i, double lo, double hi) {
   return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
@@ -693,7 +735,8 @@ inline double Overlap(int i, double lo, double hi) {
 // Composites a solid colour through the coverage straight into the target, as Cairo's
 // compositor does (colour in the mask, then over). Only for no scissor or an upright one,
 // whose partly covered border pixels scale the coverage; false leaves the draw to Cairo.
-bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
+template <typename Cover>
+bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
   const State& s = CurrentState(ctx);
   const Box& box = coverage.box();
   double clipX0 = box.x0, clipY0 = box.y0, clipX1 = box.x1, clipY1 = box.y1;
@@ -727,10 +770,10 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
     const int row = j - box.y0;
     if (coverage.Lo(row) > coverage.Hi(row)) return;
     const unsigned char* base = data + static_cast<std::size_t>(j) * stride;
-    for (int c = coverage.Lo(row) / Coverage::kChunk; c <= coverage.Hi(row) / Coverage::kChunk;
+    for (int c = coverage.Lo(row) / Cover::kChunk; c <= coverage.Hi(row) / Cover::kChunk;
          ++c) {
       if (!coverage.Chunk(row, c)) continue;
-      const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Coverage::kChunk) * 4;
+      const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Cover::kChunk) * 4;
       __builtin_prefetch(p, 1);
       __builtin_prefetch(p + 64, 1);
     }
@@ -775,10 +818,10 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
                  std::min(outG, 255u) << 8 | std::min(outB, 255u);
       }
     };
-    for (int c = (lo - box.x0) / Coverage::kChunk; c <= (hi - box.x0) / Coverage::kChunk; ++c) {
+    for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;
-      const int from = box.x0 + c * Coverage::kChunk;
-      blend(std::max(lo, from), std::min(hi + 1, from + Coverage::kChunk));
+      const int from = box.x0 + c * Cover::kChunk;
+      blend(std::max(lo, from), std::min(hi + 1, from + Cover::kChunk));
     }
   }
   cairo_surface_mark_dirty_rectangle(ctx->target, iStart, jStart, iEnd - iStart, jEnd - jStart);
@@ -786,7 +829,8 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
 }
 
 // Paints `paint` through the coverage onto the frame, within the scissor.
-void Composite(NVGcontext* ctx, const Coverage& coverage, const NVGpaint& paint, float alpha) {
+template <typename Cover>
+void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
   if (!coverage.Touched()) return;
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
@@ -952,72 +996,90 @@ bool SpanFill(NVGcontext* ctx) {
 // kColumnSamples vertical lines, where the union of the pieces' slices is exact, and each line
 // adds its runs' exact vertical cover to the column's pixels. The cost grows with the covered
 // area and the number of pieces near a column, whatever the joins.
-constexpr int kColumnStrips = 2;
+constexpr int kColumnStrips = 1;
 // Strips are halved at most this many times, and taken as straight where their middle strays
 // from the straight line by at most kColumnBend (pixels).
 constexpr int kColumnDepth = 4;
-constexpr double kColumnBend = 1.0 / 32;
+constexpr double kColumnBend = 1.0 / 8;
 // More pieces than this over one vertical line: not a graph of x after all (a tangle of
 // strokes), which the general rasteriser or Cairo draws.
 constexpr std::size_t kMaxColumnPieces = 512;
 
-// The y range where the vertical line at x meets the piece; false when it misses.
+// The y range where the vertical line at x, within the piece's x range, meets the piece;
+// false when it misses.
 inline bool Slice(const ColumnPiece& piece, double radius, double x, double& lo, double& hi) {
-  if (piece.corners == 0) {
-    const double dx = x - piece.p[0].x;
+  if (piece.disc) {
+    const double dx = x - piece.centre.x;
     const double h2 = radius * radius - dx * dx;
     if (!(h2 >= 0)) return false;
     const double h = std::sqrt(h2);
-    lo = piece.p[0].y - h, hi = piece.p[0].y + h;
-    for (int k = 1; k <= piece.cuts; ++k) {
-      const Point& m = piece.p[k];
-      const double along = dx * m.x;
-      if (std::fabs(m.y) < 1e-12) {
-        if (along < -1e-9) return false;
-        continue;
-      }
-      const double y = piece.p[0].y - along / m.y;
-      if (m.y > 0) {
-        lo = std::max(lo, y);
-      } else {
-        hi = std::min(hi, y);
-      }
-    }
-    return lo < hi;
+    lo = piece.centre.y - h, hi = piece.centre.y + h;
+  } else {
+    lo = -std::numeric_limits<double>::infinity(), hi = -lo;
   }
-  lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (int e = 0; e < piece.corners; ++e) {
-    const Point& a = piece.p[e];
-    const Point& b = piece.p[e + 1 == piece.corners ? 0 : e + 1];
-    if ((x < a.x && x < b.x) || (x > a.x && x > b.x)) continue;
-    const double dx = b.x - a.x;
-    if (std::fabs(dx) < 1e-12) {
-      lo = std::min({lo, a.y, b.y}), hi = std::max({hi, a.y, b.y});
-      continue;
-    }
-    const double y = a.y + (b.y - a.y) * ((x - a.x) / dx);
-    lo = std::min(lo, y), hi = std::max(hi, y);
+  for (int k = 0; k < piece.lowers; ++k) {
+    const ColumnBound& b = piece.lower[k];
+    lo = std::max(lo, b.y0 + (x - b.x0) * b.slope);
   }
-  return lo <= hi;
+  for (int k = 0; k < piece.uppers; ++k) {
+    const ColumnBound& b = piece.upper[k];
+    hi = std::min(hi, b.y0 + (x - b.x0) * b.slope);
+  }
+  return lo < hi;
 }
 
+// Adds the half-plane {q : (q - at) . m >= 0} to the piece.
+void Bound(ColumnPiece& piece, Point at, Point m) {
+  if (std::fabs(m.y) < 1e-9 * std::fabs(m.x)) {
+    if (m.x > 0) {
+      piece.minX = std::max(piece.minX, at.x);
+    } else {
+      piece.maxX = std::min(piece.maxX, at.x);
+    }
+    return;
+  }
+  const ColumnBound b{at.x, at.y, -m.x / m.y};
+  if (m.y > 0) {
+    if (piece.lowers < 4) piece.lower[piece.lowers++] = b;
+  } else {
+    if (piece.uppers < 4) piece.upper[piece.uppers++] = b;
+  }
+}
+
+// A convex polygon of up to four corners, given in either orientation.
 void AddPolygon(std::vector<ColumnPiece>& pieces, std::initializer_list<Point> corners) {
   ColumnPiece piece;
   piece.minX = std::numeric_limits<double>::infinity(), piece.maxX = -piece.minX;
-  for (const Point& p : corners) {
-    piece.p[piece.corners++] = p;
-    piece.minX = std::min(piece.minX, p.x), piece.maxX = std::max(piece.maxX, p.x);
+  const Point* p = corners.begin();
+  const int n = static_cast<int>(corners.size());
+  double area = 0;
+  for (int e = 0; e < n; ++e) {
+    const Point& a = p[e];
+    const Point& b = p[(e + 1) % n];
+    area += a.x * b.y - b.x * a.y;
+    piece.minX = std::min(piece.minX, a.x), piece.maxX = std::max(piece.maxX, a.x);
+  }
+  if (!(std::fabs(area) > 1e-12)) return;  // no area, nothing to cover
+  // The inward normal of each edge: to the left of it when the corners run with positive area.
+  const double side = area > 0 ? 1 : -1;
+  for (int e = 0; e < n; ++e) {
+    const Point& a = p[e];
+    const Point& b = p[(e + 1) % n];
+    if (b.x == a.x) continue;  // a vertical edge is an end of the x range
+    Bound(piece, a, {-(b.y - a.y) * side, (b.x - a.x) * side});
   }
   pieces.push_back(piece);
 }
 
+// A disc of the stroke's radius around c, cut to the half-planes {q : (q - c) . m >= 0}.
 void AddDisc(std::vector<ColumnPiece>& pieces, Point c, double radius,
              std::initializer_list<Point> cuts = {}) {
   ColumnPiece piece;
-  piece.p[0] = c;
-  for (const Point& m : cuts) piece.p[++piece.cuts] = m;
+  piece.disc = true;
+  piece.centre = c;
   piece.minX = c.x - radius, piece.maxX = c.x + radius;
-  pieces.push_back(piece);
+  for (const Point& m : cuts) Bound(piece, c, m);
+  if (piece.minX < piece.maxX) pieces.push_back(piece);
 }
 
 // The pieces of one open sub-path whose x never turns back; false when it does turn back.
@@ -1105,15 +1167,10 @@ void RunsAt(const std::vector<ColumnPiece>& pieces, const std::vector<std::uint3
     if (!Slice(piece, radius, x, lo, hi)) continue;
     lo = std::max(lo - top, 0.0), hi = std::min(hi - top, height);
     if (!(lo < hi)) continue;
-    // Few runs, nearly in order already: insertion that merges as it goes.
-    std::size_t k = runs.size();
     runs.emplace_back(lo, hi);
-    while (k > 0 && runs[k - 1].first > lo) {
-      std::swap(runs[k - 1], runs[k]);
-      --k;
-    }
   }
   if (runs.size() < 2) return;
+  std::sort(runs.begin(), runs.end());
   std::size_t out = 0;
   for (std::size_t r = 1; r < runs.size(); ++r) {
     if (runs[r].first <= runs[out].second) {
@@ -1286,6 +1343,45 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   const Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
   if (box.Empty()) return true;
 
+  // A dense trace that is no graph of x is kept, to be composited again from its coverage.
+  std::size_t distinct = 0;
+  bool turnsBack = false;
+  for (const std::vector<Point>& pts : lines) {
+    distinct += pts.size();
+    int direction = 0;
+    for (std::size_t i = 0; i + 1 < pts.size() && !turnsBack; ++i) {
+      const int d = pts[i + 1].x > pts[i].x ? 1 : pts[i + 1].x < pts[i].x ? -1 : 0;
+      turnsBack = d != 0 && direction != 0 && d != direction;
+      if (d != 0) direction = d;
+    }
+  }
+  MaskCacheEntry* kept = nullptr;
+  std::vector<double> key;
+  if (turnsBack && distinct >= kMaskCacheMinPoints) {
+    key.reserve(distinct * 2 + lines.size() * 2 + 8);
+    key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
+                           static_cast<double>(s.miterLimit), static_cast<double>(box.x0),
+                           static_cast<double>(box.y0), static_cast<double>(box.x1),
+                           static_cast<double>(box.y1)});
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
+      key.push_back(ctx->path[k].closed ? 1 : 0);
+      for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
+    }
+    const std::size_t hash = HashKey(key);
+    for (MaskCacheEntry& e : ctx->maskCache) {
+      if (e.hash == hash && e.key == key) {
+        e.lastUse = ctx->frameCount;
+        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+        return true;
+      }
+    }
+    ctx->maskCache.emplace_back();
+    kept = &ctx->maskCache.back();
+    kept->hash = hash;
+    kept->lastUse = ctx->frameCount;
+  }
+
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, radius);
   const bool butt = s.lineCap == NVG_BUTT;
@@ -1331,10 +1427,26 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     }
   }
   Composite(ctx, coverage, s.stroke, alpha);
+  if (kept != nullptr) {
+    kept->key = std::move(key);
+    coverage.Store(*kept);
+  }
   return true;
 }
 
 void TrimFastCaches(NVGcontext* ctx, bool all) {
+  // Kept traces live as long as they are drawn every frame, within a total size.
+  std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
+    return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;
+  });
+  std::size_t bytes = 0;
+  for (auto it = ctx->maskCache.rbegin(); it != ctx->maskCache.rend(); ++it) {
+    bytes += it->mask.size() + it->key.size() * sizeof(double);
+    if (bytes > kMaxMaskCacheBytes) {
+      ctx->maskCache.erase(ctx->maskCache.begin(), it.base());
+      break;
+    }
+  }
   std::erase_if(ctx->fillCache, [ctx, all](const FillCacheEntry& e) {
     if (!all && ctx->frameCount - e.lastUse <= kFillCacheFrames) return false;
     if (e.surface) cairo_surface_destroy(e.surface);
