@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/platform/nanovg/test_canvas.h"
 
 namespace {
@@ -32,47 +33,12 @@ struct Pair {
   }
 };
 
-struct Difference {
-  int largest = 0;      // any channel of any pixel
-  int largestFlat = 0;  // pixels whose neighbours all equal them in the plain drawing
-  double mean = 0;      // per channel over the whole picture
-  int x = -1, y = -1;   // where the largest one is
-  int changed = 0;      // pixels the drawing changed from the black background
-  int apart = 0;        // pixels with a channel more than kNear apart
-};
-
-constexpr int kNear = 24;
-
-int Channel(std::uint32_t word, int k) { return static_cast<int>(word >> (8 * k) & 255); }
+using nanovg_test::Difference;
+using nanovg_test::kNear;
 
 Difference Compare(const Pair& pair) {
-  Difference d;
-  const int w = pair.plain.PixelWidth(), h = pair.plain.PixelHeight();
-  double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t a = pair.fast.Word(x, y), b = pair.plain.Word(x, y);
-      if (b != 0xFF000000u) ++d.changed;
-      bool flat = x > 0 && y > 0 && x + 1 < w && y + 1 < h;
-      for (int dy = -1; flat && dy <= 1; ++dy) {
-        for (int dx = -1; flat && dx <= 1; ++dx) flat = pair.plain.Word(x + dx, y + dy) == b;
-      }
-      for (int k = 0; k < 4; ++k) {
-        const int diff = std::abs(Channel(a, k) - Channel(b, k));
-        sum += diff;
-        if (diff > d.largest) d.largest = diff, d.x = x, d.y = y;
-        if (flat) d.largestFlat = std::max(d.largestFlat, diff);
-      }
-      for (int k = 0; k < 4; ++k) {
-        if (std::abs(Channel(a, k) - Channel(b, k)) > kNear) {
-          ++d.apart;
-          break;
-        }
-      }
-    }
-  }
-  d.mean = sum / (4.0 * w * h);
-  return d;
+  return nanovg_test::Compare(pair.fast.Pixels(), pair.plain.Pixels(), pair.plain.PixelWidth(),
+                              pair.plain.PixelHeight());
 }
 
 // At anti-aliased edges the span rasteriser ramps coverage over one pixel by the distance to
@@ -289,6 +255,65 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
     EXPECT_LE(d.mean, 1.5) << what;
     EXPECT_LE(d.apart, 0.05 * d.changed) << what;
     EXPECT_LE(d.apart, 0.1 * d.changed) << what;
+  }
+}
+
+// The goniometer's classic traces: dense polylines of noise, each stroked again in the drawings
+// after it arrives with a fainter alpha. From its second drawing on, a trace is composited from
+// the coverage kept of its first: exactly what stroking it afresh gives.
+TEST(NanovgKeptTraces, EqualTracesStrokedAfresh) {
+  const auto trace = [](NVGcontext* vg, int k, float alpha) {
+    nvgBeginPath(vg);
+    std::uint32_t seed = 977u * static_cast<std::uint32_t>(k + 1);
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 900; ++i) {
+      const float x = 30 + 100 * next(), y = 10 + 80 * next();
+      if (i == 0) {
+        nvgMoveTo(vg, x, y);
+      } else {
+        nvgLineTo(vg, x, y);
+      }
+    }
+    nvgLineJoin(vg, NVG_ROUND);
+    nvgLineCap(vg, NVG_BUTT);
+    nvgStrokeColor(vg, nvgRGBAf(0.24f, 0.91f, 0.95f, alpha));
+    nvgStrokeWidth(vg, 1.2f);
+    nvgStroke(vg);
+  };
+  // Drawing d shows traces d .. d + 3, the newest brightest, over a cleared plot.
+  const auto drawing = [&trace](NVGcontext* vg, int d) {
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, 160, 100);
+    nvgFillColor(vg, nvgRGB(0, 0, 0));
+    nvgFill(vg);
+    nvgScissor(vg, 20, 5, 120, 90);
+    for (int k = 0; k < 4; ++k) trace(vg, d + k, 0.2f + 0.2f * k);
+  };
+  for (const float ratio : {1.0f, 2.0f}) {
+    const int w = static_cast<int>(160 * ratio), h = static_cast<int>(100 * ratio);
+    TestCanvas kept(w, h, ratio, 0), fresh(w, h, ratio, 0), plain(w, h, ratio, NVG_CAIRO_PLAIN);
+    for (int d = 0; d < 3; ++d) {
+      kept.Begin();
+      drawing(kept.vg(), d);
+      kept.End();
+    }
+    for (TestCanvas* canvas : {&fresh, &plain}) {
+      canvas->Begin();
+      drawing(canvas->vg(), 2);
+      canvas->End();
+    }
+    const std::string what = "ratio " + std::to_string(ratio);
+    const Difference same = nanovg_test::Compare(kept.Pixels(), fresh.Pixels(), w, h);
+    EXPECT_EQ(same.largest, 0) << what << " at (" << same.x << ", " << same.y << ")";
+    // Against Cairo, as any dense tangle (DenseTanglesStayClose).
+    const Difference d = nanovg_test::Compare(kept.Pixels(), plain.Pixels(), w, h);
+    EXPECT_GT(d.changed, 0) << what;
+    EXPECT_LE(d.largest, 80) << what;
+    EXPECT_LE(d.mean, 1.5) << what;
+    EXPECT_LE(d.apart, 0.05 * d.changed) << what;
   }
 }
 
