@@ -14,6 +14,7 @@ struct Difference {
   int largestFlat = 0;  // pixels whose neighbours all equal them in the plain drawing
   double mean = 0;      // per channel over the whole picture
   int x = -1, y = -1;   // where the largest one is
+  int flatX = -1, flatY = -1;  // where the largest flat one is
   int changed = 0;      // pixels the drawing changed from the opaque black background
   int apart = 0;        // pixels with a channel more than kNear apart
 };
@@ -48,7 +49,7 @@ inline Difference Compare(const std::vector<std::uint32_t>& fast,
         const int diff = std::abs(Channel(a, k) - Channel(b, k));
         sum += diff;
         if (diff > d.largest) d.largest = diff, d.x = x, d.y = y;
-        if (flat) d.largestFlat = std::max(d.largestFlat, diff);
+        if (flat && diff > d.largestFlat) d.largestFlat = diff, d.flatX = x, d.flatY = y;
         apart = apart || diff > kNear;
       }
       if (apart) ++d.apart;
