@@ -181,6 +181,7 @@ struct NVGcontext {
   nvg_cairo::Scratch<std::int32_t> coverageOwners;
   nvg_cairo::Scratch<std::uint16_t> coverageSamples;
   std::vector<float> fillAccumulation;  // zero between uses
+  std::vector<unsigned char> fillBlocks;  // zero between uses
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // The column rasteriser's pieces and per-column sums (the sums zero between uses).
   std::vector<nvg_cairo::ColumnPiece> columnPieces;

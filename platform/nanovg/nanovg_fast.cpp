@@ -866,8 +866,11 @@ void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, fl
 // Adds the signed area that the edge a-b (relative to the box, x within [0, width]) covers
 // of each cell to `acc`, whose rows are `stride` cells long; the running sum along a row is
 // then the covered part of each pixel. Exact for any polygon whose winding is 0 or 1.
-void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
-                    Point b) {
+// Each row's blocks of kFillBlock cells that an edge touches are flagged in `blocks`
+// (`blocksPerRow` a row): the sum runs on unchanged through the others.
+constexpr int kFillBlock = 32;
+void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height,
+                    unsigned char* blocks, int blocksPerRow, Point a, Point b) {
   if (a.y == b.y) return;
   double dir = 1;
   if (a.y > b.y) {
@@ -894,6 +897,8 @@ void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int 
     const int x0i = static_cast<int>(x0floor);
     const double x1ceil = std::ceil(x1);
     const int x1i = static_cast<int>(x1ceil);
+    std::memset(blocks + static_cast<std::size_t>(y) * blocksPerRow + x0i / kFillBlock, 1,
+                std::max(x1i, x0i + 1) / kFillBlock - x0i / kFillBlock + 1);
     if (x1i <= x0i + 1) {
       const double xmf = 0.5 * (x + xnext) - x0floor;
       row[x0i] += static_cast<float>(d - d * xmf);
@@ -922,20 +927,20 @@ void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int 
 
 // Splits an edge where it leaves the box sideways: the part to the left still counts, run
 // down the box's left side; the part to the right cannot reach any pixel of the box.
-void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
-                    Point b) {
+void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height,
+                    unsigned char* blocks, int blocksPerRow, Point a, Point b) {
   for (const double at : {0.0, static_cast<double>(width)}) {
     if ((a.x < at && b.x > at) || (a.x > at && b.x < at)) {
       const double t = (at - a.x) / (b.x - a.x);
       const Point m{at, a.y + t * (b.y - a.y)};
-      AccumulateEdge(acc, stride, width, height, a, m);
-      AccumulateEdge(acc, stride, width, height, m, b);
+      AccumulateEdge(acc, stride, width, height, blocks, blocksPerRow, a, m);
+      AccumulateEdge(acc, stride, width, height, blocks, blocksPerRow, m, b);
       return;
     }
   }
   a.x = std::clamp(a.x, 0.0, static_cast<double>(width));
   b.x = std::clamp(b.x, 0.0, static_cast<double>(width));
-  AccumulateLine(acc, stride, width, height, a, b);
+  AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
 // A long single polygon (the area under a spectrum curve) through the accumulation above.
@@ -952,30 +957,55 @@ bool SpanFill(NVGcontext* ctx) {
   const std::size_t stride = static_cast<std::size_t>(width) + 2;
   std::vector<float>& acc = ctx->fillAccumulation;
   if (acc.size() < stride * height) acc.resize(stride * height, 0.0f);
+  const int blocksPerRow = static_cast<int>((stride + kFillBlock - 1) / kFillBlock);
+  std::vector<unsigned char>& flags = ctx->fillBlocks;
+  const std::size_t flagCount = static_cast<std::size_t>(blocksPerRow) * height;
+  if (flags.size() < flagCount) flags.resize(flagCount, 0);
   for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
     const Point& p = pts[i];
     const Point& q = pts[(i + 1) % n];
-    AccumulateEdge(acc, stride, width, height, {p.x - box.x0, p.y - box.y0},
-                   {q.x - box.x0, q.y - box.y0});
+    AccumulateEdge(acc, stride, width, height, flags.data(), blocksPerRow,
+                   {p.x - box.x0, p.y - box.y0}, {q.x - box.x0, q.y - box.y0});
   }
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, 0.0);
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
     float* row = acc.data() + static_cast<std::size_t>(j) * stride;
+    unsigned char* blocks = flags.data() + static_cast<std::size_t>(j) * blocksPerRow;
     unsigned char* out = coverage.MutableRow(j);
     float sum = 0, largest = 0;
     int lo = -1, hi = -1;
-    for (int i = 0; i < width; ++i) {
-      sum += row[i];
-      row[i] = 0;
-      const float covered = std::fabs(sum);
-      largest = std::max(largest, covered);
-      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-      out[i] = byte;
-      if (byte != 0) {
-        if (lo < 0) lo = i;
-        hi = i;
+    // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
+    for (int b = 0; b < blocksPerRow; ++b) {
+      const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
+      if (from >= width) {
+        blocks[b] = 0;
+        continue;
+      }
+      if (!blocks[b]) {
+        const float covered = std::fabs(sum);
+        largest = std::max(largest, covered);
+        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+        if (byte != 0) {
+          std::memset(out + from, byte, to - from);
+          if (lo < 0) lo = from;
+          hi = to - 1;
+        }
+        continue;
+      }
+      blocks[b] = 0;
+      for (int i = from; i < to; ++i) {
+        sum += row[i];
+        row[i] = 0;
+        const float covered = std::fabs(sum);
+        largest = std::max(largest, covered);
+        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+        out[i] = byte;
+        if (byte != 0) {
+          if (lo < 0) lo = i;
+          hi = i;
+        }
       }
     }
     row[width] = row[width + 1] = 0;
