@@ -220,6 +220,24 @@ TEST(NanovgFastStroke, PolylinesTurningSharplyAtEveryPointStayClose) {
   }
 }
 
+// A random number in [0, 1) from a linear congruential sequence.
+float NextRandom(std::uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+}
+
+// A polyline of `n` random points within the rectangle (x, y, w, h): noise on a goniometer.
+void AddTangle(NVGcontext* vg, int n, float x, float y, float w, float h, std::uint32_t seed) {
+  for (int i = 0; i < n; ++i) {
+    const float px = x + w * NextRandom(seed), py = y + h * NextRandom(seed);
+    if (i == 0) {
+      nvgMoveTo(vg, px, py);
+    } else {
+      nvgLineTo(vg, px, py);
+    }
+  }
+}
+
 // Noise on a goniometer: a polyline of random points crossing its whole box hundreds of times,
 // so that most pixels are crossed by several distant parts of it and run out of sampling.
 TEST(NanovgFastStroke, DenseTanglesStayClose) {
@@ -228,19 +246,7 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
     pair.Frame([width](NVGcontext* vg) {
       RoundJoins(vg, NVG_BUTT);
       nvgBeginPath(vg);
-      std::uint32_t seed = 12345;
-      const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-      };
-      for (int i = 0; i < 800; ++i) {
-        const float x = 10 + 140 * next(), y = 8 + 84 * next();
-        if (i == 0) {
-          nvgMoveTo(vg, x, y);
-        } else {
-          nvgLineTo(vg, x, y);
-        }
-      }
+      AddTangle(vg, 800, 10, 8, 140, 84, 12345);
       nvgStrokeColor(vg, nvgRGBA(62, 232, 242, 200));
       nvgStrokeWidth(vg, width);
       nvgStroke(vg);
@@ -264,19 +270,7 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
 TEST(NanovgKeptTraces, EqualTracesStrokedAfresh) {
   const auto trace = [](NVGcontext* vg, int k, float alpha) {
     nvgBeginPath(vg);
-    std::uint32_t seed = 977u * static_cast<std::uint32_t>(k + 1);
-    const auto next = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    };
-    for (int i = 0; i < 900; ++i) {
-      const float x = 30 + 100 * next(), y = 10 + 80 * next();
-      if (i == 0) {
-        nvgMoveTo(vg, x, y);
-      } else {
-        nvgLineTo(vg, x, y);
-      }
-    }
+    AddTangle(vg, 900, 30, 10, 100, 80, 977u * static_cast<std::uint32_t>(k + 1));
     nvgLineJoin(vg, NVG_ROUND);
     nvgLineCap(vg, NVG_BUTT);
     nvgStrokeColor(vg, nvgRGBAf(0.24f, 0.91f, 0.95f, alpha));
@@ -344,8 +338,7 @@ TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
 // within [yc - amp, yc + amp], a sharp turn at every point.
 void AddNoise(NVGcontext* vg, int n, float x0, float x1, float yc, float amp, std::uint32_t seed) {
   for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const float level = static_cast<float>(seed >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    const float level = 2 * NextRandom(seed) - 1;
     const float x = x0 + (x1 - x0) * i / (n - 1), y = yc + amp * level;
     if (i == 0) {
       nvgMoveTo(vg, x, y);
