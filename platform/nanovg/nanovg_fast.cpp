@@ -125,13 +125,14 @@ void AppendColour(std::vector<double>& key, NVGcolor c) {
   key.insert(key.end(), c.rgba, c.rgba + 4);
 }
 
+// A word at a time: a kept trace's key holds thousands of coordinates.
 std::size_t HashKey(const std::vector<double>& key) {
-  std::size_t h = 1469598103934665603ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-  for (std::size_t i = 0, n = key.size() * sizeof(double); i < n; ++i) {
-    h = (h ^ bytes[i]) * 1099511628211ull;
+  std::uint64_t h = 1469598103934665603ull;
+  for (const double v : key) {
+    h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
-  return h;
+  return static_cast<std::size_t>(h);
 }
 
 std::size_t CacheBytes(const FillCacheEntry& e) {
