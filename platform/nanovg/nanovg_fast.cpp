@@ -756,6 +756,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
   const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
                       sb = channel(c.b * c.a);
   if (sa == 0) return true;
+  const std::uint32_t opaque = 0xFF000000u | sr << 16 | sg << 8 | sb;
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
@@ -807,6 +808,11 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
           const double part = rowPart * Overlap(i, clipX0, clipX1);
           cover = static_cast<std::uint32_t>(cover * part + 0.5);
           if (cover == 0) continue;
+        }
+        // An opaque colour fully covering a pixel replaces it, as the arithmetic below gives.
+        if (cover == 255 && sa == 255) {
+          dst[i] = opaque;
+          continue;
         }
         const std::uint32_t a = MulByte(sa, cover);
         const std::uint32_t keep = 255 - a;
