@@ -330,6 +330,8 @@ void DefaultLayoutFullScale(benchmark::State& state) {
     for (float& v : pool.back()) v *= 0.93f;
   }
   std::size_t next = frames.size() % pool.size();
+  // One drawing first: the frames after it are the steady state the window keeps drawing.
+  w.frame.Draw();
   for (auto _ : state) {
     if (arriving && !frames.empty()) {
       frames.erase(frames.begin());
