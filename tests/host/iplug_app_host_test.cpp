@@ -225,7 +225,9 @@ TEST_F(HostTest, ReadOnlyDataFolderNamesEachUnsavedFileInTheHealthLog) {
        p = p.parent_path())
     ::chmod(p.c_str(), 0755);
   // As root the code runs as "nobody", who may write the log's folder but not the data folder.
-  if (::geteuid() == 0) ASSERT_EQ(::chown(reports.c_str(), 65534, 65534), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(reports.c_str(), 65534, 65534), 0);
+  }
   const auto result = test_support::RunWithoutWriteAccess(home.dataFolder(), [] {
     IPlugAPPHost* host = StartWithoutDevices();
     const bool started = host->Init();
