@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +30,7 @@
 #include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/plugin/analyzer_fixture.h"
 
 namespace {
 
@@ -156,15 +156,7 @@ TEST_F(Quelmora, StoredScaleTheProgramNeverSetsOpensAUsableWindowAtOnce) {
   const float scales[] = {8.0f, 1e30f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
   for (const float scale : scales) {
     SCOPED_TRACE(scale);
-    std::string bytes;
-    {
-      SpectrumAnalyzer plug({});
-      plug.SetEditorSize(1400, 800);
-      iplug::IByteChunk chunk;
-      plug.SerializeState(chunk);
-      bytes = std::string(chunk.AsText());
-    }
-    std::memcpy(bytes.data() + 12, &scale, 4);
+    const std::string bytes = plugin_test::SessionWithScale(1400, 800, scale);
     const std::string session = home_.dataFolder() + "/standalone-session-free.dat";
     { std::ofstream(session, std::ios::binary) << bytes; }
     const std::string log = home_.dataFolder() + "/Crash Reports/Quelmora.log";

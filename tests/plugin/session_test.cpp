@@ -190,15 +190,7 @@ TEST(Session, StoredScaleTheProgramNeverSetsOpensAtTheDefaultScale) {
   for (const float scale : cases) {
     SCOPED_TRACE(scale);
     test_support::TempHome home;
-    std::string bytes;
-    {
-      SpectrumAnalyzer plug({});
-      plug.SetEditorSize(1400, 800);
-      iplug::IByteChunk chunk;
-      plug.SerializeState(chunk);
-      bytes = std::string(chunk.AsText());
-    }
-    std::memcpy(bytes.data() + 12, &scale, 4);
+    const std::string bytes = plugin_test::SessionWithScale(1400, 800, scale);
     WriteSession(home, bytes);
     SpectrumAnalyzer plug({});
     EXPECT_EQ(plug.GetEditorScale(), 1.0f);
