@@ -53,12 +53,21 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   };
 
   static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
+  // The only draw scale the program sets: its window opens at it, and the grip resizes the
+  // window without scaling it. A stored scale other than this was not written by the program;
+  // one as large as 8 would have every frame draw hundreds of megabytes of pixels.
+  static constexpr float kDrawScale = 1.0f;
   // A session file above this size is not ours: it is treated as unreadable.
   static constexpr std::size_t kMaxSessionBytes = std::size_t{1} << 20;
   static constexpr std::chrono::seconds kSessionSaveInterval{10};
 
+  // Whether construction follows remote.cfg, switching the remote display on when it says so.
+  // Probes ignore it: they serve only a port of their own and leave the user's display alone.
+  enum class RemoteConfigUse { kFollow, kIgnore };
+
   // Main thread. Restores the session file when there is one.
-  explicit SpectrumAnalyzer(const iplug::InstanceInfo& info);
+  explicit SpectrumAnalyzer(const iplug::InstanceInfo& info,
+                            RemoteConfigUse remoteConfig = RemoteConfigUse::kFollow);
   ~SpectrumAnalyzer() override;
 
   // Main thread: the interface closes; the session is saved.
