@@ -270,6 +270,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   blocks.outputChannelOffset = fromFirstChannel ? out.first : 0;
 
   plug->SetBlockSize(kHostBlockFrames);
+  plug->SetStreamInputs(blocks.openedInputs);
   plug->SetSampleRate(rate);
   plug->OnReset();
 
