@@ -29,7 +29,7 @@ struct DeviceInfo {
   // The sound server's inputs, read with the query while they are asked for (the audio page is
   // open); none otherwise, or when the server did not answer.
   std::optional<std::vector<audiodev::ServerInput>> inputs;
-  std::int64_t generation = 0;  // number of the query, counting from 1
+  std::int64_t generation = 0;            // number of the query, counting from 1
 };
 
 // Queries one device; an empty name gives a record with nothing but the name. Any thread but
