@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/igraphics/igraphics_structs.h"
 
@@ -46,6 +47,13 @@ class IControl {
   // Marks the control for redrawing; runs the action function when asked to.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   void SetClean() { mDirty = false; }
+  // Asked once before each frame is drawn: adds the parts of the control (window points) whose
+  // picture would differ from the last frame drawn; only those are drawn again. `full` says the
+  // whole window is drawn anyway. By default the whole control, in every frame.
+  virtual void AddDamage(bool full, std::vector<IRECT>& areas) {
+    (void)full;
+    areas.push_back(mRECT);
+  }
 
   const IRECT& GetRECT() const { return mRECT; }
   void SetRECT(const IRECT& bounds);
@@ -110,6 +118,10 @@ class ICornerResizerControl : public IControl {
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics& g) override;
+  // Only while dirty (its look changed): a still grip costs nothing.
+  void AddDamage(bool full, std::vector<IRECT>& areas) override {
+    if (full || IsDirty()) areas.push_back(GetRECT());
+  }
 
   float GetSize() const { return mSize; }
   void SetSize(float size) { mSize = size; }

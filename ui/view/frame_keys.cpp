@@ -1,0 +1,357 @@
+#include "ui/view/frame_keys.h"
+
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/phase_meter.h"
+#include "engine/spectrum_display.h"
+#include "render/gonio_glow_image.h"
+#include "render/spectrogram_image.h"
+#include "render/stereo_cloud_image.h"
+
+namespace spectrum_ui {
+namespace {
+
+// A 64-bit hash over bytes, eight at a time; quick enough to run over a frame's few hundred
+// kilobytes of readings at every tick.
+class Key {
+ public:
+  void Bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (n >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      Mix(word);
+      p += 8;
+      n -= 8;
+    }
+    std::uint64_t tail = n;
+    std::memcpy(&tail, p, n);
+    Mix(tail ^ (static_cast<std::uint64_t>(n) << 56));
+  }
+  // Scalars and arrays of scalars only: their bytes have no padding.
+  template <typename T>
+  void Add(const T& value) {
+    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "a value without padding");
+    Bytes(&value, sizeof value);
+  }
+  template <typename T, std::size_t N>
+  void Add(const std::array<T, N>& values) {
+    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "values without padding");
+    Bytes(values.data(), sizeof(T) * N);
+  }
+  template <typename T>
+  void Add(const std::vector<T>& values) {
+    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "values without padding");
+    Add(values.size());
+    Bytes(values.data(), sizeof(T) * values.size());
+  }
+  void Add(const std::vector<bool>& values) {
+    Add(values.size());
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      word = (word << 1) | (values[i] ? 1u : 0u);
+      if ((i & 63) == 63) Mix(word);
+    }
+    Mix(word);
+  }
+  void Add(const std::string& text) {
+    Add(text.size());
+    Bytes(text.data(), text.size());
+  }
+  void Add(const std::vector<std::string>& texts) {
+    Add(texts.size());
+    for (const std::string& t : texts) Add(t);
+  }
+  void Add(const Rect& r) {
+    Add(r.x);
+    Add(r.y);
+    Add(r.w);
+    Add(r.h);
+  }
+  void Add(const Hit& hit) {
+    Add(static_cast<std::int32_t>(hit.kind));
+    Add(hit.index);
+    Add(hit.value);
+  }
+  std::uint64_t Value() const { return h_; }
+
+ private:
+  void Mix(std::uint64_t word) {
+    h_ ^= word;
+    h_ *= 0x100000001b3ULL;
+    h_ ^= h_ >> 29;
+  }
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+void AddColours(Key& k, const ColourScheme& c) {
+  k.Add(c.theme);
+  k.Add(c.global);
+  for (const Palette& p : c.module) k.Add(p);
+  k.Add(c.moduleTheme);
+  k.Add(c.skin);
+  k.Add(c.moduleSkin);
+  k.Add(c.vintage);
+  k.Add(c.surfaceLight);
+}
+
+// Pointer kinds drawn inside the module under the pointer.
+bool InsideModule(HitKind kind) {
+  switch (kind) {
+    case HitKind::None:
+    case HitKind::SpectrumPlot:
+    case HitKind::KeyboardButton:
+    case HitKind::AverageButton:
+    case HitKind::StereoSpectrumPlot:
+    case HitKind::SpectrogramPlot:
+    case HitKind::PhasePlot:
+    case HitKind::LoudnessReset:
+    case HitKind::LoudnessTarget:
+    case HitKind::LoudnessTime:
+    case HitKind::ModuleClose:
+    case HitKind::ModuleGear:
+    case HitKind::DragHandle:
+    case HitKind::MeterReset:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Readouts follow the pointer over the plots; elsewhere only what is hovered counts.
+bool FollowsPointer(HitKind kind) {
+  return kind == HitKind::SpectrumPlot || kind == HitKind::StereoSpectrumPlot ||
+         kind == HitKind::SpectrogramPlot || kind == HitKind::PhasePlot;
+}
+
+void AddPointer(Key& k, const Model& m) {
+  k.Add(m.hover);
+  k.Add(m.hoverModule);
+  k.Add(m.hoverHandle);
+  k.Add(m.plotHover);
+  if (FollowsPointer(m.hover.kind) || m.hoverModule < 0 || !InsideModule(m.hover.kind)) {
+    k.Add(m.mouseX);
+    k.Add(m.mouseY);
+  }
+}
+
+void AddMeters(Key& k, const Model& m) {
+  const MeterData& d = m.meters;
+  k.Add(d.peak);
+  k.Add(d.rms);
+  k.Add(d.peakMax);
+  k.Add(d.truePeak);
+  k.Add(d.hold);
+  k.Add(d.crest);
+  k.Add(d.correlation);
+  k.Add(d.correlationValid);
+  k.Add(d.gonioGain);
+  k.Add(d.balance);
+  k.Add(d.balanceDb);
+  k.Add(d.balanceValid);
+  k.Add(d.scopeGain);
+  k.Add(d.format);
+  k.Add(d.channels);
+  k.Add(d.chPeak);
+  k.Add(d.chRms);
+  k.Add(d.chTruePeak);
+  k.Add(d.pairCorrelation);
+  k.Add(d.pairValid);
+  const LoudnessData& l = m.loudness;
+  k.Add(l.momentary);
+  k.Add(l.shortTerm);
+  k.Add(l.integrated);
+  k.Add(l.range);
+  k.Add(l.maxTruePeak);
+  k.Add(l.historyMaxM);
+  k.Add(l.historyMaxS);
+  k.Add(l.historySeconds);
+  k.Add(m.vuLevel);
+  k.Add(m.vuPeak);
+  k.Add(m.vuNeedle);
+}
+
+void AddReadings(Key& k, const Model& m, int kind) {
+  switch (kind) {
+    case 0:
+      if (const spectrum::SpectrumDisplay* d = m.spectrum) {
+        for (const std::vector<float>& v : d->curve) k.Add(v);
+        for (const std::vector<float>& v : d->level) k.Add(v);
+        k.Add(d->peak);
+        k.Add(d->average);
+        k.Add(d->reference);
+        k.Add(d->fftSize);
+      }
+      break;
+    case 1:
+      AddMeters(k, m);
+      k.Add(m.loudness.historyM);
+      k.Add(m.loudness.historyS);
+      k.Add(m.loudness.historyAge);
+      break;
+    case 4:
+      AddMeters(k, m);
+      k.Add(m.meters.gonioFrames.size());
+      for (const std::vector<float>& frame : m.meters.gonioFrames) k.Add(frame);
+      if (const GonioGlowImage* g = m.gonioGlowImage) {
+        k.Add(g->size);
+        k.Add(g->trace);
+        k.Add(g->hot);
+        k.Add(g->colourA);
+        k.Add(g->colourB);
+        k.Add(g->blurLevel);
+      }
+      break;
+    case 5:
+      AddMeters(k, m);
+      k.Add(m.meters.scopeL);
+      k.Add(m.meters.scopeR);
+      break;
+    case 6:
+      if (const SpectrogramImage* s = m.spectrogramImage) {
+        k.Add(s->version);
+        k.Add(s->width);
+        k.Add(s->height);
+        k.Add(s->writeColumn);
+      }
+      break;
+    case 7:
+      if (const StereoCloudImage* s = m.stereoCloudImage) {
+        k.Add(s->width);
+        k.Add(s->height);
+        k.Add(s->glow);
+        k.Add(s->intensity);
+        k.Add(s->glowLayer);
+        k.Add(s->tint);
+        k.Add(s->palette);
+      }
+      break;
+    case 9:
+      if (const spectrum::PhaseMeter* p = m.phase) {
+        k.Add(p->correlation);
+        k.Add(p->level);
+        k.Add(p->lowest);
+        k.Add(p->maxLevel);
+        k.Add(p->historyCorrelation);
+        k.Add(p->historyLevel);
+        k.Add(p->rowTime);
+        k.Add(p->primed);
+      }
+      break;
+    default:
+      AddMeters(k, m);
+      break;
+  }
+}
+
+}  // namespace
+
+FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
+  FrameKeys keys;
+  Key g;
+  g.Add(pixelScale);
+  g.Add(m.width);
+  g.Add(m.height);
+  g.Add(m.settingsOpen);
+  g.Add(m.settingsModule);
+  g.Add(m.params);
+  g.Add(m.sampleRate);
+  g.Add(m.dropped);
+  g.Add(m.valid);
+  g.Add(std::string(m.versionLabel ? m.versionLabel : ""));
+  g.Add(m.version);
+  g.Add(m.buildDate);
+  g.Add(m.format);
+  g.Add(m.platform);
+  g.Add(m.aboutOpen);
+  g.Add(m.settingsTab);
+  g.Add(m.colourGroup);
+  AddColours(g, m.colours);
+  g.Add(m.colourSlot);
+  g.Add(m.pickerHue);
+  g.Add(m.pickerSat);
+  g.Add(m.pickerValue);
+  g.Add(m.layout.Serialize());
+  g.Add(m.layout.maximised);
+  g.Add(m.movingModule);
+  g.Add(m.dragX);
+  g.Add(m.dragY);
+  g.Add(m.addMenuOpen);
+  g.Add(m.presetMenuOpen);
+  g.Add(m.presets.size());
+  for (const Preset& p : m.presets) {
+    g.Add(p.name);
+    g.Add(p.layout.Serialize());
+    for (const auto& [index, value] : p.params) {
+      g.Add(index);
+      g.Add(value);
+    }
+  }
+  g.Add(m.presetName);
+  g.Add(m.colourPage);
+  g.Add(m.savedColours.size());
+  for (const SavedColours& s : m.savedColours) {
+    g.Add(s.name);
+    g.Add(s.group);
+    g.Add(s.colours);
+  }
+  const Model::Remote& r = m.remote;
+  g.Add(r.on);
+  g.Add(r.running);
+  g.Add(r.port);
+  g.Add(r.clients);
+  g.Add(r.address);
+  g.Add(r.serverText);
+  g.Add(r.localName);
+  g.Add(r.qr);
+  g.Add(r.qrSize);
+  const Model::AudioIn& a = m.audio;
+  g.Add(a.host);
+  g.Add(a.running);
+  g.Add(a.inputs);
+  g.Add(a.input);
+  g.Add(a.channels);
+  g.Add(a.firstChannel);
+  g.Add(a.streamRate);
+  g.Add(a.clockNames);
+  g.Add(a.currentClock);
+  g.Add(a.channelNames);
+  g.Add(a.rates);
+  g.Add(a.measuredRate);
+  g.Add(a.noSignal);
+  g.Add(a.error);
+  g.Add(a.drivers);
+  g.Add(a.currentDriver);
+  g.Add(a.asio);
+  g.Add(layout.modules.size());
+  for (const PlacedModule& p : layout.modules) {
+    g.Add(p.module);
+    g.Add(p.rect);
+  }
+  // The pointer belongs to the module under it only where that module alone shows it.
+  const bool pointerInModule =
+      m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
+  if (!pointerInModule) AddPointer(g, m);
+  // The settings page covers every module; its own state is all in the global key.
+  if (m.settingsOpen) {
+    g.Add(m.mouseX);
+    g.Add(m.mouseY);
+    AddPointer(g, m);
+  }
+  keys.global = g.Value();
+
+  for (const PlacedModule& p : layout.modules) {
+    if (p.module < 0 || p.module >= kModuleKinds) continue;
+    Key k;
+    k.Add(p.module);
+    if (pointerInModule && m.hoverModule == p.module) AddPointer(k, m);
+    AddReadings(k, m, p.module);
+    keys.module[static_cast<std::size_t>(p.module)] = k.Value();
+  }
+  return keys;
+}
+
+}  // namespace spectrum_ui
