@@ -49,10 +49,9 @@ class IControl {
   void SetClean() { mDirty = false; }
   // Asked once before each frame is drawn: adds the parts of the control (window points) whose
   // picture would differ from the last frame drawn; only those are drawn again. `full` says the
-  // whole window is drawn anyway. By default the whole control, in every frame.
+  // whole window is drawn anyway. By default the whole control while it is dirty.
   virtual void AddDamage(bool full, std::vector<IRECT>& areas) {
-    (void)full;
-    areas.push_back(mRECT);
+    if (full || IsDirty()) areas.push_back(mRECT);
   }
 
   const IRECT& GetRECT() const { return mRECT; }
@@ -73,7 +72,10 @@ class IControl {
   void SetTextEntryLength(int length) { mTextEntryLength = length > 0 ? length : 1; }
 
   bool GetMouseIsOver() const { return mMouseIsOver; }
-  void SetMouseIsOver(bool over) { mMouseIsOver = over; }
+  void SetMouseIsOver(bool over) {
+    if (over != mMouseIsOver) mDirty = true;
+    mMouseIsOver = over;
+  }
 
   bool IsHidden() const { return mHidden; }
   void Hide(bool hide);
@@ -118,10 +120,6 @@ class ICornerResizerControl : public IControl {
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics& g) override;
-  // Only while dirty (its look changed): a still grip costs nothing.
-  void AddDamage(bool full, std::vector<IRECT>& areas) override {
-    if (full || IsDirty()) areas.push_back(GetRECT());
-  }
 
   float GetSize() const { return mSize; }
   void SetSize(float size) { mSize = size; }

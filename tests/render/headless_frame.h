@@ -28,6 +28,10 @@ class FrameControl : public iplug::igraphics::IControl {
       spectrum_ui::Draw(g.GetDrawContext(), model);
     }
   }
+  // The model changes without telling: every frame draws it whole.
+  void AddDamage(bool, std::vector<iplug::igraphics::IRECT>& areas) override {
+    areas.push_back(GetRECT());
+  }
   spectrum_ui::Model model;
   // When set, drawn instead of the model's frame (for tests of single primitives).
   std::function<void(NVGcontext*)> paint;

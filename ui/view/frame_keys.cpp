@@ -148,11 +148,9 @@ void AddMeters(Key& k, const Model& m) {
   k.Add(d.crest);
   k.Add(d.correlation);
   k.Add(d.correlationValid);
-  k.Add(d.gonioGain);
   k.Add(d.balance);
   k.Add(d.balanceDb);
   k.Add(d.balanceValid);
-  k.Add(d.scopeGain);
   k.Add(d.format);
   k.Add(d.channels);
   k.Add(d.chPeak);
@@ -194,6 +192,7 @@ void AddReadings(Key& k, const Model& m, int kind) {
       break;
     case 4:
       AddMeters(k, m);
+      k.Add(m.meters.gonioGain);
       k.Add(m.meters.gonioFrames.size());
       for (const std::vector<float>& frame : m.meters.gonioFrames) k.Add(frame);
       if (const GonioGlowImage* g = m.gonioGlowImage) {
@@ -207,6 +206,7 @@ void AddReadings(Key& k, const Model& m, int kind) {
       break;
     case 5:
       AddMeters(k, m);
+      k.Add(m.meters.scopeGain);
       k.Add(m.meters.scopeL);
       k.Add(m.meters.scopeR);
       break;
