@@ -411,6 +411,7 @@ void IGraphics::Draw() {
   const int ph = WindowPixelHeight();
   const bool full = mFullRedraw || mPlainDrawing;
   mDamagedAreas.clear();
+  mDrawingFrame = true;
   for (auto& control : mControls) {
     if (!control->IsHidden()) control->AddDamage(full, mDamagedAreas);
   }
@@ -428,6 +429,7 @@ void IGraphics::Draw() {
   if (whole) mDamage.assign(1, PixelBox{0, 0, pw, ph});
   for (const PixelBox& box : mDamage) DrawBox(box, whole);
   mDrawArea = GetBounds();
+  mDrawingFrame = false;
   cairo_surface_flush(mBackBuffer);
   // Both backends show (or hand out) the picture from the back buffer synchronously.
   mSurfaces.Give(taken.slot);

@@ -174,6 +174,9 @@ class IGraphics : public iplug::IEditorView {
   // While a control draws: the part of the window (points) the frame changes; the controls may
   // leave out what lies wholly outside it. The whole window in a full frame.
   const IRECT& GetDrawArea() const { return mDrawArea; }
+  // True from the damage question to the end of a Draw: a control drawn in several parts of one
+  // frame sees the same frame in each.
+  bool IsDrawingFrame() const { return mDrawingFrame; }
   // Plain drawing: every frame draws the whole window whatever the controls report, and the
   // controls keep no pictures between frames (the reference for pixel tests).
   void SetPlainDrawing(bool plain);
@@ -232,6 +235,7 @@ class IGraphics : public iplug::IEditorView {
   FrameEvents mFrameEvents;
   bool mFullRedraw = true;
   bool mPlainDrawing = false;
+  bool mDrawingFrame = false;
   std::vector<PixelBox> mDamage;
   std::vector<IRECT> mDamagedAreas;
   IRECT mDrawArea;

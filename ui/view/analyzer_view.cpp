@@ -303,12 +303,11 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (drawing) return;
   drawing = true;
-  if (!framePrepared) {
+  if (!framePrepared || !g.IsDrawingFrame()) {
     // Drawn without the damage question: whatever the back buffer held is no longer known.
     Frame();
     drawnKeysValid = false;
   }
-  framePrepared = false;
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);

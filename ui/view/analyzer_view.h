@@ -74,8 +74,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // changed (see frame_keys.h), otherwise each module whose readings or pointer changed, grown
   // by the reach of its drawing; nothing when nothing changed.
   void AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) override;
-  // Draws the window through the model within the layer's draw area; steps the frame first
-  // when AddDamage did not. A call made while a frame is being drawn (from inside a drawer's
+  // Draws the window through the model within the layer's draw area (once for each damaged
+  // part of a frame); steps the frame first when called outside the layer's frame. A call made while a frame is being drawn (from inside a drawer's
   // callback) draws nothing.
   void Draw(iplug::igraphics::IGraphics& g) override;
 

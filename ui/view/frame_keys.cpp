@@ -334,7 +334,8 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
   // The pointer belongs to the module under it only where that module alone shows it.
   const bool pointerInModule =
       m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
-  if (!pointerInModule) AddPointer(g, m);
+  // A pointer over nothing that reacts draws nothing.
+  if (!pointerInModule && (m.hover.kind != HitKind::None || m.plotHover)) AddPointer(g, m);
   // The settings page covers every module; its own state is all in the global key.
   if (m.settingsOpen) {
     g.Add(m.mouseX);
