@@ -3,8 +3,9 @@
 # private PulseAudio server and, for each case, reports the frames the window drew per second,
 # the program's CPU in % of one core and its resident memory over a measured stretch.
 #
-#   bench/program/program_bench.sh [--program PATH] [--seconds N] [--cases LIST]
+#   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST]
 #
+# The measured stretch starts --warmup seconds (3 by default) after the window has its size.
 # Cases (comma-separated, all by default): pink-1100, tone-1100, noio-1100, pink-2600,
 # tone-2600, noio-2600. "pink" plays stereo pink noise into a null sink whose monitor is the
 # input, "tone" takes a 1 kHz sine source, "noio" runs with --no-io. The window is 1100x640 or
@@ -16,13 +17,15 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 program="$here/build/host/quelmora"
 seconds=15
+warmup=3
 cases="pink-1100,tone-1100,noio-1100,pink-2600,tone-2600,noio-2600"
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
+    --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -89,7 +92,7 @@ for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
 sleep 0.3
 
 pink="$work/pink.raw"
-make_pink "$pink" $((seconds + 20))
+make_pink "$pink" $((seconds + warmup + 20))
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -131,7 +134,7 @@ run_case() {
   if [ "$width" != 1100 ]; then
     DISPLAY="$display" xdotool windowsize "$window" "$width" $((height + ${first#*x} - 640))
   fi
-  sleep 3
+  sleep "$warmup"
   local lines0 t0 t1
   lines0=$(wc -l <"$work/$name.out")
   t0=$(cpu_ticks "$pid")

@@ -376,9 +376,9 @@ void IGraphics::DrawBox(const PixelBox& box, bool whole) {
   cairo_destroy(cr);
 
   const float scale = mDrawScale * mScreenScale;
-  mDrawArea = whole ? GetBounds()
-                    : IRECT(box.x / scale, box.y / scale, (box.x + box.w) / scale,
-                            (box.y + box.h) / scale);
+  mDrawArea =
+      whole ? GetBounds()
+            : IRECT(box.x / scale, box.y / scale, (box.x + box.w) / scale, (box.y + box.h) / scale);
   const auto reaches = [this](const IControl& c) {
     const IRECT& r = c.GetRECT();
     return r.L < mDrawArea.R && mDrawArea.L < r.R && r.T < mDrawArea.B && mDrawArea.T < r.B;
@@ -415,8 +415,7 @@ void IGraphics::Draw() {
   for (auto& control : mControls) {
     if (!control->IsHidden()) control->AddDamage(full, mDamagedAreas);
   }
-  if (mCornerResizer && !mCornerResizer->IsHidden())
-    mCornerResizer->AddDamage(full, mDamagedAreas);
+  if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->AddDamage(full, mDamagedAreas);
 
   bool whole = full;
   if (!whole) {

@@ -25,10 +25,14 @@ const ArgsCase kCases[] = {
     {"frame statistics anywhere", {"--frame-stats", "--screenshot", "a.png"}, "a.png", false, true},
     {"screenshot takes any next text", {"--screenshot", "--no-io"}, "--no-io", false},
     {"empty path leaves screenshot mode off", {"--screenshot", ""}, "", false},
-    {"later path replaces earlier", {"--screenshot", "a.png", "--screenshot", "b.png"}, "b.png",
+    {"later path replaces earlier",
+     {"--screenshot", "a.png", "--screenshot", "b.png"},
+     "b.png",
      false},
-    {"path with blanks and quotes", {"--screenshot", "/tmp/my \"shots\"/a b.png"},
-     "/tmp/my \"shots\"/a b.png", false},
+    {"path with blanks and quotes",
+     {"--screenshot", "/tmp/my \"shots\"/a b.png"},
+     "/tmp/my \"shots\"/a b.png",
+     false},
 };
 
 TEST(CommandLine, ArgumentsReadInEitherOrderAndUnknownOnesAreIgnored) {

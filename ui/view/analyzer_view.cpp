@@ -289,7 +289,8 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
     areas.push_back(GetRECT());
   } else if (!model.settingsOpen) {
     for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
-      const auto k = static_cast<std::size_t>(std::clamp(placed.module, 0, spectrum_ui::kModuleKinds - 1));
+      const auto k =
+          static_cast<std::size_t>(std::clamp(placed.module, 0, spectrum_ui::kModuleKinds - 1));
       if (keys.module[k] == drawnKeys.module[k]) continue;
       const spectrum_ui::Rect& r = placed.rect;
       const float spill = spectrum_ui::kModuleSpill;

@@ -27,8 +27,8 @@
 #include "render/spectrogram_image.h"
 #include "render/stereo_cloud_image.h"
 #include "ui/model.h"
-#include "ui/view/frame_keys.h"
 #include "ui/module_layout.h"
+#include "ui/view/frame_keys.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
@@ -75,8 +75,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // by the reach of its drawing; nothing when nothing changed.
   void AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) override;
   // Draws the window through the model within the layer's draw area (once for each damaged
-  // part of a frame); steps the frame first when called outside the layer's frame. A call made while a frame is being drawn (from inside a drawer's
-  // callback) draws nothing.
+  // part of a frame); steps the frame first when called outside the layer's frame. A call made
+  // while a frame is being drawn (from inside a drawer's callback) draws nothing.
   void Draw(iplug::igraphics::IGraphics& g) override;
 
   // Mouse and text input (analyzer_view_input.cpp). Only the left button acts: presses of the

@@ -76,6 +76,10 @@ class Key {
     Add(hit.index);
     Add(hit.value);
   }
+  template <typename... T>
+  void Adds(const T&... values) {
+    (Add(values), ...);
+  }
   std::uint64_t Value() const { return h_; }
 
  private:
@@ -91,11 +95,7 @@ void AddColours(Key& k, const ColourScheme& c) {
   k.Add(c.theme);
   k.Add(c.global);
   for (const Palette& p : c.module) k.Add(p);
-  k.Add(c.moduleTheme);
-  k.Add(c.skin);
-  k.Add(c.moduleSkin);
-  k.Add(c.vintage);
-  k.Add(c.surfaceLight);
+  k.Adds(c.moduleTheme, c.skin, c.moduleSkin, c.vintage, c.surfaceLight);
 }
 
 // Pointer kinds drawn inside the module under the pointer.
@@ -128,10 +128,7 @@ bool FollowsPointer(HitKind kind) {
 }
 
 void AddPointer(Key& k, const Model& m) {
-  k.Add(m.hover);
-  k.Add(m.hoverModule);
-  k.Add(m.hoverHandle);
-  k.Add(m.plotHover);
+  k.Adds(m.hover, m.hoverModule, m.hoverHandle, m.plotHover);
   if (FollowsPointer(m.hover.kind) || m.hoverModule < 0 || !InsideModule(m.hover.kind)) {
     k.Add(m.mouseX);
     k.Add(m.mouseY);
@@ -140,36 +137,12 @@ void AddPointer(Key& k, const Model& m) {
 
 void AddMeters(Key& k, const Model& m) {
   const MeterData& d = m.meters;
-  k.Add(d.peak);
-  k.Add(d.rms);
-  k.Add(d.peakMax);
-  k.Add(d.truePeak);
-  k.Add(d.hold);
-  k.Add(d.crest);
-  k.Add(d.correlation);
-  k.Add(d.correlationValid);
-  k.Add(d.balance);
-  k.Add(d.balanceDb);
-  k.Add(d.balanceValid);
-  k.Add(d.format);
-  k.Add(d.channels);
-  k.Add(d.chPeak);
-  k.Add(d.chRms);
-  k.Add(d.chTruePeak);
-  k.Add(d.pairCorrelation);
-  k.Add(d.pairValid);
+  k.Adds(d.peak, d.rms, d.peakMax, d.truePeak, d.hold, d.crest, d.correlation, d.correlationValid,
+         d.balance, d.balanceDb, d.balanceValid, d.format, d.channels, d.chPeak, d.chRms,
+         d.chTruePeak, d.pairCorrelation, d.pairValid);
   const LoudnessData& l = m.loudness;
-  k.Add(l.momentary);
-  k.Add(l.shortTerm);
-  k.Add(l.integrated);
-  k.Add(l.range);
-  k.Add(l.maxTruePeak);
-  k.Add(l.historyMaxM);
-  k.Add(l.historyMaxS);
-  k.Add(l.historySeconds);
-  k.Add(m.vuLevel);
-  k.Add(m.vuPeak);
-  k.Add(m.vuNeedle);
+  k.Adds(l.momentary, l.shortTerm, l.integrated, l.range, l.maxTruePeak, l.historyMaxM,
+         l.historyMaxS, l.historySeconds, m.vuLevel, m.vuPeak, m.vuNeedle);
 }
 
 void AddReadings(Key& k, const Model& m, int kind) {
@@ -178,17 +151,12 @@ void AddReadings(Key& k, const Model& m, int kind) {
       if (const spectrum::SpectrumDisplay* d = m.spectrum) {
         for (const std::vector<float>& v : d->curve) k.Add(v);
         for (const std::vector<float>& v : d->level) k.Add(v);
-        k.Add(d->peak);
-        k.Add(d->average);
-        k.Add(d->reference);
-        k.Add(d->fftSize);
+        k.Adds(d->peak, d->average, d->reference, d->fftSize);
       }
       break;
     case 1:
       AddMeters(k, m);
-      k.Add(m.loudness.historyM);
-      k.Add(m.loudness.historyS);
-      k.Add(m.loudness.historyAge);
+      k.Adds(m.loudness.historyM, m.loudness.historyS, m.loudness.historyAge);
       break;
     case 4:
       AddMeters(k, m);
@@ -196,49 +164,27 @@ void AddReadings(Key& k, const Model& m, int kind) {
       k.Add(m.meters.gonioFrames.size());
       for (const std::vector<float>& frame : m.meters.gonioFrames) k.Add(frame);
       if (const GonioGlowImage* g = m.gonioGlowImage) {
-        k.Add(g->size);
-        k.Add(g->trace);
-        k.Add(g->hot);
-        k.Add(g->colourA);
-        k.Add(g->colourB);
-        k.Add(g->blurLevel);
+        k.Adds(g->size, g->trace, g->hot, g->colourA, g->colourB, g->blurLevel);
       }
       break;
     case 5:
       AddMeters(k, m);
-      k.Add(m.meters.scopeGain);
-      k.Add(m.meters.scopeL);
-      k.Add(m.meters.scopeR);
+      k.Adds(m.meters.scopeGain, m.meters.scopeL, m.meters.scopeR);
       break;
     case 6:
       if (const SpectrogramImage* s = m.spectrogramImage) {
-        k.Add(s->version);
-        k.Add(s->width);
-        k.Add(s->height);
-        k.Add(s->writeColumn);
+        k.Adds(s->version, s->width, s->height, s->writeColumn);
       }
       break;
     case 7:
       if (const StereoCloudImage* s = m.stereoCloudImage) {
-        k.Add(s->width);
-        k.Add(s->height);
-        k.Add(s->glow);
-        k.Add(s->intensity);
-        k.Add(s->glowLayer);
-        k.Add(s->tint);
-        k.Add(s->palette);
+        k.Adds(s->width, s->height, s->glow, s->intensity, s->glowLayer, s->tint, s->palette);
       }
       break;
     case 9:
       if (const spectrum::PhaseMeter* p = m.phase) {
-        k.Add(p->correlation);
-        k.Add(p->level);
-        k.Add(p->lowest);
-        k.Add(p->maxLevel);
-        k.Add(p->historyCorrelation);
-        k.Add(p->historyLevel);
-        k.Add(p->rowTime);
-        k.Add(p->primed);
+        k.Adds(p->correlation, p->level, p->lowest, p->maxLevel, p->historyCorrelation,
+               p->historyLevel, p->rowTime, p->primed);
       }
       break;
     default:
@@ -252,36 +198,13 @@ void AddReadings(Key& k, const Model& m, int kind) {
 FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
   FrameKeys keys;
   Key g;
-  g.Add(pixelScale);
-  g.Add(m.width);
-  g.Add(m.height);
-  g.Add(m.settingsOpen);
-  g.Add(m.settingsModule);
-  g.Add(m.params);
-  g.Add(m.sampleRate);
-  g.Add(m.dropped);
-  g.Add(m.valid);
-  g.Add(std::string(m.versionLabel ? m.versionLabel : ""));
-  g.Add(m.version);
-  g.Add(m.buildDate);
-  g.Add(m.format);
-  g.Add(m.platform);
-  g.Add(m.aboutOpen);
-  g.Add(m.settingsTab);
-  g.Add(m.colourGroup);
+  g.Adds(pixelScale, m.width, m.height, m.settingsOpen, m.settingsModule, m.params, m.sampleRate,
+         m.dropped, m.valid, std::string(m.versionLabel ? m.versionLabel : ""), m.version,
+         m.buildDate, m.format, m.platform, m.aboutOpen, m.settingsTab, m.colourGroup);
   AddColours(g, m.colours);
-  g.Add(m.colourSlot);
-  g.Add(m.pickerHue);
-  g.Add(m.pickerSat);
-  g.Add(m.pickerValue);
-  g.Add(m.layout.Serialize());
-  g.Add(m.layout.maximised);
-  g.Add(m.movingModule);
-  g.Add(m.dragX);
-  g.Add(m.dragY);
-  g.Add(m.addMenuOpen);
-  g.Add(m.presetMenuOpen);
-  g.Add(m.presets.size());
+  g.Adds(m.colourSlot, m.pickerHue, m.pickerSat, m.pickerValue, m.layout.Serialize(),
+         m.layout.maximised, m.movingModule, m.dragX, m.dragY, m.addMenuOpen, m.presetMenuOpen,
+         m.presets.size());
   for (const Preset& p : m.presets) {
     g.Add(p.name);
     g.Add(p.layout.Serialize());
@@ -290,43 +213,16 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
       g.Add(value);
     }
   }
-  g.Add(m.presetName);
-  g.Add(m.colourPage);
-  g.Add(m.savedColours.size());
+  g.Adds(m.presetName, m.colourPage, m.savedColours.size());
   for (const SavedColours& s : m.savedColours) {
-    g.Add(s.name);
-    g.Add(s.group);
-    g.Add(s.colours);
+    g.Adds(s.name, s.group, s.colours);
   }
   const Model::Remote& r = m.remote;
-  g.Add(r.on);
-  g.Add(r.running);
-  g.Add(r.port);
-  g.Add(r.clients);
-  g.Add(r.address);
-  g.Add(r.serverText);
-  g.Add(r.localName);
-  g.Add(r.qr);
-  g.Add(r.qrSize);
+  g.Adds(r.on, r.running, r.port, r.clients, r.address, r.serverText, r.localName, r.qr, r.qrSize);
   const Model::AudioIn& a = m.audio;
-  g.Add(a.host);
-  g.Add(a.running);
-  g.Add(a.inputs);
-  g.Add(a.input);
-  g.Add(a.channels);
-  g.Add(a.firstChannel);
-  g.Add(a.streamRate);
-  g.Add(a.clockNames);
-  g.Add(a.currentClock);
-  g.Add(a.channelNames);
-  g.Add(a.rates);
-  g.Add(a.measuredRate);
-  g.Add(a.noSignal);
-  g.Add(a.error);
-  g.Add(a.drivers);
-  g.Add(a.currentDriver);
-  g.Add(a.asio);
-  g.Add(layout.modules.size());
+  g.Adds(a.host, a.running, a.inputs, a.input, a.channels, a.firstChannel, a.streamRate,
+         a.clockNames, a.currentClock, a.channelNames, a.rates, a.measuredRate, a.noSignal, a.error,
+         a.drivers, a.currentDriver, a.asio, layout.modules.size());
   for (const PlacedModule& p : layout.modules) {
     g.Add(p.module);
     g.Add(p.rect);

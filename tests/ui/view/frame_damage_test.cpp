@@ -49,9 +49,8 @@ struct Twins {
       fonts = LoadFonts(*g) && fonts;
       if (i == 1) g->SetPlainDrawing(true);
       g->EnableMouseOver(true);
-      auto* view = new AnalyzerView(iplug::igraphics::IRECT(0, 0, static_cast<float>(w),
-                                                            static_cast<float>(h)),
-                                    *rig.plug);
+      auto* view = new AnalyzerView(
+          iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
       view->clock = [this] { return rig.now; };
       g->AttachControl(view);
       g->OpenWindow(nullptr);
@@ -131,8 +130,8 @@ struct Twins {
 
 bool Partial(const IGraphicsHeadless& g) {
   const std::vector<PixelBox>& d = g.LastDamage();
-  return !d.empty() && !(d.size() == 1 && d[0].w == g.WindowPixelWidth() &&
-                         d[0].h == g.WindowPixelHeight());
+  return !d.empty() &&
+         !(d.size() == 1 && d[0].w == g.WindowPixelWidth() && d[0].h == g.WindowPixelHeight());
 }
 
 struct Look {
@@ -150,14 +149,14 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
     ASSERT_TRUE(t.fonts);
     int partial = 0;
     for (const Look& look : looks) {
-      for (int kind = 0; kind < spectrum_ui::kModuleKinds; ++kind) t.views[0]->ApplyLook(kind, look.look);
+      for (int kind = 0; kind < spectrum_ui::kModuleKinds; ++kind)
+        t.views[0]->ApplyLook(kind, look.look);
       t.rig.SetParam(kVuStyle, look.style);
       t.rig.SetParam(kStereoSpectrumStyle, look.style);
       t.rig.SetParam(kGoniometerStyle, look.style);
       t.rig.SetParam(kSpectrogramDirection, look.style);
-      const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) +
-                               " look " + std::to_string(look.look) + " style " +
-                               std::to_string(look.style);
+      const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " look " +
+                               std::to_string(look.look) + " style " + std::to_string(look.style);
       std::string where;
       for (int i = 0; i < 4; ++i) {
         t.Step(0.05);
