@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "host/app_args.h"
@@ -116,6 +118,22 @@ void OnLaunched() {
         window::QuitApplication();
       });
   plug.SetHostMainWindow(HostWindowHooks());
+  if (gProgram->args.frameStats) {
+    g_timeout_add_seconds(
+        1,
+        [](gpointer) -> gboolean {
+          static std::int64_t last = 0;
+          IPlugAPPHost* h = IPlugAPPHost::sInstance.get();
+          iplug::igraphics::IGraphics* graphics = h && h->plug ? h->plug->GetUI() : nullptr;
+          if (graphics == nullptr) return G_SOURCE_CONTINUE;
+          const std::int64_t count = graphics->FrameCount();
+          std::printf("frames drawn: %lld\n", static_cast<long long>(count - last));
+          std::fflush(stdout);
+          last = count;
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
+  }
 }
 
 void OnTerminate() {

@@ -13,6 +13,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (i + 1 < argc && argv[i + 1] != nullptr) result.screenshotPath = argv[++i];
     } else if (arg == "--no-io") {
       result.noIO = true;
+    } else if (arg == "--frame-stats") {
+      result.frameStats = true;
     }
   }
   return result;

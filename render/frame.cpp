@@ -334,7 +334,9 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
   Label(vg, model.dragX + 26, model.dragY + 23.5f, title, 12, kAccent, 2, kAlignLeft, kSaira);
 }
 
-void Draw(NVGcontext* vg, const Model& model) {
+void Draw(NVGcontext* vg, const Model& model) { Draw(vg, model, Rect{-1e9f, -1e9f, 3e9f, 3e9f}); }
+
+void Draw(NVGcontext* vg, const Model& model, const Rect& area) {
   SurfaceLight() = model.colours.surfaceLight;
   const Layout layout = ComputeLayout(model);
   DrawFrame(vg, model, layout);
@@ -347,6 +349,11 @@ void Draw(NVGcontext* vg, const Model& model) {
   }
 
   for (const PlacedModule& placed : layout.modules) {
+    const Rect& r = placed.rect;
+    if (r.x - kModuleSpill >= area.right() || area.x >= r.right() + kModuleSpill ||
+        r.y - kModuleSpill >= area.bottom() || area.y >= r.bottom() + kModuleSpill) {
+      continue;
+    }
     nvgSave(vg);
     // A module squeezed below its minimum size lays out its parts for a larger one; whatever
     // does not fit is cut at its edge and never drawn over a neighbour.

@@ -17,6 +17,13 @@ namespace spectrum_ui {
 // Paints the whole frame.
 void Draw(NVGcontext* vg, const Model& model);
 
+// How far (points) a module's picture may reach past its rectangle: shadows and glows.
+inline constexpr float kModuleSpill = 8.f;
+
+// Paints the frame for a target clipped to `area` (window points): as Draw, leaving out the
+// modules whose rectangle grown by kModuleSpill lies wholly outside the area.
+void Draw(NVGcontext* vg, const Model& model, const Rect& area);
+
 // Background, border, header, settings button and status line.
 void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout);
 

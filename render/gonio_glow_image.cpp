@@ -18,11 +18,15 @@ constexpr float kNegligible = 1e-30f;
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-void Decay(std::vector<float>& layer, float f) {
+// True when something is left.
+bool Decay(std::vector<float>& layer, float f) {
+  bool left = false;
   for (float& v : layer) {
     v *= f;
     if (v < kNegligible) v = 0.0f;
+    left = left || v != 0.0f;
   }
+  return left;
 }
 
 // Running sums along each row, the edge samples repeated outwards.
@@ -86,6 +90,7 @@ void GonioGlowImage::Resize(int n) {
   hot.assign(cells, 0.0f);
   pixels.assign(cells * 4, 0);
   dirty = true;
+  blank = false;
 }
 
 void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double dt,
@@ -93,10 +98,13 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
   if (size <= 0) return;
   const double step = std::isfinite(dt) ? std::max(dt, 0.0) : 0.0;
   const float f = static_cast<float>(std::exp(-step / std::fmax(persistSeconds, 0.05)));
-  Decay(trace, f);
-  Decay(hot, f);
+  const bool traceLeft = Decay(trace, f);
+  const bool hotLeft = Decay(hot, f);
+  const bool lit = traceLeft || hotLeft;
 
   const std::size_t count = pairs.size() / 2;
+  // Nothing glows and nothing glowed when last coloured: the picture stays as it is.
+  if (count == 0 && !lit && blank) return;
   if (count > 0) {
     double sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -140,6 +148,7 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
     }
   }
   Recolour();
+  blank = count == 0 && !lit;
 }
 
 void GonioGlowImage::Splat(float x, float y, float weight, float hotShare) {

@@ -25,6 +25,7 @@ struct GonioGlowImage {
   Rgb colourB{255, 183, 74};         // colour of `hot`
   std::int32_t blurLevel = 2;        // 0..4
   double meanSquare = 0;             // running mean of (L*L + R*R)/2; 0 = none yet
+  bool blank = false;                // `pixels` were last coloured from empty layers
 
   // The drawing-context image; see UploadImage.
   mutable std::int32_t image = 0;

@@ -1,10 +1,10 @@
 // Cost of whole interface frames drawn through the headless backend on one thread, at the
 // default window size and at a large one: the frame alone, the module panels with their chrome,
-// and everything that draws no plot; the spectrum module with live curves (generated sound through
-// the real engine) in each of its looks; all ten modules at full scale, and each analysis module
-// alone filling the module area; the settings page (a module's page, the REMOTE page, the AUDIO
-// INPUT page and a module's COLOURS page), the about page over the modules and the window with the
-// add menu open.
+// and everything that draws no plot; the spectrum module with live curves (generated sound
+// through the real engine) in each of its looks, whole and where only the curves changed; all
+// ten modules at full scale, and each analysis module alone filling the module area; the
+// settings page (a module's page, the REMOTE page, the AUDIO INPUT page and a module's COLOURS
+// page), the about page over the modules and the window with the add menu open.
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +122,18 @@ struct LiveWindow : Window {
 // The whole default window with live spectrum curves.
 void WholeFrameLive(benchmark::State& state) {
   LiveWindow w(state);
+  for (auto _ : state) w.frame.Draw();
+}
+
+// The whole default window with live spectrum curves where only the curves changed since the
+// last frame: the spectrum module alone is drawn again (with what reaches into its part of the
+// window), clipped, as the view's damage asks for.
+void CurvesOnlyFrame(benchmark::State& state) {
+  LiveWindow w(state);
+  const spectrum_ui::Rect& r = w.layout.moduleRect[0];
+  const float spill = spectrum_ui::kModuleSpill;
+  w.frame.Draw();
+  w.frame.SetDamage({{r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill}});
   for (auto _ : state) w.frame.Draw();
 }
 
@@ -393,6 +405,7 @@ BENCHMARK(SurfacesAndChrome)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(PlotFreeParts)->Apply(Sizes);
 BENCHMARK(WholeFrameLive)->Apply(SizesAndLooks);
+BENCHMARK(CurvesOnlyFrame)->Apply(SizesAndLooks);
 BENCHMARK(SpectrumModule)->Apply(SizesAndLooks);
 BENCHMARK(SettingsPage)->Apply(Sizes);
 BENCHMARK(RemotePage)->Apply(Sizes);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/igraphics/igraphics_structs.h"
 
@@ -46,6 +47,12 @@ class IControl {
   // Marks the control for redrawing; runs the action function when asked to.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   void SetClean() { mDirty = false; }
+  // Asked once before each frame is drawn: adds the parts of the control (window points) whose
+  // picture would differ from the last frame drawn; only those are drawn again. `full` says the
+  // whole window is drawn anyway. By default the whole control while it is dirty.
+  virtual void AddDamage(bool full, std::vector<IRECT>& areas) {
+    if (full || IsDirty()) areas.push_back(mRECT);
+  }
 
   const IRECT& GetRECT() const { return mRECT; }
   void SetRECT(const IRECT& bounds);
@@ -65,7 +72,10 @@ class IControl {
   void SetTextEntryLength(int length) { mTextEntryLength = length > 0 ? length : 1; }
 
   bool GetMouseIsOver() const { return mMouseIsOver; }
-  void SetMouseIsOver(bool over) { mMouseIsOver = over; }
+  void SetMouseIsOver(bool over) {
+    if (over != mMouseIsOver) mDirty = true;
+    mMouseIsOver = over;
+  }
 
   bool IsHidden() const { return mHidden; }
   void Hide(bool hide);

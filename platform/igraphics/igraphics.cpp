@@ -45,6 +45,7 @@ IGraphics::IGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps, float s
       mDrawScale(SaneScale(scale, 1.f)),
       mConstraints{dlg.GetMinWidth(), dlg.GetMaxWidth(), dlg.GetMinHeight(), dlg.GetMaxHeight()} {
   mVG = nvgCreateCairo(0);
+  mDrawArea = GetBounds();
 }
 
 IGraphics::~IGraphics() {
@@ -303,6 +304,11 @@ bool IGraphics::IsDirty() {
 
 void IGraphics::SetAllControlsDirty() { mFullRedraw = true; }
 
+void IGraphics::SetPlainDrawing(bool plain) {
+  mPlainDrawing = plain;
+  mFullRedraw = true;
+}
+
 bool IGraphics::EnsureBackBuffer() {
   const int pw = WindowPixelWidth();
   const int ph = WindowPixelHeight();
@@ -317,10 +323,84 @@ bool IGraphics::EnsureBackBuffer() {
   }
   if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
   mBackBuffer = surface;
+  // A new buffer holds no picture to keep.
+  mFullRedraw = true;
   return true;
 }
 
+namespace {
+
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+PixelBox Union(const PixelBox& a, const PixelBox& b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The areas in whole device pixels within the buffer, overlapping ones joined, so that no pixel
+// is drawn twice in one frame.
+void DamageBoxes(const std::vector<IRECT>& areas, float scale, int pw, int ph,
+                 std::vector<PixelBox>& boxes) {
+  boxes.clear();
+  for (const IRECT& r : areas) {
+    if (!(r.R > r.L) || !(r.B > r.T)) continue;
+    const float x0 = std::clamp(std::floor(r.L * scale), 0.f, static_cast<float>(pw));
+    const float y0 = std::clamp(std::floor(r.T * scale), 0.f, static_cast<float>(ph));
+    const float x1 = std::clamp(std::ceil(r.R * scale), 0.f, static_cast<float>(pw));
+    const float y1 = std::clamp(std::ceil(r.B * scale), 0.f, static_cast<float>(ph));
+    if (!(x1 > x0) || !(y1 > y0)) continue;
+    boxes.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                     static_cast<int>(y1 - y0)});
+  }
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < boxes.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        if (!Overlap(boxes[i], boxes[j])) continue;
+        boxes[i] = Union(boxes[i], boxes[j]);
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void IGraphics::DrawBox(const PixelBox& box, bool whole) {
+  cairo_t* cr = cairo_create(mBackBuffer);
+  cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+
+  const float scale = mDrawScale * mScreenScale;
+  mDrawArea =
+      whole ? GetBounds()
+            : IRECT(box.x / scale, box.y / scale, (box.x + box.w) / scale, (box.y + box.h) / scale);
+  const auto reaches = [this](const IControl& c) {
+    const IRECT& r = c.GetRECT();
+    return r.L < mDrawArea.R && mDrawArea.L < r.R && r.T < mDrawArea.B && mDrawArea.T < r.B;
+  };
+  nvgCairoSetTarget(mVG, mBackBuffer);
+  nvgBeginFrame(mVG, static_cast<float>(mWidth), static_cast<float>(mHeight), scale);
+  if (!whole) nvgCairoSetClip(mVG, box.x, box.y, box.w, box.h);
+  for (std::size_t i = 0; i < mControls.size(); ++i) {
+    IControl* control = mControls[i].get();
+    if (!control->IsHidden() && (whole || reaches(*control))) control->Draw(*this);
+  }
+  if (mCornerResizer && !mCornerResizer->IsHidden() && (whole || reaches(*mCornerResizer)))
+    mCornerResizer->Draw(*this);
+  nvgEndFrame(mVG);
+}
+
 void IGraphics::Draw() {
+  mDamage.clear();
   if (!mVG) return;
   const DrawTarget target = PlatformDrawTarget();
   if (target == DrawTarget::Empty) return;
@@ -331,21 +411,28 @@ void IGraphics::Draw() {
     mSurfaces.Give(taken.slot);
     return;
   }
-  cairo_t* cr = cairo_create(mBackBuffer);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-
-  nvgCairoSetTarget(mVG, mBackBuffer);
-  nvgBeginFrame(mVG, static_cast<float>(mWidth), static_cast<float>(mHeight),
-                mDrawScale * mScreenScale);
-  for (std::size_t i = 0; i < mControls.size(); ++i) {
-    IControl* control = mControls[i].get();
-    if (!control->IsHidden()) control->Draw(*this);
+  const int pw = WindowPixelWidth();
+  const int ph = WindowPixelHeight();
+  const bool full = mFullRedraw || mPlainDrawing;
+  mDamagedAreas.clear();
+  mDrawingFrame = true;
+  for (auto& control : mControls) {
+    if (!control->IsHidden()) control->AddDamage(full, mDamagedAreas);
   }
-  if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->Draw(*this);
-  nvgEndFrame(mVG);
+  if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->AddDamage(full, mDamagedAreas);
+
+  bool whole = full;
+  if (!whole) {
+    DamageBoxes(mDamagedAreas, mDrawScale * mScreenScale, pw, ph, mDamage);
+    // Most of the window: one pass costs less than several.
+    long long area = 0;
+    for (const PixelBox& b : mDamage) area += static_cast<long long>(b.w) * b.h;
+    whole = area * 10 > static_cast<long long>(pw) * ph * 7;
+  }
+  if (whole) mDamage.assign(1, PixelBox{0, 0, pw, ph});
+  for (const PixelBox& box : mDamage) DrawBox(box, whole);
+  mDrawArea = GetBounds();
+  mDrawingFrame = false;
   cairo_surface_flush(mBackBuffer);
   // Both backends show (or hand out) the picture from the back buffer synchronously.
   mSurfaces.Give(taken.slot);
@@ -353,7 +440,7 @@ void IGraphics::Draw() {
   for (auto& control : mControls) control->SetClean();
   if (mCornerResizer) mCornerResizer->SetClean();
   mFullRedraw = false;
-  ++mFrameCount;
+  if (!mDamage.empty()) ++mFrameCount;
 }
 
 float WheelDeltaFromScroll(ScrollDirection direction, double smoothDeltaY) {

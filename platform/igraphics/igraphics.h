@@ -39,6 +39,15 @@ struct ResizeRequest {
   bool needsPlatformResize = true;
 };
 
+// A rectangle of the back buffer in device pixels.
+struct PixelBox {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool operator==(const PixelBox&) const = default;
+};
+
 struct SizeConstraints {
   int minWidth = 1;
   int maxWidth = 16384;
@@ -152,10 +161,28 @@ class IGraphics : public iplug::IEditorView {
   // True when a frame must be drawn: some control is dirty, or the window needs a full redraw.
   bool IsDirty();
   void SetAllControlsDirty();
-  // Draws every visible control in z-order into the back buffer, then marks them clean. A frame
-  // waits a bounded time for a free surface; one whose target is empty is cancelled, one whose
-  // target cannot be drawn is skipped and reported. Every frame begun gives its surface back.
+  // True while the next frame draws the whole window (a new size, scale or control).
+  bool FullRedrawPending() const { return mFullRedraw; }
+  // Asks every visible control for its damage (IControl::AddDamage) and draws into the back
+  // buffer only the damaged parts, each with every control that reaches into it in z-order (the
+  // rest of the back buffer keeps the last frame); then marks the controls clean. Nothing
+  // damaged: nothing is drawn and the frame does not count. A frame waits a bounded time for a
+  // free surface; one whose target is empty is cancelled, one whose target cannot be drawn is
+  // skipped and reported. Every frame begun gives its surface back.
   void Draw();
+  // The parts of the back buffer the last Draw changed (empty when it drew nothing); a backend
+  // copies only these to the screen.
+  const std::vector<PixelBox>& LastDamage() const { return mDamage; }
+  // While a control draws: the part of the window (points) the frame changes; the controls may
+  // leave out what lies wholly outside it. The whole window in a full frame.
+  const IRECT& GetDrawArea() const { return mDrawArea; }
+  // True from the damage question to the end of a Draw: a control drawn in several parts of one
+  // frame sees the same frame in each.
+  bool IsDrawingFrame() const { return mDrawingFrame; }
+  // Plain drawing: every frame draws the whole window whatever the controls report, and the
+  // controls keep no pictures between frames (the reference for pixel tests).
+  void SetPlainDrawing(bool plain);
+  bool PlainDrawing() const { return mPlainDrawing; }
   // Where the frame loop reports waits and skipped frames.
   void SetFrameEvents(FrameEvents events) { mFrameEvents = std::move(events); }
   // The surfaces frames take; a backend that shows pictures later holds its slot until then.
@@ -191,6 +218,7 @@ class IGraphics : public iplug::IEditorView {
   void UpdateMouseOver(float x, float y, const IMouseMod& mod);
   void ForgetControl(IControl* control);
   bool EnsureBackBuffer();
+  void DrawBox(const PixelBox& box, bool whole);
 
   iplug::IEditorDelegate& mDelegate;
   int mWidth;
@@ -209,6 +237,11 @@ class IGraphics : public iplug::IEditorView {
   SurfaceRing mSurfaces{1};
   FrameEvents mFrameEvents;
   bool mFullRedraw = true;
+  bool mPlainDrawing = false;
+  bool mDrawingFrame = false;
+  std::vector<PixelBox> mDamage;
+  std::vector<IRECT> mDamagedAreas;
+  IRECT mDrawArea;
 
   std::vector<std::unique_ptr<IControl>> mControls;
   std::unique_ptr<ICornerResizerControl> mCornerResizer;

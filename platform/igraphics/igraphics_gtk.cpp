@@ -191,7 +191,8 @@ DrawTarget IGraphicsGtk::PlatformDrawTarget() const {
 
 gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
-  if (g->IsDirty() || !g->GetBackBuffer() ||
+  // Frames are drawn at the ticks; here only a picture that is missing or of an old size.
+  if (g->FullRedrawPending() || !g->GetBackBuffer() ||
       cairo_image_surface_get_width(g->GetBackBuffer()) != g->WindowPixelWidth() ||
       cairo_image_surface_get_height(g->GetBackBuffer()) != g->WindowPixelHeight()) {
     g->Draw();
@@ -218,7 +219,21 @@ gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
 gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   if (g->IsDirty() && FrameDue(g->mThrottle, gdk_frame_clock_get_frame_time(clock))) {
-    gtk_widget_queue_draw(widget);
+    if (g->FullRedrawPending() || !gtk_widget_get_realized(widget)) {
+      gtk_widget_queue_draw(widget);
+      return G_SOURCE_CONTINUE;
+    }
+    // Drawn here, so that only what changed is copied to the screen; a frame with nothing
+    // changed copies nothing.
+    g->Draw();
+    const double inverse = 1.0 / g->GetScreenScale();
+    for (const PixelBox& box : g->LastDamage()) {
+      const int x0 = static_cast<int>(std::floor(box.x * inverse));
+      const int y0 = static_cast<int>(std::floor(box.y * inverse));
+      const int x1 = static_cast<int>(std::ceil((box.x + box.w) * inverse));
+      const int y1 = static_cast<int>(std::ceil((box.y + box.h) * inverse));
+      gtk_widget_queue_draw_area(widget, x0, y0, x1 - x0, y1 - y0);
+    }
   }
   return G_SOURCE_CONTINUE;
 }

@@ -431,7 +431,17 @@ void RecoverFailedDrawing(NVGcontext* ctx) {
     cairo_destroy(ctx->cr);
     RenewFailedTarget(ctx);
     ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
+    ApplyFrameClip(ctx);
   }
+}
+
+void ApplyFrameClip(NVGcontext* ctx) {
+  if (!ctx->clipped || ctx->cr == nullptr) return;
+  cairo_reset_clip(ctx->cr);
+  cairo_new_path(ctx->cr);
+  cairo_rectangle(ctx->cr, ctx->clipX0, ctx->clipY0, ctx->clipX1 - ctx->clipX0,
+                  ctx->clipY1 - ctx->clipY0);
+  cairo_clip(ctx->cr);
 }
 
 bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha) {
@@ -574,7 +584,20 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
   ctx->callerSurface = surface;
   ctx->target = SurfaceOver(surface);
-  if (ctx->inFrame && ctx->target) ctx->cr = cairo_create(ctx->target);
+  if (ctx->inFrame && ctx->target) {
+    ctx->cr = cairo_create(ctx->target);
+    ApplyFrameClip(ctx);
+  }
+}
+
+void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
+  if (ctx == nullptr || !ctx->inFrame) return;
+  ctx->clipped = true;
+  ctx->clipX0 = x;
+  ctx->clipY0 = y;
+  ctx->clipX1 = x + std::max(0, width);
+  ctx->clipY1 = y + std::max(0, height);
+  ApplyFrameClip(ctx);
 }
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
@@ -585,6 +608,7 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
       std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
   ctx->path.clear();
   ctx->hasCurrentPoint = false;
+  ctx->clipped = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->callerSurface) cairo_surface_flush(ctx->callerSurface);

@@ -28,6 +28,11 @@ void nvgCairoSetPlain(NVGcontext* ctx, int plain);
 // Its pixel size should be the window size times the device pixel ratio given to nvgBeginFrame.
 void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface);
 
+// Limits the rest of the current frame to a rectangle of the target in device pixels: nothing
+// outside it is touched, and inside it the pixels come out as the frame drawn without the limit.
+// The next nvgBeginFrame lifts it.
+void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height);
+
 #ifdef __cplusplus
 }
 #endif

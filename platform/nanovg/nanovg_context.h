@@ -161,6 +161,10 @@ struct NVGcontext {
   float devicePixelRatio = 1.0f;
   bool inFrame = false;
   std::uint64_t frameCount = 0;
+  // The part of the target the current frame may change (nvgCairoSetClip), device pixels
+  // [clipX0, clipX1) x [clipY0, clipY1); the whole target while `clipped` is false.
+  bool clipped = false;
+  int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
   std::vector<nvg_cairo::State> states;
   std::vector<nvg_cairo::SubPath> path;
   bool hasCurrentPoint = false;
@@ -209,6 +213,8 @@ void EndDraw(NVGcontext* ctx);
 // Replaces a Cairo context or drawing surface that went into an error state by a fresh one over
 // the same pixels; a no-op while both are sound.
 void RecoverFailedDrawing(NVGcontext* ctx);
+// Clips the frame's Cairo context to the frame's clip rectangle, if any (see nvgCairoSetClip).
+void ApplyFrameClip(NVGcontext* ctx);
 // Clips `cr` (in device pixels) to the current scissor, if any.
 void ApplyScissor(NVGcontext* ctx, cairo_t* cr);
 // Replaces the Cairo path with the current path as it is filled: every closed sub-path forced

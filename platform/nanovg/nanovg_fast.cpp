@@ -60,7 +60,7 @@ int ClampToInt(double v, int lo, int hi) {
 }
 
 // The target, narrowed to the device bounding box of the scissor.
-Box VisibleBox(NVGcontext* ctx) {
+Box ScissorBox(NVGcontext* ctx) {
   Box box{0, 0, cairo_image_surface_get_width(ctx->target),
           cairo_image_surface_get_height(ctx->target)};
   const Scissor& sc = CurrentState(ctx).scissor;
@@ -82,6 +82,16 @@ Box VisibleBox(NVGcontext* ctx) {
   box.y0 = ClampToInt(std::floor(minY), box.y0, box.y1);
   box.x1 = ClampToInt(std::ceil(maxX), box.x0, box.x1);
   box.y1 = ClampToInt(std::ceil(maxY), box.y0, box.y1);
+  return box;
+}
+
+// What the current draw may change: the scissor's box within the frame's clip.
+Box VisibleBox(NVGcontext* ctx) {
+  Box box = ScissorBox(ctx);
+  if (!ctx->clipped) return box;
+  box.x0 = std::max(box.x0, ctx->clipX0), box.y0 = std::max(box.y0, ctx->clipY0);
+  box.x1 = std::max(box.x0, std::min(box.x1, ctx->clipX1));
+  box.y1 = std::max(box.y0, std::min(box.y1, ctx->clipY1));
   return box;
 }
 
@@ -249,7 +259,8 @@ bool CachedGradientFill(NVGcontext* ctx) {
   }
   it->lastUse = ctx->frameCount;
   if (it->surface == nullptr) {
-    const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+    // The whole picture, whatever part of it this frame may change: it is kept for others.
+    const Box box = PathBox(ctx, ScissorBox(ctx), 1.0);
     if (box.Empty()) return true;
     cairo_surface_t* surface = RenderFill(ctx, box);
     if (surface == nullptr) return false;

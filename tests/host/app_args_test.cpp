@@ -12,6 +12,7 @@ struct ArgsCase {
   std::vector<const char*> args;  // after the program name
   std::string screenshotPath;
   bool noIO;
+  bool frameStats = false;
 };
 
 const ArgsCase kCases[] = {
@@ -21,12 +22,17 @@ const ArgsCase kCases[] = {
     {"screenshot without a path", {"--screenshot"}, "", false},
     {"screenshot without a path after no-io", {"--no-io", "--screenshot"}, "", true},
     {"unknown arguments ignored", {"-psn_0_1", "--no-io", "extra", "--verbose"}, "", true},
+    {"frame statistics anywhere", {"--frame-stats", "--screenshot", "a.png"}, "a.png", false, true},
     {"screenshot takes any next text", {"--screenshot", "--no-io"}, "--no-io", false},
     {"empty path leaves screenshot mode off", {"--screenshot", ""}, "", false},
-    {"later path replaces earlier", {"--screenshot", "a.png", "--screenshot", "b.png"}, "b.png",
+    {"later path replaces earlier",
+     {"--screenshot", "a.png", "--screenshot", "b.png"},
+     "b.png",
      false},
-    {"path with blanks and quotes", {"--screenshot", "/tmp/my \"shots\"/a b.png"},
-     "/tmp/my \"shots\"/a b.png", false},
+    {"path with blanks and quotes",
+     {"--screenshot", "/tmp/my \"shots\"/a b.png"},
+     "/tmp/my \"shots\"/a b.png",
+     false},
 };
 
 TEST(CommandLine, ArgumentsReadInEitherOrderAndUnknownOnesAreIgnored) {
@@ -37,6 +43,7 @@ TEST(CommandLine, ArgumentsReadInEitherOrderAndUnknownOnesAreIgnored) {
         iplug::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(parsed.screenshotPath, c.screenshotPath) << c.name;
     EXPECT_EQ(parsed.noIO, c.noIO) << c.name;
+    EXPECT_EQ(parsed.frameStats, c.frameStats) << c.name;
   }
 }
 

@@ -25,9 +25,19 @@ class FrameControl : public iplug::igraphics::IControl {
     if (paint) {
       paint(g.GetDrawContext());
     } else {
-      spectrum_ui::Draw(g.GetDrawContext(), model);
+      const iplug::igraphics::IRECT& a = g.GetDrawArea();
+      spectrum_ui::Draw(g.GetDrawContext(), model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
     }
   }
+  // The model changes without telling: every frame draws it whole, or only `damage` once set.
+  void AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) override {
+    if (full || damage.empty()) {
+      areas.push_back(GetRECT());
+    } else {
+      areas.insert(areas.end(), damage.begin(), damage.end());
+    }
+  }
+  std::vector<iplug::igraphics::IRECT> damage;
   spectrum_ui::Model model;
   // When set, drawn instead of the model's frame (for tests of single primitives).
   std::function<void(NVGcontext*)> paint;
@@ -52,6 +62,10 @@ class HeadlessFrame {
   bool FontsLoaded() const { return fontsLoaded_; }
   spectrum_ui::Model& model() { return frame_->model; }
   void SetPaint(std::function<void(NVGcontext*)> paint) { frame_->paint = std::move(paint); }
+  // The parts the frames after the first redraw, as the view reports what changed; empty: all.
+  void SetDamage(std::vector<iplug::igraphics::IRECT> damage) {
+    frame_->damage = std::move(damage);
+  }
   iplug::igraphics::IGraphicsHeadless& graphics() { return *graphics_; }
 
   // Draws one frame of the current model.

@@ -262,13 +262,42 @@ void AnalyzerView::SyncPicker() {
   if (hsv.v > 0 && hsv.s > 0) model.pickerHue = hsv.h;
 }
 
+void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) {
+  if (drawing) return;
+  Frame();
+  framePrepared = true;
+  // While the settings page is open the modules are not drawn and the layout is not computed.
+  if (model.settingsOpen) frameLayout = spectrum_ui::ComputeLayout(model);
+  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
+  const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
+  if (whole) {
+    areas.push_back(GetRECT());
+  } else if (!model.settingsOpen) {
+    for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
+      const auto k =
+          static_cast<std::size_t>(std::clamp(placed.module, 0, spectrum_ui::kModuleKinds - 1));
+      if (keys.module[k] == drawnKeys.module[k]) continue;
+      const spectrum_ui::Rect& r = placed.rect;
+      const float spill = spectrum_ui::kModuleSpill;
+      areas.emplace_back(r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill);
+    }
+  }
+  drawnKeys = keys;
+  drawnKeysValid = true;
+}
+
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (drawing) return;
   drawing = true;
-  Frame();
+  if (!framePrepared || !g.IsDrawingFrame()) {
+    // Drawn without the damage question: whatever the back buffer held is no longer known.
+    Frame();
+    drawnKeysValid = false;
+  }
   if (NVGcontext* vg = g.GetDrawContext()) {
+    const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
-    spectrum_ui::Draw(vg, model);
+    spectrum_ui::Draw(vg, model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
     nvgRestore(vg);
   }
   drawing = false;

@@ -28,6 +28,7 @@
 #include "render/stereo_cloud_image.h"
 #include "ui/model.h"
 #include "ui/module_layout.h"
+#include "ui/view/frame_keys.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
@@ -66,9 +67,15 @@ class AnalyzerView : public iplug::igraphics::IControl {
   AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyzer& plug);
   ~AnalyzerView() override = default;
 
-  // Redrawn whole at every frame tick.
+  // Asked at every frame tick: the measurements may have moved.
   bool IsDirty() override { return true; }
-  // The frame: FillModel, the readers, then the whole window through the model. A call made
+  // The graphics layer's question before a frame: steps the frame (Frame) and adds what changed
+  // since the last frame drawn: the whole window when anything outside the modules' readings
+  // changed (see frame_keys.h), otherwise each module whose readings or pointer changed, grown
+  // by the reach of its drawing; nothing when nothing changed.
+  void AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) override;
+  // Draws the window through the model within the layer's draw area (once for each damaged
+  // part of a frame); steps the frame first when called outside the layer's frame. A call made
   // while a frame is being drawn (from inside a drawer's callback) draws nothing.
   void Draw(iplug::igraphics::IGraphics& g) override;
 
@@ -184,6 +191,11 @@ class AnalyzerView : public iplug::igraphics::IControl {
   float lastPointerY = 0;
   bool coloursDirty = false;
   bool drawing = false;
+  // The keys of the picture in the window's back buffer; invalid until a frame was drawn
+  // through AddDamage.
+  spectrum_ui::FrameKeys drawnKeys;
+  bool drawnKeysValid = false;
+  bool framePrepared = false;
   // Opens web and mail addresses, files and folders; by default through the graphics layer.
   // False when nothing could open it.
   std::function<bool(const std::string& url)> openUrl;

@@ -187,8 +187,11 @@ TEST(EventCore, IsDirtyUntilDrawnThenOnlyWhenAControlAsks) {
   EXPECT_TRUE(t.ui().DrawIfDirty());
   EXPECT_FALSE(t.ui().DrawIfDirty());
   EXPECT_EQ(t.ui().FrameCount(), 2);
-  // Every control is drawn in a frame, so overlapping controls stay whole.
-  EXPECT_EQ(static_cast<RecordingControl*>(t.ui().GetControl(0))->draws, 2);
+  // A frame draws only the damaged part: the control that asked, not its neighbour.
+  EXPECT_EQ(static_cast<RecordingControl*>(t.ui().GetControl(0))->draws, 1);
+  EXPECT_EQ(static_cast<RecordingControl*>(t.ui().GetControl(1))->draws, 2);
+  ASSERT_EQ(t.ui().LastDamage().size(), 1u);
+  EXPECT_EQ(t.ui().LastDamage()[0], (PixelBox{100, 0, 100, 100}));
 }
 
 class AlwaysDirty : public RecordingControl {

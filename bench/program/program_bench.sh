@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# What the running program costs: it starts the real program on a private X server (Xvfb) with a
+# private PulseAudio server and, for each case, reports the frames the window drew per second,
+# the program's CPU in % of one core and its resident memory over a measured stretch.
+#
+#   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST]
+#
+# The measured stretch starts --warmup seconds (3 by default) after the window has its size.
+# Cases (comma-separated, all by default): pink-1100, tone-1100, noio-1100, pink-2600,
+# tone-2600, noio-2600. "pink" plays stereo pink noise into a null sink whose monitor is the
+# input, "tone" takes a 1 kHz sine source, "noio" runs with --no-io. The window is 1100x640 or
+# 2600x1600 (the view; the menu bar comes on top). The program must know --frame-stats.
+# Everything it starts (X server, sound server, player, program) it ends by pid. A benchmark,
+# never a test: the figures depend on the machine and on whatever else runs on it.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+program="$here/build/host/quelmora"
+seconds=15
+warmup=3
+cases="pink-1100,tone-1100,noio-1100,pink-2600,tone-2600,noio-2600"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --program) program="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --warmup) warmup="$2"; shift 2 ;;
+    --cases) cases="$2"; shift 2 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$program" ] || { echo "program_bench: no program at $program" >&2; exit 1; }
+
+work="$(mktemp -d /tmp/quelmora-bench-XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]:-}"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  sleep 0.3
+  for pid in "${pids[@]:-}"; do
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Stereo pink noise (Paul Kellet's filter over white noise), 16-bit at 48 kHz, about -18 dBFS RMS.
+make_pink() {
+  python3 - "$1" "$2" <<'EOF'
+import array, random, sys
+seconds = float(sys.argv[2])
+rate = 48000
+rng = random.Random(12345)
+out = array.array('h')
+state = [[0.0] * 7 for _ in range(2)]
+for _ in range(int(seconds * rate)):
+    for c in range(2):
+        b = state[c]
+        w = rng.uniform(-1, 1)
+        b[0] = 0.99886 * b[0] + w * 0.0555179
+        b[1] = 0.99332 * b[1] + w * 0.0750759
+        b[2] = 0.96900 * b[2] + w * 0.1538520
+        b[3] = 0.86650 * b[3] + w * 0.3104856
+        b[4] = 0.55000 * b[4] + w * 0.5329522
+        b[5] = -0.7616 * b[5] - w * 0.0168980
+        v = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362
+        b[6] = w * 0.115926
+        out.append(max(-32767, min(32767, int(v * 0.05 * 32767))))
+with open(sys.argv[1], 'wb') as f:
+    out.tofile(f)
+EOF
+}
+
+# The X server: a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 2700x1800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=":$(head -n1 "$work/display")"
+
+# The sound server, reachable only through its own socket.
+mkdir -p "$work/pulse"
+socket="$work/pulse/native"
+XDG_RUNTIME_DIR="$work/pulse" HOME="$work/pulse" /usr/bin/pulseaudio -n --daemonize=no \
+  --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr --log-level=0 \
+  "--load=module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+  "--load=module-null-sink sink_name=quiet rate=48000" \
+  "--load=module-sine-source source_name=sine rate=48000 frequency=1000" 2>/dev/null &
+pids+=($!)
+export PULSE_SERVER="unix:$socket"
+for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
+sleep 0.3
+
+pink="$work/pink.raw"
+make_pink "$pink" $((seconds + warmup + 20))
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+run_case() {
+  local name="$1" signal="${1%-*}" width="${1#*-}" height
+  if [ "$width" = 2600 ]; then height=1600; else width=1100; height=640; fi
+  local home="$work/home-$name"
+  mkdir -p "$home"
+  local args=(--frame-stats)
+  local player=""
+  case "$signal" in
+    noio) args+=(--no-io) ;;
+    tone) pactl set-default-source sine >/dev/null ;;
+    pink)
+      pactl set-default-source quiet.monitor >/dev/null
+      pacat --playback --raw --format=s16le --rate=48000 --channels=2 -d quiet "$pink" &
+      player=$!
+      pids+=($player)
+      ;;
+  esac
+  HOME="$home" DISPLAY="$display" GDK_BACKEND=x11 "$program" "${args[@]}" >"$work/$name.out" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  # The window, then its size: the view's size plus the menu bar above it.
+  local window=""
+  for _ in $(seq 100); do
+    window=$(DISPLAY="$display" xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    echo "$name: the window did not appear"; kill "$pid" 2>/dev/null || true; return
+  fi
+  sleep 1
+  # The menu bar's height is what the window holds beyond the default view of 1100x640.
+  local first
+  first=$(DISPLAY="$display" xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+  if [ "$width" != 1100 ]; then
+    DISPLAY="$display" xdotool windowsize "$window" "$width" $((height + ${first#*x} - 640))
+  fi
+  sleep "$warmup"
+  local lines0 t0 t1
+  lines0=$(wc -l <"$work/$name.out")
+  t0=$(cpu_ticks "$pid")
+  local start=$(date +%s.%N)
+  sleep "$seconds"
+  t1=$(cpu_ticks "$pid")
+  local end=$(date +%s.%N)
+  local rss
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  local fps
+  fps=$(tail -n +$((lines0 + 1)) "$work/$name.out" | awk '/^frames drawn:/ {s += $3; n++} END {if (n) printf "%.1f", s / n; else print "?"}')
+  local cpu
+  cpu=$(awk -v a="$t0" -v b="$t1" -v t="$ticks" -v s="$start" -v e="$end" \
+    'BEGIN {printf "%.1f", 100 * (b - a) / t / (e - s)}')
+  local size
+  size=$(DISPLAY="$display" xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ {print $2}')
+  printf "%-10s window %-10s frames/s %6s   CPU %6s %% of a core   RSS %6d MB\n" \
+    "$name" "$size" "$fps" "$cpu" $((rss / 1024))
+  kill "$pid" 2>/dev/null || true
+  [ -n "$player" ] && kill "$player" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$player" ] && wait "$player" 2>/dev/null || true
+  return 0
+}
+
+echo "program: $program  ($seconds s a case; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+IFS=',' read -r -a list <<<"$cases"
+for c in "${list[@]}"; do run_case "$c"; done

@@ -1,0 +1,301 @@
+// The window drawn by damage (only what changed, clipped) against the same window drawn plainly
+// (every frame whole), fed the same measurements on the same clock; and which changes redraw
+// what.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/igraphics/igraphics_headless.h"
+#include "platform/iplug/ieditor_delegate.h"
+#include "plugin/parameters.h"
+#include "render/frame.h"
+#include "tests/ui/view/view_rig.h"
+#include "ui/colour_scheme.h"
+#include "ui/view/analyzer_view.h"
+
+namespace {
+
+using iplug::igraphics::IGraphicsHeadless;
+using iplug::igraphics::IMouseMod;
+using iplug::igraphics::PixelBox;
+using view_test::kFrame;
+using view_test::ViewRig;
+
+bool LoadFonts(IGraphicsHeadless& g) {
+  return g.LoadFont("Michroma", "Michroma-Regular.ttf") &&
+         g.LoadFont("Saira", "Saira-Medium.ttf") &&
+         g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
+         g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
+}
+
+// One plug-in fed pink noise through its real analysis, seen by two windows: one draws by
+// damage, the other plainly.
+struct Twins {
+  explicit Twins(std::initializer_list<int> kinds, int w = 1100, int h = 640)
+      : rig(kinds), delegate(0) {
+    rig.plug->SetSampleRate(48000);
+    rig.plug->SetBlockSize(64);
+    rig.plug->OnReset();
+    for (int i = 0; i < 2; ++i) {
+      auto g = std::make_unique<IGraphicsHeadless>(delegate, w, h);
+      fonts = LoadFonts(*g) && fonts;
+      if (i == 1) g->SetPlainDrawing(true);
+      g->EnableMouseOver(true);
+      auto* view = new AnalyzerView(
+          iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
+      view->clock = [this] { return rig.now; };
+      g->AttachControl(view);
+      g->OpenWindow(nullptr);
+      views[i] = view;
+      windows[i] = std::move(g);
+    }
+  }
+  ~Twins() {
+    windows[0].reset();
+    windows[1].reset();
+  }
+
+  IGraphicsHeadless& fast() { return *windows[0]; }
+  IGraphicsHeadless& plain() { return *windows[1]; }
+
+  // `seconds` of noise into the analysis (none: the measurements stay), then one frame in both.
+  void Step(double seconds) {
+    const int blocks = static_cast<int>(seconds * 48000 / 64);
+    std::vector<double> l(64), r(64), outL(64), outR(64);
+    double* in[2] = {l.data(), r.data()};
+    double* out[2] = {outL.data(), outR.data()};
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < 64; ++i) {
+        l[static_cast<std::size_t>(i)] = 0.2 * noise(random);
+        r[static_cast<std::size_t>(i)] = 0.5 * l[static_cast<std::size_t>(i)] + 0.1 * noise(random);
+      }
+      rig.plug->ProcessBlock(in, out, 64);
+      fed += 64;
+    }
+    if (blocks > 0) rig.plug->worker->waitUntilAnalysed(fed, 10.0);
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    fast().Draw();
+    plain().Draw();
+  }
+  void Pointer(float x, float y) {
+    for (auto& w : windows) w->OnMouseMove(x, y, IMouseMod{});
+  }
+  void PointerOut() {
+    for (auto& w : windows) w->OnMouseLeave();
+  }
+
+  // Pixels of the two windows that differ by more than a level in some channel.
+  int Differences(std::string& where) {
+    cairo_surface_t* a = fast().GetBackBuffer();
+    cairo_surface_t* b = plain().GetBackBuffer();
+    if (!a || !b) return -1;
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    const int stride = cairo_image_surface_get_stride(a);
+    const unsigned char* pa = cairo_image_surface_get_data(a);
+    const unsigned char* pb = cairo_image_surface_get_data(b);
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w * 4; ++x) {
+        const int d = std::abs(pa[y * stride + x] - pb[y * stride + x]);
+        if (d > 1) {
+          if (count == 0) where = std::to_string(x / 4) + "," + std::to_string(y);
+          ++count;
+          x |= 3;
+        }
+      }
+    }
+    return count;
+  }
+
+  ViewRig rig;
+  iplug::IEditorDelegate delegate;
+  std::unique_ptr<IGraphicsHeadless> windows[2];
+  AnalyzerView* views[2] = {};
+  bool fonts = true;
+  std::mt19937 random{7};
+  std::normal_distribution<double> noise{0.0, 1.0};
+  std::uint64_t fed = 0;
+};
+
+bool Partial(const IGraphicsHeadless& g) {
+  const std::vector<PixelBox>& d = g.LastDamage();
+  return !d.empty() &&
+         !(d.size() == 1 && d[0].w == g.WindowPixelWidth() && d[0].h == g.WindowPixelHeight());
+}
+
+struct Look {
+  int look;
+  int style;  // the VU, stereo spectrum and goniometer styles and the spectrogram's direction
+};
+
+// Every module, in every look and style, at both sizes: measurements arriving, then settling
+// with none new (only some modules still move), then the pointer over a plot.
+TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
+  const Look looks[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}};
+  const int sizes[2][2] = {{1100, 640}, {2600, 1600}};
+  for (const auto& size : sizes) {
+    Twins t({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, size[0], size[1]);
+    ASSERT_TRUE(t.fonts);
+    int partial = 0;
+    for (const Look& look : looks) {
+      for (int kind = 0; kind < spectrum_ui::kModuleKinds; ++kind)
+        t.views[0]->ApplyLook(kind, look.look);
+      t.rig.SetParam(kVuStyle, look.style);
+      t.rig.SetParam(kStereoSpectrumStyle, look.style);
+      t.rig.SetParam(kGoniometerStyle, look.style);
+      t.rig.SetParam(kSpectrogramDirection, look.style);
+      const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " look " +
+                               std::to_string(look.look) + " style " + std::to_string(look.style);
+      std::string where;
+      for (int i = 0; i < 4; ++i) {
+        t.Step(0.05);
+        EXPECT_EQ(t.Differences(where), 0) << what << " with sound, frame " << i << " at " << where;
+      }
+      for (int i = 0; i < 4; ++i) {
+        t.Step(0);
+        partial += Partial(t.fast());
+        EXPECT_EQ(t.Differences(where), 0) << what << " settling, frame " << i << " at " << where;
+      }
+      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->model);
+      const spectrum_ui::Rect& plot = layout.spectrumPlot;
+      t.Pointer(plot.x + plot.w * 0.4f, plot.y + plot.h * 0.5f);
+      t.Step(0);
+      partial += Partial(t.fast());
+      EXPECT_EQ(t.Differences(where), 0) << what << " pointer over the spectrum at " << where;
+      t.PointerOut();
+      t.Step(0);
+      EXPECT_EQ(t.Differences(where), 0) << what << " pointer gone at " << where;
+    }
+    // The comparison saw frames that redrew only a part of the window.
+    EXPECT_GT(partial, 0);
+  }
+}
+
+bool Whole(const IGraphicsHeadless& g) {
+  const std::vector<PixelBox>& d = g.LastDamage();
+  return d.size() == 1 && d[0].w == g.WindowPixelWidth() && d[0].h == g.WindowPixelHeight();
+}
+
+// Whether the frame's damage covers the module's rectangle.
+bool Redrawn(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
+  const spectrum_ui::Rect& r = view.frameLayout.moduleRect[static_cast<std::size_t>(kind)];
+  const float s = g.GetDrawScale();
+  for (const PixelBox& b : g.LastDamage()) {
+    if (b.x <= r.x * s && b.y <= r.y * s && b.x + b.w >= r.right() * s &&
+        b.y + b.h >= r.bottom() * s)
+      return true;
+  }
+  return false;
+}
+
+enum class Redraw { Nothing, Spectrum, Modules, Window };
+
+struct Change {
+  const char* name;
+  std::function<void(Twins&)> apply;
+  Redraw redraw;
+};
+
+// Each change redraws what it affects, equal to the plain drawing, and the frame after it
+// (nothing changed) draws nothing.
+TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
+  Twins t({0, 3, 2});
+  ASSERT_TRUE(t.fonts);
+  // Silence: frames until the ballistics rest.
+  for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
+  ASSERT_TRUE(t.fast().LastDamage().empty());
+  const auto plot = [&t] { return spectrum_ui::ComputeLayout(t.views[0]->model).spectrumPlot; };
+  const auto both = [](Twins& w, const std::function<void(AnalyzerView&)>& f) {
+    f(*w.views[0]);
+    f(*w.views[1]);
+  };
+  const Change changes[] = {
+      {"nothing", [](Twins&) {}, Redraw::Nothing},
+      {"hover on the spectrum",
+       [&](Twins& w) { w.Pointer(plot().x + plot().w / 2, plot().y + plot().h / 2); },
+       Redraw::Spectrum},
+      {"hover moving over the spectrum",
+       [&](Twins& w) { w.Pointer(plot().x + plot().w / 3, plot().y + plot().h / 2); },
+       Redraw::Spectrum},
+      {"hover off", [](Twins& w) { w.PointerOut(); }, Redraw::Spectrum},
+      {"a setting", [](Twins& w) { w.rig.SetParam(kSpectrumTilt, 3.0); }, Redraw::Window},
+      {"a theme", [](Twins& w) { w.views[0]->ApplyLook(3, 4); }, Redraw::Window},
+      {"a resize",
+       [](Twins& w) {
+         for (auto& g : w.windows) g->Resize(1200, 700, 1.f, false);
+       },
+       Redraw::Window},
+      {"a draw scale",
+       [](Twins& w) {
+         for (auto& g : w.windows) g->Resize(1200, 700, 1.5f, false);
+       },
+       Redraw::Window},
+      {"a module added",
+       [](Twins& w) {
+         spectrum_ui::ModuleLayout layout = w.rig.plug->ReadLayout();
+         layout.Add(9);
+         w.rig.plug->WriteLayout(layout);
+       },
+       Redraw::Window},
+      {"a module moved",
+       [](Twins& w) {
+         spectrum_ui::ModuleLayout layout;
+         for (int kind : {3, 0, 2, 9}) layout.Add(kind);
+         w.rig.plug->WriteLayout(layout);
+       },
+       Redraw::Window},
+      {"the settings page opened",
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = true; }); },
+       Redraw::Window},
+      {"the settings page closed",
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = false; }); },
+       Redraw::Window},
+      // Last: the meters' ballistics then take many seconds to come to rest.
+      {"a new snapshot", [](Twins& w) { w.Step(0.1); }, Redraw::Modules},
+  };
+  for (const Change& c : changes) {
+    c.apply(t);
+    t.Step(0);
+    const AnalyzerView& view = *t.views[0];
+    std::string where;
+    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+    switch (c.redraw) {
+      case Redraw::Nothing:
+        EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name;
+        break;
+      case Redraw::Spectrum:
+        EXPECT_TRUE(Redrawn(t.fast(), view, 0)) << c.name;
+        EXPECT_FALSE(Redrawn(t.fast(), view, 3)) << c.name;
+        EXPECT_FALSE(Whole(t.fast())) << c.name;
+        break;
+      case Redraw::Modules:
+        for (int kind : {0, 2, 3}) EXPECT_TRUE(Redrawn(t.fast(), view, kind)) << c.name;
+        break;
+      case Redraw::Window:
+        EXPECT_TRUE(Whole(t.fast())) << c.name;
+        break;
+    }
+    if (c.redraw == Redraw::Modules) continue;
+    // Then still: the ballistics come to rest and nothing more is drawn.
+    bool rested = false;
+    for (int i = 0; i < 600 && !rested; ++i) {
+      t.Step(0);
+      rested = t.fast().LastDamage().empty();
+    }
+    EXPECT_TRUE(rested) << c.name;
+    EXPECT_EQ(t.Differences(where), 0) << c.name << " at rest, at " << where;
+  }
+}
+
+}  // namespace
