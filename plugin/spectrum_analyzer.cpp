@@ -6,8 +6,8 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "plugin/editor_layout.h"
-#include "plugin/remote_config.h"
-#include "plugin/remote_frame.h"
+#include "plugin/remote/remote_config.h"
+#include "plugin/remote/remote_frame.h"
 #include "support/app_files.h"
 #include "support/graphics_log.h"
 #include "support/kelsarn_audiodev.h"

@@ -18,7 +18,7 @@
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
 #include "plugin/parameters.h"
-#include "plugin/remote_server.h"
+#include "plugin/remote/remote_server.h"
 #include "ui/module_layout.h"
 
 inline constexpr const char* kProductName = "KN Quelmora Free";

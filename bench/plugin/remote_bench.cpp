@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/remote_frame.h"
+#include "plugin/remote/remote_frame.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/headless_chromium.h"
 

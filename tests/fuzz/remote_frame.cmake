@@ -1,3 +1,3 @@
 quelmora_fuzzer(remote_frame_fuzz
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/remote_frame_fuzz.cpp
-    LIBS plugin)
+    LIBS plugin_remote)

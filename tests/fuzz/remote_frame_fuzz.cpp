@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "plugin/remote_config.h"
-#include "plugin/remote_frame.h"
+#include "plugin/remote/remote_config.h"
+#include "plugin/remote/remote_frame.h"
 #include "support/utf8_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

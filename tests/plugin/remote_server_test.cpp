@@ -1,4 +1,4 @@
-#include "plugin/remote_server.h"
+#include "plugin/remote/remote_server.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "plugin/remote_frame.h"
+#include "plugin/remote/remote_frame.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "plugin/remote_page.h"
+#include "plugin/remote/remote_page.h"
 
 namespace spectrum {
 

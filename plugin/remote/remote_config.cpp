@@ -1,4 +1,4 @@
-#include "plugin/remote_config.h"
+#include "plugin/remote/remote_config.h"
 
 #include <charconv>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "plugin/remote_server.h"
+#include "plugin/remote/remote_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/remote_page.h"
+#include "plugin/remote/remote_page.h"
 
 namespace spectrum {
 
