@@ -130,6 +130,28 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          StrokeCurve(vg, 3, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.22f));
          StrokeCurve(vg, 1, nvgRGB(62, 232, 242));
        }},
+      {"one curve through three scissored slices, the last with a gradient", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgScissor(vg, 0, 0, 50.5f, 100);
+         StrokeCurve(vg, 3, nvgRGB(255, 80, 60));
+         nvgScissor(vg, 50.5f, 0, 50, 100);
+         StrokeCurve(vg, 3, nvgRGBA(80, 255, 60, 200));
+         nvgScissor(vg, 100.5f, 0, 59.5f, 100);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 100, 0, 160, 0, nvgRGBA(255, 60, 40, 255),
+                                              nvgRGBA(40, 120, 255, 160)));
+         nvgBeginPath(vg);
+         AddSpline(vg, 150, 8, 152, 50, 25);
+         nvgStroke(vg);
+       }},
+      {"glow passes of one width repeated", 1,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_BUTT);
+         for (int k = 0; k < 3; ++k) StrokeCurve(vg, 6, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.12f));
+         StrokeCurve(vg, 1.5f, nvgRGB(62, 232, 242));
+       }},
       {"thinner than a pixel", 1,
        [](NVGcontext* vg) {
          RoundJoins(vg, NVG_ROUND);
