@@ -187,6 +187,9 @@ struct NVGcontext {
   std::vector<float> fillAccumulation;  // zero between uses
   std::vector<unsigned char> fillBlocks;  // zero between uses
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
+  // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
+  std::vector<std::size_t> strokesSeen;
+  std::uint64_t strokesFrame = 0;
   // The column rasteriser's pieces and per-column sums (the sums zero between uses).
   std::vector<nvg_cairo::ColumnPiece> columnPieces;
   std::vector<nvg_cairo::Point> columnLine;

@@ -329,14 +329,38 @@ class Coverage {
   Coverage& operator=(const Coverage&) = delete;
 
   const Box& box() const { return box_; }
-  // Keeps a copy of this coverage in `e`.
+  // Keeps a copy of the touched part of this coverage in `e` (whole chunks of columns, so
+  // the chunk flags carry over).
   void Store(MaskCacheEntry& e) const {
-    e.x0 = box_.x0, e.y0 = box_.y0, e.x1 = box_.x1, e.y1 = box_.y1;
-    e.stride = stride_, e.chunksPerRow = chunksPerRow_;
-    const std::size_t rows = static_cast<std::size_t>(box_.y1 - box_.y0);
-    e.mask.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(rows * stride_));
-    e.chunks.assign(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(rows * chunksPerRow_));
-    e.lo = lo_, e.hi = hi_;
+    const int rows = box_.y1 - box_.y0;
+    int rowLo = 0, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
+    for (int j = 0; j < rows; ++j) {
+      if (lo_[j] > hi_[j]) continue;
+      if (rowHi < 0) rowLo = j;
+      rowHi = j;
+      colLo = std::min(colLo, lo_[j]), colHi = std::max(colHi, hi_[j]);
+    }
+    if (rowHi < 0) rowLo = 0, colLo = 0, colHi = -1;
+    const int chunkLo = colLo / kChunk;
+    const int x0 = box_.x0 + chunkLo * kChunk;
+    const int x1 = std::max(x0, std::min(box_.x1, box_.x0 + colHi + 1));
+    e.x0 = x0, e.y0 = box_.y0 + rowLo, e.x1 = x1, e.y1 = box_.y0 + rowHi + 1;
+    e.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, x1 - x0);
+    e.chunksPerRow = (x1 - x0 + kChunk - 1) / kChunk;
+    const int kept = rowHi + 1 - rowLo;
+    e.mask.assign(static_cast<std::size_t>(kept) * e.stride, 0);
+    e.chunks.assign(static_cast<std::size_t>(kept) * e.chunksPerRow, 0);
+    e.lo.assign(kept, 0), e.hi.assign(kept, 0);
+    for (int j = 0; j < kept; ++j) {
+      const int from = (rowLo + j) * stride_ + chunkLo * kChunk;
+      std::memcpy(&e.mask[static_cast<std::size_t>(j) * e.stride], &buffer_[from], x1 - x0);
+      std::memcpy(&e.chunks[static_cast<std::size_t>(j) * e.chunksPerRow],
+                  &chunks_[static_cast<std::size_t>(rowLo + j) * chunksPerRow_ + chunkLo],
+                  e.chunksPerRow);
+      const bool touched = lo_[rowLo + j] <= hi_[rowLo + j];
+      e.lo[j] = touched ? lo_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::max();
+      e.hi[j] = touched ? hi_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
+    }
   }
   // Touched columns of row j (relative to the box), empty when lo > hi.
   static constexpr int kChunk = 32;
@@ -1388,10 +1412,14 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
                         std::max(1.0f, s.miterLimit)))
       return ColumnStroke(ctx, width, alpha);
   }
-  const Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
+  Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
   if (box.Empty()) return true;
 
-  // A dense trace that is no graph of x is kept, to be composited again from its coverage.
+  // A dense trace that is no graph of x is kept, to be composited again from its coverage in
+  // the frames after; any long stroke drawn a second time in a frame (the same curve through
+  // another scissored slice, or a glow pass of the same width) is kept too, for the rest of
+  // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
+  // blended, so the key holds no scissor.
   std::size_t distinct = 0;
   bool turnsBack = false;
   for (const std::vector<Point>& pts : lines) {
@@ -1403,31 +1431,44 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
       if (d != 0) direction = d;
     }
   }
-  MaskCacheEntry* kept = nullptr;
+  const Box whole = PathBox(ctx,
+                            Box{0, 0, cairo_image_surface_get_width(ctx->target),
+                                cairo_image_surface_get_height(ctx->target)},
+                            radius + 2.0);
   std::vector<double> key;
-  if (turnsBack && distinct >= kMaskCacheMinPoints) {
-    key.reserve(distinct * 2 + lines.size() * 2 + 8);
-    key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
-                           static_cast<double>(s.miterLimit), static_cast<double>(box.x0),
-                           static_cast<double>(box.y0), static_cast<double>(box.x1),
-                           static_cast<double>(box.y1)});
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
-      key.push_back(ctx->path[k].closed ? 1 : 0);
-      for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
+  key.reserve(distinct * 2 + lines.size() * 2 + 8);
+  key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
+                         static_cast<double>(s.miterLimit), static_cast<double>(whole.x0),
+                         static_cast<double>(whole.y0), static_cast<double>(whole.x1),
+                         static_cast<double>(whole.y1)});
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
+    key.push_back(ctx->path[k].closed ? 1 : 0);
+    for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
+  }
+  const std::size_t hash = HashKey(key);
+  for (MaskCacheEntry& e : ctx->maskCache) {
+    if (e.hash == hash && e.key == key) {
+      e.lastUse = ctx->frameCount;
+      Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+      return true;
     }
-    const std::size_t hash = HashKey(key);
-    for (MaskCacheEntry& e : ctx->maskCache) {
-      if (e.hash == hash && e.key == key) {
-        e.lastUse = ctx->frameCount;
-        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
-        return true;
-      }
-    }
+  }
+  if (ctx->strokesFrame != ctx->frameCount) {
+    ctx->strokesSeen.clear();
+    ctx->strokesFrame = ctx->frameCount;
+  }
+  const bool again = std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) !=
+                     ctx->strokesSeen.end();
+  MaskCacheEntry* kept = nullptr;
+  if (again || (turnsBack && distinct >= kMaskCacheMinPoints)) {
+    box = whole;
     ctx->maskCache.emplace_back();
     kept = &ctx->maskCache.back();
     kept->hash = hash;
     kept->lastUse = ctx->frameCount;
+  } else {
+    ctx->strokesSeen.push_back(hash);
   }
 
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,

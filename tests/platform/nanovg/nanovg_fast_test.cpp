@@ -93,6 +93,16 @@ void StrokeCurve(NVGcontext* vg, float width, NVGcolor colour) {
   nvgStroke(vg);
 }
 
+// The curve stroked with a gradient from red at x0 to a fainter blue at x1.
+void StrokeCurveWithGradient(NVGcontext* vg, float width, float x0, float x1) {
+  nvgStrokePaint(vg, nvgLinearGradient(vg, x0, 0, x1, 0, nvgRGBA(255, 60, 40, 255),
+                                       nvgRGBA(40, 120, 255, 160)));
+  nvgStrokeWidth(vg, width);
+  nvgBeginPath(vg);
+  AddSpline(vg, 150, 8, 152, 50, 25);
+  nvgStroke(vg);
+}
+
 void Background(NVGcontext* vg) {
   nvgBeginPath(vg);
   nvgRect(vg, 0, 0, 200, 120);
@@ -130,6 +140,24 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          StrokeCurve(vg, 3, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.22f));
          StrokeCurve(vg, 1, nvgRGB(62, 232, 242));
        }},
+      {"one curve through three scissored slices, the last with a gradient", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgScissor(vg, 0, 0, 50.5f, 100);
+         StrokeCurve(vg, 3, nvgRGB(255, 80, 60));
+         nvgScissor(vg, 50.5f, 0, 50, 100);
+         StrokeCurve(vg, 3, nvgRGBA(80, 255, 60, 200));
+         nvgScissor(vg, 100.5f, 0, 59.5f, 100);
+         StrokeCurveWithGradient(vg, 3, 100, 160);
+       }},
+      {"glow passes of one width repeated", 1,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_BUTT);
+         for (int k = 0; k < 3; ++k) StrokeCurve(vg, 6, nvgRGBAf(0.24f, 0.91f, 0.95f, 0.12f));
+         StrokeCurve(vg, 1.5f, nvgRGB(62, 232, 242));
+       }},
       {"thinner than a pixel", 1,
        [](NVGcontext* vg) {
          RoundJoins(vg, NVG_ROUND);
@@ -151,12 +179,7 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          nvgRotate(vg, 0.2f);
          nvgScissor(vg, 30, 0, 80, 80);
          nvgResetTransform(vg);
-         nvgStrokePaint(vg, nvgLinearGradient(vg, 20, 0, 140, 0, nvgRGBA(255, 60, 40, 255),
-                                              nvgRGBA(40, 120, 255, 160)));
-         nvgStrokeWidth(vg, 2.5f);
-         nvgBeginPath(vg);
-         AddSpline(vg, 150, 8, 152, 50, 25);
-         nvgStroke(vg);
+         StrokeCurveWithGradient(vg, 2.5f, 20, 140);
        }},
       {"a ring with miter joins that turn too little to show", 1,
        [](NVGcontext* vg) {
