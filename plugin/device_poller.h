@@ -24,6 +24,7 @@ struct DeviceInfo {
   std::int32_t currentClock = -1;         // index of the clock in use; -1 when not reported
   std::vector<double> rates;              // nominal rates the device offers
   std::int64_t generation = 0;            // number of the query, counting from 1
+  bool missing = false;                   // the sound server answered and lists no such device
 };
 
 // Queries one device; an empty name gives a record with nothing but the name. Any thread but
