@@ -16,6 +16,7 @@
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
+#include "tests/common/jack_server.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/support/health_test_util.h"
@@ -408,6 +409,48 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(reason.rfind("sound server: ", 0), 0u) << reason;
   EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(reason)});
+}
+
+// The host on a private JACK server (the dummy driver: silence on two capture ports).
+class HostJack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (server.missing()) GTEST_SKIP() << server.problem();
+    ASSERT_TRUE(server.running()) << server.problem();
+  }
+  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
+  test_support::TempHome home;
+  test_support::NoSoundServer noPulse;  // the device functions find no other server
+  test_support::JackServer server;
+};
+
+TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
+  const std::string input = "system";
+  WriteSettings(home.dataFolder(), "[audio]\ndriver=2\nindev=" + input + "\noutdev=" + input +
+                                       "\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  SpectrumAnalyzer& plug = *host->plug;
+  ASSERT_TRUE(AwaitRecording(plug, *host));
+
+  server.Stop();
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(5)))
+      << host->lastAudioError;
+  const std::uint64_t frames = plug.sampleCounter.load();
+
+  ASSERT_TRUE(server.Start()) << server.problem();
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, *host));
+  EXPECT_GT(plug.sampleCounter.load(), frames);
+  EXPECT_EQ(host->settings.inputDevice, input);
+  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find("indev=" + input + "\n"),
+            std::string::npos);
 }
 
 }  // namespace
