@@ -32,8 +32,11 @@ inline constexpr std::int64_t kReopenEveryNs = 2'000'000'000;
 // A source may hand over what it recorded in bursts of up to about two seconds; more than this
 // ahead of the clock is not a burst but a buffer delivered again and again.
 inline constexpr double kBurstSeconds = 2.5;
-// Clocks of devices and of the computer differ by far less than this.
-inline constexpr double kClockTolerance = 1.1;
+// How much faster than its rate a stream may deliver over time. Clocks of devices and of the
+// computer differ by far less; a device that runs at another rate than the stream's (44.1 kHz
+// against 48 kHz) is the rate follower's to mend, not a lost stream. A buffer delivered again
+// and again arrives tens of times faster.
+inline constexpr double kClockTolerance = 1.5;
 
 // Whether an error the device layer reports means the stream is gone: the library's own fatal
 // kinds (it aborts the stream for them), or the texts of a lost connection or device.
