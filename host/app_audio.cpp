@@ -182,7 +182,10 @@ bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first
   return TryToChangeAudio();
 }
 
-bool IPlugAPPHost::IsAudioRunning() const { return audio && audio->isStreamRunning(); }
+bool IPlugAPPHost::IsAudioRunning() const {
+  // A stream found lost runs no more for us, even while the device layer has not stopped it.
+  return audio && streamStarted && audio->isStreamRunning();
+}
 
 bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
@@ -366,6 +369,7 @@ void IPlugAPPHost::StopStream() {
 
 void IPlugAPPHost::CloseAudio() {
   streamStarted = false;
+  lostStreamOpen = false;
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
   try {
@@ -409,6 +413,7 @@ void IPlugAPPHost::WatchStream() {
     if (loss != StreamLoss::kNone) LoseStream(loss);
     return;
   }
+  if (lostStreamOpen && !CloseLostStream()) return;
   if (!recovering || now - lastReopenNs < kReopenEveryNs) return;
   // Bounded like the other device calls of this thread: the server is asked first, for at
   // most 2 s, and a server that does not answer ends the attempt.
@@ -419,20 +424,34 @@ void IPlugAPPHost::WatchStream() {
 
 void IPlugAPPHost::LoseInput() {
   if (!streamStarted || !audio || audio->getCurrentApi() != RtAudio::LINUX_PULSE) return;
-  streamWatch.MarkLost(StreamLoss::kInputGone);
-  LoseStream(streamWatch.Lost());
+  LoseStream(StreamLoss::kInputGone);
 }
 
 void IPlugAPPHost::LoseStream(StreamLoss loss) {
+  // The device thread stops feeding the analysis with its next buffer and asks the device layer
+  // to stop calling back.
+  streamWatch.MarkLost(loss);
   CheckAudioErrors();
   // The device layer's own words say more than ours when it gave any.
   const std::string said = loss == StreamLoss::kEnded ? lastReportedError : std::string();
   lastAudioError = LossReason(loss);
   if (!said.empty()) lastAudioError += " (" + said + ")";
   std::fprintf(stderr, "audio not running: %s\n", lastAudioError.c_str());
-  CloseAudio();
+  streamStarted = false;
   recovering = true;
   lastReopenNs = SteadyNs();
+  lostStreamOpen = true;
+  CloseLostStream();
+}
+
+bool IPlugAPPHost::CloseLostStream() {
+  // A device thread that waits inside the device layer for a server that hangs holds the
+  // stream's lock: stopping it from here would wait as long. So the stream is closed once the
+  // device layer has stopped it, which it does after our callback asked it to.
+  if (audio && audio->isStreamOpen() && audio->isStreamRunning()) return false;
+  lostStreamOpen = false;
+  CloseAudio();
+  return true;
 }
 
 int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,

@@ -140,8 +140,12 @@ class IPlugAPPHost {
   IPlugAPPHost();
   // The stop handshake, then abort; leaves the stream open (closed by the caller).
   void StopStream();
-  // Closes a stream that died under us and notes why; it is opened again by WatchStream.
+  // Gives up a stream that died under us and notes why; it is opened again by WatchStream.
   void LoseStream(StreamLoss loss);
+  // Closes the lost stream once the device layer has stopped it; false while it has not.
+  bool CloseLostStream();
+  // A lost stream waits to be closed.
+  bool lostStreamOpen = false;
   // A stream this host started and believes running.
   bool streamStarted = false;
   // Down for a cause that is not the user's choice: WatchStream opens the input again.

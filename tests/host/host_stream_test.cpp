@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
@@ -87,7 +88,9 @@ std::string CheckBox(const std::string& reason) {
   return "Error: Please check the audio settings: " + reason + ".";
 }
 
-class HostStream : public ::testing::Test {
+// The host with a sound server of the test's own; `Beside` lives around the server.
+template <class Server, class Beside = std::monostate>
+class HostOnServer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (server.missing()) GTEST_SKIP() << server.problem();
@@ -95,8 +98,14 @@ class HostStream : public ::testing::Test {
   }
   void TearDown() override { IPlugAPPHost::sInstance.reset(); }
   test_support::TempHome home;
-  test_support::PulseServer server;
+  Beside beside;
+  Server server;
 };
+
+using HostStream = HostOnServer<test_support::PulseServer>;
+// A private JACK server (the dummy driver: silence on two capture ports); the device functions
+// find no other sound server.
+using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
 
 TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
   WriteSettings(home.dataFolder(), std::string("[audio]\ndriver=0\nindev=") + kSine +
@@ -347,6 +356,29 @@ TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
               noticeSeconds, backSeconds);
 }
 
+TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
+  WriteSettings(home.dataFolder(), "[audio]\ndriver=0\nindev=Monitor of Null Output\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  SpectrumAnalyzer& plug = *host->plug;
+  ASSERT_TRUE(AwaitRecording(plug, *host));
+
+  // No buffer for 2 s: not running, and the window never waits for the server.
+  server.Pause();
+  const bool noticed = IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && !host->lastAudioError.empty(); },
+      std::chrono::seconds(6));
+  const std::string reason = host->lastAudioError;
+  server.Resume();
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(reason, "no samples for 2 s");
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines("Monitor of Null Output") == 2; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+}
+
 // Runs pactl against the test's server; its output, or none when it failed.
 std::optional<std::string> Pactl(const std::string& arguments) {
   FILE* out = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r");
@@ -379,7 +411,7 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
   EXPECT_EQ(LogLinesWith("audio not running: " + input + ", the input is no longer listed")
                 .size(),
             1u);
-  EXPECT_EQ(AwaitRecordingStreams(0), 0);
+  EXPECT_TRUE(IdleUntil(plug, [] { return RecordingStreams() == 0; }, std::chrono::seconds(5)));
   EXPECT_EQ(host->settings.inputDevice, input);
 
   module = Pactl(load);
@@ -410,19 +442,6 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   EXPECT_EQ(reason.rfind("sound server: ", 0), 0u) << reason;
   EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(reason)});
 }
-
-// The host on a private JACK server (the dummy driver: silence on two capture ports).
-class HostJack : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (server.missing()) GTEST_SKIP() << server.problem();
-    ASSERT_TRUE(server.running()) << server.problem();
-  }
-  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
-  test_support::TempHome home;
-  test_support::NoSoundServer noPulse;  // the device functions find no other server
-  test_support::JackServer server;
-};
 
 TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
   const std::string input = "system";
