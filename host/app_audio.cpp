@@ -240,7 +240,8 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
     }
     if (unresolved == kAskToCheckSettings)
       PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
-    recovering = true;
+    // A stream that runs is left as it is; without one, the input is tried again.
+    recovering = !streamStarted;
     return false;
   }
   loggedDeviceProblem.clear();
@@ -458,7 +459,7 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
                                 unsigned int, void* user) {
   auto* host = static_cast<IPlugAPPHost*>(user);
   streamWatch.buffers.fetch_add(1, std::memory_order_relaxed);
-  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.guard.Admit(frames, SteadyNs()))
+  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, SteadyNs()))
     streamWatch.MarkLost(StreamLoss::kTooFast);
   if (streamWatch.Lost() != StreamLoss::kNone) {
     // A buffer of a stream that is gone is not measured: it repeats the last one. The device

@@ -73,7 +73,16 @@ std::optional<std::string> ErrorSlot::Take() {
 void StreamWatch::Restart(double streamRate, std::int64_t nowNs) {
   lost.store(static_cast<int>(StreamLoss::kNone), std::memory_order_release);
   buffers.store(0, std::memory_order_relaxed);
-  guard.Restart(streamRate, nowNs);
+  restartRate.store(streamRate, std::memory_order_relaxed);
+  restartNs.store(nowNs, std::memory_order_relaxed);
+  restart.store(true, std::memory_order_release);
+}
+
+bool StreamWatch::Admit(unsigned frames, std::int64_t nowNs) {
+  if (restart.exchange(false, std::memory_order_acq_rel))
+    guard.Restart(restartRate.load(std::memory_order_relaxed),
+                  restartNs.load(std::memory_order_relaxed));
+  return guard.Admit(frames, nowNs);
 }
 
 void StreamWatch::MarkLost(StreamLoss loss) {

@@ -73,14 +73,23 @@ class ErrorSlot {
 struct StreamWatch {
   std::atomic<int> lost{0};  // a StreamLoss; set once, by either thread, until the next stream
   std::atomic<std::uint64_t> buffers{0};  // buffers the device layer delivered
-  RateGuard guard;                        // device thread while a stream runs
   ErrorSlot errors;
 
-  // Main thread, before a stream opens.
+  // Main thread, before a stream starts.
   void Restart(double streamRate, std::int64_t nowNs);
+  // Device thread: counts a buffer against the stream's rate; false when it runs far ahead.
+  bool Admit(unsigned frames, std::int64_t nowNs);
   // Any thread: the first loss noted stands.
   void MarkLost(StreamLoss loss);
   StreamLoss Lost() const { return static_cast<StreamLoss>(lost.load(std::memory_order_acquire)); }
+
+ private:
+  // The guard is the device thread's alone; a new stream's rate and start reach it here, so
+  // that no thread writes it while an earlier stream's device thread may still read it.
+  RateGuard guard;
+  std::atomic<bool> restart{false};
+  std::atomic<double> restartRate{0};
+  std::atomic<std::int64_t> restartNs{0};
 };
 
 // The steady clock in ns. Read through the vDSO: no kernel entry, so the device thread may.

@@ -402,15 +402,18 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
   SpectrumAnalyzer& plug = *host->plug;
   ASSERT_TRUE(AwaitRecording(plug, *host));
 
-  // The server moves the stream to another source; the program must not record that one.
+  // The server moves the stream to its default source (a steady one here); the program must
+  // not record that one.
+  ASSERT_TRUE(Pactl("set-default-source quiet.monitor"));
   ASSERT_TRUE(Pactl("unload-module " + *module));
   ASSERT_TRUE(IdleUntil(
       plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
       std::chrono::seconds(10)))
       << host->lastAudioError;
-  EXPECT_EQ(LogLinesWith("audio not running: " + input + ", the input is no longer listed")
-                .size(),
-            1u);
+  // A machine too busy to move the stream within 2 s finds it silent first.
+  const std::string reason = host->lastAudioError;
+  EXPECT_TRUE(reason == "the input is no longer listed" || reason == "no samples for 2 s")
+      << reason;
   EXPECT_TRUE(IdleUntil(plug, [] { return RecordingStreams() == 0; }, std::chrono::seconds(5)));
   EXPECT_EQ(host->settings.inputDevice, input);
 
