@@ -7,7 +7,8 @@
 //
 // --serve feeds the tone in real time for that many seconds while the remote display serves it
 // on the port (8470 by default; 0 picks a free one), so a browser can follow it without the
-// window. It prints "serving on port N" once the server listens; remote.cfg is not touched.
+// window. It prints "serving on port N" once the server listens. remote.cfg is neither read
+// nor written: the user's own remote display stays the program's.
 
 #include <charconv>
 #include <chrono>
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
   const std::string session = SessionFile();
   std::printf("session file: %s\n", session.empty() ? "(none: no HOME)" : session.c_str());
 
-  std::unique_ptr<SpectrumAnalyzer> plug(iplug::MakePlug({}));
+  auto plug = std::make_unique<SpectrumAnalyzer>(iplug::InstanceInfo{},
+                                                 SpectrumAnalyzer::RemoteConfigUse::kIgnore);
   for (const auto& [index, value] : options.sets)
     plug->SendParameterValueFromUI(index, plug->GetParam(index)->ToNormalized(value));
 

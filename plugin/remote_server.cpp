@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,10 +17,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "plugin/remote_page.h"
 
@@ -27,16 +32,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One accepted connection. The socket is ours until it is unregistered, so cutting it from
-// another thread (shutdown) can never hit a descriptor that was closed and reused.
-struct Connection {
-  int fd = -1;
-  Clock::time_point start;
-  bool streaming = false;
-  bool cut = false;
-};
+// Requests answered on one kept-alive connection before it is closed.
+constexpr std::int32_t kMaxAnswers = 100;
+// Connections taken from the listening socket in one round, so that a flood of new ones never
+// starves the reading of those already open.
+constexpr int kAcceptsPerRound = 64;
 
-// The connection the current worker thread is serving: the request handlers run on the
+// One open connection. Between accept and close it is in exactly one hand: the listener's
+// while it waits for a request head (or for a worker), a worker's while it is answered. Its
+// socket is closed only after it left the list, so cutting it from another thread (shutdown,
+// under the list's mutex) never hits a descriptor that was closed and reused.
+struct Connection {
+  enum class Phase { kWaiting, kReady, kAnswering };
+  int fd = -1;
+  std::uint32_t address = 0;  // the client's IPv4 address
+  Clock::time_point since;    // start of the wait for the current request head
+  std::string received;       // bytes read and not yet answered
+  std::int32_t answered = 0;
+  Phase phase = Phase::kWaiting;
+  bool streaming = false;
+};
+using Connections = std::list<Connection>;
+
+// The connection the current worker thread is answering: the request handlers run on the
 // worker's thread, and this is how they mark their connection as an event stream.
 thread_local Connection* currentConnection = nullptr;
 
@@ -52,46 +70,44 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
   }
 }
 
-// The request side of one connection for the HTTP library: reads are buffered and bounded in
-// total, every wait is bounded by a timeout, and writes never raise SIGPIPE.
+bool HeadComplete(const std::string& received) {
+  return received.find("\r\n\r\n") != std::string::npos;
+}
+
+// One request of a connection for the HTTP library. Its head arrived whole before the
+// connection was handed to a worker, so reading never waits: the request is what was received.
+// Writes wait a bounded time for room, never raise SIGPIPE, and fail once the client has taken
+// nothing for the stall limit.
 class ClientStream final : public httplib::Stream {
  public:
-  ClientStream(int fd, const RemoteServerLimits& limits) : fd_(fd), limits_(limits) {}
+  ClientStream(int fd, const std::string& received, const RemoteServerLimits& limits)
+      : fd_(fd), received_(received), limits_(limits), lastTaken_(Clock::now()) {}
 
-  bool Buffered() const { return position_ < filled_; }
+  std::size_t Consumed() const { return position_; }
 
-  bool is_readable() const override {
-    return Buffered() || WaitFor(fd_, POLLIN, limits_.readTimeout);
-  }
+  bool is_readable() const override { return position_ < received_.size(); }
   bool is_writable() const override { return WaitFor(fd_, POLLOUT, limits_.writeTimeout); }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (!Buffered()) {
-      if (total_ >= limits_.maxRequestBytes || !is_readable()) return -1;
-      const std::size_t room = std::min(sizeof buffer_, limits_.maxRequestBytes - total_);
-      ssize_t n = 0;
-      do {
-        n = ::recv(fd_, buffer_, room, 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n < 0 ? -1 : 0;
-      total_ += static_cast<std::size_t>(n);
-      filled_ = static_cast<std::size_t>(n);
-      position_ = 0;
-    }
-    const std::size_t count = std::min(size, filled_ - position_);
-    std::memcpy(ptr, buffer_ + position_, count);
+    const std::size_t count = std::min(size, received_.size() - position_);
+    std::memcpy(ptr, received_.data() + position_, count);
     position_ += count;
     return static_cast<ssize_t>(count);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
     if (size == 0) return 0;
-    if (!is_writable()) return -1;
-    ssize_t n = 0;
-    do {
-      n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    return n > 0 ? n : -1;
+    if (Stalled()) return -1;
+    for (;;) {
+      const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        written_ += n;
+        return n;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && is_writable()) continue;
+      return -1;
+    }
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -103,6 +119,22 @@ class ClientStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  // The kernel's count of bytes sent but not yet acknowledged tells whether the client still
+  // takes what it is sent; the bytes merely written would not, as the buffers hold many seconds
+  // of frames.
+  bool Stalled() {
+    int queued = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return false;
+    const auto now = Clock::now();
+    const std::int64_t taken = written_ - queued;
+    if (queued == 0 || taken != taken_) {
+      taken_ = taken;
+      lastTaken_ = now;
+      return false;
+    }
+    return now - lastTaken_ >= limits_.stallTimeout;
+  }
+
   template <typename Query>
   void Address(Query query, std::string& ip, int& port) const {
     sockaddr_in address{};
@@ -118,64 +150,106 @@ class ClientStream final : public httplib::Stream {
   }
 
   int fd_;
+  const std::string& received_;
   const RemoteServerLimits& limits_;
-  char buffer_[4096];
-  std::size_t filled_ = 0;
   std::size_t position_ = 0;
-  std::size_t total_ = 0;
+  std::int64_t written_ = 0;
+  std::int64_t taken_ = 0;
+  Clock::time_point lastTaken_;
 };
 
-std::string BindFailureText(const std::string& address, std::int32_t port) {
+std::string BindFailureText(int error, std::int32_t port) {
   const std::string portText = std::to_string(port);
-  int error = 0;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) a.sin_addr.s_addr = INADDR_ANY;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) error = errno;
-    ::close(fd);
-  }
   if (error == EADDRINUSE) return "Port " + portText + " is already in use by another program";
   if (error == EACCES) return "Port " + portText + " may not be opened by this program";
   if (error == 0) return "Could not open port " + portText;
   return "Could not open port " + portText + ": " + std::generic_category().message(error);
 }
 
+// A listening socket on the address and port (0: any free one); the error number on failure.
+struct Listening {
+  int fd = -1;
+  std::int32_t port = 0;
+  int error = 0;
+};
+Listening Listen(const std::string& address, std::int32_t port) {
+  Listening result;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) a.sin_addr.s_addr = INADDR_ANY;
+  socklen_t length = sizeof a;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 128) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    result.error = errno;
+    ::close(fd);
+    return result;
+  }
+  result.fd = fd;
+  result.port = ntohs(a.sin_port);
+  return result;
+}
+
+std::string Seconds(std::chrono::milliseconds interval) {
+  return std::to_string(std::max<std::int64_t>((interval.count() + 999) / 1000, 1)) + " s";
+}
+
 }  // namespace
 
-// The HTTP side: the library's server with our own connection handling, the registry of open
-// connections, and the shared frame.
+// The HTTP side: our own listener that gathers request heads, the workers that answer them
+// through the library, and the shared frame. The library's own accept loop hands each socket to
+// a worker before a byte has arrived and queues the rest without bound, so an idle client would
+// hold a worker for its whole read timeout: the listener keeps such clients off the workers.
 struct RemoteServer::Engine {
-  class Listener final : public httplib::Server {
+  class Http final : public httplib::Server {
    public:
-    explicit Listener(Engine& engine) : engine_(engine) {}
-
     // Worker thread: one request of a connection.
     bool Handle(httplib::Stream& stream, bool last, bool& closed) {
       return process_request(stream, last, closed, nullptr);
     }
-
-   private:
-    // Worker thread: one connection, start to end.
-    bool process_and_close_socket(socket_t sock) override { return engine_.Serve(sock); }
-    Engine& engine_;
+    // The library ends every chunked response (the event streams) once its server socket is
+    // gone: the listening socket stands for it while we serve, none once we stop.
+    void SetServing(int fd) { svr_sock_ = fd; }
   };
 
   Engine(RemoteServer& owner, FrameSource source, const RemoteServerLimits& limits)
-      : owner(owner), source(std::move(source)), limits(limits), http(*this) {}
+      : owner(owner),
+        source(std::move(source)),
+        limits(limits),
+        wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Engine() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
 
-  bool Serve(int fd);
-  std::optional<std::list<Connection>::iterator> Register(const Connection& connection);
-  void Unregister(std::list<Connection>::iterator it);
-  // Shuts every connection (or only those past their deadline) down; their workers see the
-  // end of the stream at once and close them.
-  void Cut(bool overdueOnly);
+  // Listener thread (and the constructor before it starts): opens the port; the status says
+  // how it went.
+  bool TryListen();
+  void RunListener();
+  // Listener thread, under mutex: one read of a waiting connection.
+  void Receive(Connections::iterator it);
+  // Listener thread, under mutex: takes a new connection, making room as the limits say.
+  void Admit(int fd, std::uint32_t address);
+  // Listener thread, under mutex: drops the oldest waiting connection (of one address when
+  // given) that has sent nothing, else the oldest waiting; false when none waits.
+  bool DropOldestWaiting(std::optional<std::uint32_t> address);
+  // Under mutex.
+  void MakeReady(Connections::iterator it);
+  void Close(Connections::iterator it);
+  void WakeListener();
+
+  void RunWorker();
+  // Worker thread: one request of a connection, which then waits for its next one or closes.
+  void Answer(Connections::iterator it);
+
+  // Any thread: ends the listener, the workers and every stream; their threads still need joining.
+  void Halt();
 
   // Any thread: the frame of this tick, built now when none is recent.
   std::shared_ptr<const std::string> CurrentFrame();
@@ -188,11 +262,16 @@ struct RemoteServer::Engine {
   RemoteServer& owner;
   FrameSource source;
   const RemoteServerLimits& limits;
-  Listener http;
-  std::atomic<bool> listenerDone{false};
+  Http http;
+  std::int32_t requestedPort = 0;
+  int listenFd = -1;  // listener thread (the constructor before it starts)
+  const int wakeFd;
+  std::vector<std::thread> workers;
 
-  std::mutex connectionMutex;
-  std::list<Connection> connections;  // guarded by connectionMutex
+  std::mutex mutex;
+  std::condition_variable workReady;
+  Connections connections;                  // guarded by mutex
+  std::deque<Connections::iterator> ready;  // guarded by mutex
 
   std::mutex buildMutex;  // one frame built at a time
   std::mutex frameMutex;
@@ -203,59 +282,238 @@ struct RemoteServer::Engine {
   std::atomic<std::int64_t> lastFetch{0};    // steady ns of the last /frame.json request
 };
 
-std::optional<std::list<Connection>::iterator> RemoteServer::Engine::Register(
-    const Connection& connection) {
-  std::lock_guard<std::mutex> lock(connectionMutex);
-  // Checked under the mutex that Stop's cut also takes: a connection either is cut or sees
-  // the stop flag here.
-  if (owner.stop.load()) return std::nullopt;
-  connections.push_back(connection);
-  currentConnection = &connections.back();
-  return std::prev(connections.end());
+bool RemoteServer::Engine::TryListen() {
+  const Listening opened = Listen(limits.bindAddress, requestedPort);
+  if (opened.fd < 0) {
+    owner.SetStatus(BindFailureText(opened.error, requestedPort) + "; trying again every " +
+                    Seconds(limits.bindRetry));
+    return false;
+  }
+  listenFd = opened.fd;
+  http.SetServing(opened.fd);
+  owner.port.store(opened.port);
+  owner.SetStatus("Serving on port " + std::to_string(opened.port));
+  return true;
 }
 
-void RemoteServer::Engine::Unregister(std::list<Connection>::iterator it) {
-  std::lock_guard<std::mutex> lock(connectionMutex);
+void RemoteServer::Engine::WakeListener() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+}
+
+void RemoteServer::Engine::Close(Connections::iterator it) {
+  const int fd = it->fd;
   connections.erase(it);
-}
-
-void RemoteServer::Engine::Cut(bool overdueOnly) {
-  const auto now = Clock::now();
-  std::lock_guard<std::mutex> lock(connectionMutex);
-  for (Connection& c : connections) {
-    if (c.cut) continue;
-    if (overdueOnly && (c.streaming || now - c.start < limits.requestDeadline)) continue;
-    ::shutdown(c.fd, SHUT_RDWR);
-    c.cut = true;
-  }
-}
-
-bool RemoteServer::Engine::Serve(int fd) {
-  thread_local const bool named = (::pthread_setname_np(::pthread_self(), "remote-client"), true);
-  (void)named;
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  Connection connection{fd, Clock::now()};
-  bool ok = false;
-  if (const auto it = Register(connection)) {
-    ClientStream stream(fd, limits);
-    try {
-      for (int requests = 0; requests < 100 && !owner.stop.load(); ++requests) {
-        if (!stream.is_readable()) break;
-        bool closed = false;
-        ok = http.Handle(stream, requests == 99, closed);
-        if (!ok || closed) break;
-      }
-    } catch (...) {
-      ok = false;  // nothing leaves a worker thread
-    }
-    currentConnection = nullptr;
-    Unregister(*it);
-  }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
-  return ok;
+}
+
+void RemoteServer::Engine::MakeReady(Connections::iterator it) {
+  it->phase = Connection::Phase::kReady;
+  ready.push_back(it);
+  workReady.notify_one();
+}
+
+void RemoteServer::Engine::Receive(Connections::iterator it) {
+  char chunk[4096];
+  const std::size_t room = std::min(sizeof chunk, limits.maxHeadBytes - it->received.size());
+  ssize_t n = 0;
+  do {
+    n = ::recv(it->fd, chunk, room, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    Close(it);
+    return;
+  }
+  it->received.append(chunk, static_cast<std::size_t>(n));
+  if (HeadComplete(it->received)) {
+    MakeReady(it);
+  } else if (it->received.size() >= limits.maxHeadBytes) {
+    Close(it);
+  }
+}
+
+bool RemoteServer::Engine::DropOldestWaiting(std::optional<std::uint32_t> address) {
+  std::optional<Connections::iterator> oldestIdle, oldest;
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
+    if (it->phase != Connection::Phase::kWaiting || (address && it->address != *address)) continue;
+    if (!oldest || it->since < (*oldest)->since) oldest = it;
+    if (it->received.empty() && (!oldestIdle || it->since < (*oldestIdle)->since)) oldestIdle = it;
+  }
+  if (const auto victim = oldestIdle ? oldestIdle : oldest) {
+    Close(*victim);
+    return true;
+  }
+  return false;
+}
+
+void RemoteServer::Engine::Admit(int fd, std::uint32_t address) {
+  std::int32_t sameAddress = 0, waiting = 0;
+  for (const Connection& c : connections) {
+    if (c.address == address && !c.streaming) ++sameAddress;
+    if (c.phase != Connection::Phase::kAnswering) ++waiting;
+  }
+  // Room made among the address's own connections is room among all waiting ones as well.
+  bool room = true;
+  if (sameAddress >= limits.maxPerAddress) {
+    room = DropOldestWaiting(address);
+  } else if (waiting >= limits.maxWaiting) {
+    room = DropOldestWaiting(std::nullopt);
+  }
+  if (!room) {
+    ::close(fd);
+    return;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  Connection& c = connections.emplace_back();
+  c.fd = fd;
+  c.address = address;
+  c.since = Clock::now();
+}
+
+void RemoteServer::Engine::RunListener() {
+  auto nextListen = Clock::now() + limits.bindRetry;
+  auto acceptPausedUntil = Clock::now();
+  std::vector<pollfd> polled;
+  std::vector<Connections::iterator> polledConnections;
+  while (!owner.stop.load()) {
+    auto now = Clock::now();
+    if (listenFd < 0 && now >= nextListen) {
+      TryListen();
+      nextListen = now + limits.bindRetry;
+    }
+    polled.assign(1, pollfd{wakeFd, POLLIN, 0});
+    const bool accepting = listenFd >= 0 && now >= acceptPausedUntil;
+    if (accepting) polled.push_back(pollfd{listenFd, POLLIN, 0});
+    const std::size_t first = polled.size();
+    auto wakeAt = listenFd < 0 ? nextListen
+                  : accepting  ? now + std::chrono::seconds(1)
+                               : acceptPausedUntil;
+    polledConnections.clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (auto it = connections.begin(); it != connections.end(); ++it) {
+        if (it->phase != Connection::Phase::kWaiting) continue;
+        polled.push_back(pollfd{it->fd, POLLIN, 0});
+        polledConnections.push_back(it);
+        wakeAt = std::min(wakeAt, it->since + limits.headDeadline);
+      }
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now);
+    if (::poll(polled.data(), polled.size(),
+               static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000))) < 0 &&
+        errno != EINTR)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (polled[0].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+    }
+    if (owner.stop.load()) break;
+
+    std::lock_guard<std::mutex> lock(mutex);
+    // Only the listener closes waiting connections, so every polled one is still there.
+    for (std::size_t i = 0; i < polledConnections.size(); ++i) {
+      if (polled[first + i].revents != 0) Receive(polledConnections[i]);
+    }
+    now = Clock::now();
+    if (accepting && (polled[1].revents & POLLIN)) {
+      for (int i = 0; i < kAcceptsPerRound; ++i) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd =
+            ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (fd >= 0) {
+          Admit(fd, peer.sin_addr.s_addr);
+          continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors: an idle connection gives its own up; with none, the new ones wait.
+        if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+            DropOldestWaiting(std::nullopt))
+          continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+          acceptPausedUntil = now + std::chrono::milliseconds(100);
+        break;
+      }
+    }
+    for (auto it = connections.begin(); it != connections.end();) {
+      const auto next = std::next(it);
+      if (it->phase == Connection::Phase::kWaiting && now - it->since >= limits.headDeadline)
+        Close(it);
+      it = next;
+    }
+  }
+
+  std::lock_guard<std::mutex> lock(mutex);
+  ready.clear();
+  for (auto it = connections.begin(); it != connections.end();) {
+    const auto next = std::next(it);
+    if (it->phase != Connection::Phase::kAnswering) Close(it);
+    it = next;
+  }
+  if (listenFd >= 0) ::close(listenFd);
+  listenFd = -1;
+}
+
+void RemoteServer::Engine::RunWorker() {
+  for (;;) {
+    Connections::iterator it;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      workReady.wait(lock, [this] { return owner.stop.load() || !ready.empty(); });
+      // Connections still waiting for a worker are the listener's to close.
+      if (owner.stop.load()) return;
+      it = ready.front();
+      ready.pop_front();
+      it->phase = Connection::Phase::kAnswering;
+    }
+    Answer(it);
+  }
+}
+
+void RemoteServer::Engine::Answer(Connections::iterator it) {
+  bool keep = false;
+  currentConnection = &*it;
+  {
+    ClientStream stream(it->fd, it->received, limits);
+    try {
+      bool closed = false;
+      keep = http.Handle(stream, ++it->answered >= kMaxAnswers, closed) && !closed;
+    } catch (...) {
+      keep = false;  // nothing leaves a worker thread
+    }
+    it->received.erase(0, stream.Consumed());
+  }
+  currentConnection = nullptr;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!keep || it->streaming || owner.stop.load()) {
+    Close(it);
+    return;
+  }
+  it->since = Clock::now();
+  if (HeadComplete(it->received)) {
+    MakeReady(it);
+  } else {
+    it->phase = Connection::Phase::kWaiting;
+    WakeListener();
+  }
+}
+
+void RemoteServer::Engine::Halt() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    http.SetServing(INVALID_SOCKET);
+    // Checked under this mutex by a worker before it takes a connection: it is either cut here
+    // or never answered.
+    for (const Connection& c : connections) {
+      if (c.phase == Connection::Phase::kAnswering) ::shutdown(c.fd, SHUT_RDWR);
+    }
+  }
+  workReady.notify_all();
+  WakeListener();
+  WakeAll();
 }
 
 void RemoteServer::Engine::WakeAll() {
@@ -308,14 +566,10 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
     : limits(std::move(chosenLimits)),
       engine(std::make_unique<Engine>(*this, std::move(source), limits)) {
   httplib::Server& http = engine->http;
-  const std::size_t workers = static_cast<std::size_t>(std::max(limits.workers, 1));
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  http.set_address_family(AF_INET);
-  http.set_socket_options([](socket_t sock) {
-    const int one = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
-  });
+  // What the listener allows a kept-alive connection, as the response announces it.
+  http.set_keep_alive_timeout(std::max<std::int64_t>(
+      std::chrono::ceil<std::chrono::seconds>(limits.headDeadline).count(), 1));
+  http.set_keep_alive_max_count(kMaxAnswers);
   http.set_payload_max_length(1024);
   http.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
 
@@ -346,7 +600,7 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
       }
     } while (!clients.compare_exchange_weak(current, current + 1));
     if (Connection* connection = currentConnection) {
-      std::lock_guard<std::mutex> lock(e->connectionMutex);
+      std::lock_guard<std::mutex> lock(e->mutex);
       connection->streaming = true;
     }
     res.set_chunked_content_provider(
@@ -381,25 +635,18 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
         res.set_content("Error\n", "text/plain");
       });
 
-  int bound = 0;
-  if (requestedPort == 0) {
-    bound = http.bind_to_any_port(limits.bindAddress);
-  } else if (http.bind_to_port(limits.bindAddress, requestedPort)) {
-    bound = requestedPort;
+  engine->requestedPort = requestedPort;
+  engine->TryListen();
+  const std::size_t workers = static_cast<std::size_t>(std::max(limits.workers, 1));
+  for (std::size_t i = 0; i < workers; ++i) {
+    engine->workers.emplace_back([e] {
+      ::pthread_setname_np(::pthread_self(), "remote-client");
+      e->RunWorker();
+    });
   }
-  if (bound <= 0) {
-    SetStatus(BindFailureText(limits.bindAddress, requestedPort));
-    return;
-  }
-  port.store(bound);
-  SetStatus("Serving on port " + std::to_string(bound));
   thread = std::thread([e] {
     ::pthread_setname_np(::pthread_self(), "remote-listen");
-    try {
-      e->http.listen_after_bind();
-    } catch (...) {
-    }
-    e->listenerDone.store(true);
+    e->RunListener();
   });
   frameThread = std::thread([this] {
     ::pthread_setname_np(::pthread_self(), "remote-frames");
@@ -412,16 +659,10 @@ RemoteServer::~RemoteServer() { Stop(); }
 void RemoteServer::Stop() {
   stop.store(true);
   if (engine) {
-    engine->WakeAll();
-    if (thread.joinable()) {
-      // The listener hears stop() only once its loop runs, so it is asked until it has ended;
-      // meanwhile every open connection is cut so that its worker returns at once.
-      while (!engine->listenerDone.load()) {
-        engine->http.stop();
-        engine->Cut(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      thread.join();
+    engine->Halt();
+    if (thread.joinable()) thread.join();
+    for (std::thread& worker : engine->workers) {
+      if (worker.joinable()) worker.join();
     }
     if (frameThread.joinable()) frameThread.join();
   }
@@ -456,7 +697,6 @@ void RemoteServer::RunFrames() {
         now.time_since_epoch().count() - fetched <
             std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(2)).count();
     if (clients.load() > 0 || fetchedLately) engine->BuildFrame();
-    engine->Cut(true);
   }
 }
 

@@ -18,17 +18,29 @@ namespace spectrum {
 struct RemoteServerLimits {
   // Event streams served at once; the next one is answered 503.
   std::int32_t maxClients = 8;
-  // Connections handled at once (streams included); more wait for a free worker.
+  // Requests answered at once, event streams included: a worker takes a connection only once
+  // its request head is complete, so idle and slow clients never hold one.
   std::int32_t workers = 12;
-  // Longest wait for the next bytes of a request, and for the client to take sent bytes.
-  std::chrono::milliseconds readTimeout{3000};
+  // The whole request head must arrive within this, counted from the connection's opening or
+  // from its last answer; idle kept-alive connections end with it too.
+  std::chrono::milliseconds headDeadline{2000};
+  // Connections waiting for their head or for a worker; a new one makes room by dropping the
+  // oldest waiting one that has sent nothing (or, when every one has, the oldest waiting).
+  std::int32_t maxWaiting = 64;
+  // Open connections of one client address that are not event streams; the same room is made
+  // among that address's own connections.
+  std::int32_t maxPerAddress = 16;
+  // Bytes of one request head; a longer one ends the connection.
+  std::size_t maxHeadBytes = 8192;
+  // Longest wait for the client to take sent bytes.
   std::chrono::milliseconds writeTimeout{3000};
-  // Longest life of a connection that is not an event stream, however it trickles.
-  std::chrono::milliseconds requestDeadline{10000};
-  // Bytes a client may send on one connection: requests are small GETs without bodies.
-  std::size_t maxRequestBytes = 64 * 1024;
+  // A client that takes none of what was sent for this long is dropped (an event stream whose
+  // reader stopped would otherwise hold its place until the kernel's buffers fill).
+  std::chrono::milliseconds stallTimeout{5000};
   // Time between frames of the event streams.
   std::chrono::milliseconds frameInterval{50};
+  // Time between attempts to open a port that could not be opened.
+  std::chrono::milliseconds bindRetry{5000};
   // All IPv4 interfaces; tests bind the loopback address only.
   std::string bindAddress = "0.0.0.0";
 };
@@ -39,7 +51,8 @@ class RemoteServer {
   using FrameSource = std::function<std::string(std::int32_t port)>;
 
   // Main thread. Binds and starts serving; when the port cannot be opened the object stays,
-  // not serving (port 0), and its status text says why.
+  // not serving (port 0), its status text says why, and the port is tried again every
+  // `bindRetry` until it opens or the server stops.
   RemoteServer(std::int32_t port, FrameSource source, RemoteServerLimits limits = {});
   // Main thread. Stop(), then the members go.
   ~RemoteServer();
@@ -79,7 +92,7 @@ class RemoteServer {
   std::unique_ptr<Engine> engine;  // the HTTP side; keeps the library out of this header
   mutable std::mutex statusMutex;
   std::string statusText;  // guarded by statusMutex
-  std::thread thread;      // the listener
+  std::thread thread;      // the listener: accepts, gathers request heads, retries the port
   std::thread frameThread;
 };
 

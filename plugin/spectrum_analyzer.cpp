@@ -82,7 +82,7 @@ iplug::Config SpectrumAnalyzerConfig() {
 
 std::string SessionFile() { return kelsarn_files::AppDataPath("standalone-session-free.dat"); }
 
-SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
+SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfigUse remoteConfig)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
@@ -96,7 +96,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info)
   DevicePoller::Start(poller);
   spectrum_plugin::InitParameters(*this);
   HandEngineSettings();
-  if (spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled)
+  if (remoteConfig == RemoteConfigUse::kFollow &&
+      spectrum_ui::LoadRemoteConfig(spectrum_ui::DefaultRemoteFile()).enabled)
     SetRemoteDisplay(true);
   kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
@@ -364,8 +365,8 @@ void SpectrumAnalyzer::SetRemoteDisplay(bool on) {
     }
     return;
   }
-  // The user's choice is recorded whether or not the port can be opened: a port in use now
-  // may be free at the next start, and the status text says why nothing is served.
+  // The user's choice is recorded whether or not the port can be opened: a port in use now is
+  // tried again while the display stays on, and the status text says why nothing is served.
   if (!config.enabled) {
     config.enabled = true;
     spectrum_ui::SaveRemoteConfig(path, config);

@@ -57,8 +57,13 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   static constexpr std::size_t kMaxSessionBytes = std::size_t{1} << 20;
   static constexpr std::chrono::seconds kSessionSaveInterval{10};
 
+  // Whether construction follows remote.cfg, switching the remote display on when it says so.
+  // Probes ignore it: they serve only a port of their own and leave the user's display alone.
+  enum class RemoteConfigUse { kFollow, kIgnore };
+
   // Main thread. Restores the session file when there is one.
-  explicit SpectrumAnalyzer(const iplug::InstanceInfo& info);
+  explicit SpectrumAnalyzer(const iplug::InstanceInfo& info,
+                            RemoteConfigUse remoteConfig = RemoteConfigUse::kFollow);
   ~SpectrumAnalyzer() override;
 
   // Main thread: the interface closes; the session is saved.

@@ -1,5 +1,7 @@
 #include "render/about_page.h"
 
+#include <algorithm>
+
 #include "render/primitives.h"
 
 namespace spectrum_ui {
@@ -10,6 +12,11 @@ constexpr float kCardW = 540;
 constexpr float kCardH = 372;
 constexpr float kLeft = 36;
 constexpr float kRight = 504;
+// The closing hint's line below the card, half the height of its line box (Saira 10.5) and the
+// room it keeps from the window's lower edge (window points).
+constexpr float kHintY = 388;
+constexpr float kHintHalfHeight = 7.5f;
+constexpr float kHintWindowMargin = 3;
 
 void Rule(NVGcontext* vg, float y) {
   nvgBeginPath(vg);
@@ -24,7 +31,7 @@ void Link(NVGcontext* vg, const char* text, bool hovered, int align) {
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 14);
   nvgFontBlur(vg, 0);
-  nvgFillColor(vg, WithAlpha(kAccent, hovered ? 255 : 205));
+  nvgFillColor(vg, WithAlphaByte(kAccent, hovered ? 255 : 205));
   const float x = align == kAlignRight ? kRight : kLeft;
   const float w = DrawTracked(vg, x, 134, text, 0.6f, align);
   if (!hovered) return;
@@ -33,7 +40,7 @@ void Link(NVGcontext* vg, const char* text, bool hovered, int align) {
   nvgMoveTo(vg, x0, 143.5f);
   nvgLineTo(vg, x0 + w, 143.5f);
   nvgStrokeWidth(vg, 1);
-  nvgStrokeColor(vg, WithAlpha(kAccent, 160));
+  nvgStrokeColor(vg, WithAlphaByte(kAccent, 160));
   nvgStroke(vg);
 }
 
@@ -76,8 +83,8 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgIntersectScissor(vg, 0, 0, kCardW, kCardH);
   nvgBeginPath(vg);
   nvgRect(vg, 24, 0, 492, 2);
-  nvgFillPaint(
-      vg, nvgLinearGradient(vg, 24, 0, 516, 0, WithAlpha(kAccent, 0), WithAlpha(kAccent, 230)));
+  nvgFillPaint(vg, nvgLinearGradient(vg, 24, 0, 516, 0, WithAlphaByte(kAccent, 0),
+                                     WithAlphaByte(kAccent, 230)));
   nvgFill(vg);
 
   DrawBrandMark(vg, kLeft, 48, 30, kTextBright, kWarning);
@@ -112,7 +119,12 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   }
   nvgRestore(vg);
 
-  Label(vg, 526, 388, "CLICK ANYWHERE TO CLOSE", 10.5f, kTextMuted, 2.4f, kAlignRight, kSaira);
+  // Where the window's height sets the scale the card leaves only 20 points below it, less than
+  // the hint's place needs at that scale: the hint then moves up just enough to stay whole.
+  const float hintY =
+      std::min(kHintY, (w.y + w.h - kHintWindowMargin - layout.aboutCard.y) / std::max(s, 0.01f) -
+                           kHintHalfHeight);
+  Label(vg, 526, hintY, "CLICK ANYWHERE TO CLOSE", 10.5f, kTextMuted, 2.4f, kAlignRight, kSaira);
   nvgRestore(vg);
 }
 

@@ -37,8 +37,8 @@ void Button(NVGcontext* vg, const Rect& r, const std::string& label, bool curren
     nvgStrokeColor(vg, kWarning);
   } else {
     nvgStrokeWidth(vg, 1);
-    nvgStrokeColor(vg, current   ? WithAlpha(kAccent, 255)
-                       : hovered ? WithAlpha(kAccent, 170)
+    nvgStrokeColor(vg, current   ? WithAlphaByte(kAccent, 255)
+                       : hovered ? WithAlphaByte(kAccent, 170)
                                  : kButtonHovered);
   }
   nvgStroke(vg);

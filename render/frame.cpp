@@ -49,8 +49,9 @@ void DrawSettingsButton(NVGcontext* vg, const Model& model, const Layout& layout
   if (open || hovered) {
     nvgBeginPath(vg);
     nvgCircle(vg, c.x, c.y, 2.2f * r);
-    nvgFillPaint(vg, nvgRadialGradient(vg, c.x, c.y, 0.8f * r, 2.2f * r,
-                                       WithAlpha(kAccent, open ? 70 : 35), WithAlpha(kAccent, 0)));
+    nvgFillPaint(
+        vg, nvgRadialGradient(vg, c.x, c.y, 0.8f * r, 2.2f * r,
+                              WithAlphaByte(kAccent, open ? 70 : 35), WithAlphaByte(kAccent, 0)));
     nvgFill(vg);
   }
   nvgBeginPath(vg);
@@ -64,7 +65,7 @@ void DrawSettingsButton(NVGcontext* vg, const Model& model, const Layout& layout
     nvgStrokeColor(vg, kAccent);
     nvgStrokeWidth(vg, 1.6f);
   } else {
-    nvgStrokeColor(vg, hovered ? WithAlpha(kAccent, 160) : nvgRGB(20, 21, 24));
+    nvgStrokeColor(vg, hovered ? WithAlphaByte(kAccent, 160) : nvgRGB(20, 21, 24));
     nvgStrokeWidth(vg, 1.2f);
   }
   nvgStroke(vg);
@@ -94,7 +95,7 @@ void DrawStatusLine(NVGcontext* vg, const Model& model, const Layout& layout) {
   Label(vg, versionX, y, version, 10.5f, kTextMuted, 2.2f, kAlignLeft, kMichroma);
   Label(vg, makerX, y, kMaker, 10.5f, kTextSecondary, 2.2f, kAlignLeft, kMichroma);
   DrawBrandMark(vg, makerX - 8 - BrandMarkWidth(12), layout.statusBaseline, 12, kTextSecondary,
-                WithAlpha(kWarning, 220));
+                WithAlphaByte(kWarning, 220));
 }
 
 void DrawNoModules(NVGcontext* vg, const Layout& layout) {
@@ -122,10 +123,10 @@ void DrawHoveredDivider(NVGcontext* vg, const Model& model, const Layout& layout
     grip = {s.x + s.w / 2 - 1, s.y + 2, 2, s.h - 4};
   }
   RoundRect(vg, bar, 4);
-  nvgFillColor(vg, WithAlpha(kAccent, 40));
+  nvgFillColor(vg, WithAlphaByte(kAccent, 40));
   nvgFill(vg);
   RoundRect(vg, grip, 1);
-  nvgFillColor(vg, WithAlpha(kAccent, 230));
+  nvgFillColor(vg, WithAlphaByte(kAccent, 230));
   nvgFill(vg);
 }
 
@@ -232,22 +233,26 @@ void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layou
   if (!(r.w > 0) || !(layout.loudnessModule.w > 0)) return;
   const bool on = ParamInt(model, kLoudnessCurve) != 0;
   const bool hovered = model.hover.kind == HitKind::LoudnessCurve;
+  const Rect& m = layout.loudnessModule;
+  nvgSave(vg);
+  nvgScissor(vg, m.x, m.y, m.w, m.h);
   RoundRect(vg, r, r.h / 2);
   if (on) {
-    nvgFillColor(vg, WithAlpha(kAccent, hovered ? 50 : 30));
+    nvgFillColor(vg, WithAlphaByte(kAccent, hovered ? 50 : 30));
   } else {
     nvgFillColor(vg, nvgRGBA(255, 255, 255, hovered ? 16 : 7));
   }
   nvgFill(vg);
   nvgStrokeWidth(vg, 1);
   if (on) {
-    nvgStrokeColor(vg, WithAlpha(kAccent, hovered ? 230 : 160));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, hovered ? 230 : 160));
   } else {
-    nvgStrokeColor(vg, hovered ? WithAlpha(kAccent, 200) : nvgRGBA(150, 153, 158, 70));
+    nvgStrokeColor(vg, hovered ? WithAlphaByte(kAccent, 200) : nvgRGBA(150, 153, 158, 70));
   }
   nvgStroke(vg);
   const NVGcolor text = on ? kAccent : nvgRGBA(190, 193, 198, hovered ? 230 : 150);
   Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "CURVE", 11, text, 2, kAlignCentre, kSaira);
+  nvgRestore(vg);
 }
 
 void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) {
@@ -256,6 +261,8 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) 
     const int k = placed.module;
     if (k < 0 || k >= kModuleKinds) continue;
     const auto index = static_cast<std::size_t>(k);
+    nvgSave(vg);
+    nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
 
     const Rect& h = layout.dragHandle[index];
     nvgBeginPath(vg);
@@ -267,9 +274,9 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) 
     }
     NVGcolor dots;
     if (HoverIs(model, HitKind::DragHandle, k)) {
-      dots = WithAlpha(kAccent, 235);
+      dots = WithAlphaByte(kAccent, 235);
     } else if (model.hoverModule == k && model.hoverHandle) {
-      dots = WithAlpha(kAccent, 170);
+      dots = WithAlphaByte(kAccent, 170);
     } else {
       dots = nvgRGBA(150, 155, 162, model.hoverModule == k ? 150 : 70);
     }
@@ -282,6 +289,7 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) 
       DrawChromeButton(vg, layout.closeButton[index], kIconClose,
                        HoverIs(model, HitKind::ModuleClose, k), model.hoverHandle);
     }
+    nvgRestore(vg);
   }
 }
 
@@ -294,7 +302,7 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
     nvgRect(vg, a.x, a.y + a.h - 30, a.w, 30);
     nvgRect(vg, a.x, a.y + 30, 30, a.h - 60);
     nvgRect(vg, a.x + a.w - 30, a.y + 30, 30, a.h - 60);
-    nvgFillColor(vg, WithAlpha(kAccent, 12));
+    nvgFillColor(vg, WithAlphaByte(kAccent, 12));
     nvgFill(vg);
   }
 
@@ -302,10 +310,10 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
   if (drop.valid) {
     const Rect& p = drop.preview;
     RoundRect(vg, p, 10);
-    nvgFillColor(vg, WithAlpha(kAccent, 40));
+    nvgFillColor(vg, WithAlphaByte(kAccent, 40));
     nvgFill(vg);
     nvgStrokeWidth(vg, 2);
-    nvgStrokeColor(vg, WithAlpha(kAccent, 200));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 200));
     nvgStroke(vg);
     if (!drop.hint.empty() && p.w > 90 && p.h > 26) {
       Label(vg, p.x + p.w / 2, p.y + p.h / 2, drop.hint.c_str(), 12, kAccent, 2, kAlignCentre,
@@ -340,6 +348,9 @@ void Draw(NVGcontext* vg, const Model& model) {
 
   for (const PlacedModule& placed : layout.modules) {
     nvgSave(vg);
+    // A module squeezed below its minimum size lays out its parts for a larger one; whatever
+    // does not fit is cut at its edge and never drawn over a neighbour.
+    nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
     DrawModule(vg, model, layout, placed.module);
     nvgRestore(vg);
   }

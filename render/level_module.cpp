@@ -200,16 +200,17 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
 
   const float length = wide ? G.meterA.w : G.meterA.h;
   const double step = LevelScaleStep(floor, length, wide);
+  AxisLabels labels{.vertical = !wide};
   for (double d = 0; d >= floor - 0.000001; d -= step) {
     std::array<char, 8> text{};
     FormatC(text.data(), text.size(), "%.0f", d);
     const float p = pos(G.meterA, d);
     if (wide) {
-      Label(vg, p, scale.y + scale.h / 2, text.data(), 14.5f, kTextMuted, 0, kAlignCentre,
-            kRajdhani);
+      AxisLabel(vg, labels, p, scale.y + scale.h / 2, text.data(), 14.5f, kTextMuted, 0,
+                kAlignCentre, kRajdhani);
     } else {
-      Label(vg, scale.x + scale.w / 2, p, text.data(), 14.5f, kTextMuted, 0, kAlignCentre,
-            kRajdhani);
+      AxisLabel(vg, labels, scale.x + scale.w / 2, p, text.data(), 14.5f, kTextMuted, 0,
+                kAlignCentre, kRajdhani);
     }
   }
 
@@ -246,18 +247,35 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     const float a = (c[1] - c[0]) / 2 - wc / 2 - 8;
     valueSize = std::clamp(std::min(h - 8, 48 * a / std::max(w88, 1.0f)), 12.0f, 30.0f);
   }
-  Label(vg, labelX, rowY[0], "TP", labelSize, kTextMuted, 1.5f, kAlignCentre, kSaira);
-  Label(vg, labelX, rowY[1], "RMS", labelSize, kTextMuted, 1, kAlignCentre, kSaira);
-  Label(vg, labelX, rowY[2], "CREST", labelSize, kTextMuted, 0.8f, kAlignCentre, kSaira);
   const double limit = model.params[kTruePeakLimit];
+  const std::array<std::string, 2> values[3] = {
+      {Db1(meters.truePeak[0], "-.-"), Db1(meters.truePeak[1], "-.-")},
+      {Db1(meters.rms[0] + offset, "-.-"), Db1(meters.rms[1] + offset, "-.-")},
+      {Db1(meters.crest[0], "-.-"), Db1(meters.crest[1], "-.-")}};
+  const char* const names[3] = {"TP", "RMS", "CREST"};
+  const float nameTracking[3] = {1.5f, 1, 0.8f};
+  for (int row = 0; row < 3; ++row) {
+    // A module squeezed below its size leaves the values no room around the row's name: the
+    // name is left out rather than drawn over them.
+    nvgFontFace(vg, kRajdhani);
+    nvgFontSize(vg, valueSize);
+    const float leftEnd = c[0] + TrackedWidth(vg, values[row][0].c_str(), 0.5f) / 2;
+    const float rightStart = c[1] - TrackedWidth(vg, values[row][1].c_str(), 0.5f) / 2;
+    nvgFontFace(vg, kSaira);
+    nvgFontSize(vg, labelSize);
+    const float half = TrackedWidth(vg, names[row], nameTracking[row]) / 2;
+    if (leftEnd + 4 <= labelX - half && labelX + half + 4 <= rightStart) {
+      Label(vg, labelX, rowY[row], names[row], labelSize, kTextMuted, nameTracking[row],
+            kAlignCentre, kSaira);
+    }
+  }
   for (size_t i = 0; i < 2; ++i) {
     const double tp = meters.truePeak[i];
     // Only a shown value can be over the limit; "-.-" stays in the rest colour.
-    Label(vg, c[i], rowY[0], Db1(tp, "-.-").c_str(), valueSize,
+    Label(vg, c[i], rowY[0], values[0][i].c_str(), valueSize,
           std::isfinite(tp) && tp > limit ? Ov : kTextActive, 0.5f, kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[1], Db1(meters.rms[i] + offset, "-.-").c_str(), valueSize, Cv, 0.5f,
-          kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[2], Db1(meters.crest[i], "-.-").c_str(), valueSize,
+    Label(vg, c[i], rowY[1], values[1][i].c_str(), valueSize, Cv, 0.5f, kAlignCentre, kRajdhani);
+    Label(vg, c[i], rowY[2], values[2][i].c_str(), valueSize,
           CrestColour(meters.crest[i], Cv, Hd, Ov), 0.5f, kAlignCentre, kRajdhani);
   }
 
@@ -266,7 +284,7 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   RoundRect(vg, R, 6);
   nvgFillColor(vg, hovered ? nvgRGB(44, 46, 50) : nvgRGB(32, 34, 38));
   nvgFill(vg);
-  nvgStrokeColor(vg, hovered ? WithAlpha(kAccent, 230) : kOutline);
+  nvgStrokeColor(vg, hovered ? WithAlphaByte(kAccent, 230) : kOutline);
   nvgStrokeWidth(vg, 1.2f);
   nvgStroke(vg);
   Label(vg, R.x + R.w / 2, R.y + R.h / 2 + 0.5f, "RESET", 13, hovered ? kAccent : kTextActive, 2,

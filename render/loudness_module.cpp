@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 
-#include "ui/loudness_tables.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
 #include "render/spectrum_paints.h"
 #include "render/text_button.h"
+#include "ui/loudness_tables.h"
 
 namespace spectrum_ui {
 namespace {
@@ -64,14 +64,9 @@ void HLine(NVGcontext* vg, float x0, float x1, float y, NVGcolor colour) {
   nvgStroke(vg);
 }
 
-// Metrics of the numbers panel by height class.
-struct PanelMetrics {
-  float firstRule, barTop, roomBelow, smallestBar, labelY, valueY, maxY, largestY, largestSize,
-      valueSize, valueSizeNarrow, labelSize, labelSizeNarrow, secondRule;
-};
-constexpr PanelMetrics kShort = {8, 10, 34, 34, 5, 24, 0, 0, 0, 20, 20, 11, 11, 8};
-constexpr PanelMetrics kMiddle = {14, 16, 88, 56, 6, 29, 53, 53.5f, 15, 25, 25, 12, 11, 12};
-constexpr PanelMetrics kTall = {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34, 30, 12, 11, 18};
+constexpr LoudnessPanelMetrics kShort = {8, 10, 34, 34, 5, 24, 0, 0, 0, 20, 20, 11, 11, 8};
+constexpr LoudnessPanelMetrics kMiddle = {14, 16, 88, 56, 6, 29, 53, 53.5f, 15, 25, 25, 12, 11, 12};
+constexpr LoudnessPanelMetrics kTall = {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34, 30, 12, 11, 18};
 
 void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const LoudnessScale& s) {
   const Rect& G = layout.loudnessGraph;
@@ -81,22 +76,24 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
   const NVGcolor T = RgbColour(pal[kSlotTarget]);
 
+  AxisLabels levelLabels{.vertical = true};
   for (const GridLine& line : LoudnessLevelLines(G, s)) {
-    HLine(vg, G.x, G.x + G.w, line.at, WithAlpha(grid, 10));
-    Label(vg, G.x + G.w + 40, line.at, line.label.c_str(), 12, kTextHint, 0.5f, kAlignRight,
-          kSaira);
+    HLine(vg, G.x, G.x + G.w, line.at, WithAlphaByte(grid, 10));
+    AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(), 12, kTextHint, 0.5f,
+              kAlignRight, kSaira);
   }
   const double span = LoudnessHistorySpan(model);
+  AxisLabels timeLabels;
   for (const GridLine& line : LoudnessTimeLines(G, span)) {
     nvgBeginPath(vg);
     nvgMoveTo(vg, line.at, G.y);
     nvgLineTo(vg, line.at, G.y + G.h);
-    nvgStrokeColor(vg, WithAlpha(grid, 8));
+    nvgStrokeColor(vg, WithAlphaByte(grid, 8));
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     if (!line.label.empty()) {
-      Label(vg, line.at, G.y + G.h + 16, line.label.c_str(), 12, kTextHint, 1, kAlignCentre,
-            kSaira);
+      AxisLabel(vg, timeLabels, line.at, G.y + G.h + 16, line.label.c_str(), 12, kTextHint, 1,
+                kAlignCentre, kSaira);
     }
   }
 
@@ -104,18 +101,19 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   const float bandBottom = LoudnessY(G, s.target - s.tolerance, s.bottom, s.top);
   nvgBeginPath(vg);
   nvgRect(vg, G.x, bandTop, G.w, bandBottom - bandTop);
-  nvgFillColor(vg, WithAlpha(T, 18));
+  nvgFillColor(vg, WithAlphaByte(T, 18));
   nvgFill(vg);
 
   const float ty = LoudnessY(G, s.target, s.bottom, s.top);
-  HLine(vg, G.x, G.x + G.w, Crisp(ty), WithAlpha(T, 170));
+  HLine(vg, G.x, G.x + G.w, Crisp(ty), WithAlphaByte(T, 170));
   std::array<char, 32> targetText{};
   if (s.lu) {
     FormatC(targetText.data(), targetText.size(), "0 LU");
   } else {
     FormatC(targetText.data(), targetText.size(), "%.1f LUFS", TidyZero(s.target, 1));
   }
-  Label(vg, G.x + 8, ty - 11, targetText.data(), 11, WithAlpha(T, 200), 1.5f, kAlignLeft, kSaira);
+  Label(vg, G.x + 8, ty - 11, targetText.data(), 11, WithAlphaByte(T, 200), 1.5f, kAlignLeft,
+        kSaira);
 
   const LoudnessData& data = model.loudness;
   if (data.historyS.size() < 2 || data.historyM.size() != data.historyS.size()) return;
@@ -125,7 +123,7 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
       Runs(data.historyM, data.historyAge, data.historySeconds, span, G, s);
 
   nvgSave(vg);
-  nvgScissor(vg, G.x, G.y, G.w, G.h);
+  nvgIntersectScissor(vg, G.x, G.y, G.w, G.h);
   const NVGpaint area = nvgLinearGradient(vg, 0, LoudnessY(G, s.target + 6, s.bottom, s.top), 0,
                                           G.y + G.h, WithAlpha(S, 0.25f), WithAlpha(S, 0.0f));
   for (const Run& run : shortRuns) {
@@ -187,6 +185,35 @@ std::string LoudnessText(double level, const LoudnessScale& s) {
     FormatC(text.data(), text.size(), "%.1f", TidyZero(level, 1));
   }
   return text.data();
+}
+
+const LoudnessPanelMetrics& LoudnessPanelMetricsOf(float panelHeight) {
+  return panelHeight < 240 ? kShort : panelHeight < 300 ? kMiddle : kTall;
+}
+
+LoudnessTargetTexts LoudnessTargetTextsOf(const Model& model, bool narrow) {
+  const LoudnessScale s = LoudnessScaleOf(model);
+  const int choice = ParamInt(model, kLoudnessTarget);
+  const double tenths = TidyZero(s.target, 1);
+  std::array<char, 96> text{};
+  if (std::round(tenths * 10) == std::round(tenths) * 10) {
+    FormatC(text.data(), text.size(), "%.0f", TidyZero(s.target, 0));
+  } else {
+    FormatC(text.data(), text.size(), "%.1f", tenths);
+  }
+  LoudnessTargetTexts t;
+  t.level = text.data();
+  if (narrow) {
+    t.full = t.level;
+  } else if (choice >= kCustomLoudTarget) {
+    FormatC(text.data(), text.size(), "CUSTOM  %.1f", tenths);
+    t.full = text.data();
+  } else {
+    FormatC(text.data(), text.size(), "%s  %s",
+            kLoudTargets[static_cast<size_t>(std::max(choice, 0))].shortName, t.level.c_str());
+    t.full = text.data();
+  }
+  return t;
 }
 
 NVGcolor TargetDistanceColour(double d, double tolerance, NVGcolor inTarget, NVGcolor tooLoud,
@@ -296,7 +323,6 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   const NVGcolor T = RgbColour(pal[kSlotTarget]);
   const NVGcolor inTarget = RgbColour(pal[kSlotInTarget]);
   const NVGcolor over = RgbColour(pal[kSlotOver]);
-  const int targetChoice = ParamInt(model, kLoudnessTarget);
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
 
@@ -306,22 +332,13 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   ModuleSurface(vg, m);
 
   const Rect& c = layout.loudnessTarget;
-  std::array<char, 96> target{};
-  const double level0 = TidyZero(s.target, 0);
-  if (narrow) {
-    FormatC(target.data(), target.size(), "%.0f", level0);
-  } else if (targetChoice >= kCustomLoudTarget) {
-    FormatC(target.data(), target.size(), "CUSTOM  %.1f", TidyZero(s.target, 1));
-  } else {
-    FormatC(target.data(), target.size(), "%s  %.0f",
-            kLoudTargets[static_cast<size_t>(std::max(targetChoice, 0))].shortName, level0);
-  }
+  const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 15);
-  if (TrackedWidth(vg, target.data(), 1) > c.w - 4) {
-    FormatC(target.data(), target.size(), "%.0f", level0);
-  }
-  const float textWidth = TrackedWidth(vg, target.data(), 1);
+  const std::string& target = TrackedWidth(vg, targetTexts.full.c_str(), 1) > c.w - 4
+                                  ? targetTexts.level
+                                  : targetTexts.full;
+  const float textWidth = TrackedWidth(vg, target.c_str(), 1);
   nvgFontSize(vg, 12);
   const float labelWidth = TrackedWidth(vg, "TARGET", 2);
   const bool targetHovered = hover == HitKind::LoudnessTarget;
@@ -331,7 +348,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
           kAlignLeft, kSaira);
     textX = c.x + 2 + labelWidth + 8;
   }
-  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.data(), 15,
+  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(), 15,
         WithAlpha(T, targetHovered ? 1.0f : 0.85f), 1, kAlignLeft, kSaira);
 
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
@@ -369,11 +386,12 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     a = 10;
   }
 
-  Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
+  const float integratedEnd =
+      P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
 
   const float ph = P.h;
   const bool isShort = ph < 240;
-  const PanelMetrics& pm = isShort ? kShort : ph < 300 ? kMiddle : kTall;
+  const LoudnessPanelMetrics& pm = LoudnessPanelMetricsOf(ph);
   const float cap = narrow ? std::min(0.24f * P.w, 60.0f) : 86.0f;
   float size = ph < 300 ? std::min(std::max(0.19f * ph, 36.0f), cap) : cap;
   if (isShort) size = std::min(std::clamp(0.17f * ph, 24.0f, 36.0f), size);
@@ -390,17 +408,33 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   nvgFillColor(vg, measured ? kTextBright : kTextHint);
   nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
   const float end = nvgText(vg, P.x - 3, B, integrated.c_str(), nullptr);
-  Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15, kTextSecondary, 2, kAlignLeft,
-        kSaira);
+  const float unitEnd = end + 8 +
+                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15,
+                              kTextSecondary, 2, kAlignLeft, kSaira);
 
+  // In a panel squeezed below its size the right-hand texts would run into the left-hand ones;
+  // they are left out rather than drawn over them.
+  const auto startsAfter = [&](const char* text, float textSize, float tracking, const char* face,
+                               float left) {
+    nvgFontFace(vg, face);
+    nvgFontSize(vg, textSize);
+    return P.x + P.w - TrackedWidth(vg, text, tracking) >= left + 6;
+  };
   if (measured) {
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
     const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
-    Label(vg, P.x + P.w, B - 12, diff.data(), narrow ? 17 : 20, colour, 1, kAlignRight, kRajdhani);
+    const float diffSize = narrow ? 17 : 20;
+    if (startsAfter(diff.data(), diffSize, 1, kRajdhani, unitEnd)) {
+      Label(vg, P.x + P.w, B - 12, diff.data(), diffSize, colour, 1, kAlignRight, kRajdhani);
+    }
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
-    Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+    // On the title's line in a short panel; else beside the number when it reaches that high.
+    const float left = isShort ? integratedEnd : toY > B - 0.75f * size ? end : P.x;
+    if (startsAfter("TO TARGET", 11, 2, kSaira, left)) {
+      Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+    }
   }
 
   const float y1 = B + pm.firstRule;
@@ -426,8 +460,15 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const float x = i == 0 ? P.x : P.x + P.w / 2;
     DrawLoudnessBar(vg, {x, barTop, barWidth, h}, bar.value, bar.peak, s.target, s.bottom, s.top,
                     bar.colour, T);
-    Label(vg, x + dx, barTop + pm.labelY, narrow ? bar.narrowLabel : bar.wideLabel, labelSize,
-          kTextMuted, narrow ? 1.4f : 2.4f, kAlignLeft, kSaira);
+    // The first bar's name stops short of the second bar, or is left out.
+    const char* name = narrow ? bar.narrowLabel : bar.wideLabel;
+    const float nameTracking = narrow ? 1.4f : 2.4f;
+    nvgFontFace(vg, kSaira);
+    nvgFontSize(vg, labelSize);
+    if (i == 1 || x + dx + TrackedWidth(vg, name, nameTracking) <= P.x + P.w / 2 - 4) {
+      Label(vg, x + dx, barTop + pm.labelY, name, labelSize, kTextMuted, nameTracking, kAlignLeft,
+            kSaira);
+    }
     Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(), valueSize, bar.colour,
           0.5f, kAlignLeft, kRajdhani);
     if (!isShort) {

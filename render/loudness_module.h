@@ -30,6 +30,30 @@ LoudnessScale LoudnessScaleOf(const Model& model);
 // or "-.-" when it is not finite or not above -70.
 std::string LoudnessText(double level, const LoudnessScale& scale);
 
+// Metrics of the numbers panel (points; offsets below the line named), by the panel's height
+// class: short below 240 points, middle below 300, tall from 300. The short class has no MAX rows
+// (their metrics are 0).
+struct LoudnessPanelMetrics {
+  float firstRule;                       // below the integrated baseline
+  float barTop;                          // below the first rule
+  float roomBelow;                       // kept below the bars
+  float smallestBar;                     // height
+  float labelY, valueY, maxY, largestY;  // below the bar top
+  float largestSize, valueSize, valueSizeNarrow, labelSize, labelSizeNarrow;
+  float secondRule;  // below the bars
+};
+const LoudnessPanelMetrics& LoudnessPanelMetricsOf(float panelHeight);
+
+// The target readout's texts: `full` as the box shows it when it fits ("CUSTOM  -18.5",
+// "STREAM  -14", or only the level in the narrow arrangement) and `level`, which takes its place
+// when it does not. A target that is not whole keeps its decimal in both: the readout may drop
+// the target's name, never round the level it names.
+struct LoudnessTargetTexts {
+  std::string full;
+  std::string level;
+};
+LoudnessTargetTexts LoudnessTargetTextsOf(const Model& model, bool narrow);
+
 // Colour of the distance d (LU) of the integrated loudness to the target: in target within the
 // tolerance, too loud above it, the short-term colour below it.
 NVGcolor TargetDistanceColour(double d, double tolerance, NVGcolor inTarget, NVGcolor tooLoud,

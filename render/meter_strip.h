@@ -37,6 +37,9 @@ inline NVGcolor RgbColour(Rgb c, int alphaByte = 255) {
                                             : alphaByte > 255 ? 255
                                                               : alphaByte));
 }
+// A byte is wanted: a float here would be an alpha 0..1 truncated to nearly nothing.
+NVGcolor RgbColour(Rgb c, float alphaByte) = delete;
+NVGcolor RgbColour(Rgb c, double alphaByte) = delete;
 
 // A value as a readout with `decimals` decimals shows it: one that rounds to zero is exactly 0,
 // so the readout says "0.0" (or "+0.0"), never "-0.0".

@@ -32,9 +32,12 @@ float Y(const Rect& P, double c) { return P.y + P.h * static_cast<float>(1 - (c 
 
 double Bri(double l, double maxLevel) { return std::clamp((l - maxLevel + 54) / 36, 0.12, 1.0); }
 
-NVGcolor Colour(Rgb c, int alpha = 255) { return RgbColour(c, alpha); }
+NVGcolor Colour(Rgb c, int alphaByte = 255) { return RgbColour(c, alphaByte); }
 
-int AlphaByte(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
+// An alpha byte from its formula: truncated toward zero, limited to 0..255. Takes a double only;
+// the float argument of a byte formula must never reach a helper that reads it as 0..1.
+int TruncatedByte(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
+int TruncatedByte(float v) = delete;
 
 }  // namespace
 
@@ -129,12 +132,13 @@ void PhaseFreqLabels(NVGcontext* vg, const Rect& P, float y, NVGcolor colour, fl
   static constexpr double fs[10] = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
   static constexpr const char* names[10] = {"20", "50", "100", "200", "500",
                                             "1K", "2K", "5K",  "10K", "20K"};
-  Label(vg, P.x, y, names[0], size, colour, 0.5f, kAlignLeft, kRajdhani);
+  AxisLabels labels;
+  AxisLabel(vg, labels, P.x, y, names[0], size, colour, 0.5f, kAlignLeft, kRajdhani);
   const bool narrow = P.w < 420;
   for (int k = 1; k <= 9; ++k) {
     if (narrow && (k == 1 || k == 3 || k == 6 || k == 8)) continue;
-    Label(vg, X(P, fs[k]), y, names[k], size, colour, 0.5f, k == 9 ? kAlignRight : kAlignCentre,
-          kRajdhani);
+    AxisLabel(vg, labels, X(P, fs[k]), y, names[k], size, colour, 0.5f,
+              k == 9 ? kAlignRight : kAlignCentre, kRajdhani);
   }
 }
 
@@ -211,7 +215,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     if (corrValid) {
       FormatC(text, sizeof text, "%+.2f", TidyZero(corr, 2));
       Label(vg, xs + 40, M.y + 23, text, 15,
-            Colour(PhaseColour(pal, static_cast<float>(corr)), AlphaByte(0.9 * 255)), 0.2f,
+            Colour(PhaseColour(pal, static_cast<float>(corr)), TruncatedByte(0.9 * 255)), 0.2f,
             kAlignLeft, kRajdhani);
     } else {
       Label(vg, xs + 40, M.y + 23, "-.--", 15, WithAlpha(kTextHint, 0.9f), 0.2f, kAlignLeft,
@@ -253,9 +257,10 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   nvgStroke(vg);
 
   static const char* const yl[5] = {"+1", "+.5", "0", "-.5", "-1"};
+  AxisLabels correlationLabels{.vertical = true};
   for (int k = 0; k < 5; ++k) {
-    Label(vg, P.x + P.w + 10, P.y + P.h * k / 4, yl[k], 13, WithAlpha(kTextHint, 0.85f), 0,
-          kAlignLeft, kRajdhani);
+    AxisLabel(vg, correlationLabels, P.x + P.w + 10, P.y + P.h * k / 4, yl[k], 13,
+              WithAlpha(kTextHint, 0.85f), 0, kAlignLeft, kRajdhani);
   }
   PhaseFreqLabels(vg, P, H.h > 0 ? H.y + H.h + 15 : P.y + P.h + 15, WithAlpha(kTextHint, 0.85f),
                   13);
@@ -266,7 +271,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const double maxLevel =
       std::isfinite(meter ? meter->maxLevel : 0.0f) && meter ? meter->maxLevel : -200.0;
   nvgSave(vg);
-  nvgScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
+  nvgIntersectScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
   if (!waiting && ParamInt(m, kPhaseCorrelationDisplay) == 1) {
     for (int k = 0; k < kBars; ++k) {
       const PhaseBarValues v = PhaseBarOf(*meter, k);
@@ -277,7 +282,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const float yc = Y(P, v.correlation);
       RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
       nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
-                              AlphaByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
+                              TruncatedByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
       nvgFill(vg);
       if (hold && v.correlation - 0.01 > v.lowest) {
         nvgBeginPath(vg);
@@ -304,7 +309,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       nvgLineTo(vg, xs_[i], mid);
       nvgClosePath(vg);
       nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
-                              AlphaByte((bs[i - 1] + bs[i]) * 55)));
+                              TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
       nvgFill(vg);
     }
     nvgShapeAntiAlias(vg, 1);
@@ -332,10 +337,10 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
         nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
         nvgLineTo(vg, xs_[i], Y(P, cs[i]));
         if (pass == 0) {
-          nvgStrokeColor(vg, Colour(c, AlphaByte(60 * mb)));
+          nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
           nvgStrokeWidth(vg, 6 * mb);
         } else {
-          nvgStrokeColor(vg, Colour(c, AlphaByte((0.7 * mb + 0.3) * 255)));
+          nvgStrokeColor(vg, Colour(c, TruncatedByte((0.7 * mb + 0.3) * 255)));
           nvgStrokeWidth(vg, 1.2f * (mb + 1));
         }
         nvgStroke(vg);
@@ -356,7 +361,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const int handle = image->Upload(vg);
       if (handle != 0) {
         nvgSave(vg);
-        nvgScissor(vg, H.x, H.y, H.w, H.h);
+        nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
         RoundRect(vg, H, 3);
         nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
         nvgFill(vg);

@@ -85,7 +85,7 @@ void DrawKeyboard(NVGcontext* vg, const Axis& axis, const Rect& strip, double a4
                   Rgb accent) {
   a4 = SafeTuning(a4);
   nvgSave(vg);
-  nvgScissor(vg, strip.x, strip.y, strip.w, strip.h);
+  nvgIntersectScissor(vg, strip.x, strip.y, strip.w, strip.h);
   const KeyRange range = KeyboardRange(a4);
   for (int m = range.first - 1; m <= range.last + 1; ++m) {
     if (IsBlackKey(m)) continue;

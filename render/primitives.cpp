@@ -195,6 +195,30 @@ float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGc
   return DrawTracked(vg, x, y, text, tracking, align);
 }
 
+bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text, float size,
+               NVGcolor colour, float tracking, int align, const char* face) {
+  if (text == nullptr || *text == '\0') return false;
+  float from, to;
+  if (axis.vertical) {
+    from = y - size * kAxisLabelHalfHeight;
+    to = y + size * kAxisLabelHalfHeight;
+  } else {
+    nvgFontFace(vg, face);
+    nvgFontSize(vg, size);
+    const float w = TrackedWidth(vg, text, tracking);
+    from = align == kAlignRight ? x - w : align == kAlignCentre ? x - w / 2 : x;
+    to = from + w;
+  }
+  // Written so that an extent that is not a number is never drawn.
+  if (!(from <= to)) return false;
+  if (axis.any && from < axis.to + axis.gap && to > axis.from - axis.gap) return false;
+  axis.any = true;
+  axis.from = from;
+  axis.to = to;
+  Label(vg, x, y, text, size, colour, tracking, align, face);
+  return true;
+}
+
 void FitText(NVGcontext* vg, float x, float y, const std::string& text, float size, float maxWidth,
              NVGcolor colour, float tracking, int align, const char* face) {
   float s = size;

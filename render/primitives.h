@@ -36,15 +36,21 @@ inline constexpr NVGcolor kTextHint = FixedColour(88, 91, 97);
 inline constexpr NVGcolor kOutline = FixedColour(70, 73, 78);
 inline constexpr NVGcolor kPlotBackground = FixedColour(14, 15, 18);
 
-// The colour's red, green and blue with another alpha: a byte 0..255, or a float 0..1.
-constexpr NVGcolor WithAlpha(NVGcolor c, int alphaByte) {
+// The colour's red, green and blue with another alpha: a byte 0..255, or a float 0..1. The two
+// scales have two names: under one name overload resolution picks by the argument's type, and a
+// byte formula that happens to be a float would silently be read as 0..1.
+constexpr NVGcolor WithAlphaByte(NVGcolor c, int alphaByte) {
   c.rgba[3] = static_cast<float>(alphaByte) / 255.0f;
   return c;
 }
+NVGcolor WithAlphaByte(NVGcolor c, float alphaByte) = delete;
+NVGcolor WithAlphaByte(NVGcolor c, double alphaByte) = delete;
 constexpr NVGcolor WithAlpha(NVGcolor c, float alpha) {
   c.rgba[3] = alpha;
   return c;
 }
+NVGcolor WithAlpha(NVGcolor c, int alpha) = delete;
+NVGcolor WithAlpha(NVGcolor c, double alpha) = delete;
 
 // Font faces, loaded by the plug-in core under these names.
 inline constexpr const char* kSaira = "Saira";        // labels, titles, buttons, status
@@ -86,6 +92,26 @@ float DrawTracked(NVGcontext* vg, float x, float y, const char* text, float trac
 // DrawTracked in `face` at `size`, blur 0, filled with `colour`.
 float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour,
             float tracking, int align, const char* face);
+
+// The labels of one scale or axis, drawn in order along it (`vertical`: one above another, else
+// side by side). Each label drawn claims its extent along the axis; a label that would come
+// within `gap` points of the last one drawn (a space between words) is left out rather than drawn
+// over it, so a scale squeezed into a small module thins out instead of running its numbers
+// together.
+struct AxisLabels {
+  bool vertical = false;
+  float gap = 5;
+  bool any = false;
+  float from = 0;
+  float to = 0;
+};
+
+// Label through `axis`: draws it and returns true, or leaves it out and returns false. Across
+// the axis a label extends `size` x kAxisLabelHalfHeight either side of y (the figures' height
+// in the interface's faces).
+inline constexpr float kAxisLabelHalfHeight = 0.4f;
+bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text, float size,
+               NVGcolor colour, float tracking, int align, const char* face);
 
 // Draws `text` within maxWidth: first shrinking the size (to no less than about three quarters of
 // it) and tightening the tracking, then shortening it with "...".

@@ -172,7 +172,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   bool triggered = false;
   double spanMs = 0;
   nvgSave(vg);
-  nvgScissor(vg, P.x, P.y, P.w, P.h);
+  nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   ScopeTraces(vg, m, P, RgbColour(pal[kSlotCurve1]), RgbColour(pal[kSlotCurve2], 200),
               RgbColour(pal[kSlotGlow], static_cast<int>(0.12 * glowLevel * 255)), 1.3f, triggered,
               spanMs);

@@ -39,7 +39,7 @@ void DrawSlider(NVGcontext* vg, const Model& model, const WidgetDef& row, const 
   nvgFillColor(vg, nvgRGB(46, 49, 54));
   nvgFill(vg);
   RoundRect(vg, {x0, cy - 2, f * tw, 4}, 2);
-  nvgFillColor(vg, WithAlpha(kAccent, hovered ? 255 : 200));
+  nvgFillColor(vg, WithAlphaByte(kAccent, hovered ? 255 : 200));
   nvgFill(vg);
   nvgBeginPath(vg);
   nvgCircle(vg, x0 + f * tw, cy, hovered ? 8.f : 7.f);

@@ -116,6 +116,7 @@ void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P) {
 void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor colour) {
   const bool waterfall = SpectrogramWaterfall(m);
   char text[16];
+  AxisLabels frequencyLabels{.vertical = !waterfall};
   for (double f : kFreqLabels) {
     const float t = static_cast<float>(std::log(f / 20) / std::log(1000.0));
     if (f < 1000) {
@@ -124,13 +125,16 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
     if (waterfall) {
-      Label(vg, P.x + t * P.w, P.y + P.h + 13, text, 11, colour, 1, kAlignCentre, kRajdhani);
+      AxisLabel(vg, frequencyLabels, P.x + t * P.w, P.y + P.h + 13, text, 11, colour, 1,
+                kAlignCentre, kRajdhani);
     } else {
-      Label(vg, P.x - 8, P.y + P.h - t * P.h, text, 11, colour, 1, kAlignRight, kRajdhani);
+      AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - t * P.h, text, 11, colour, 1, kAlignRight,
+                kRajdhani);
     }
   }
   const int index = TimeIndex(m);
   const double S = kSgramSeconds[index];
+  AxisLabels timeLabels{.vertical = waterfall};
   for (double t : SpectrogramTimeSteps(index)) {
     if (t == 0) {
       FormatC(text, sizeof text, "NOW");
@@ -141,12 +145,12 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
     if (waterfall) {
       const float y = t == 0 ? P.y + 6 : P.y + frac * P.h;
       if (t != 0 && y >= P.y + P.h - 10) continue;
-      Label(vg, P.x - 8, y, text, 11, colour, 1, kAlignRight, kSaira);
+      AxisLabel(vg, timeLabels, P.x - 8, y, text, 11, colour, 1, kAlignRight, kSaira);
     } else {
       const float x = P.x + P.w - frac * P.w;
       if (t != 0 && x <= P.x + 16) continue;
-      Label(vg, x, P.y + P.h + 13, text, 11, colour, 1, t == 0 ? kAlignRight : kAlignCentre,
-            kSaira);
+      AxisLabel(vg, timeLabels, x, P.y + P.h + 13, text, 11, colour, 1,
+                t == 0 ? kAlignRight : kAlignCentre, kSaira);
     }
   }
 }
@@ -156,7 +160,7 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   if (!m.plotHover || !Inside(P, mx, my)) return;
   const SpectrogramReadout r = SpectrogramReadoutAt(m, P, mx, my);
   nvgSave(vg);
-  nvgScissor(vg, P.x, P.y, P.w, P.h);
+  nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   nvgBeginPath(vg);
   nvgMoveTo(vg, P.x, Round(my) + 0.5f);
   nvgLineTo(vg, P.x + P.w, Round(my) + 0.5f);

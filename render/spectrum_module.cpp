@@ -98,6 +98,7 @@ void DrawLevelGrid(NVGcontext* vg, const Axis& axis, const Layout& L, Rgb grid) 
   const Rect& P = axis.rect;
   const double step = LevelGridStep(axis);
   const Rect& key = L.keyButton;
+  AxisLabels labels{.vertical = true};
   for (int i = 0;; ++i) {
     const double v = -step * i;
     if (v < axis.minDb) break;
@@ -108,15 +109,16 @@ void DrawLevelGrid(NVGcontext* vg, const Axis& axis, const Layout& L, Rgb grid) 
     if (y >= key.y - 8 && y <= key.y + key.h + 8) continue;
     char text[16];
     FormatC(text, sizeof text, "%d", static_cast<int>(v));
-    Label(vg, P.x + P.w + 40, y, text, 12, kTextHint, 0.5f, kAlignRight, kSaira);
+    AxisLabel(vg, labels, P.x + P.w + 40, y, text, 12, kTextHint, 0.5f, kAlignRight, kSaira);
   }
 }
 
 void DrawFrequencyLabels(NVGcontext* vg, const Axis& axis) {
   const Rect& P = axis.rect;
+  AxisLabels labels;
   for (const FrequencyLabel& label : kFrequencyLabels) {
-    Label(vg, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text, 12, kTextHint, 1,
-          kAlignCentre, kSaira);
+    AxisLabel(vg, labels, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text, 12, kTextHint, 1,
+              kAlignCentre, kSaira);
   }
 }
 
@@ -375,7 +377,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
       nvgFillColor(vg, nvgRGBA(255, 255, 255, 10));
       nvgFill(vg);
       RoundRect(vg, {b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 4.5f);
-      nvgStrokeColor(vg, WithAlpha(kAccent, 150));
+      nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
       nvgStrokeWidth(vg, 1);
       nvgStroke(vg);
     }
@@ -565,7 +567,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
 
   ModuleSurface(vg, M);
   nvgSave(vg);
-  nvgScissor(vg, M.x, M.y, M.w, M.h);
+  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);
@@ -574,7 +576,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
 
   nvgSave(vg);
   const Rect Q{P.x - 6, P.y - 6, P.w + 12, P.h + 6};
-  nvgScissor(vg, Q.x, Q.y, Q.w, Q.h);
+  nvgIntersectScissor(vg, Q.x, Q.y, Q.w, Q.h);
   const CurvePoints* main = !c.curve[0].empty()   ? &c.curve[0]
                             : !c.curve[1].empty() ? &c.curve[1]
                                                   : nullptr;
@@ -609,7 +611,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   // The keyboard's hover glow spills above and below the strip; it stays inside the module so
   // that it never lights a neighbour or the status line.
   nvgSave(vg);
-  nvgScissor(vg, M.x, M.y, M.w, M.h);
+  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   if (K.h > 0) DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
   DrawAvgButton(vg, L.avgButton, ParamInt(m, kSpectrumAverage) > 0,

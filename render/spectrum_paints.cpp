@@ -5,7 +5,7 @@
 
 namespace spectrum_ui {
 
-int AlphaByte(float alpha) {
+int UnitAlphaByte(float alpha) {
   if (!(alpha > 0)) return 0;  // also NaN
   if (alpha >= 1) return 255;
   return static_cast<int>(alpha * 255.0f);

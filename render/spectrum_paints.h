@@ -30,8 +30,9 @@ struct ColourStop {
 using ColourStops = std::vector<ColourStop>;
 
 // An alpha 0..1 as the byte every colour of a paint takes: truncated, limited to 0..255, and 0
-// for a value that is not a number.
-int AlphaByte(float alpha);
+// for a value that is not a number. Named for its 0..1 scale so that no helper taking a byte
+// value can share its name and be picked in its place by overload resolution.
+int UnitAlphaByte(float alpha);
 
 // Adds a move to the first point and the spline through the rest to the current path (which it
 // does not begin). Catmull-Rom with the tangent factor 1/8, so it bends a little less than the
@@ -52,7 +53,7 @@ NVGcolor SpecLevelColour(double d, NVGcolor base, bool rich);
 template <class XOf, class Build>
 void VisibleLightPaint(NVGcontext* vg, const Rect& r, XOf xOf, Build build, float alpha,
                        bool stroke, float width) {
-  const auto a = static_cast<unsigned char>(AlphaByte(alpha));
+  const auto a = static_cast<unsigned char>(UnitAlphaByte(alpha));
   const int last = static_cast<int>(VisibleLightStops::stops.size()) - 2;
   for (int j = 0; j <= last; ++j) {
     const VisibleLightStop& from = VisibleLightStops::stops[static_cast<size_t>(j)];

@@ -191,7 +191,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) 
   GonioGraticule(vg, g, RgbColour(pal[kSlotGrid], 24), WithAlpha(kTextHint, 0.6f));
 
   nvgSave(vg);
-  nvgScissor(vg, plot.x, plot.y, plot.w, plot.h);
+  nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
   if (ParamInt(model, kGoniometerStyle) == 1 && glowImage != nullptr && glowImage->size > 0) {
     const int image = glowImage->Upload(vg);

@@ -94,6 +94,7 @@ void StereoSpectrumAxes(NVGcontext* vg, const Rect& P, NVGcolor lines, NVGcolor 
 
   const bool all = P.h / 8 >= 22;
   char text[16];
+  AxisLabels frequencyLabels{.vertical = true};
   for (double f : kLabelHz) {
     if (!all && f != 100 && f != 1000 && f != 8000) continue;
     if (f < 1000) {
@@ -101,13 +102,14 @@ void StereoSpectrumAxes(NVGcontext* vg, const Rect& P, NVGcolor lines, NVGcolor 
     } else {
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
-    Label(vg, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h, text, 11, labels, 1,
-          kAlignRight, kRajdhani);
+    AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h,
+              text, 11, labels, 1, kAlignRight, kRajdhani);
   }
   const float ly = P.y + P.h + 14;
-  Label(vg, P.x, ly, "L", 11, labels, 1, kAlignLeft, kRajdhani);
-  Label(vg, P.x + P.w / 2, ly, "C", 11, labels, 1, kAlignCentre, kRajdhani);
-  Label(vg, P.x + P.w, ly, "R", 11, labels, 1, kAlignRight, kRajdhani);
+  AxisLabels sides;
+  AxisLabel(vg, sides, P.x, ly, "L", 11, labels, 1, kAlignLeft, kRajdhani);
+  AxisLabel(vg, sides, P.x + P.w / 2, ly, "C", 11, labels, 1, kAlignCentre, kRajdhani);
+  AxisLabel(vg, sides, P.x + P.w, ly, "R", 11, labels, 1, kAlignRight, kRajdhani);
   if (P.w >= 150) {
     constexpr double kMarks[4] = {12, 6, 6, 12};
     for (int i = 0; i < 4; ++i) {
@@ -133,7 +135,7 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   const std::string diff = StereoDifferenceText(d);
 
   nvgSave(vg);
-  nvgScissor(vg, P.x, P.y, P.w, P.h);
+  nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   nvgBeginPath(vg);
   nvgMoveTo(vg, P.x, S(my));
   nvgLineTo(vg, P.x + P.w, S(my));
@@ -176,7 +178,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   nvgFillColor(vg, kPlotBackground);
   nvgFill(vg);
   nvgSave(vg);
-  nvgScissor(vg, P.x, P.y, P.w, P.h);
+  nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   StereoCloudPicture(vg, m, P);
   nvgRestore(vg);
   const Rgb grid = PaletteOf(m.colours, kStereoSpectrumKind)[kSlotGrid];

@@ -72,7 +72,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const float chipW = TrackedWidth(vg, chip, 1.4f) + 12;
   if (chipX + chipW <= M.x + M.w) {
     RoundRect(vg, {chipX, M.y + 15.5f, chipW, 15}, 3);
-    nvgStrokeColor(vg, WithAlpha(kAccent, 150));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     Label(vg, chipX + 6, M.y + 23.5f, chip, 10, kAccent, 1.4f, kAlignLeft, kSaira);
@@ -99,7 +99,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const float yv = y(v);
       if (yv - lastLabelled >= 13) {
         char text[16];
-        FormatC(text, sizeof text, "%.0f", v);
+        FormatC(text, sizeof text, "%.0f", TidyZero(v, 0));
         Label(vg, M.x + 29, yv, text, 11, kTextHint, 0, kAlignCentre, kRajdhani);
         lastLabelled = yv;
       }
@@ -130,6 +130,9 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     };
 
     const bool many = shape.channels > 8;
+    // Bars squeezed closer than their names and true peaks are wide show every other one.
+    AxisLabels nameRow{.gap = 2};
+    AxisLabels peakRow{.gap = 3};
     for (int k = 0; k < shape.channels; ++k) {
       const size_t i = static_cast<size_t>(k);
       const bool lfe = !stereo && k == 3;
@@ -155,11 +158,11 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const std::string name(stereo
                                  ? (k == 0 ? "L" : "R")
                                  : std::string(spectrum::ChannelName(FormatOf(shape.format), i)));
-      Label(vg, cx, g.labelLine + 8, name.c_str(), many ? 10 : 11, lfe ? kTextHint : kTextMuted,
-            0.5f, kAlignCentre, kSaira);
-      Label(vg, cx, g.labelLine + 26, Db1(tp, "-.-").c_str(), many ? 12 : 14,
-            std::isfinite(tp) && tp > tpLimit ? RgbColour(pal[kSlotOver]) : kTextActive, 0,
-            kAlignCentre, kRajdhani);
+      AxisLabel(vg, nameRow, cx, g.labelLine + 8, name.c_str(), many ? 10 : 11,
+                lfe ? kTextHint : kTextMuted, 0.5f, kAlignCentre, kSaira);
+      AxisLabel(vg, peakRow, cx, g.labelLine + 26, Db1(tp, "-.-").c_str(), many ? 12 : 14,
+                std::isfinite(tp) && tp > tpLimit ? RgbColour(pal[kSlotOver]) : kTextActive, 0,
+                kAlignCentre, kRajdhani);
     }
     Label(vg, M.x + 29, g.labelLine + 26, "TP", 9, kTextHint, 1, kAlignCentre, kSaira);
   }

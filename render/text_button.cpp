@@ -10,9 +10,9 @@ void DrawTextButton(NVGcontext* vg, const Rect& r, const char* text, bool hovere
   nvgFill(vg);
   nvgStrokeWidth(vg, 1.4f);
   if (hovered) {
-    nvgStrokeColor(vg, WithAlpha(kAccent, 230));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 230));
   } else if (accent) {
-    nvgStrokeColor(vg, WithAlpha(kAccent, 150));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
   } else {
     nvgStrokeColor(vg, kOutline);
   }

@@ -20,7 +20,7 @@ struct PillLook {
 
 PillLook LookOf(bool open, bool hovered) {
   if (open) return {nvgRGB(16, 52, 57), kAccent, kAccent};
-  if (hovered) return {nvgRGB(52, 54, 59), WithAlpha(kAccent, 170), kAccent};
+  if (hovered) return {nvgRGB(52, 54, 59), WithAlphaByte(kAccent, 170), kAccent};
   return {nvgRGB(38, 40, 44), nvgRGB(20, 21, 24), kTextActive};
 }
 
@@ -146,7 +146,7 @@ void DrawInputTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Model::AudioIn& audio = model.audio;
   const bool hovered = model.hover.kind == HitKind::InputChip;
   Pill(vg, t, hovered ? nvgRGB(52, 54, 59) : nvgRGB(38, 40, 44),
-       hovered ? WithAlpha(kAccent, 170) : nvgRGB(20, 21, 24), 1.2f);
+       hovered ? WithAlphaByte(kAccent, 170) : nvgRGB(20, 21, 24), 1.2f);
   const float cy = t.y + t.h / 2;
   const float dx = t.x + 15;
   const bool good = audio.running && !audio.noSignal;
@@ -186,7 +186,7 @@ void DrawNoSignal(NVGcontext* vg, const Model& model, const Layout& layout) {
   if (!(b.w > 0)) return;
   const Model::AudioIn& audio = model.audio;
   Pill(vg, b, nvgRGBA(46, 34, 18, 235),
-       WithAlpha(kWarning, model.hover.kind == HitKind::NoSignalBanner ? 255 : 150), 1);
+       WithAlphaByte(kWarning, model.hover.kind == HitKind::NoSignalBanner ? 255 : 150), 1);
   std::array<char, 96> text{};
   if (!audio.running) {
     FormatC(text.data(), text.size(), "AUDIO NOT RUNNING \xC2\xB7 CHOOSE THE INPUT");
@@ -282,7 +282,7 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
     }
     kinds.clear();
     ModuleLayout::Collect(preset.layout.root, kinds);
-    const NVGcolor iconColour = isCurrent ? WithAlpha(kAccent, 200) : kTextHint;
+    const NVGcolor iconColour = isCurrent ? WithAlphaByte(kAccent, 200) : kTextHint;
     int n = 0;
     for (std::size_t k = kinds.size(); k-- > 0; ++n) {
       const float x = r.x + r.w - 14 - 15 * static_cast<float>(n);

@@ -340,8 +340,14 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgStrokeColor(vg, nvgRGB(6, 7, 9));
     nvgStrokeWidth(vg, 1.5f);
     nvgStroke(vg);
-    Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName, 16, kTextMuted, 2.8f, kAlignCentre,
-          kSaira);
+    // Faces squeezed side by side leave no room for names wider than themselves: such a name
+    // would run into its neighbour's, so it is left out.
+    nvgFontFace(vg, kSaira);
+    nvgFontSize(vg, 16);
+    if (TrackedWidth(vg, name.longName, 2.8f) <= F.w + 12) {
+      Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName, 16, kTextMuted, 2.8f, kAlignCentre,
+            kSaira);
+    }
   }
 }
 

@@ -73,7 +73,7 @@ void DrawSegmented(NVGcontext* vg, const Rect& r, const char* const* labels, int
       RoundRect(vg, cell, 4);
       nvgFillColor(vg, nvgRGB(14, 60, 66));
       nvgFill(vg);
-      nvgStrokeColor(vg, WithAlpha(kAccent, 200));
+      nvgStrokeColor(vg, WithAlphaByte(kAccent, 200));
       nvgStrokeWidth(vg, 1);
       nvgStroke(vg);
     } else if (isHovered) {
@@ -97,7 +97,7 @@ void DrawToggle(NVGcontext* vg, const Rect& r, bool on, bool hovered) {
   nvgFill(vg);
   nvgStrokeWidth(vg, 1.5f);
   if (on) {
-    nvgStrokeColor(vg, WithAlpha(kAccent, hovered ? 255 : 210));
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, hovered ? 255 : 210));
   } else {
     nvgStrokeColor(vg, hovered ? nvgRGB(110, 113, 118) : kOutline);
   }

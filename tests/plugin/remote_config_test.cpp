@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
+#include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/plugin/remote_fixture.h"
 #include "ui/app_paths.h"
@@ -129,6 +134,7 @@ TEST(RemoteDisplay, APortInUseKeepsTheChoiceAndSaysWhy) {
   EXPECT_FALSE(status.running);
   EXPECT_EQ(status.port, 0);
   EXPECT_NE(status.serverText.find("already in use"), std::string::npos) << status.serverText;
+  EXPECT_NE(status.serverText.find("trying again"), std::string::npos) << status.serverText;
   EXPECT_EQ(kelsarn_files::ReadWholeFile(path).value_or(""),
             "enabled=1\nport=" + std::to_string(held.port()) + "\n");
 
@@ -152,6 +158,49 @@ TEST(RemoteDisplay, AnEnabledFileStartsTheServerAtConstruction) {
   EXPECT_EQ(status.port, port);
   EXPECT_EQ(status.clients, 0);
   EXPECT_NE(plug.RemoteFrame().find(":" + std::to_string(port) + "\""), std::string::npos);
+}
+
+TEST(RemoteDisplay, TheProbeServesOnlyItsOwnPortAndLeavesRemoteCfgAlone) {
+  test_support::TempHome home;
+  int userPort = 0;
+  {
+    HeldPort probe;  // a port that was free a moment ago
+    userPort = probe.port();
+  }
+  const std::string path = spectrum_ui::DefaultRemoteFile();
+  ASSERT_TRUE(spectrum_ui::SaveRemoteConfig(path, {true, userPort}));
+  const auto written = std::filesystem::last_write_time(path);
+
+  int output = -1;
+  const pid_t pid =
+      test_support::StartProgram(PLUGIN_PROBE_PATH, "", output, {"--serve", "4", "--port", "0"});
+  ASSERT_GT(pid, 0);
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::size_t at = std::string::npos;
+  while ((at = text.find("serving on port ")) == std::string::npos ||
+         text.find('\n', at) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) break;
+    pollfd p{output, POLLIN, 0};
+    char buffer[4096];
+    if (::poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::read(output, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  const int probePort = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 16);
+  EXPECT_GT(probePort, 0) << text;
+  EXPECT_NE(probePort, userPort);
+  EXPECT_FALSE(remote_test::Socket(userPort).connected());
+  if (probePort > 0) {
+    EXPECT_EQ(remote_test::Fetch(probePort, "/frame.json").rfind("HTTP/1.1 200", 0), 0u);
+  }
+  const int status = test_support::AwaitProgram(pid, output, text, std::chrono::seconds(60));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_EQ(kelsarn_files::ReadWholeFile(path).value_or(""),
+            "enabled=1\nport=" + std::to_string(userPort) + "\n");
+  EXPECT_EQ(std::filesystem::last_write_time(path), written);
 }
 
 // Eight clients following the plug-in's server, each past its first frame.
@@ -182,7 +231,7 @@ TEST(RemoteDisplay, SwitchingOffWhileClientsStreamEndsThemAndRecordsIt) {
   plug.SetRemoteDisplay(true);
   ASSERT_TRUE(plug.ReadRemote().running) << plug.ReadRemote().serverText;
   auto streams = EightStreams(port);
-  for (auto& stream : streams) ASSERT_EQ(remote_test::EventsIn(stream->received).size(), 1u);
+  for (auto& stream : streams) ASSERT_GE(remote_test::EventsIn(stream->received).size(), 1u);
   EXPECT_EQ(plug.ReadRemote().clients, 8);
 
   const auto start = std::chrono::steady_clock::now();

@@ -22,11 +22,14 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> EventsIn(const std::string& text);
 
-// A connected TCP socket to 127.0.0.1:port, closed by the destructor.
+// A connected TCP socket to 127.0.0.1:port, closed by the destructor. A receive buffer size,
+// when given, is set before connecting so that the window offered to the server is that small.
 class Socket {
  public:
-  explicit Socket(int port) {
+  explicit Socket(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && receiveBuffer > 0)
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));

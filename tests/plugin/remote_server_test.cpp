@@ -1,7 +1,9 @@
 #include "plugin/remote_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/plugin/remote_fixture.h"
@@ -17,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using remote_test::Clock;
 using remote_test::Socket;
 
 // A server on a free loopback port whose frames count themselves.
@@ -124,53 +128,128 @@ TEST(RemoteServer, TheNinthClientIsRefusedWhileEightStream) {
   EXPECT_TRUE(OpenStream(s.port())->received.find("data: ") != std::string::npos);
 }
 
-TEST(RemoteServer, AStalledHalfRequestIsDroppedWhileOthersKeepReceiving) {
+TEST(RemoteServer, IdleHalfAndTricklingRequestsEndAtTheHeadDeadline) {
   spectrum::RemoteServerLimits limits = CountingServer::Limits();
-  limits.readTimeout = 300ms;
+  limits.headDeadline = 500ms;
   CountingServer s(limits);
   auto stream = OpenStream(s.port());
   ASSERT_TRUE(stream);
-
-  Socket stalled(s.port());
-  ASSERT_TRUE(stalled.Send("GET /frame.json HTTP/1.1\r\nHost: 127.0"));
-  EXPECT_TRUE(stalled.ClosedWithin(10s));
-  EXPECT_EQ(stalled.received.find("200 OK"), std::string::npos);
-
+  struct Case {
+    const char* name;
+    const char* first;  // sent on connecting
+    bool trickle;       // then one byte every 100 ms, which no read timeout would ever trip
+  };
+  for (const Case& c : {Case{"idle", "", false},
+                        Case{"half request", "GET /frame.json HTTP/1.1\r\nHost: 127.0", false},
+                        Case{"trickling", "GET /frame.json HTTP/1.1\r\n", true}}) {
+    Socket client(s.port());
+    ASSERT_TRUE(client.Send(c.first)) << c.name;
+    const auto start = Clock::now();
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+      if (c.trickle) client.Send("X");
+      closed = client.ClosedWithin(100ms);
+    }
+    EXPECT_TRUE(closed) << c.name;
+    EXPECT_LT(Clock::now() - start, 5s) << c.name;
+    EXPECT_EQ(client.received.find("200 OK"), std::string::npos) << c.name;
+  }
   const std::size_t before = remote_test::EventsIn(stream->received).size();
   stream->ReadEvents(before + 2, 5s);
   EXPECT_GT(remote_test::EventsIn(stream->received).size(), before);
   EXPECT_FALSE(stream->closedByPeer);
-}
-
-TEST(RemoteServer, ATricklingClientIsCutAtTheRequestDeadline) {
-  spectrum::RemoteServerLimits limits = CountingServer::Limits();
-  limits.requestDeadline = 500ms;
-  CountingServer s(limits);
-  Socket slow(s.port());
-  bool closed = false;
-  // One byte every 100 ms never trips the read timeout; the deadline still ends it.
-  for (int i = 0; i < 100 && !closed; ++i) {
-    slow.Send("X");
-    closed = !slow.ReadWhile([] { return true; }, 100ms);
-  }
-  EXPECT_TRUE(closed);
   EXPECT_TRUE(ServesAFrame(s.port()));
 }
 
-TEST(RemoteServer, AClientThatStopsReadingIsDroppedAfterTheWriteTimeout) {
+TEST(RemoteServer, RequestsOnAKeptAliveConnectionAreAnsweredInTurn) {
+  CountingServer s;
+  Socket client(s.port());
+  const std::string request = "GET /frame.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_TRUE(client.Send(request + request));  // two at once, then one after the answers
+  client.ReadWhile(
+      [&] { return client.received.find("}", client.received.find("}") + 1) == std::string::npos; },
+      5s);
+  ASSERT_TRUE(client.Send(request));
+  const auto countAnswers = [&] {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = client.received.find("HTTP/1.1 200", at)) != std::string::npos;
+         ++at)
+      ++count;
+    return count;
+  };
+  client.ReadWhile([&] { return countAnswers() < 3; }, 5s);
+  EXPECT_EQ(countAnswers(), 3u) << client.received.substr(0, 200);
+  // Kept alive, the connection is still bound by the head deadline once it falls silent.
+  EXPECT_TRUE(client.ClosedWithin(10s));
+}
+
+// The soft limit on open descriptors raised to `wanted` where the hard limit allows it.
+bool RaiseDescriptorLimit(rlim_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur >= wanted) return true;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
+}
+
+TEST(RemoteServer, IdleAndSlowClientsLeaveANewViewerAnsweredWithinASecond) {
+  if (!RaiseDescriptorLimit(1024)) GTEST_SKIP() << "fewer than 1024 open files allowed";
+  CountingServer s;
+  ASSERT_GT(s.port(), 0);
+  std::vector<std::unique_ptr<Socket>> idle;
+  for (int i = 0; i < 150; ++i) idle.push_back(std::make_unique<Socket>(s.port()));
+  // Twenty clients trickle their heads, one byte each every 100 ms, and come back when cut.
+  std::atomic<bool> done{false};
+  std::atomic<int> reopened{0};
+  std::thread slow([&] {
+    std::vector<std::unique_ptr<Socket>> clients;
+    for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Socket>(s.port()));
+    // Their heads never end, so anything to read is the server closing them.
+    const auto open = [](Socket& client) {
+      pollfd p{client.fd(), POLLIN, 0};
+      return client.connected() && ::poll(&p, 1, 0) == 0;
+    };
+    while (!done.load()) {
+      for (auto& client : clients) {
+        if (client->Send("X") && open(*client)) continue;
+        client = std::make_unique<Socket>(s.port());
+        client->Send("GET / HTTP/1.1\r\n");
+        ++reopened;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  for (int viewer = 0; viewer < 5; ++viewer) {
+    const auto start = Clock::now();
+    Socket c(s.port());
+    ASSERT_TRUE(c.connected()) << viewer;
+    c.Send(remote_test::Get("/frame.json"));
+    c.ReadUntil("}", 1s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_EQ(c.received.rfind("HTTP/1.1 200", 0), 0u) << viewer << ": " << c.received;
+    EXPECT_LT(took, 1s) << viewer;
+    std::this_thread::sleep_for(300ms);
+  }
+  done.store(true);
+  slow.join();
+  EXPECT_GT(reopened.load(), 0);  // the slow clients really were cut and came back
+}
+
+TEST(RemoteServer, AStreamWhoseClientTakesNoFrameIsClosedAfterTheStallLimit) {
   spectrum::RemoteServerLimits limits = CountingServer::Limits();
-  limits.writeTimeout = 300ms;
+  // Small frames fill the kernel's buffers only after a long while: the write timeout alone would
+  // keep such a stream for half a minute.
   spectrum::RemoteServer server(
-      0, [](std::int32_t) { return std::string(256 * 1024, 'x'); }, limits);
-  Socket reader(server.port.load());
-  int small = 4096;
-  ::setsockopt(reader.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      0, [](std::int32_t) { return std::string(1000, 'x'); }, limits);
+  Socket reader(server.port.load(), 4096);
   ASSERT_TRUE(reader.Send(remote_test::Get("/events")));
-  for (int i = 0; i < 100 && server.clients.load() == 0; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(server.clients.load(), 1);
-  // Never read: once the socket's buffers are full, the next write waits out its timeout.
-  for (int i = 0; i < 500 && server.clients.load() > 0; ++i) std::this_thread::sleep_for(20ms);
+  reader.ReadUntil("data: ", 5s);
+  ASSERT_EQ(server.clients.load(), 1);
+  const auto start = Clock::now();
+  for (int i = 0; i < 1000 && server.clients.load() > 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(server.clients.load(), 0);
+  EXPECT_LT(Clock::now() - start, 12s);
 }
 
 TEST(RemoteServer, RandomBytesLeaveItServing) {
@@ -232,14 +311,22 @@ TEST(RemoteServer, StoppingWhileClientsStreamEndsWithinASecond) {
   s.server->Stop();  // a second stop does nothing
 }
 
-TEST(RemoteServer, APortInUseIsReportedAndNothingServes) {
+TEST(RemoteServer, APortInUseIsTriedAgainUntilItFrees) {
   CountingServer first;
-  spectrum::RemoteServerLimits limits = CountingServer::Limits();
+  const int port = first.port();
   spectrum::RemoteServer second(
-      first.port(), [](std::int32_t) { return std::string("{}"); }, limits);
+      port, [](std::int32_t) { return std::string("{\"seq\":1}"); }, CountingServer::Limits());
   EXPECT_EQ(second.port.load(), 0);
   EXPECT_EQ(second.StatusText(),
-            "Port " + std::to_string(first.port()) + " is already in use by another program");
+            "Port " + std::to_string(port) +
+                " is already in use by another program; trying again every 5 s");
+  first.server->Stop();
+  const auto start = Clock::now();
+  for (int i = 0; i < 750 && second.port.load() == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(second.port.load(), port);
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_EQ(second.StatusText(), "Serving on port " + std::to_string(port));
+  EXPECT_TRUE(ServesAFrame(port));
 }
 
 }  // namespace

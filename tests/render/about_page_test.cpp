@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/window_layout.h"
 
@@ -70,6 +71,37 @@ TEST_F(AboutPage, EmptyBuildDateOmitsOnlyTheBuildLine) {
   EXPECT_EQ(BrightIn(36, 98, 150, 114), version);
   // The closing hint lies below the card, outside its clip.
   EXPECT_GT(BrightIn(380, 382, 526, 394), 80);
+}
+
+// At the smallest window the card's scale is set by the height, leaving 20 points below it; the
+// closing hint moves up just enough to be drawn whole inside the window, still below the card.
+TEST(AboutPageSmallest, ClosingHintStaysWholeInsideTheWindow) {
+  render_test::HeadlessFrame frame(900, 540);
+  ASSERT_TRUE(frame.FontsLoaded());
+  frame.model().aboutOpen = true;
+  const Layout layout = ComputeLayout(frame.model());
+  const float s = layout.aboutScale;
+  const Rect& card = layout.aboutCard;
+  render_test::ResetDrawnTexts();
+  frame.Draw();
+  const render_test::DrawnText* hint = render_test::FindDrawnText("CLICK ANYWHERE TO CLOSE");
+  ASSERT_NE(hint, nullptr);
+  const float centre = card.y + s * hint->y;
+  EXPECT_GT(centre, card.y + card.h);
+  EXPECT_LE(centre + s * 10.5f * 0.5f, 540);
+  // Its ink: rows of text below the card, none in the window's last row.
+  const int x0 = static_cast<int>(card.x + s * hint->x);
+  const int x1 = static_cast<int>(card.x + s * hint->right);
+  int inkRows = 0;
+  bool lastRowInk = false;
+  for (int y = static_cast<int>(card.y + card.h) + 2; y < 540; ++y) {
+    bool ink = false;
+    for (int x = x0; x < x1; ++x) ink |= frame.At(x, y).R > 70;
+    inkRows += ink;
+    if (y == 539) lastRowInk = ink;
+  }
+  EXPECT_GE(inkRows, static_cast<int>(0.6f * 10.5f * s)) << "the hint is cut";
+  EXPECT_FALSE(lastRowInk);
 }
 
 TEST(AboutNotices, OnlyAPlatformWithATrademarkNoticeGetsASecondLine) {

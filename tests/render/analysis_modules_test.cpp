@@ -185,6 +185,30 @@ TEST(SurroundFigures, ShapeIsClampedAndShortModulesLoseTheirBars) {
   EXPECT_EQ(SurroundScaleStep(60), 6);
 }
 
+// The scale beside the bars reads "0" at its top, never "-0", and goes down by its step.
+TEST(AnalysisModules, SurroundScaleLabelsReadFromZeroDown) {
+  render_test::HeadlessFrame frame(1100, 640);
+  Model& model = frame.model();
+  Defaults(model);
+  model.params[kLevelRange] = 60;
+  ASSERT_TRUE(ModuleLayout::Parse("T:8", model.layout));
+  const Layout layout = ComputeLayout(model);
+  const Rect M = layout.moduleRect[8];
+  const Rect A = SurroundGeometryOf(M, SurroundShapeOf(model.meters)).barArea;
+  render_test::ResetDrawnTexts();
+  frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 8); });
+  std::vector<std::string> scale;
+  for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
+    // Centred on x + 29, beside the bars.
+    if (std::fabs((t.x + t.right) / 2 - (M.x + 29)) < 1 && t.y > A.y - 1 && t.y < A.y + A.h + 1) {
+      scale.push_back(t.text);
+    }
+  }
+  const std::vector<std::string> expected = {"0",   "-6",  "-12", "-18", "-24", "-30",
+                                             "-36", "-42", "-48", "-54", "-60"};
+  EXPECT_EQ(scale, expected);
+}
+
 // Draws `kind` alone in a window of w x h with `fill`; checks nothing reaches outside the
 // module and the frame goes on drawing after it. Returns the pixels.
 std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill, int channels,
@@ -385,6 +409,62 @@ TEST(AnalysisModules, PhaseFillHasNoSeamsBetweenBands) {
     }
   }
   EXPECT_EQ(seams, 0);
+}
+
+// The curve's fill takes the alpha byte (int)((b[i-1] + b[i]) x 55) of its bands' brightness:
+// a quiet band's fill is faint, a loud band's stronger, and neither is opaque. Read back from the
+// pixel over the plot with and without the curve: drawn = under (1 - a) + colour a.
+TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
+  struct Case {
+    const char* name;
+    float level;
+    int alphaByte;
+  };
+  // With the loudest band at -10 dB: -60 dB is below the brightness floor 0.12, so
+  // (int)(0.24 x 55) = 13; -10 dB is full brightness, (int)(2 x 55) = 110.
+  const Case cases[] = {{"quiet", -60, 13}, {"loud", -10, 110}};
+  for (const Case& k : cases) {
+    render_test::HeadlessFrame frame(1100, 640);
+    Model& model = frame.model();
+    Defaults(model);
+    model.params[kPhaseCorrelationHistory] = 0;
+    ASSERT_TRUE(ModuleLayout::Parse("T:9", model.layout));
+    spectrum::PhaseMeter meter;
+    meter.maxLevel = -10;
+    for (size_t i = 0; i < 120; ++i) {
+      meter.correlation[i] = 0.8f;
+      meter.level[i] = k.level;
+      meter.lowest[i] = 0.8f;
+    }
+    model.phase = &meter;
+    const Layout layout = ComputeLayout(model);
+    const Rect P = layout.phasePlot;
+    const auto paint = [&] {
+      return frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 9); });
+    };
+    meter.primed = false;
+    const std::vector<std::uint32_t> under = paint();
+    meter.primed = true;
+    const std::vector<std::uint32_t> drawn = paint();
+    // Between the middle line and the curve at +0.8, away from grid lines, line and glow.
+    const auto x = static_cast<size_t>(P.x + 0.4f * P.w);
+    const auto y = static_cast<size_t>(P.y + 0.3f * P.h);
+    const std::uint32_t a = under[y * 1100 + x], b = drawn[y * 1100 + x];
+    const Rgb colour = PhaseColour(PaletteOf(model.colours, 9), 0.8f);
+    const int target[3] = {colour.b, colour.g, colour.r};
+    double alpha = 0;
+    int weight = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int from = static_cast<int>((a >> (8 * c)) & 255);
+      const int to = static_cast<int>((b >> (8 * c)) & 255);
+      const int span = target[c] - from;
+      if (std::abs(span) < 60) continue;
+      alpha += 255.0 * (to - from) / span * std::abs(span);
+      weight += std::abs(span);
+    }
+    ASSERT_GT(weight, 0) << k.name;
+    EXPECT_NEAR(alpha / weight, k.alphaByte, 2.5) << k.name;
+  }
 }
 
 // The cache colours exactly the columns written; drawing writes no pixel; the turned copy holds

@@ -9,6 +9,20 @@ namespace {
 
 int count = 0;
 const char* first = "";
+std::vector<DrawnText> texts;
+
+void Record(float x, float y, const char* s, const char* e, float right) {
+  const std::string piece = e != nullptr ? std::string(s, e) : std::string(s);
+  if (!texts.empty()) {
+    DrawnText& last = texts.back();
+    if (last.y == y && x >= last.right - 0.01f && x <= last.right + kTrackingGap) {
+      last.text += piece;
+      last.right = right;
+      return;
+    }
+  }
+  texts.push_back({piece, x, y, right});
+}
 
 template <typename... T>
 void Check(const char* name, T... values) {
@@ -24,6 +38,15 @@ void ResetNonFiniteCalls() {
   first = "";
 }
 const char* FirstNonFiniteCall() { return first; }
+
+const std::vector<DrawnText>& DrawnTexts() { return texts; }
+void ResetDrawnTexts() { texts.clear(); }
+const DrawnText* FindDrawnText(const std::string& text, float top) {
+  for (const DrawnText& t : texts) {
+    if (t.text == text && t.y > top) return &t;
+  }
+  return nullptr;
+}
 
 }  // namespace render_test
 
@@ -88,7 +111,9 @@ void __wrap_nvgStrokeWidth(NVGcontext* c, float w) {
 }
 float __wrap_nvgText(NVGcontext* c, float x, float y, const char* s, const char* e) {
   Check("nvgText", x, y);
-  return __real_nvgText(c, x, y, s, e);
+  const float right = __real_nvgText(c, x, y, s, e);
+  if (s != nullptr) render_test::Record(x, y, s, e, right);
+  return right;
 }
 NVGpaint __wrap_nvgLinearGradient(NVGcontext* c, float sx, float sy, float ex, float ey, NVGcolor a,
                                   NVGcolor b) {

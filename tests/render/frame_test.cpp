@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "plugin/parameters.h"
+#include "render/analysis_demo.h"
+#include "render/meter_demo.h"
 #include "render/primitives.h"
 #include "tests/common/comma_locale.h"
+#include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
@@ -233,6 +236,64 @@ TEST(FrameEdges, OddModelsDrawWithoutHarm) {
 }
 
 // The first rule that applies gives the status line.
+// Every module added to the default layout in turn: the ones that do not open below share the
+// top row whatever its width, so at the smallest windows they are squeezed far below their
+// minimum sizes.
+TEST(FrameSqueezed, TenModulesDrawNothingOutsideTheirRectangles) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{1100, 640}, Size{900, 540}}) {
+    const std::string where = std::to_string(size.w) + "x" + std::to_string(size.h);
+    render_test::HeadlessFrame frame(size.w, size.h);
+    ASSERT_TRUE(frame.FontsLoaded());
+    Model& model = frame.model();
+    for (const auto& spec : spectrum_plugin::kParamSpecs) {
+      model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
+    }
+    model.params[kLoudnessCurve] = 1;  // its CURVE button lit
+    model.layout = ModuleLayout::Default();
+    for (int kind : {1, 2, 5, 6, 7, 8, 9}) ASSERT_TRUE(model.layout.Add(kind));
+    AnalysisDemo demo;
+    FillMeters(model, MeterFill::Music);
+    FillAnalysis(model, MeterFill::Music, demo);
+    const Layout layout = ComputeLayout(model);
+    ASSERT_EQ(layout.modules.size(), 10u);
+    render_test::ResetDrawnTexts();
+    const std::vector<std::uint32_t> drawn = frame.Paint([&](NVGcontext* vg) { Draw(vg, model); });
+    const std::vector<std::uint32_t> bare =
+        frame.Paint([&](NVGcontext* vg) { DrawFrame(vg, model, layout); });
+    // Between the modules only the window's background shows.
+    const Rect& area = layout.moduleArea;
+    int outside = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.y + area.h); ++y) {
+      for (int x = static_cast<int>(area.x); x < static_cast<int>(area.x + area.w); ++x) {
+        bool inModule = false;
+        for (const PlacedModule& p : layout.modules) {
+          inModule |= p.rect.Contains(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        }
+        const size_t i =
+            static_cast<size_t>(y) * static_cast<size_t>(size.w) + static_cast<size_t>(x);
+        if (!inModule && drawn[i] != bare[i] && outside++ == 0) {
+          ADD_FAILURE() << where << ": drawn between the modules at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(outside, 0) << where;
+    // The spectrum's frequency labels, squeezed, keep apart.
+    const Rect& P = layout.spectrumPlot;
+    float lastRight = -1e9f;
+    int labels = 0;
+    for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
+      if (t.y != P.y + P.h + 15 || t.x < P.x - 30 || t.x > P.x + P.w + 30) continue;
+      EXPECT_GE(t.x, lastRight + 2) << where << ": \"" << t.text << "\" runs into the label before";
+      lastRight = t.right;
+      ++labels;
+    }
+    EXPECT_GE(labels, 3) << where;
+  }
+}
+
 TEST(StatusLine, RulesInOrder) {
   const NVGcolor muted = kTextMuted;
   struct Case {

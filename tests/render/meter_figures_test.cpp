@@ -280,6 +280,67 @@ TEST(LoudnessFigures, ReadoutTexts) {
   EXPECT_EQ(LoudnessText(-25, s), "-2.0");
 }
 
+// The readout names the target and its level; the level alone, when the name does not fit, keeps
+// the decimal of a target that is not whole.
+TEST(LoudnessFigures, TargetReadoutTexts) {
+  struct Case {
+    int choice;
+    double custom;
+    bool narrow;
+    const char* full;
+    const char* level;
+  };
+  const Case cases[] = {
+      {0, 0, false, "STREAM  -14", "-14"},
+      {2, 0, false, "EBU  -23", "-23"},
+      {2, 0, true, "-23", "-23"},
+      {5, -18.5, false, "CUSTOM  -18.5", "-18.5"},
+      {5, -18.5, true, "-18.5", "-18.5"},
+      {5, -18, false, "CUSTOM  -18.0", "-18"},
+      {5, -0.04, false, "CUSTOM  0.0", "0"},
+      {5, -23.96, true, "-24", "-24"},
+      {5, -23.94, false, "CUSTOM  -23.9", "-23.9"},
+  };
+  for (const Case& c : cases) {
+    Model model = DefaultModel();
+    model.params[kLoudnessTarget] = c.choice;
+    model.params[kCustomTarget] = c.custom;
+    const LoudnessTargetTexts t = LoudnessTargetTextsOf(model, c.narrow);
+    EXPECT_EQ(t.full, c.full) << c.choice << " " << c.custom << (c.narrow ? " narrow" : "");
+    EXPECT_EQ(t.level, c.level) << c.choice << " " << c.custom << (c.narrow ? " narrow" : "");
+  }
+}
+
+// The numbers panel's metrics by height class, at the edges of each class.
+TEST(LoudnessFigures, PanelMetricsByHeightClass) {
+  struct Case {
+    float height;
+    LoudnessPanelMetrics m;
+  };
+  const Case cases[] = {
+      {0, {8, 10, 34, 34, 5, 24, 0, 0, 0, 20, 20, 11, 11, 8}},
+      {239.9f, {8, 10, 34, 34, 5, 24, 0, 0, 0, 20, 20, 11, 11, 8}},
+      {240, {14, 16, 88, 56, 6, 29, 53, 53.5f, 15, 25, 25, 12, 11, 12}},
+      {299.9f, {14, 16, 88, 56, 6, 29, 53, 53.5f, 15, 25, 25, 12, 11, 12}},
+      {300, {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34, 30, 12, 11, 18}},
+      {2000, {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34, 30, 12, 11, 18}},
+  };
+  for (const Case& c : cases) {
+    const LoudnessPanelMetrics& m = LoudnessPanelMetricsOf(c.height);
+    const float got[] = {
+        m.firstRule,       m.barTop,    m.roomBelow,       m.smallestBar, m.labelY,
+        m.valueY,          m.maxY,      m.largestY,        m.largestSize, m.valueSize,
+        m.valueSizeNarrow, m.labelSize, m.labelSizeNarrow, m.secondRule};
+    const float want[] = {
+        c.m.firstRule,       c.m.barTop,    c.m.roomBelow,       c.m.smallestBar, c.m.labelY,
+        c.m.valueY,          c.m.maxY,      c.m.largestY,        c.m.largestSize, c.m.valueSize,
+        c.m.valueSizeNarrow, c.m.labelSize, c.m.labelSizeNarrow, c.m.secondRule};
+    for (size_t i = 0; i < std::size(got); ++i) {
+      EXPECT_EQ(got[i], want[i]) << "height " << c.height << ", metric " << i;
+    }
+  }
+}
+
 TEST(LoudnessFigures, DistanceToTheTargetColours) {
   const NVGcolor in = nvgRGB(1, 0, 0);
   const NVGcolor loud = nvgRGB(2, 0, 0);

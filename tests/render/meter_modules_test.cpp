@@ -7,17 +7,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/level_module.h"
+#include "render/loudness_module.h"
 #include "render/meter_demo.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
 #include "render/stereo_module.h"
 #include "render/vu_module.h"
+#include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/module_layout.h"
 #include "ui/window_layout.h"
@@ -179,6 +182,97 @@ class MeterPixels : public ::testing::Test {
 // A bar 10 points thick leaves a 2-point RMS strip: its zones would be rectangles of negative
 // height that paint over the strip's neighbourhood; they are skipped, so the strip keeps its
 // well colour while the peak strip beside it fills.
+// Draws the loudness module in a window of w x h and keeps its texts (render_test::DrawnTexts).
+void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Layout* out = nullptr,
+                       const std::string& layoutText = "T:1") {
+  render_test::HeadlessFrame frame(w, h);
+  EXPECT_TRUE(frame.FontsLoaded());
+  Model& model = frame.model();
+  Defaults(model);
+  set(model);
+  EXPECT_TRUE(ModuleLayout::Parse(layoutText, model.layout));
+  const Layout layout = ComputeLayout(model);
+  if (out) *out = layout;
+  render_test::ResetDrawnTexts();
+  frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 1); });
+}
+
+// A custom target of -18.5 in the wide arrangement's 112-point box does not fit with its name:
+// the box shows the level alone, with its decimal; a box with room shows the name too.
+TEST(LoudnessModule, TargetReadoutFallsBackToTheLevelWithItsDecimal) {
+  struct Case {
+    const char* name;
+    int w, h;
+    double curve;
+    const char* shown;
+    const char* notShown;
+  };
+  const Case cases[] = {
+      {"wide with graph, 112-point box", 1100, 640, 1, "-18.5", "CUSTOM  -18.5"},
+      {"without graph, wide box", 1100, 640, 0, "CUSTOM  -18.5", "-18"},
+  };
+  for (const Case& c : cases) {
+    Layout layout;
+    DrawLoudnessAlone(
+        c.w, c.h,
+        [&](Model& m) {
+          m.params[kLoudnessCurve] = c.curve;
+          m.params[kLoudnessTarget] = 5;
+          m.params[kCustomTarget] = -18.5;
+        },
+        &layout);
+    const Rect& box = layout.loudnessTarget;
+    const render_test::DrawnText* shown = render_test::FindDrawnText(c.shown);
+    ASSERT_NE(shown, nullptr) << c.name;
+    EXPECT_GE(shown->x, box.x) << c.name;
+    EXPECT_LE(shown->right, box.x + box.w) << c.name;
+    EXPECT_EQ(render_test::FindDrawnText(c.notShown), nullptr) << c.name;
+    EXPECT_NE(render_test::FindDrawnText("TARGET"), nullptr) << c.name;
+  }
+}
+
+// The bar texts sit at the panel metrics of the panel's height class: the value below the label
+// by valueY - labelY, "MAX" by maxY - labelY, and a short panel has no MAX rows.
+TEST(LoudnessModule, BarTextsSitAtThePanelMetrics) {
+  const auto set = [](Model& m) {
+    m.params[kLoudnessCurve] = 0;
+    m.loudness.momentary = -20;
+    m.loudness.historyMaxM = -15;
+  };
+  bool seen[3] = {};
+  // Alone and sharing the height with a spectrum below, so that every class comes up.
+  for (int h = 540; h <= 1600; h += 10) {
+    const std::string layoutText = h % 20 == 0 ? "T:1" : "T:V(1@1,0@1)";
+    Layout layout;
+    DrawLoudnessAlone(1100, h, set, &layout, layoutText);
+    const float ph = layout.loudnessPanel.h;
+    const int cls = ph < 240 ? 0 : ph < 300 ? 1 : 2;
+    if (seen[cls]) continue;
+    seen[cls] = true;
+    const LoudnessPanelMetrics& pm = LoudnessPanelMetricsOf(ph);
+    const std::string where = "panel " + std::to_string(ph) + " high";
+    // Below the panel's top: the legend on the title line names MOMENTARY too.
+    const float top = layout.loudnessPanel.y;
+    const render_test::DrawnText* label = render_test::FindDrawnText("MOMENTARY", top);
+    const render_test::DrawnText* value = render_test::FindDrawnText("-20.0", top);
+    ASSERT_NE(label, nullptr) << where;
+    ASSERT_NE(value, nullptr) << where;
+    EXPECT_FLOAT_EQ(value->y - label->y, pm.valueY - pm.labelY) << where;
+    const render_test::DrawnText* max = render_test::FindDrawnText("MAX", top);
+    const render_test::DrawnText* largest = render_test::FindDrawnText("-15.0", top);
+    if (cls == 0) {
+      EXPECT_EQ(max, nullptr) << where;
+      EXPECT_EQ(largest, nullptr) << where;
+    } else {
+      ASSERT_NE(max, nullptr) << where;
+      ASSERT_NE(largest, nullptr) << where;
+      EXPECT_FLOAT_EQ(max->y - label->y, pm.maxY - pm.labelY) << where;
+      EXPECT_FLOAT_EQ(largest->y - label->y, pm.largestY - pm.labelY) << where;
+    }
+  }
+  EXPECT_TRUE(seen[0] && seen[1] && seen[2]) << seen[0] << seen[1] << seen[2];
+}
+
 TEST(LevelPixels, ThinBarsDrawNoNegativeRmsZones) {
   render_test::HeadlessFrame frame(416, 192);  // module area 400 x 112: wide, 10-point bars
   ASSERT_TRUE(frame.FontsLoaded());

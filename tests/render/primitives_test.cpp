@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 
 namespace spectrum_ui {
@@ -261,6 +262,58 @@ TEST(Utf8, FormatCCutsOnACodePointBoundary) {
                             "b",
                             3),
             3u);
+}
+
+// Labels of one axis drawn in order: one that would come within the gap of the last one drawn is
+// left out; the next one that keeps clear is drawn; across the axis a label is size x 0.4 high
+// either side of its line.
+TEST(AxisLabel, LeavesOutALabelThatWouldOverlapTheOneBefore) {
+  struct Step {
+    float x, y;
+    const char* text;
+    bool drawn;
+  };
+  struct Case {
+    const char* name;
+    bool vertical;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"side by side",
+       false,
+       {{100, 50, "100", true},
+        {110, 50, "200", false},
+        {150, 50, "500", true},
+        {150, 50, "", false},
+        {200, 50, "1K", true}}},
+      {"one above another",
+       true,
+       {{100, 20, "0", true},
+        {100, 28, "-6", false},
+        {100, 34.9f, "-12", true},
+        {100, 44, "-18", false},
+        {100, 49.9f, "-24", true}}},
+  };
+  render_test::HeadlessFrame frame(300, 100);
+  ASSERT_TRUE(frame.FontsLoaded());
+  for (const Case& c : cases) {
+    render_test::ResetDrawnTexts();
+    std::vector<bool> drawn;
+    frame.Paint([&](NVGcontext* vg) {
+      AxisLabels axis{.vertical = c.vertical};
+      for (const Step& s : c.steps) {
+        // 12 points: 4.8 either side across the axis, 5 points of gap.
+        drawn.push_back(
+            AxisLabel(vg, axis, s.x, s.y, s.text, 12, kTextHint, 1, kAlignCentre, kSaira));
+      }
+    });
+    size_t texts = 0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(drawn[i], c.steps[i].drawn) << c.name << ", label " << i;
+      texts += c.steps[i].drawn;
+    }
+    EXPECT_EQ(render_test::DrawnTexts().size(), texts) << c.name;
+  }
 }
 
 }  // namespace

@@ -317,8 +317,30 @@ TEST(DrawSpectrumModule, ToneRisesAtItsFrequency) {
   }
   const Axis axis = SpectrumAxis(s.m, s.L);
   EXPECT_NEAR(topX, FrequencyX(axis, 1000), 3);
+  // The height the display's columns give through the level mapping and the smoothing: column i
+  // of n at x = P.x + i P.w / (n - 1), y = LevelY of its level, then two passes of
+  // y_i += w_i ((y_(i-1) + 2 y_i + y_(i+1)) / 4 - y_i), w_i = 1 - 0.65 clamp(log4(f_i / 150), 0,
+  // 1).
+  const std::vector<float>& levels = s.display.curve[0];
+  const size_t n = levels.size();
+  ASSERT_GE(n, 3u);
+  std::vector<double> y(n);
+  for (size_t i = 0; i < n; ++i) y[i] = LevelY(axis, levels[i]);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<double> before = y;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      const double f = 20 * std::pow(1000.0, static_cast<double>(i) / static_cast<double>(n - 1));
+      const double w = 1 - 0.65 * std::clamp(std::log(f / 150) / std::log(4.0), 0.0, 1.0);
+      y[i] = before[i] + w * ((before[i - 1] + 2 * before[i] + before[i + 1]) / 4 - before[i]);
+    }
+  }
+  const size_t top = static_cast<size_t>(std::min_element(y.begin(), y.end()) - y.begin());
+  EXPECT_NEAR(P.x + static_cast<double>(top) * P.w / static_cast<double>(n - 1),
+              FrequencyX(axis, 1000), 3);
+  // The 1.4-point line's upper edge lies half its width above the curve's top.
+  EXPECT_NEAR(topY + 0.5, y[top] - 0.7, 1.5);
   // -12 dBFS of sine reads about -18 dB per bin after the window; it stands well up the scale.
-  EXPECT_LT(topY, LevelY(axis, -40));
+  EXPECT_LT(y[top], LevelY(axis, -30));
 }
 
 bool Orange(const Pixel& p) { return p.r > 200 && p.g > 90 && p.g < 180 && p.b < 100; }

@@ -126,12 +126,12 @@ TEST(GlowCurve, GlowSpreadsOnlyWithAGlowAmount) {
   }
 }
 
-TEST(AlphaByte, TruncatesAndLimits) {
-  EXPECT_EQ(AlphaByte(1.0f), 255);
-  EXPECT_EQ(AlphaByte(0.16f * 0.9f), 36);
-  EXPECT_EQ(AlphaByte(1.68f), 255);
-  EXPECT_EQ(AlphaByte(-0.5f), 0);
-  EXPECT_EQ(AlphaByte(NAN), 0);
+TEST(UnitAlphaByte, TruncatesAndLimits) {
+  EXPECT_EQ(UnitAlphaByte(1.0f), 255);
+  EXPECT_EQ(UnitAlphaByte(0.16f * 0.9f), 36);
+  EXPECT_EQ(UnitAlphaByte(1.68f), 255);
+  EXPECT_EQ(UnitAlphaByte(-0.5f), 0);
+  EXPECT_EQ(UnitAlphaByte(NAN), 0);
 }
 
 }  // namespace

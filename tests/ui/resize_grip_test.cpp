@@ -63,19 +63,30 @@ TEST(ResizeGrip, DoubleClickBringsBackTheDefaultSizeAndKeepsTheScale) {
   EXPECT_TRUE(t.ui().resizeRequests[0].needsPlatformResize);
 }
 
+// Grey at rest; the accent at alpha 200 under the pointer; the full accent while resizing,
+// whether or not the pointer is over it. The two cyan looks differ: over the dark panel the
+// stroke at alpha 255 is brighter than at 200.
 TEST(ResizeGrip, ColourFollowsHoverAndResizing) {
   GripWindow t(1100, 640, 1.f);
   // The middle stroke crosses the diagonal 6.7 points in from the corner (22-point grip).
-  t.ui().Draw();
-  EXPECT_TRUE(Grey(t.FromCorner(6.7f, 6.7f)));
-  t.grip().SetMouseIsOver(true);
-  t.ui().Draw();
-  EXPECT_TRUE(Cyan(t.FromCorner(6.7f, 6.7f)));
-  t.grip().SetMouseIsOver(false);
-  t.ui().StartDragResize();
-  t.ui().Draw();
-  EXPECT_TRUE(Cyan(t.FromCorner(6.7f, 6.7f)));
-  t.ui().EndDragResize();
+  const auto look = [&t](bool hover, bool resizing) {
+    t.grip().SetMouseIsOver(hover);
+    if (resizing) t.ui().StartDragResize();
+    t.ui().Draw();
+    if (resizing) t.ui().EndDragResize();
+    t.grip().SetMouseIsOver(false);
+    return t.FromCorner(6.7f, 6.7f);
+  };
+  const IColor rest = look(false, false);
+  const IColor hover = look(true, false);
+  const IColor resizing = look(false, true);
+  const IColor both = look(true, true);
+  EXPECT_TRUE(Grey(rest));
+  EXPECT_TRUE(Cyan(hover));
+  EXPECT_TRUE(Cyan(resizing));
+  EXPECT_GT(resizing.G, hover.G + 10);
+  EXPECT_GT(resizing.B, hover.B + 10);
+  EXPECT_EQ(both, resizing);
 }
 
 TEST(ResizeGrip, KeepsItsOnScreenSizeAtDrawScaleTwo) {
