@@ -311,15 +311,30 @@ bool AwaitRecording(SpectrumAnalyzer& plug, IPlugAPPHost& host) {
       std::chrono::seconds(10));
 }
 
+// A new host recording from `input` through `driver`, once samples arrive; null, with the
+// reason as a test failure, when it does not record.
+IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& input,
+                            int driver = 0) {
+  WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) + "\nindev=" + input +
+                                "\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  if (!host->Init() || !host->TryToChangeAudio()) {
+    ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
+    return nullptr;
+  }
+  if (!AwaitRecording(*host->plug, *host)) {
+    ADD_FAILURE() << "no samples from " << input;
+    return nullptr;
+  }
+  return host;
+}
+
 TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   // A steadily fed monitor: it drops nothing while it runs, so any drop would be the loss's.
   const std::string input = "Monitor of Null Output";
-  WriteSettings(home.dataFolder(), "[audio]\ndriver=0\nindev=" + input + "\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
+  ASSERT_TRUE(host);
   SpectrumAnalyzer& plug = *host->plug;
-  ASSERT_TRUE(AwaitRecording(plug, *host));
   ASSERT_TRUE(IdleUntil(plug, [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
   const std::uint64_t dropped = plug.worker->copySnapshot().dropped;
 
@@ -357,12 +372,9 @@ TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
 }
 
 TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
-  WriteSettings(home.dataFolder(), "[audio]\ndriver=0\nindev=Monitor of Null Output\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
+  ASSERT_TRUE(host);
   SpectrumAnalyzer& plug = *host->plug;
-  ASSERT_TRUE(AwaitRecording(plug, *host));
 
   // No buffer for 2 s: not running, and the window never waits for the server.
   server.Pause();
@@ -395,12 +407,9 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
   std::optional<std::string> module = Pactl(load);
   ASSERT_TRUE(module);
   const std::string input = "Monitor of Chosen";
-  WriteSettings(home.dataFolder(), "[audio]\ndriver=0\nindev=" + input + "\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
+  ASSERT_TRUE(host);
   SpectrumAnalyzer& plug = *host->plug;
-  ASSERT_TRUE(AwaitRecording(plug, *host));
 
   // The server moves the stream to its default source (a steady one here); the program must
   // not record that one.
@@ -448,13 +457,9 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
 
 TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
   const std::string input = "system";
-  WriteSettings(home.dataFolder(), "[audio]\ndriver=2\nindev=" + input + "\noutdev=" + input +
-                                       "\n[midi]\nindev=off\noutdev=off\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverJack);
+  ASSERT_TRUE(host);
   SpectrumAnalyzer& plug = *host->plug;
-  ASSERT_TRUE(AwaitRecording(plug, *host));
 
   server.Stop();
   ASSERT_TRUE(IdleUntil(
