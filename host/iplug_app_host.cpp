@@ -2,17 +2,18 @@
 
 #include <rtaudio/RtAudio.h>
 #include <rtmidi/RtMidi.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "host/message_box.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
+#include "support/own_files.h"
 
 namespace iplug {
 namespace {
@@ -22,25 +23,9 @@ constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 // settings.ini's text. Without it, `whyUnreadable` says why when a file is there all the same:
 // such a file is the user's and is never replaced by our defaults. Empty when there is none.
 std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& whyUnreadable) {
-  whyUnreadable.clear();
-  errno = 0;
-  if (auto text = kelsarn_files::ReadWholeFile(path, kMaxSettingsBytes)) return text;
-  const int openError = errno;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) whyUnreadable = std::strerror(errno);
-    return std::nullopt;
-  }
-  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
-    whyUnreadable = "it is a link to nothing";
-  } else if (!S_ISREG(info.st_mode)) {
-    whyUnreadable = "it is not a regular file";
-  } else if (static_cast<std::size_t>(info.st_size) > kMaxSettingsBytes) {
-    whyUnreadable = "it is larger than 1 MiB";
-  } else {
-    whyUnreadable = openError != 0 ? std::strerror(openError) : "it could not be read";
-  }
-  return std::nullopt;
+  kelsarn_files::FileText read = kelsarn_files::ReadFileText(path, kMaxSettingsBytes);
+  whyUnreadable = std::move(read.whyUnreadable);
+  return std::move(read.text);
 }
 
 // On stderr and in the health log: the user may wonder where the settings went.
@@ -114,7 +99,15 @@ bool IPlugAPPHost::InitState() {
   if (folder.empty()) return false;
   std::error_code error;
   const bool existed = std::filesystem::is_directory(folder, error);
-  if (!kelsarn_files::MakeFolders(folder)) return false;
+  if (!kelsarn_files::MakeFolders(folder)) {
+    // Nothing can be kept, but the analyser still measures: it runs on defaults, with audio.
+    const std::string why = std::strerror(errno);
+    std::fprintf(stderr, "The data folder cannot be used (%s): %s\n", why.c_str(), folder.c_str());
+    PostMessageBox("The data folder cannot be used (" + why + "):\n" + folder +
+                       "\n\nSettings, colours and the session are not kept.",
+                   "Error");
+    return true;
+  }
   settingsPath = folder + "/" + kSettingsFileName;
   const int stale = kelsarn_files::RemoveStaleTemporaryFiles(folder) +
                     kelsarn_files::RemoveStaleTemporaryFiles(kelsarn_crash::Folder());
@@ -161,7 +154,7 @@ void IPlugAPPHost::UpdateINI() {
   }
   settingsUnreadable = false;
   const std::string text = WriteAppState(settings, previous ? *previous : std::string());
-  if (!kelsarn_files::WriteFileAtomically(settingsPath, text))
+  if (!kelsarn_files::SaveOwnFile(settingsPath, text))
     std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());
 }
 

@@ -43,9 +43,11 @@ class IPlugAPPHost {
   IPlugAPPHost& operator=(const IPlugAPPHost&) = delete;
 
   // Settings file, audio object, device probe, MIDI ports, then the plug-in's reset. False
-  // when the data folder cannot be used; then nothing else happens.
+  // without a data folder (no HOME); then nothing else happens. A data folder that cannot be
+  // made is said in a box and on stderr, and the program runs on default settings.
   bool Init();
   // The settings path, the data folder (mode 0700) and the reading and rewriting of settings.ini.
+  // False only without a data folder.
   bool InitState();
   // Writes every key of `settings` to settings.ini (atomically; an unwritable folder leaves the
   // old file as it was). Nothing without a settings path, and nothing over a settings.ini that

@@ -12,6 +12,7 @@
 #include "platform/window/screenshot.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
+#include "support/own_files.h"
 
 namespace iplug {
 namespace {
@@ -53,10 +54,10 @@ window::DefaultsFile UserDefaultsFile() {
   window::DefaultsFile file;
   file.path = kelsarn_files::AppDataPath(window::kUserDefaultsFileName);
   file.read = [](const std::string& path) {
-    return kelsarn_files::ReadWholeFile(path, kMaxUserDefaultsBytes);
+    return kelsarn_files::ReadOwnFile(path, kMaxUserDefaultsBytes);
   };
   file.write = [](const std::string& path, const std::string& text) {
-    return kelsarn_files::WriteFileAtomically(path, text);
+    return kelsarn_files::SaveOwnFile(path, text);
   };
   return file;
 }

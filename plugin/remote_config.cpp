@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "support/app_files.h"
+#include "support/own_files.h"
 
 namespace spectrum_ui {
 
@@ -52,13 +53,13 @@ RemoteConfig ParseRemoteConfig(const std::string& text) {
 
 RemoteConfig LoadRemoteConfig(const std::string& path) {
   if (path.empty()) return {};
-  const std::optional<std::string> text = kelsarn_files::ReadWholeFile(path, kMaxRemoteConfigBytes);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path, kMaxRemoteConfigBytes);
   return text ? ParseRemoteConfig(*text) : RemoteConfig{};
 }
 
 bool SaveRemoteConfig(const std::string& path, const RemoteConfig& config) {
   if (path.empty()) return false;
-  return kelsarn_files::WriteFileAtomically(path, SerializeRemoteConfig(config));
+  return kelsarn_files::SaveOwnFile(path, SerializeRemoteConfig(config));
 }
 
 }  // namespace spectrum_ui

@@ -13,6 +13,7 @@
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
+#include "support/own_files.h"
 #include "ui/app_paths.h"
 
 namespace {
@@ -215,15 +216,25 @@ bool SpectrumAnalyzer::ReadParamValues(const iplug::IByteChunk& chunk, std::int6
 }
 
 void SpectrumAnalyzer::ApplyStoredEditorSize(const iplug::IByteChunk& chunk, int pos) {
-  if (!GetOpenEditor()) {
-    UnserializeEditorSize(chunk, pos);
+  iplug::EditorSize size;
+  float storedScale = 0.0f;
+  if (ReadEditorSize(chunk, pos, size) < 0 || chunk.Get(&storedScale, pos + 8) < 0) return;
+  if (GetOpenEditor()) {
+    // The open window is resized from the idle call, outside whatever is reading the state; it
+    // keeps its scale.
+    if (size.width > 0) {
+      pendingEditorWidth.exchange(size.width);
+      pendingEditorHeight.exchange(size.height);
+    }
     return;
   }
-  // The open window is resized from the idle call, outside whatever is reading the state.
-  iplug::EditorSize size;
-  if (ReadEditorSize(chunk, pos, size) >= 0 && size.width > 0) {
-    pendingEditorWidth.exchange(size.width);
-    pendingEditorHeight.exchange(size.height);
+  if (size.width > 0) SetEditorSize(size.width, size.height);
+  if (storedScale == kDrawScale) {
+    SetEditorScale(storedScale);
+  } else {
+    SetEditorScale(kDrawScale);
+    kelsarn_health::Log("stored window scale %g is not one the program sets; scale %g is used",
+                        static_cast<double>(storedScale), static_cast<double>(kDrawScale));
   }
 }
 
@@ -310,7 +321,7 @@ int SpectrumAnalyzer::ReadLayoutState(const iplug::IByteChunk& chunk, int pos, i
 void SpectrumAnalyzer::RestoreSession() {
   const std::string path = SessionFile();
   if (path.empty()) return;
-  const std::optional<std::string> bytes = kelsarn_files::ReadWholeFile(path, kMaxSessionBytes);
+  const std::optional<std::string> bytes = kelsarn_files::ReadOwnFile(path, kMaxSessionBytes);
   if (!bytes || bytes->empty()) return;
   iplug::IByteChunk chunk;
   chunk.PutBytes(bytes->data(), static_cast<int>(bytes->size()));
@@ -326,8 +337,8 @@ void SpectrumAnalyzer::SaveSession() {
   if (path.empty()) return;
   iplug::IByteChunk chunk;
   if (!SerializeState(chunk)) return;
-  // A failed write keeps the previous session file whole; nothing is reported.
-  kelsarn_files::WriteFileAtomically(path, chunk.AsText());
+  // A failed write keeps the previous session file whole.
+  kelsarn_files::SaveOwnFile(path, chunk.AsText());
 }
 
 void SpectrumAnalyzer::OnIdle() {

@@ -53,6 +53,10 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   };
 
   static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
+  // The only draw scale the program sets: its window opens at it, and the grip resizes the
+  // window without scaling it. A stored scale other than this was not written by the program;
+  // one as large as 8 would have every frame draw hundreds of megabytes of pixels.
+  static constexpr float kDrawScale = 1.0f;
   // A session file above this size is not ours: it is treated as unreadable.
   static constexpr std::size_t kMaxSessionBytes = std::size_t{1} << 20;
   static constexpr std::chrono::seconds kSessionSaveInterval{10};

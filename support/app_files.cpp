@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -55,17 +56,45 @@ std::string FolderOf(std::string_view path) {
 bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
   struct stat st{};
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   const std::string parent = FolderOf(folder);
   if (!parent.empty() && parent != folder && !MakeFolders(parent)) return false;
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (errno != EEXIST) return false;
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access) {
-  if (path.empty()) return false;
+namespace {
+
+bool Fail(std::string* whyNot, std::string why) {
+  if (whyNot) *whyNot = std::move(why);
+  return false;
+}
+
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access,
+                         std::string* whyNot) {
+  if (path.empty()) return Fail(whyNot, "there is no data folder");
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+    return Fail(whyNot, "it is not a regular file");
   const std::string folder = FolderOf(path);
-  if (!folder.empty() && !MakeFolders(folder)) return false;
+  if (!folder.empty() && !MakeFolders(folder))
+    return Fail(whyNot, std::string("its folder cannot be made: ") + std::strerror(errno));
 
   // A unique temporary name per call keeps two writers of one file from sharing a temporary.
   static std::atomic<unsigned> counter{0};
@@ -73,27 +102,27 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileAc
                            std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
   const mode_t mode = access == FileAccess::kPrivate ? 0600 : 0666;  // the umask narrows 0666
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
+  if (fd < 0) return Fail(whyNot, std::strerror(errno));
 
-  bool ok = true;
+  std::string why;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
-  while (ok && left > 0) {
+  while (why.empty() && left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      why = n < 0 ? std::strerror(errno) : "nothing more could be written";
       break;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
+  if (why.empty() && ::fsync(fd) != 0) why = std::strerror(errno);
+  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (why.empty() && ::rename(temp.c_str(), path.c_str()) != 0) why = std::strerror(errno);
+  if (!why.empty()) {
     ::unlink(temp.c_str());
-    return false;
+    return Fail(whyNot, std::move(why));
   }
   if (!folder.empty()) {
     // Make the rename itself durable; failure here does not undo a completed write.
@@ -147,30 +176,59 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
   return removed;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-  if (path.empty()) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+FileText ReadFileText(const std::string& path, std::size_t maxBytes) {
+  FileText result;
+  if (path.empty()) return result;
+  // Looked at before opening: opening a device can itself do something (a tape rewinds, a
+  // terminal becomes ours), and a FIFO would wait for a writer.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    struct stat link {};
+    if (errno != ENOENT) {
+      result.whyUnreadable = std::strerror(errno);
+    } else if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      result.whyUnreadable = "it is a link to nothing";
+    }
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.whyUnreadable = "it is not a regular file";
+    return result;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) result.whyUnreadable = std::strerror(errno);
+    return result;
+  }
+  // What was opened may not be what was looked at: a name can be swapped in between.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    result.whyUnreadable = "it is not a regular file";
+    return result;
+  }
   std::string out;
   char buffer[16384];
-  bool ok = true;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = false;
+      result.whyUnreadable = std::strerror(errno);
       break;
     }
     if (n == 0) break;
     if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
-      ok = false;
+      result.whyUnreadable = "it is larger than " + SizeText(maxBytes);
       break;
     }
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!ok) return std::nullopt;
-  return out;
+  if (result.whyUnreadable.empty()) result.text = std::move(out);
+  return result;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
+  return ReadFileText(path, maxBytes).text;
 }
 
 }  // namespace kelsarn_files

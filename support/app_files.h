@@ -35,17 +35,33 @@ enum class FileAccess { kPrivate, kFollowUmask };
 
 // Writes `bytes` to a temporary file beside `path` ("<path>.tmp<pid>-<n>"), flushes and syncs
 // it, then renames it over `path`. Creates the folder first. On any failure the temporary file
-// is removed, the old file stays as it was, and the result is false.
+// is removed, the old file stays as it was, the result is false and `whyNot` (when given) says
+// why. Something at `path` that is not a regular file (a FIFO, a device, a folder) is never
+// replaced: it is not ours.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         FileAccess access = FileAccess::kPrivate);
+                         FileAccess access = FileAccess::kPrivate, std::string* whyNot = nullptr);
 
 // Removes the temporary files of WriteFileAtomically in `folder` whose writing process no longer
 // runs: a save a crash interrupted leaves one, under a name no later save reuses. Returns how
 // many were removed. Main thread, at start-up.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
-// The whole file, or nothing when it cannot be opened or read, or is larger than maxBytes.
+inline constexpr std::size_t kMaxReadBytes = std::size_t{1} << 20;
+
+// A file's whole text, or why a file that is there could not be read.
+struct FileText {
+  std::optional<std::string> text;
+  std::string whyUnreadable;  // empty when read, and when there is no such file
+};
+
+// Reads a file without ever waiting for a writer: it is opened non-blocking, and only a regular
+// file is read; a FIFO, device, socket or folder in its place is not opened at all (or, should
+// it be swapped in meanwhile, closed unread) and is "not a regular file". A file larger than
+// maxBytes is unreadable too.
+FileText ReadFileText(const std::string& path, std::size_t maxBytes = kMaxReadBytes);
+
+// ReadFileText's text alone.
 std::optional<std::string> ReadWholeFile(const std::string& path,
-                                         std::size_t maxBytes = std::size_t{1} << 20);
+                                         std::size_t maxBytes = kMaxReadBytes);
 
 }  // namespace kelsarn_files

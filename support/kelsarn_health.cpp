@@ -20,6 +20,7 @@
 #include "support/app_files.h"
 #include "support/hang_report.h"
 #include "support/kelsarn_crash.h"
+#include "support/own_files.h"
 #include "support/system_info.h"
 #include "support/utf8_text.h"
 
@@ -107,9 +108,16 @@ void WriteLine(std::string_view text) {
   struct stat info {};
   if (::stat(gLogPath.c_str(), &info) == 0 && info.st_size > kLogRotateBytes)
     ::rename(gLogPath.c_str(), (gLogPath + ".1").c_str());
+  // Non-blocking: a FIFO by the log's name would otherwise hold every thread that logs until
+  // someone reads it. Only a regular file is written to.
   const int fd =
-      ::open(gLogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      ::open(gLogPath.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
   // One write per line, so even another process appending cannot split it.
   WriteAll(fd, Stamp(false) + "  " + cleaned + "\n");
   ::close(fd);
@@ -137,8 +145,8 @@ void WriteHangReport(double ageSeconds, const WatchdogOptions& options) {
     if (l > 0) std::this_thread::sleep_for(options.lookInterval);
     TakeLook(looks[l], gMainThread, options.waitPerThread);
   }
-  kelsarn_files::WriteFileAtomically(HangReportPath(),
-                                     FormatHangReport(gHeader, ageSeconds, looks, kHangLooks));
+  kelsarn_files::SaveOwnFile(HangReportPath(),
+                             FormatHangReport(gHeader, ageSeconds, looks, kHangLooks));
 }
 
 void Run(WatchdogOptions options) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/app_files.h"
+#include "support/own_files.h"
 #include "ui/app_paths.h"
 #include "ui/settings_text.h"
 
@@ -282,12 +283,12 @@ std::string SerializeColours(const ColourScheme& scheme) {
 }
 
 ColourScheme LoadColours(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadWholeFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
   return text ? ParseColours(*text) : ColourScheme{};
 }
 
 bool SaveColours(const std::string& path, const ColourScheme& scheme) {
-  return !path.empty() && kelsarn_files::WriteFileAtomically(path, SerializeColours(scheme));
+  return !path.empty() && kelsarn_files::SaveOwnFile(path, SerializeColours(scheme));
 }
 
 ColourScheme& SharedColours() {

@@ -8,7 +8,7 @@
 
 #include "plugin/parameters.h"
 #include "support/app_files.h"
-#include "support/kelsarn_health.h"
+#include "support/own_files.h"
 #include "ui/app_paths.h"
 #include "ui/settings_text.h"
 
@@ -175,12 +175,12 @@ std::vector<Preset> ParsePresets(std::string_view text) {
 }
 
 std::vector<Preset> LoadPresets(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadWholeFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
   return text ? ParsePresets(*text) : std::vector<Preset>{};
 }
 
 bool SavePresets(const std::string& path, const std::vector<Preset>& list) {
-  return !path.empty() && kelsarn_files::WriteFileAtomically(path, SerializePresets(list));
+  return !path.empty() && kelsarn_files::SaveOwnFile(path, SerializePresets(list));
 }
 
 std::vector<Preset>& SharedPresets() {
@@ -188,13 +188,6 @@ std::vector<Preset>& SharedPresets() {
   return shared;
 }
 
-bool SaveSharedPresets() {
-  const std::string path = DefaultPresetFile();
-  const bool saved = SavePresets(path, SharedPresets());
-  if (!saved && !path.empty()) {
-    kelsarn_health::Log("preset save failed: %s", path.c_str());
-  }
-  return saved;
-}
+bool SaveSharedPresets() { return SavePresets(DefaultPresetFile(), SharedPresets()); }
 
 }  // namespace spectrum_ui

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "support/app_files.h"
+#include "support/own_files.h"
 #include "ui/app_paths.h"
 #include "ui/settings_text.h"
 
@@ -72,12 +73,12 @@ std::vector<SavedColours> ParseSavedColours(std::string_view text) {
 }
 
 std::vector<SavedColours> LoadSavedColours(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadWholeFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
   return text ? ParseSavedColours(*text) : std::vector<SavedColours>{};
 }
 
 bool SaveSavedColours(const std::string& path, const std::vector<SavedColours>& list) {
-  return !path.empty() && kelsarn_files::WriteFileAtomically(path, SerializeSavedColours(list));
+  return !path.empty() && kelsarn_files::SaveOwnFile(path, SerializeSavedColours(list));
 }
 
 std::vector<SavedColours>& SharedSavedColours() {

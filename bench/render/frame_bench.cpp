@@ -305,20 +305,41 @@ void FullScale(Window& w, spectrum_ui::GonioGlowImage& glow) {
 }
 
 // The default layout complete (live spectrum curves, goniometer, level meter) as Draw() paints
-// it, with the goniometer in its classic look (third argument 0) or the glow picture (1).
+// it, with the goniometer in its classic look (third argument 0; 2 with a new trace frame for
+// each drawing) or the glow picture (1).
 void DefaultLayoutFullScale(benchmark::State& state) {
   Window w(state);
   spectrum_ui::Model& m = w.frame.model();
-  m.params[kGoniometerStyle] = static_cast<double>(state.range(2));
+  const bool arriving = state.range(2) == 2;
+  m.params[kGoniometerStyle] = arriving ? 0.0 : static_cast<double>(state.range(2));
   spectrum::SpectrumDisplay display;
   live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
   m.spectrum = &display;
   spectrum_ui::GonioGlowImage glow;
   FullScale(w, glow);
   Label(state, w);
+  static const char* const kStyles[] = {" classic", " glow", " classic, a new trace frame each"};
   state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
-                 (state.range(2) ? " glow" : " classic"));
-  for (auto _ : state) w.frame.Draw();
+                 kStyles[state.range(2)]);
+  // A new trace frame arrives for each drawing, as it does while sound comes in: the full-scale
+  // frames and as many again at another gain take turns, the oldest leaving.
+  std::vector<std::vector<float>>& frames = m.meters.gonioFrames;
+  std::vector<std::vector<float>> pool = frames;
+  for (const auto& frame : frames) {
+    pool.push_back(frame);
+    for (float& v : pool.back()) v *= 0.93f;
+  }
+  std::size_t next = frames.size() % pool.size();
+  // One drawing first: the frames after it are the steady state the window keeps drawing.
+  w.frame.Draw();
+  for (auto _ : state) {
+    if (arriving && !frames.empty()) {
+      frames.erase(frames.begin());
+      frames.push_back(pool[next]);
+      next = (next + 1) % pool.size();
+    }
+    w.frame.Draw();
+  }
 }
 
 // A loudness module (with its history graph) beside a VU module, classic (0) or horizon (1).
@@ -379,8 +400,10 @@ BENCHMARK(AddMenuOpen)->Apply(Sizes);
 BENCHMARK(DefaultLayoutFullScale)
     ->Args({1100, 640, 0})
     ->Args({1100, 640, 1})
+    ->Args({1100, 640, 2})
     ->Args({2600, 1600, 0})
     ->Args({2600, 1600, 1})
+    ->Args({2600, 1600, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(LoudnessAndVuFullScale)
     ->Args({1100, 640, 0})

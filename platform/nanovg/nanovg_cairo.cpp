@@ -559,6 +559,10 @@ void nvgDeleteCairo(NVGcontext* ctx) {
   delete ctx;
 }
 
+void nvgCairoSetPlain(NVGcontext* ctx, int plain) {
+  if (ctx != nullptr) ctx->plain = plain != 0;
+}
+
 void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
   if (surface != nullptr && (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
                              cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)) {

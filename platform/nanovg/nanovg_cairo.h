@@ -20,6 +20,10 @@ enum NVGcairoFlags {
 NVGcontext* nvgCreateCairo(int flags);
 void nvgDeleteCairo(NVGcontext* ctx);
 
+// Switches a context to the plain reference drawing (non-zero) or back, from the next draw on:
+// for tests that compare a program's own frames drawn both ways.
+void nvgCairoSetPlain(NVGcontext* ctx, int plain);
+
 // Sets the ARGB32 image surface the next frames draw into (the context keeps a reference).
 // Its pixel size should be the window size times the device pixel ratio given to nvgBeginFrame.
 void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface);

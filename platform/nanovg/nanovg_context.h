@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
@@ -111,6 +112,34 @@ struct Scratch {
   }
 };
 
+// A line y = y0 + (x - x0) * slope bounding a piece from above or below.
+struct ColumnBound {
+  double x0, y0, slope;
+};
+
+// A convex piece of a stroke as the column rasteriser slices it: the part of [minX, maxX]
+// (and, for a disc, within the stroke's radius of `centre`) above every lower bound and below
+// every upper one. A segment's rectangle, a join's wedge, a round join's sector or a cap.
+struct ColumnPiece {
+  double minX = 0, maxX = 0;
+  bool disc = false;
+  Point centre{0, 0};
+  int lowers = 0, uppers = 0;
+  ColumnBound lower[4], upper[4];
+};
+
+// The coverage of a stroke kept for the next frames: a dense trace (the goniometer's) is
+// stroked again, with another alpha, in each of the frames after it arrives.
+struct MaskCacheEntry {
+  std::vector<double> key;
+  std::size_t hash = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels
+  int stride = 0, chunksPerRow = 0;
+  std::vector<unsigned char> mask, chunks;
+  std::vector<int> lo, hi;
+  std::uint64_t lastUse = 0;
+};
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -152,6 +181,15 @@ struct NVGcontext {
   nvg_cairo::Scratch<std::int32_t> coverageOwners;
   nvg_cairo::Scratch<std::uint16_t> coverageSamples;
   std::vector<float> fillAccumulation;  // zero between uses
+  std::vector<unsigned char> fillBlocks;  // zero between uses
+  std::vector<nvg_cairo::MaskCacheEntry> maskCache;
+  // The column rasteriser's pieces and per-column sums (the sums zero between uses).
+  std::vector<nvg_cairo::ColumnPiece> columnPieces;
+  std::vector<nvg_cairo::Point> columnLine;
+  std::vector<std::uint32_t> columnActive;
+  std::vector<std::pair<double, double>> columnRuns;
+  std::vector<std::vector<std::pair<double, double>>> columnLevels;
+  std::vector<float> columnPartial, columnSteps;
 };
 
 namespace nvg_cairo {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
@@ -35,6 +36,11 @@ constexpr std::size_t kFastStrokeMinPoints = 16;
 constexpr double kFastStrokeMaxWidth = 48.0;  // device pixels
 // A miter or bevel join drawn round differs by at most this much (device pixels).
 constexpr double kJoinTolerance = 1.0 / 32.0;
+// Strokes that turn back in x with at least this many points are kept as coverage for the
+// frames after (the goniometer's trace frames), for this many frames unused, within a total.
+constexpr std::size_t kMaskCacheMinPoints = 512;
+constexpr std::uint64_t kMaskCacheFrames = 2;
+constexpr std::size_t kMaxMaskCacheBytes = 128u << 20;
 // Polygons with fewer points cost Cairo little.
 constexpr std::size_t kFastFillMinPoints = 64;
 
@@ -119,13 +125,14 @@ void AppendColour(std::vector<double>& key, NVGcolor c) {
   key.insert(key.end(), c.rgba, c.rgba + 4);
 }
 
+// A word at a time: a kept trace's key holds thousands of coordinates.
 std::size_t HashKey(const std::vector<double>& key) {
-  std::size_t h = 1469598103934665603ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-  for (std::size_t i = 0, n = key.size() * sizeof(double); i < n; ++i) {
-    h = (h ^ bytes[i]) * 1099511628211ull;
+  std::uint64_t h = 1469598103934665603ull;
+  for (const double v : key) {
+    h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
   }
-  return h;
+  return static_cast<std::size_t>(h);
 }
 
 std::size_t CacheBytes(const FillCacheEntry& e) {
@@ -311,6 +318,15 @@ class Coverage {
   Coverage& operator=(const Coverage&) = delete;
 
   const Box& box() const { return box_; }
+  // Keeps a copy of this coverage in `e`.
+  void Store(MaskCacheEntry& e) const {
+    e.x0 = box_.x0, e.y0 = box_.y0, e.x1 = box_.x1, e.y1 = box_.y1;
+    e.stride = stride_, e.chunksPerRow = chunksPerRow_;
+    const std::size_t rows = static_cast<std::size_t>(box_.y1 - box_.y0);
+    e.mask.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(rows * stride_));
+    e.chunks.assign(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(rows * chunksPerRow_));
+    e.lo = lo_, e.hi = hi_;
+  }
   // Touched columns of row j (relative to the box), empty when lo > hi.
   static constexpr int kChunk = 32;
   int ChunksPerRow() const { return chunksPerRow_; }
@@ -327,6 +343,12 @@ class Coverage {
   // Row j (relative to the box) to write into directly; MarkSpan must then cover every
   // pixel written.
   unsigned char* MutableRow(int j) { return Row(j); }
+  // One pixel written directly, at row j and column i (relative to the box).
+  void MarkPixel(int j, int i) {
+    chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
+    lo_[j] = std::min(lo_[j], i);
+    hi_[j] = std::max(hi_[j], i);
+  }
   void MarkSpan(int j, int lo, int hi) {
     std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
                 hi / kChunk - lo / kChunk + 1);
@@ -678,6 +700,34 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
   return true;
 }
 
+// A kept coverage, read as a Coverage is.
+class StoredCoverage {
+ public:
+  static constexpr int kChunk = Coverage::kChunk;
+  explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
+  const Box& box() const { return box_; }
+  int ChunksPerRow() const { return e_.chunksPerRow; }
+  bool Chunk(int j, int c) const {
+    return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
+  }
+  int Lo(int j) const { return e_.lo[j]; }
+  int Hi(int j) const { return e_.hi[j]; }
+  const unsigned char* RowData(int j) const {
+    return e_.mask.data() + static_cast<std::size_t>(j) * e_.stride;
+  }
+  int stride() const { return e_.stride; }
+  bool Touched() const {
+    for (std::size_t j = 0; j < e_.lo.size(); ++j) {
+      if (e_.lo[j] <= e_.hi[j]) return true;
+    }
+    return false;
+  }
+
+ private:
+  const MaskCacheEntry& e_;
+  Box box_;
+};
+
 // The part of each pixel's span [i, i + 1) inside [lo, hi].
 inline double Overlap(int i, double lo, double hi) {
   return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
@@ -686,7 +736,8 @@ inline double Overlap(int i, double lo, double hi) {
 // Composites a solid colour through the coverage straight into the target, as Cairo's
 // compositor does (colour in the mask, then over). Only for no scissor or an upright one,
 // whose partly covered border pixels scale the coverage; false leaves the draw to Cairo.
-bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
+template <typename Cover>
+bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
   const State& s = CurrentState(ctx);
   const Box& box = coverage.box();
   double clipX0 = box.x0, clipY0 = box.y0, clipX1 = box.x1, clipY1 = box.y1;
@@ -705,6 +756,7 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
   const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
                       sb = channel(c.b * c.a);
   if (sa == 0) return true;
+  const std::uint32_t opaque = 0xFF000000u | sr << 16 | sg << 8 | sb;
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
@@ -720,10 +772,10 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
     const int row = j - box.y0;
     if (coverage.Lo(row) > coverage.Hi(row)) return;
     const unsigned char* base = data + static_cast<std::size_t>(j) * stride;
-    for (int c = coverage.Lo(row) / Coverage::kChunk; c <= coverage.Hi(row) / Coverage::kChunk;
+    for (int c = coverage.Lo(row) / Cover::kChunk; c <= coverage.Hi(row) / Cover::kChunk;
          ++c) {
       if (!coverage.Chunk(row, c)) continue;
-      const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Coverage::kChunk) * 4;
+      const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Cover::kChunk) * 4;
       __builtin_prefetch(p, 1);
       __builtin_prefetch(p + 64, 1);
     }
@@ -757,6 +809,11 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
           cover = static_cast<std::uint32_t>(cover * part + 0.5);
           if (cover == 0) continue;
         }
+        // An opaque colour fully covering a pixel replaces it, as the arithmetic below gives.
+        if (cover == 255 && sa == 255) {
+          dst[i] = opaque;
+          continue;
+        }
         const std::uint32_t a = MulByte(sa, cover);
         const std::uint32_t keep = 255 - a;
         const std::uint32_t d = dst[i];
@@ -768,10 +825,10 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
                  std::min(outG, 255u) << 8 | std::min(outB, 255u);
       }
     };
-    for (int c = (lo - box.x0) / Coverage::kChunk; c <= (hi - box.x0) / Coverage::kChunk; ++c) {
+    for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;
-      const int from = box.x0 + c * Coverage::kChunk;
-      blend(std::max(lo, from), std::min(hi + 1, from + Coverage::kChunk));
+      const int from = box.x0 + c * Cover::kChunk;
+      blend(std::max(lo, from), std::min(hi + 1, from + Cover::kChunk));
     }
   }
   cairo_surface_mark_dirty_rectangle(ctx->target, iStart, jStart, iEnd - iStart, jEnd - jStart);
@@ -779,7 +836,8 @@ bool BlendSolid(NVGcontext* ctx, const Coverage& coverage, NVGcolor c) {
 }
 
 // Paints `paint` through the coverage onto the frame, within the scissor.
-void Composite(NVGcontext* ctx, const Coverage& coverage, const NVGpaint& paint, float alpha) {
+template <typename Cover>
+void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
   if (!coverage.Touched()) return;
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
@@ -815,8 +873,11 @@ void Composite(NVGcontext* ctx, const Coverage& coverage, const NVGpaint& paint,
 // Adds the signed area that the edge a-b (relative to the box, x within [0, width]) covers
 // of each cell to `acc`, whose rows are `stride` cells long; the running sum along a row is
 // then the covered part of each pixel. Exact for any polygon whose winding is 0 or 1.
-void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
-                    Point b) {
+// Each row's blocks of kFillBlock cells that an edge touches are flagged in `blocks`
+// (`blocksPerRow` a row): the sum runs on unchanged through the others.
+constexpr int kFillBlock = 32;
+void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int height,
+                    unsigned char* blocks, int blocksPerRow, Point a, Point b) {
   if (a.y == b.y) return;
   double dir = 1;
   if (a.y > b.y) {
@@ -843,6 +904,8 @@ void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int 
     const int x0i = static_cast<int>(x0floor);
     const double x1ceil = std::ceil(x1);
     const int x1i = static_cast<int>(x1ceil);
+    std::memset(blocks + static_cast<std::size_t>(y) * blocksPerRow + x0i / kFillBlock, 1,
+                std::max(x1i, x0i + 1) / kFillBlock - x0i / kFillBlock + 1);
     if (x1i <= x0i + 1) {
       const double xmf = 0.5 * (x + xnext) - x0floor;
       row[x0i] += static_cast<float>(d - d * xmf);
@@ -871,20 +934,20 @@ void AccumulateLine(std::vector<float>& acc, std::size_t stride, int width, int 
 
 // Splits an edge where it leaves the box sideways: the part to the left still counts, run
 // down the box's left side; the part to the right cannot reach any pixel of the box.
-void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height, Point a,
-                    Point b) {
+void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int height,
+                    unsigned char* blocks, int blocksPerRow, Point a, Point b) {
   for (const double at : {0.0, static_cast<double>(width)}) {
     if ((a.x < at && b.x > at) || (a.x > at && b.x < at)) {
       const double t = (at - a.x) / (b.x - a.x);
       const Point m{at, a.y + t * (b.y - a.y)};
-      AccumulateEdge(acc, stride, width, height, a, m);
-      AccumulateEdge(acc, stride, width, height, m, b);
+      AccumulateEdge(acc, stride, width, height, blocks, blocksPerRow, a, m);
+      AccumulateEdge(acc, stride, width, height, blocks, blocksPerRow, m, b);
       return;
     }
   }
   a.x = std::clamp(a.x, 0.0, static_cast<double>(width));
   b.x = std::clamp(b.x, 0.0, static_cast<double>(width));
-  AccumulateLine(acc, stride, width, height, a, b);
+  AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
 // A long single polygon (the area under a spectrum curve) through the accumulation above.
@@ -901,30 +964,55 @@ bool SpanFill(NVGcontext* ctx) {
   const std::size_t stride = static_cast<std::size_t>(width) + 2;
   std::vector<float>& acc = ctx->fillAccumulation;
   if (acc.size() < stride * height) acc.resize(stride * height, 0.0f);
+  const int blocksPerRow = static_cast<int>((stride + kFillBlock - 1) / kFillBlock);
+  std::vector<unsigned char>& flags = ctx->fillBlocks;
+  const std::size_t flagCount = static_cast<std::size_t>(blocksPerRow) * height;
+  if (flags.size() < flagCount) flags.resize(flagCount, 0);
   for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
     const Point& p = pts[i];
     const Point& q = pts[(i + 1) % n];
-    AccumulateEdge(acc, stride, width, height, {p.x - box.x0, p.y - box.y0},
-                   {q.x - box.x0, q.y - box.y0});
+    AccumulateEdge(acc, stride, width, height, flags.data(), blocksPerRow,
+                   {p.x - box.x0, p.y - box.y0}, {q.x - box.x0, q.y - box.y0});
   }
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, 0.0);
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
     float* row = acc.data() + static_cast<std::size_t>(j) * stride;
+    unsigned char* blocks = flags.data() + static_cast<std::size_t>(j) * blocksPerRow;
     unsigned char* out = coverage.MutableRow(j);
     float sum = 0, largest = 0;
     int lo = -1, hi = -1;
-    for (int i = 0; i < width; ++i) {
-      sum += row[i];
-      row[i] = 0;
-      const float covered = std::fabs(sum);
-      largest = std::max(largest, covered);
-      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-      out[i] = byte;
-      if (byte != 0) {
-        if (lo < 0) lo = i;
-        hi = i;
+    // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
+    for (int b = 0; b < blocksPerRow; ++b) {
+      const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
+      if (from >= width) {
+        blocks[b] = 0;
+        continue;
+      }
+      if (!blocks[b]) {
+        const float covered = std::fabs(sum);
+        largest = std::max(largest, covered);
+        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+        if (byte != 0) {
+          std::memset(out + from, byte, to - from);
+          if (lo < 0) lo = from;
+          hi = to - 1;
+        }
+        continue;
+      }
+      blocks[b] = 0;
+      for (int i = from; i < to; ++i) {
+        sum += row[i];
+        row[i] = 0;
+        const float covered = std::fabs(sum);
+        largest = std::max(largest, covered);
+        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+        out[i] = byte;
+        if (byte != 0) {
+          if (lo < 0) lo = i;
+          hi = i;
+        }
       }
     }
     row[width] = row[width + 1] = 0;
@@ -933,6 +1021,328 @@ bool SpanFill(NVGcontext* ctx) {
   }
   if (overlaps) return false;
   Composite(ctx, coverage, s.fill, s.alpha);
+  return true;
+}
+
+
+// --- Strokes of curves that are graphs of x, column by column ---
+
+// A spectrum curve, a scope trace or a history graph runs left to right: every vertical line
+// meets its stroke in one or a few runs. The stroke is the union of convex pieces (each
+// segment's rectangle, each join's wedge or disc, the caps); each pixel column is sampled at
+// kColumnSamples vertical lines, where the union of the pieces' slices is exact, and each line
+// adds its runs' exact vertical cover to the column's pixels. The cost grows with the covered
+// area and the number of pieces near a column, whatever the joins.
+constexpr int kColumnStrips = 1;
+// Strips are halved at most this many times, and taken as straight where their middle strays
+// from the straight line by at most kColumnBend (pixels).
+constexpr int kColumnDepth = 4;
+constexpr double kColumnBend = 1.0 / 8;
+// More pieces than this over one vertical line: not a graph of x after all (a tangle of
+// strokes), which the general rasteriser or Cairo draws.
+constexpr std::size_t kMaxColumnPieces = 512;
+
+// The y range where the vertical line at x, within the piece's x range, meets the piece;
+// false when it misses.
+inline bool Slice(const ColumnPiece& piece, double radius, double x, double& lo, double& hi) {
+  if (piece.disc) {
+    const double dx = x - piece.centre.x;
+    const double h2 = radius * radius - dx * dx;
+    if (!(h2 >= 0)) return false;
+    const double h = std::sqrt(h2);
+    lo = piece.centre.y - h, hi = piece.centre.y + h;
+  } else {
+    lo = -std::numeric_limits<double>::infinity(), hi = -lo;
+  }
+  for (int k = 0; k < piece.lowers; ++k) {
+    const ColumnBound& b = piece.lower[k];
+    lo = std::max(lo, b.y0 + (x - b.x0) * b.slope);
+  }
+  for (int k = 0; k < piece.uppers; ++k) {
+    const ColumnBound& b = piece.upper[k];
+    hi = std::min(hi, b.y0 + (x - b.x0) * b.slope);
+  }
+  return lo < hi;
+}
+
+// Adds the half-plane {q : (q - at) . m >= 0} to the piece.
+void Bound(ColumnPiece& piece, Point at, Point m) {
+  if (std::fabs(m.y) < 1e-9 * std::fabs(m.x)) {
+    if (m.x > 0) {
+      piece.minX = std::max(piece.minX, at.x);
+    } else {
+      piece.maxX = std::min(piece.maxX, at.x);
+    }
+    return;
+  }
+  const ColumnBound b{at.x, at.y, -m.x / m.y};
+  if (m.y > 0) {
+    if (piece.lowers < 4) piece.lower[piece.lowers++] = b;
+  } else {
+    if (piece.uppers < 4) piece.upper[piece.uppers++] = b;
+  }
+}
+
+// A convex polygon of up to four corners, given in either orientation.
+void AddPolygon(std::vector<ColumnPiece>& pieces, std::initializer_list<Point> corners) {
+  ColumnPiece piece;
+  piece.minX = std::numeric_limits<double>::infinity(), piece.maxX = -piece.minX;
+  const Point* p = corners.begin();
+  const int n = static_cast<int>(corners.size());
+  double area = 0;
+  for (int e = 0; e < n; ++e) {
+    const Point& a = p[e];
+    const Point& b = p[(e + 1) % n];
+    area += a.x * b.y - b.x * a.y;
+    piece.minX = std::min(piece.minX, a.x), piece.maxX = std::max(piece.maxX, a.x);
+  }
+  if (!(std::fabs(area) > 1e-12)) return;  // no area, nothing to cover
+  // The inward normal of each edge: to the left of it when the corners run with positive area.
+  const double side = area > 0 ? 1 : -1;
+  for (int e = 0; e < n; ++e) {
+    const Point& a = p[e];
+    const Point& b = p[(e + 1) % n];
+    if (b.x == a.x) continue;  // a vertical edge is an end of the x range
+    Bound(piece, a, {-(b.y - a.y) * side, (b.x - a.x) * side});
+  }
+  pieces.push_back(piece);
+}
+
+// A disc of the stroke's radius around c, cut to the half-planes {q : (q - c) . m >= 0}.
+void AddDisc(std::vector<ColumnPiece>& pieces, Point c, double radius,
+             std::initializer_list<Point> cuts = {}) {
+  ColumnPiece piece;
+  piece.disc = true;
+  piece.centre = c;
+  piece.minX = c.x - radius, piece.maxX = c.x + radius;
+  for (const Point& m : cuts) Bound(piece, c, m);
+  if (piece.minX < piece.maxX) pieces.push_back(piece);
+}
+
+// The pieces of one open sub-path whose x never turns back; false when it does turn back.
+bool ColumnPieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
+                  std::vector<ColumnPiece>& pieces) {
+  const std::size_t n = pts.size();
+  int direction = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double dx = pts[i + 1].x - pts[i].x;
+    const int d = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+    if (d != 0 && direction != 0 && d != direction) return false;
+    if (d != 0) direction = d;
+  }
+  if (n == 1) {
+    if (cap == NVG_ROUND) AddDisc(pieces, pts[0], r);
+    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
+  }
+  const auto unit = [&](std::size_t i) {
+    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+    const double l = Length(dx, dy);
+    return Point{dx / l, dy / l};
+  };
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Point u = unit(i);
+    Point a = pts[i], b = pts[i + 1];
+    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
+    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
+    const double nx = -u.y * r, ny = u.x * r;
+    AddPolygon(pieces, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
+                        {a.x - nx, a.y - ny}});
+    if (i + 2 == n) break;
+    const Point v = unit(i + 1);
+    const Point& p = pts[i + 1];
+    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    if (join == NVG_ROUND) {
+      // The sector outside both segments' rectangles; the rest of the disc is theirs or,
+      // beyond a segment shorter than the radius, not part of the stroke.
+      if (std::fabs(cross) > 1e-9 || dot < 0) AddDisc(pieces, p, r, {u, {-v.x, -v.y}});
+      continue;
+    }
+    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
+    const double s = cross > 0 ? -r : r;  // towards the outer side of the turn
+    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
+    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
+    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
+      double bx = -(u.y + v.y), by = u.x + v.x;
+      const double bl = Length(bx, by);
+      bx /= bl, by /= bl;
+      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
+      AddPolygon(pieces, {p, o1, tip, o2});
+    } else {
+      AddPolygon(pieces, {p, o1, o2});
+    }
+  }
+  if (cap == NVG_ROUND) {
+    const Point first = unit(0), last = unit(n - 2);
+    AddDisc(pieces, pts.front(), r, {{-first.x, -first.y}});
+    AddDisc(pieces, pts.back(), r, {last});
+  }
+  return true;
+}
+
+// The part of row j (as a fraction of the strip's width) that lies below the line from y = t0
+// to y = t1 across a strip: the mean over the line of clamp(j + 1 - y, 0, 1).
+inline double BelowLine(int j, double t0, double t1) {
+  const auto g = [j](double y) {
+    const double v = y - j;
+    return v <= 0 ? v : v >= 1 ? 0.5 : v - 0.5 * v * v;
+  };
+  const double dt = t1 - t0;
+  if (std::fabs(dt) < 1e-6) return std::clamp(j + 1 - 0.5 * (t0 + t1), 0.0, 1.0);
+  return (g(t1) - g(t0)) / dt;
+}
+
+// The runs where the vertical line at x meets the pieces `active`, merged and within
+// [0, height] (rows relative to `top`).
+void RunsAt(const std::vector<ColumnPiece>& pieces, const std::vector<std::uint32_t>& active,
+            double radius, double x, double top, double height,
+            std::vector<std::pair<double, double>>& runs) {
+  runs.clear();
+  for (const std::uint32_t p : active) {
+    const ColumnPiece& piece = pieces[p];
+    if (piece.minX > x || piece.maxX < x) continue;
+    double lo, hi;
+    if (!Slice(piece, radius, x, lo, hi)) continue;
+    lo = std::max(lo - top, 0.0), hi = std::min(hi - top, height);
+    if (!(lo < hi)) continue;
+    runs.emplace_back(lo, hi);
+  }
+  if (runs.size() < 2) return;
+  std::sort(runs.begin(), runs.end());
+  std::size_t out = 0;
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    if (runs[r].first <= runs[out].second) {
+      runs[out].second = std::max(runs[out].second, runs[r].second);
+    } else {
+      runs[++out] = runs[r];
+    }
+  }
+  runs.resize(out + 1);
+}
+
+bool ColumnStroke(NVGcontext* ctx, double width, float alpha) {
+  const State& s = CurrentState(ctx);
+  const double radius = width * 0.5;
+  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
+  pieces.clear();
+  std::vector<Point>& line = ctx->columnLine;
+  for (const SubPath& sp : ctx->path) {
+    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
+    if (sp.closed) return false;
+    DistinctPoints(sp, line);
+    if (!ColumnPieces(line, radius, s.lineJoin, s.lineCap, std::max(1.0f, s.miterLimit), pieces))
+      return false;
+  }
+  // A miter's tip reaches at most the limit times the radius from its corner.
+  const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
+  const Box box = PathBox(ctx, VisibleBox(ctx), reach * 1.5 + 2.0);
+  if (box.Empty() || pieces.empty()) return true;
+  std::sort(pieces.begin(), pieces.end(),
+            [](const ColumnPiece& a, const ColumnPiece& b) { return a.minX < b.minX; });
+
+  const int height = box.y1 - box.y0;
+  std::vector<float>& partial = ctx->columnPartial;  // zero between uses
+  std::vector<float>& steps = ctx->columnSteps;     // zero between uses
+  if (partial.size() < static_cast<std::size_t>(height) + 1) partial.resize(height + 1, 0.0f);
+  if (steps.size() < static_cast<std::size_t>(height) + 1) steps.resize(height + 1, 0.0f);
+  std::vector<std::uint32_t>& active = ctx->columnActive;
+  active.clear();
+  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                    box, radius);
+  std::size_t next = 0;
+  const double top = box.y0;
+  bool tangle = false;
+  int rowLo = height, rowHi = -1;
+  // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
+  // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
+  // all of w through the running steps.
+  const auto addLine = [&](double t0, double t1, double w, float sign) {
+    const int j0 = std::min(static_cast<int>(std::min(t0, t1)), height - 1);
+    const int j1 = std::min(static_cast<int>(std::max(t0, t1)), height - 1);
+    rowLo = std::min(rowLo, j0), rowHi = std::max(rowHi, j1);
+    for (int j = j0; j <= j1; ++j) partial[j] += sign * static_cast<float>(w * BelowLine(j, t0, t1));
+    steps[j1 + 1] += sign * static_cast<float>(w);
+  };
+  const auto addRun = [&](double lo, double hi, double w) {
+    const int jl = std::min(static_cast<int>(lo), height - 1);
+    const int jh = std::min(static_cast<int>(hi), height - 1);
+    rowLo = std::min(rowLo, jl), rowHi = std::max(rowHi, jh);
+    if (jl == jh) {
+      partial[jl] += static_cast<float>(w * (hi - lo));
+      return;
+    }
+    partial[jl] += static_cast<float>(w * (jl + 1 - lo));
+    partial[jh] += static_cast<float>(w * (hi - jh));
+    steps[jl + 1] += static_cast<float>(w);
+    steps[jh] -= static_cast<float>(w);
+  };
+  // A strip of a column between the runs at its left (levels[l]) and right (levels[r]) edge.
+  // Where one run crosses it and the run in its middle lies on the straight line between its
+  // ends, the run's top and bottom are straight across it, which the cover follows exactly;
+  // otherwise (a bend, a gap opening, runs meeting) the strip is halved, down to a width where
+  // its middle's runs stand for it.
+  std::vector<std::vector<std::pair<double, double>>>& levels = ctx->columnLevels;
+  if (levels.size() < kColumnDepth + 3) levels.resize(kColumnDepth + 3);
+  const std::function<void(double, double, int, int, int)> strip = [&](double x0, double x1,
+                                                                       int l, int r, int depth) {
+    const auto& L = levels[l];
+    const auto& R = levels[r];
+    auto& M = levels[depth];
+    const double xm = 0.5 * (x0 + x1);
+    RunsAt(pieces, active, radius, xm, top, height, M);
+    if (L.empty() && R.empty() && M.empty()) return;
+    const double w = x1 - x0;
+    if (L.size() == 1 && R.size() == 1 && M.size() == 1 &&
+        std::fabs(M[0].first - 0.5 * (L[0].first + R[0].first)) <= kColumnBend &&
+        std::fabs(M[0].second - 0.5 * (L[0].second + R[0].second)) <= kColumnBend) {
+      addLine(L[0].first, M[0].first, 0.5 * w, 1.0f);
+      addLine(M[0].first, R[0].first, 0.5 * w, 1.0f);
+      addLine(L[0].second, M[0].second, 0.5 * w, -1.0f);
+      addLine(M[0].second, R[0].second, 0.5 * w, -1.0f);
+      return;
+    }
+    if (depth - 2 >= kColumnDepth) {
+      for (const auto& run : M) addRun(run.first, run.second, w);
+      return;
+    }
+    strip(x0, xm, l, depth, depth + 1);
+    strip(xm, x1, depth, r, depth + 1);
+  };
+  for (int i = box.x0; i < box.x1; ++i) {
+    std::erase_if(active, [&](std::uint32_t p) { return pieces[p].maxX < i; });
+    while (next < pieces.size() && pieces[next].minX <= i + 1) active.push_back(next++);
+    if (active.size() > kMaxColumnPieces) {
+      tangle = true;
+      break;
+    }
+    if (active.empty()) continue;
+    rowLo = height, rowHi = -1;
+    RunsAt(pieces, active, radius, i, top, height, levels[0]);
+    for (int k = 1; k <= kColumnStrips; ++k) {
+      const double x1 = i + static_cast<double>(k) / kColumnStrips;
+      RunsAt(pieces, active, radius, x1, top, height, levels[1]);
+      strip(i + static_cast<double>(k - 1) / kColumnStrips, x1, 0, 1, 2);
+      std::swap(levels[0], levels[1]);
+    }
+    if (rowLo > rowHi) continue;
+    const int col = i - box.x0;
+    float run = 0;
+    for (int j = rowLo; j <= rowHi; ++j) {
+      run += steps[j];
+      const float cover = partial[j] + run;
+      partial[j] = 0, steps[j] = 0;
+      const auto byte = static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
+      if (byte == 0) continue;
+      coverage.MutableRow(j)[col] = byte;
+      coverage.MarkPixel(j, col);
+    }
+    steps[rowHi + 1] = 0;
+  }
+  if (tangle) {
+    std::fill(partial.begin(), partial.end(), 0.0f);
+    std::fill(steps.begin(), steps.end(), 0.0f);
+    return false;
+  }
+  Composite(ctx, coverage, s.stroke, alpha);
   return true;
 }
 
@@ -949,11 +1359,15 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
   if (s.stroke.image != 0 || !s.shapeAntiAlias) return false;
-  if (s.lineCap != NVG_ROUND && s.lineCap != NVG_BUTT) return false;
-  if (!(width >= 1.0 && width <= kFastStrokeMaxWidth)) return false;
+  if (!(width >= 1.0)) return false;
   std::size_t points = 0;
   for (const SubPath& sp : ctx->path) points += sp.points.size();
   if (points < kFastStrokeMinPoints) return false;
+  // Round joins and caps, or joins that look round, are the span rasteriser's (cheaper on the
+  // smooth curves that have them); sharp joins, square caps and very wide strokes of graphs of
+  // x are the column rasteriser's; the rest Cairo's.
+  if ((s.lineCap != NVG_ROUND && s.lineCap != NVG_BUTT) || !(width <= kFastStrokeMaxWidth))
+    return ColumnStroke(ctx, width, alpha);
   const double radius = width * 0.5;
   std::vector<std::vector<Point>> lines(ctx->path.size());
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
@@ -961,10 +1375,49 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     if (s.lineJoin != NVG_ROUND &&
         !JoinsLookRound(lines[k], ctx->path[k].closed, radius, s.lineJoin == NVG_MITER,
                         std::max(1.0f, s.miterLimit)))
-      return false;
+      return ColumnStroke(ctx, width, alpha);
   }
   const Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
   if (box.Empty()) return true;
+
+  // A dense trace that is no graph of x is kept, to be composited again from its coverage.
+  std::size_t distinct = 0;
+  bool turnsBack = false;
+  for (const std::vector<Point>& pts : lines) {
+    distinct += pts.size();
+    int direction = 0;
+    for (std::size_t i = 0; i + 1 < pts.size() && !turnsBack; ++i) {
+      const int d = pts[i + 1].x > pts[i].x ? 1 : pts[i + 1].x < pts[i].x ? -1 : 0;
+      turnsBack = d != 0 && direction != 0 && d != direction;
+      if (d != 0) direction = d;
+    }
+  }
+  MaskCacheEntry* kept = nullptr;
+  std::vector<double> key;
+  if (turnsBack && distinct >= kMaskCacheMinPoints) {
+    key.reserve(distinct * 2 + lines.size() * 2 + 8);
+    key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
+                           static_cast<double>(s.miterLimit), static_cast<double>(box.x0),
+                           static_cast<double>(box.y0), static_cast<double>(box.x1),
+                           static_cast<double>(box.y1)});
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
+      key.push_back(ctx->path[k].closed ? 1 : 0);
+      for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
+    }
+    const std::size_t hash = HashKey(key);
+    for (MaskCacheEntry& e : ctx->maskCache) {
+      if (e.hash == hash && e.key == key) {
+        e.lastUse = ctx->frameCount;
+        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+        return true;
+      }
+    }
+    ctx->maskCache.emplace_back();
+    kept = &ctx->maskCache.back();
+    kept->hash = hash;
+    kept->lastUse = ctx->frameCount;
+  }
 
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, radius);
@@ -1011,10 +1464,26 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     }
   }
   Composite(ctx, coverage, s.stroke, alpha);
+  if (kept != nullptr) {
+    kept->key = std::move(key);
+    coverage.Store(*kept);
+  }
   return true;
 }
 
 void TrimFastCaches(NVGcontext* ctx, bool all) {
+  // Kept traces live as long as they are drawn every frame, within a total size.
+  std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
+    return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;
+  });
+  std::size_t bytes = 0;
+  for (auto it = ctx->maskCache.rbegin(); it != ctx->maskCache.rend(); ++it) {
+    bytes += it->mask.size() + it->key.size() * sizeof(double);
+    if (bytes > kMaxMaskCacheBytes) {
+      ctx->maskCache.erase(ctx->maskCache.begin(), it.base());
+      break;
+    }
+  }
   std::erase_if(ctx->fillCache, [ctx, all](const FillCacheEntry& e) {
     if (!all && ctx->frameCount - e.lastUse <= kFillCacheFrames) return false;
     if (e.surface) cairo_surface_destroy(e.surface);

@@ -107,6 +107,35 @@ using HostStream = HostOnServer<test_support::PulseServer>;
 // find no other sound server.
 using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
 
+// Nothing can be kept, but the analyser still measures: the program says so once, in a box and
+// on stderr, and opens the default input on default settings.
+TEST_F(HostStream, DataFolderThatIsAFileIsSaidOnceAndAudioStillOpens) {
+  std::filesystem::create_directories(std::filesystem::path(home.dataFolder()).parent_path());
+  std::ofstream(home.dataFolder(), std::ios::binary) << "not a folder";
+  BoxRecorder recorder;
+  testing::internal::CaptureStderr();
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  const bool started = host->Init();
+  const bool opened = started && host->TryToChangeAudio();
+  host->UpdateINI();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(opened) << host->lastAudioError;
+  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_EQ(host->settings.bufferSize, iplug::AppState().bufferSize);
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  EXPECT_EQ(recorder.boxes[0].rfind("Error: The data folder cannot be used (Not a directory)", 0),
+            0u)
+      << recorder.boxes[0];
+  EXPECT_NE(recorder.boxes[0].find(home.dataFolder()), std::string::npos);
+  std::size_t said = 0;
+  for (auto at = errors.find("data folder cannot be used"); at != std::string::npos;
+       at = errors.find("data folder cannot be used", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << errors;
+  EXPECT_EQ(ReadFile(home.dataFolder()), "not a folder");
+}
+
 TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
   WriteSettings(home.dataFolder(), std::string("[audio]\ndriver=0\nindev=") + kSine +
                                        "\nbuffer=512\nsr=44100\n[midi]\nindev=off\noutdev=off\n");

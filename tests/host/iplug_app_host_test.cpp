@@ -195,17 +195,58 @@ TEST_F(HostTest, StartUpRemovesTemporaryFilesOfInterruptedSaves) {
             std::string::npos);
 }
 
-TEST_F(HostTest, ProductFolderThatCannotBeMadeChangesNothing) {
+// The analyser runs on defaults when its folder cannot be made (the stream opening is
+// host_stream_test's); the file in the folder's place is left as it is.
+TEST_F(HostTest, ProductFolderThatCannotBeMadeIsSaidAndChangesNothing) {
   const std::string maker = std::filesystem::path(home.dataFolder()).parent_path().string();
   std::filesystem::create_directories(maker);
   WriteFile(home.dataFolder(), "not a folder");  // the product folder's name is taken by a file
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  EXPECT_FALSE(host->Init());
-  EXPECT_TRUE(host->settingsPath.empty());
-  EXPECT_FALSE(host->audio);
-  EXPECT_FALSE(host->midiIn);
+  testing::internal::CaptureStderr();
+  IPlugAPPHost* host = StartWithoutDevices();
+  const bool started = host->Init();
+  host->SelectAudioInput("Other In", 3);
   host->UpdateINI();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(host->plug->IsActive());
+  EXPECT_TRUE(host->settingsPath.empty());
+  EXPECT_NE(errors.find("The data folder cannot be used (Not a directory): " + home.dataFolder()),
+            std::string::npos)
+      << errors;
   EXPECT_EQ(ReadFile(home.dataFolder()), "not a folder");
+}
+
+// The health log lies in its own folder, which stays writable here: it names each file that
+// could not be saved, once however often the save fails.
+TEST_F(HostTest, ReadOnlyDataFolderNamesEachUnsavedFileInTheHealthLog) {
+  const std::string reports = home.dataFolder() + "/Crash Reports";
+  std::filesystem::create_directories(reports);
+  for (std::filesystem::path p = home.dataFolder(); p.string().size() >= home.path().size();
+       p = p.parent_path())
+    ::chmod(p.c_str(), 0755);
+  // As root the code runs as "nobody", who may write the log's folder but not the data folder.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(reports.c_str(), 65534, 65534), 0);
+  }
+  const auto result = test_support::RunWithoutWriteAccess(home.dataFolder(), [] {
+    IPlugAPPHost* host = StartWithoutDevices();
+    const bool started = host->Init();
+    host->UpdateINI();
+    host->plug->SaveSession();
+    host->plug->SaveSession();
+    IPlugAPPHost::sInstance.reset();
+    return started;
+  });
+  ASSERT_NE(result, test_support::NoWriteResult::kCouldNotDropRights);
+  EXPECT_EQ(result, test_support::NoWriteResult::kTrue);
+  const std::string log = ReadFile(reports + "/Quelmora.log");
+  for (const char* file : {"settings.ini", "standalone-session-free.dat"}) {
+    const std::string line = std::string(file) + " could not be saved (Permission denied)";
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said twice: " << log;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.dataFolder() + "/settings.ini"));
 }
 
 TEST_F(HostTest, WithoutHomeNothingIsReadOrWrittenAndNoDeviceIsOpened) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/plugin/analyzer_fixture.h"
 
 namespace {
 
@@ -145,6 +148,67 @@ TEST_F(Quelmora, EditorSizeFromTheSessionSizesTheWindow) {
   EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
   EXPECT_GT(cairo_image_surface_get_height(image), 800);  // the editor below the menu bar
   cairo_surface_destroy(image);
+}
+
+// A stored scale the program never sets (8 would draw hundreds of megabytes a frame) opens the
+// window at once at the stored size and the default scale, said once in the health log.
+TEST_F(Quelmora, StoredScaleTheProgramNeverSetsOpensAUsableWindowAtOnce) {
+  const float scales[] = {8.0f, 1e30f, 0.0f, std::numeric_limits<float>::quiet_NaN()};
+  for (const float scale : scales) {
+    SCOPED_TRACE(scale);
+    const std::string bytes = plugin_test::SessionWithScale(1400, 800, scale);
+    const std::string session = home_.dataFolder() + "/standalone-session-free.dat";
+    { std::ofstream(session, std::ios::binary) << bytes; }
+    const std::string log = home_.dataFolder() + "/Crash Reports/Quelmora.log";
+    std::filesystem::remove(log);
+    cairo_surface_t* image = Screenshot();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(image), 1400);
+    EXPECT_GT(cairo_image_surface_get_height(image), 800);
+    EXPECT_LT(cairo_image_surface_get_height(image), 900);
+    cairo_surface_destroy(image);
+    std::ifstream in(log, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    const auto said = text.find("stored window scale");
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find("stored window scale", said + 1), std::string::npos) << text;
+  }
+}
+
+// A FIFO where one of the program's files belongs would hold start-up in open() for good: the
+// program starts, and the FIFO is left exactly as it was (never opened for writing, never
+// replaced).
+TEST_F(Quelmora, AFifoAsAnyOfItsFilesNeitherHoldsStartUpNorIsTouched) {
+  const char* files[] = {"settings.ini",      "standalone-session-free.dat",
+                         "colours.cfg",       "presets.cfg",
+                         "my-colours.cfg",    "remote.cfg",
+                         "user-defaults.ini", "Crash Reports/Quelmora.log"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(home_.path() + "/.local");
+    std::filesystem::create_directories(home_.dataFolder() + "/Crash Reports");
+    const std::string fifo = home_.dataFolder() + "/" + name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(fifo.c_str(), &before), 0);
+    const std::string shot = home_.path() + "/shot.png";
+    Child child = Start(xvfb_.display(), {"--screenshot", shot});
+    std::string output;
+    const int status = Finish(child, output, 20s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << output;
+    struct stat after {};
+    ASSERT_EQ(::stat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    if (std::string(name) == "settings.ini") {
+      EXPECT_NE(output.find("settings.ini could not be read (it is not a regular file)"),
+                std::string::npos)
+          << output;
+    }
+  }
 }
 
 TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) {

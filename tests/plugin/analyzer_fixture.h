@@ -2,6 +2,7 @@
 // The analyser built headless under a temporary HOME, and small chunk builders for the tests.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ inline spectrum_ui::ModuleLayout LayoutOf(std::initializer_list<int> kinds) {
   spectrum_ui::ModuleLayout layout;
   for (int kind : kinds) layout.Add(kind);
   return layout;
+}
+
+// A default session of the given window size with `scale` stored as its editor scale, whatever
+// the program would have written.
+inline std::string SessionWithScale(int width, int height, float scale) {
+  SpectrumAnalyzer plug({});
+  plug.SetEditorSize(width, height);
+  iplug::IByteChunk chunk;
+  plug.SerializeState(chunk);
+  std::string bytes(chunk.AsText());
+  std::memcpy(bytes.data() + 12, &scale, sizeof scale);
+  return bytes;
 }
 
 inline std::string SessionBytes(const test_support::TempHome& home) {

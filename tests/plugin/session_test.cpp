@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "tests/plugin/analyzer_fixture.h"
+#include "tests/support/health_test_util.h"
 
 namespace {
 
@@ -169,6 +174,77 @@ TEST(Session, WithoutHomeNothingIsReadOrWritten) {
 TEST(Session, SessionFileLivesInTheDataFolder) {
   test_support::TempHome home;
   EXPECT_EQ(SessionFile(), SessionPath(home));
+}
+
+// The program opens its window at scale 1 and resizes without scaling, so any other stored scale
+// is damage: at 8 every frame would draw hundreds of megabytes. The size is kept, the scale is
+// the default, and the next save writes it back.
+TEST(Session, StoredScaleTheProgramNeverSetsOpensAtTheDefaultScale) {
+  const float cases[] = {8.0f,
+                         1e30f,
+                         0.0f,
+                         -1.0f,
+                         2.0f,
+                         std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+  for (const float scale : cases) {
+    SCOPED_TRACE(scale);
+    test_support::TempHome home;
+    const std::string bytes = plugin_test::SessionWithScale(1400, 800, scale);
+    WriteSession(home, bytes);
+    SpectrumAnalyzer plug({});
+    EXPECT_EQ(plug.GetEditorScale(), 1.0f);
+    EXPECT_EQ(plug.GetEditorWidth(), 1400);
+    EXPECT_EQ(plug.GetEditorHeight(), 800);
+    int said = 0;
+    for (const std::string& line :
+         test_support::ReadLines(home.dataFolder() + "/Crash Reports/Quelmora.log"))
+      said += line.find("stored window scale") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    plug.SaveSession();
+    float saved = 0.0f;
+    std::memcpy(&saved, SessionBytes(home).data() + 12, 4);
+    EXPECT_EQ(saved, 1.0f);
+  }
+}
+
+TEST(Session, StoredScaleOfOneSaysNothing) {
+  test_support::TempHome home;
+  {
+    SpectrumAnalyzer plug({});
+    plug.SaveSession();
+  }
+  SpectrumAnalyzer plug({});
+  EXPECT_EQ(plug.GetEditorScale(), 1.0f);
+  for (const std::string& line :
+       test_support::ReadLines(home.dataFolder() + "/Crash Reports/Quelmora.log"))
+    EXPECT_EQ(line.find("stored window scale"), std::string::npos) << line;
+}
+
+// Whatever stands where the session file belongs and is not a regular file (a FIFO would hold
+// start-up in open() for good) is neither read nor replaced.
+TEST(Session, FifoAsTheSessionFileIsNeitherReadNorReplaced) {
+  test_support::TempHome home;
+  ASSERT_TRUE(kelsarn_files::MakeFolders(home.dataFolder()));
+  ASSERT_EQ(::mkfifo(SessionPath(home).c_str(), 0600), 0);
+  {
+    SpectrumAnalyzer plug({});
+    ExpectDefaults(plug, "fifo");
+    plug.SaveSession();
+    plug.SaveSession();
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(SessionPath(home)));
+  int read = 0, saved = 0;
+  for (const std::string& line :
+       test_support::ReadLines(home.dataFolder() + "/Crash Reports/Quelmora.log")) {
+    read += line.find("standalone-session-free.dat could not be read (it is not a regular file)") !=
+            std::string::npos;
+    saved +=
+        line.find("standalone-session-free.dat could not be saved (it is not a regular file)") !=
+        std::string::npos;
+  }
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(saved, 1);
 }
 
 }  // namespace

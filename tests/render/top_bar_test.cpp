@@ -75,7 +75,7 @@ struct Look {
   Drawer drawer;
   std::function<void(Model&)> set;
   std::vector<std::string> texts;
-  std::vector<std::string> absent;
+  std::vector<std::string> absent = {};
   Rgb fill = kNone;
   Rgb sign = kNone;
   int row = -1;
@@ -254,7 +254,9 @@ TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
         const bool accentPlus = look.sign.r == 62;
         EXPECT_EQ(Accent(c), accentPlus)
             << look.name << ": plus reads " << c.R << "," << c.G << "," << c.B;
-        if (!accentPlus) EXPECT_GT(c.R, 150) << look.name << ": plus";
+        if (!accentPlus) {
+          EXPECT_GT(c.R, 150) << look.name << ": plus";
+        }
       }
     }
     if (look.row >= 0) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/common/temp_home.h"
 
@@ -130,6 +131,57 @@ TEST(AppFiles, ReadRefusesMissingAndOversizedFiles) {
   std::ofstream(path) << std::string(100, 'x');
   EXPECT_EQ(ReadWholeFile(path, 100).value_or("").size(), 100u);
   EXPECT_FALSE(ReadWholeFile(path, 99).has_value());
+}
+
+// What stands where a file belongs and is not a regular file is never read from (a FIFO would
+// hold the reader until someone writes) and never replaced; the reason is given.
+TEST(AppFiles, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
+  test_support::TempHome home;
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"folder",
+       [](const std::string& path) { std::filesystem::create_directories(path + "/in"); }},
+      {"device",
+       [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = home.path() + "/" + c.name;
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+    const kelsarn_files::FileText read = kelsarn_files::ReadFileText(path);
+    EXPECT_FALSE(read.text.has_value());
+    EXPECT_EQ(read.whyUnreadable, "it is not a regular file");
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomically(path, "new", kelsarn_files::FileAccess::kPrivate, &why));
+    EXPECT_EQ(why, "it is not a regular file");
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+}
+
+TEST(AppFiles, ReadAndWriteSayWhyTheyFailed) {
+  test_support::TempHome home;
+  const std::string missing = home.path() + "/missing";
+  EXPECT_EQ(kelsarn_files::ReadFileText(missing).whyUnreadable, "") << "missing is not unreadable";
+  std::filesystem::create_symlink(missing, home.path() + "/dangling");
+  EXPECT_EQ(kelsarn_files::ReadFileText(home.path() + "/dangling").whyUnreadable,
+            "it is a link to nothing");
+  std::ofstream(home.path() + "/big") << std::string(2048, 'x');
+  EXPECT_EQ(kelsarn_files::ReadFileText(home.path() + "/big", 1024).whyUnreadable,
+            "it is larger than 1 KiB");
+  std::ofstream(home.path() + "/plain") << "text";
+  std::string why;
+  EXPECT_FALSE(WriteFileAtomically(home.path() + "/plain/inside", "x",
+                                   kelsarn_files::FileAccess::kPrivate, &why));
+  EXPECT_EQ(why, "its folder cannot be made: Not a directory");
 }
 
 }  // namespace

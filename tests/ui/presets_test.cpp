@@ -144,7 +144,7 @@ TEST(Presets, ANameBeginningWithANumberSignSurvivesTheFile) {
 
 TEST(PresetsDeathTest, FailedSharedSaveLeavesALineInTheHealthLog) {
   test_support::TempHome home;
-  // A folder where presets.cfg should be: the rename over it fails, the log beside it works.
+  // A folder where presets.cfg should be is not replaced; the log beside it works.
   ASSERT_TRUE(kelsarn_files::MakeFolders(spectrum_ui::DefaultPresetFile()));
   EXPECT_EXIT(
       {
@@ -152,8 +152,9 @@ TEST(PresetsDeathTest, FailedSharedSaveLeavesALineInTheHealthLog) {
         const bool saved = spectrum_ui::SaveSharedPresets();
         kelsarn_health::Stop();
         const auto log = kelsarn_files::ReadWholeFile(kelsarn_health::LogPath());
-        const bool logged = log && log->find("preset save failed: " +
-                                             spectrum_ui::DefaultPresetFile()) != std::string::npos;
+        const bool logged =
+            log && log->find("presets.cfg could not be saved (it is not a regular file)") !=
+                       std::string::npos;
         ::_exit(!saved && logged ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

@@ -12,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/platform/nanovg/test_canvas.h"
 
 namespace {
@@ -32,47 +33,12 @@ struct Pair {
   }
 };
 
-struct Difference {
-  int largest = 0;      // any channel of any pixel
-  int largestFlat = 0;  // pixels whose neighbours all equal them in the plain drawing
-  double mean = 0;      // per channel over the whole picture
-  int x = -1, y = -1;   // where the largest one is
-  int changed = 0;      // pixels the drawing changed from the black background
-  int apart = 0;        // pixels with a channel more than kNear apart
-};
-
-constexpr int kNear = 24;
-
-int Channel(std::uint32_t word, int k) { return static_cast<int>(word >> (8 * k) & 255); }
+using nanovg_test::Difference;
+using nanovg_test::kNear;
 
 Difference Compare(const Pair& pair) {
-  Difference d;
-  const int w = pair.plain.PixelWidth(), h = pair.plain.PixelHeight();
-  double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t a = pair.fast.Word(x, y), b = pair.plain.Word(x, y);
-      if (b != 0xFF000000u) ++d.changed;
-      bool flat = x > 0 && y > 0 && x + 1 < w && y + 1 < h;
-      for (int dy = -1; flat && dy <= 1; ++dy) {
-        for (int dx = -1; flat && dx <= 1; ++dx) flat = pair.plain.Word(x + dx, y + dy) == b;
-      }
-      for (int k = 0; k < 4; ++k) {
-        const int diff = std::abs(Channel(a, k) - Channel(b, k));
-        sum += diff;
-        if (diff > d.largest) d.largest = diff, d.x = x, d.y = y;
-        if (flat) d.largestFlat = std::max(d.largestFlat, diff);
-      }
-      for (int k = 0; k < 4; ++k) {
-        if (std::abs(Channel(a, k) - Channel(b, k)) > kNear) {
-          ++d.apart;
-          break;
-        }
-      }
-    }
-  }
-  d.mean = sum / (4.0 * w * h);
-  return d;
+  return nanovg_test::Compare(pair.fast.Pixels(), pair.plain.Pixels(), pair.plain.PixelWidth(),
+                              pair.plain.PixelHeight());
 }
 
 // At anti-aliased edges the span rasteriser ramps coverage over one pixel by the distance to
@@ -254,6 +220,24 @@ TEST(NanovgFastStroke, PolylinesTurningSharplyAtEveryPointStayClose) {
   }
 }
 
+// A random number in [0, 1) from a linear congruential sequence.
+float NextRandom(std::uint32_t& seed) {
+  seed = seed * 1664525u + 1013904223u;
+  return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+}
+
+// A polyline of `n` random points within the rectangle (x, y, w, h): noise on a goniometer.
+void AddTangle(NVGcontext* vg, int n, float x, float y, float w, float h, std::uint32_t seed) {
+  for (int i = 0; i < n; ++i) {
+    const float px = x + w * NextRandom(seed), py = y + h * NextRandom(seed);
+    if (i == 0) {
+      nvgMoveTo(vg, px, py);
+    } else {
+      nvgLineTo(vg, px, py);
+    }
+  }
+}
+
 // Noise on a goniometer: a polyline of random points crossing its whole box hundreds of times,
 // so that most pixels are crossed by several distant parts of it and run out of sampling.
 TEST(NanovgFastStroke, DenseTanglesStayClose) {
@@ -262,19 +246,7 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
     pair.Frame([width](NVGcontext* vg) {
       RoundJoins(vg, NVG_BUTT);
       nvgBeginPath(vg);
-      std::uint32_t seed = 12345;
-      const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-      };
-      for (int i = 0; i < 800; ++i) {
-        const float x = 10 + 140 * next(), y = 8 + 84 * next();
-        if (i == 0) {
-          nvgMoveTo(vg, x, y);
-        } else {
-          nvgLineTo(vg, x, y);
-        }
-      }
+      AddTangle(vg, 800, 10, 8, 140, 84, 12345);
       nvgStrokeColor(vg, nvgRGBA(62, 232, 242, 200));
       nvgStrokeWidth(vg, width);
       nvgStroke(vg);
@@ -292,11 +264,67 @@ TEST(NanovgFastStroke, DenseTanglesStayClose) {
   }
 }
 
+// The goniometer's classic traces: dense polylines of noise, each stroked again in the drawings
+// after it arrives with a fainter alpha. From its second drawing on, a trace is composited from
+// the coverage kept of its first: exactly what stroking it afresh gives.
+TEST(NanovgKeptTraces, EqualTracesStrokedAfresh) {
+  const auto trace = [](NVGcontext* vg, int k, float alpha) {
+    nvgBeginPath(vg);
+    AddTangle(vg, 900, 30, 10, 100, 80, 977u * static_cast<std::uint32_t>(k + 1));
+    nvgLineJoin(vg, NVG_ROUND);
+    nvgLineCap(vg, NVG_BUTT);
+    nvgStrokeColor(vg, nvgRGBAf(0.24f, 0.91f, 0.95f, alpha));
+    nvgStrokeWidth(vg, 1.2f);
+    nvgStroke(vg);
+  };
+  // Drawing d shows traces d .. d + 3, the newest brightest, over a cleared plot.
+  const auto drawing = [&trace](NVGcontext* vg, int d) {
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, 160, 100);
+    nvgFillColor(vg, nvgRGB(0, 0, 0));
+    nvgFill(vg);
+    nvgScissor(vg, 20, 5, 120, 90);
+    for (int k = 0; k < 4; ++k) trace(vg, d + k, 0.2f + 0.2f * k);
+  };
+  for (const float ratio : {1.0f, 2.0f}) {
+    const int w = static_cast<int>(160 * ratio), h = static_cast<int>(100 * ratio);
+    TestCanvas kept(w, h, ratio, 0), fresh(w, h, ratio, 0), plain(w, h, ratio, NVG_CAIRO_PLAIN);
+    for (int d = 0; d < 3; ++d) {
+      kept.Begin();
+      drawing(kept.vg(), d);
+      kept.End();
+    }
+    for (TestCanvas* canvas : {&fresh, &plain}) {
+      canvas->Begin();
+      drawing(canvas->vg(), 2);
+      canvas->End();
+    }
+    const std::string what = "ratio " + std::to_string(ratio);
+    const Difference same = nanovg_test::Compare(kept.Pixels(), fresh.Pixels(), w, h);
+    EXPECT_EQ(same.largest, 0) << what << " at (" << same.x << ", " << same.y << ")";
+    // Against Cairo, as any dense tangle (DenseTanglesStayClose).
+    const Difference d = nanovg_test::Compare(kept.Pixels(), plain.Pixels(), w, h);
+    EXPECT_GT(d.changed, 0) << what;
+    EXPECT_LE(d.largest, 80) << what;
+    EXPECT_LE(d.mean, 1.5) << what;
+    EXPECT_LE(d.apart, 0.05 * d.changed) << what;
+  }
+}
+
+// A polyline whose x turns back, with sharp miter joins, is neither a graph of x nor drawn
+// by the span rasteriser: Cairo draws it, exactly as it would alone.
 TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   Pair pair(160, 100, 1);
   pair.Frame([](NVGcontext* vg) {
     nvgBeginPath(vg);
-    AddCurve(vg, 150, 8, 152, 50, 25);
+    for (int i = 0; i < 40; ++i) {
+      const float x = 20 + 120 * (i % 2), y = 10 + 2 * i;
+      if (i == 0) {
+        nvgMoveTo(vg, x, y);
+      } else {
+        nvgLineTo(vg, x, y);
+      }
+    }
     nvgStrokeColor(vg, nvgRGB(255, 255, 255));
     nvgStrokeWidth(vg, 2);
     nvgStroke(vg);
@@ -304,6 +332,83 @@ TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
   const Difference d = Compare(pair);
   EXPECT_EQ(d.largest, 0);
   EXPECT_GT(d.changed, 0);
+}
+
+// A trace of noise as the oscilloscope draws it: `n` points evenly across, each a random level
+// within [yc - amp, yc + amp], a sharp turn at every point.
+void AddNoise(NVGcontext* vg, int n, float x0, float x1, float yc, float amp, std::uint32_t seed) {
+  for (int i = 0; i < n; ++i) {
+    const float level = 2 * NextRandom(seed) - 1;
+    const float x = x0 + (x1 - x0) * i / (n - 1), y = yc + amp * level;
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+    }
+  }
+}
+
+// Curves that are graphs of x go through the column rasteriser whatever their joins and caps.
+TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
+  struct Case {
+    const char* name;
+    int join, cap;
+    float width;
+    Draw path;
+  } cases[] = {
+      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
+      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f,
+       [](NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }},
+      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1,
+       [](NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }},
+      {"steep noise, wide glow", NVG_MITER, NVG_BUTT, 6,
+       [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
+      {"sparse noise, round joins", NVG_ROUND, NVG_ROUND, 2,
+       [](NVGcontext* vg) { AddNoise(vg, 30, 4, 156, 50, 40, 3); }},
+      {"right to left", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) { AddCurve(vg, 150, 152, 8, 50, 25); }},
+      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) {
+         for (int i = 0; i < 40; ++i) {
+           const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
+           if (i == 0) {
+             nvgMoveTo(vg, x, y);
+           } else {
+             nvgLineTo(vg, x, y);
+             nvgLineTo(vg, x + 3.7f, y);
+           }
+         }
+       }},
+      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2,
+       [](NVGcontext* vg) {
+         AddNoise(vg, 40, 4, 70, 40, 20, 5);
+         nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
+         nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
+         nvgMoveTo(vg, 90, 60);
+         AddNoise(vg, 40, 90, 156, 60, 20, 9);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c](NVGcontext* vg) {
+        Background(vg);
+        nvgLineJoin(vg, c.join);
+        nvgLineCap(vg, c.cap);
+        nvgBeginPath(vg);
+        c.path(vg);
+        nvgStrokeColor(vg, nvgRGBA(62, 232, 242, 230));
+        nvgStrokeWidth(vg, c.width);
+        nvgStroke(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
+  }
 }
 
 void AreaUnderCurve(NVGcontext* vg, float x0, float x1, float bottom) {
