@@ -50,8 +50,7 @@ struct AnalysisWorker::Analysis {
   std::uint64_t framesRead = 0;
 };
 
-AnalysisWorker::AnalysisWorker() {
-  ring.fill(InputFrame{});
+AnalysisWorker::AnalysisWorker() : ring(new InputFrame[kRingFrames]) {
   thread = std::thread([this] { run(); });
 }
 
@@ -88,7 +87,8 @@ bool AnalysisWorker::push(const InputFrame& frame) {
 
 void AnalysisWorker::requestReset() {
   dropped.store(0, std::memory_order_relaxed);
-  resetGeneration.fetch_add(1, std::memory_order_relaxed);
+  measuredFrom.store(resetGeneration.fetch_add(1, std::memory_order_relaxed) + 1,
+                     std::memory_order_relaxed);
 }
 
 void AnalysisWorker::setFftSize(std::size_t n) { fftSize.store(n, std::memory_order_relaxed); }
@@ -155,8 +155,8 @@ void AnalysisWorker::analyse(Analysis& a) {
   // line is read again only once they are used up.
   std::size_t written = read;
   // Looks at an empty ring in a row: after about 100 ms without input (no stream, or a paused
-  // one) the thread looks ten times less often. The ring holds over a second of audio even at
-  // 48 kHz, so the longer sleep loses nothing.
+  // one) the thread looks ten times less often. The ring holds seconds of audio, so the longer
+  // sleep loses nothing, not even when a whole burst arrives during it.
   int idleLooks = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
@@ -172,6 +172,13 @@ void AnalysisWorker::analyse(Analysis& a) {
     read = (read + 1) & kRingMask;
     readIndex.store(read, std::memory_order_release);
     ++a.framesRead;
+    // Measuring what a reset request has ended would only keep the next stream's frames out of
+    // a ring still full of the last one's (a source that delivers seconds at a time) and count
+    // them as dropped. The difference stays right when the generation wraps.
+    const auto sinceReset = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(frame.resetGeneration) -
+        static_cast<std::uint32_t>(measuredFrom.load(std::memory_order_relaxed)));
+    if (sinceReset < 0) continue;
 
     const std::size_t requested = fftSize.load(std::memory_order_relaxed);
     if (requested != a.core.fftSize()) {

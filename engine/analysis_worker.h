@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +17,11 @@
 
 namespace spectrum {
 
-inline constexpr std::size_t kRingFrames = 65536;  // one slot always stays empty
+// The ring holds the largest burst a sound server hands over at once, with room to spare: a
+// source with a fixed latency delivers its whole latency in a few milliseconds (PulseAudio's
+// sine source: two seconds every two seconds), far faster than any analysis. 2^18 frames are
+// 5.9 s at 44.1 kHz, 5.5 s at 48 kHz and 2.7 s at 96 kHz. One slot always stays empty.
+inline constexpr std::size_t kRingFrames = std::size_t{1} << 18;
 inline constexpr std::size_t kBlockFrames = 256;   // frames per measured block
 inline constexpr std::size_t kFullPublishFrames = 1024;
 
@@ -35,7 +40,9 @@ struct alignas(64) AnalysisWorker {
   // counted and the measurement restarts, so that none spans a gap. Never blocks or allocates.
   bool push(const InputFrame& frame);
 
-  // Main thread. Clears the drop count and restarts every measurement with the next frame.
+  // Main thread. Clears the drop count and restarts every measurement with the next frame. The
+  // frames still waiting in the ring are passed over, so the ring empties at once for the next
+  // stream's frames.
   void requestReset();
   // Main thread. FFT length for the spectra; anything but a power of two from 4096 to 32768
   // stops the analysis with an invalid snapshot.
@@ -55,7 +62,8 @@ struct alignas(64) AnalysisWorker {
   // empty, or has stopped. False when it stopped or the limit passed first.
   bool waitUntilAnalysed(std::uint64_t frames, double limitSeconds) const;
 
-  std::array<InputFrame, kRingFrames> ring;
+  // On the heap: a worker may live on a thread's stack, and the ring holds megabytes.
+  const std::unique_ptr<InputFrame[]> ring;
   alignas(64) std::atomic<std::size_t> writeIndex{0};  // written by the audio thread only
   // The audio thread's last reading of readIndex. The ring can only have emptied since, so the
   // producer reads the consumer's cache line again only when this reading says full.
@@ -63,6 +71,9 @@ struct alignas(64) AnalysisWorker {
   alignas(64) std::atomic<std::size_t> readIndex{0};  // written by the analysis thread only
   alignas(64) std::atomic<bool> stop{false};
   std::atomic<std::int32_t> resetGeneration{1};
+  // The generation of the latest reset request: frames stamped before it belong to a measurement
+  // that was ended on purpose (another input chosen) and are passed over unmeasured.
+  std::atomic<std::int32_t> measuredFrom{1};
   std::atomic<std::uint64_t> dropped{0};  // frames dropped at the ring since the last reset
   std::atomic<std::size_t> fftSize{kDefaultFftSize};
   std::atomic<std::int32_t> stereoSource{0};

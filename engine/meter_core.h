@@ -4,14 +4,13 @@
 // ballistics and falling peaks for L, R, Mid and Side, the L/R correlation, and on request a
 // windowed FFT that yields four dB spectra and the phase bands. It lives on the analysis thread.
 
-#include <ebur128.h>
-
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/analysis_records.h"
+#include "engine/loudness_state.h"
 
 namespace spectrum {
 
@@ -24,11 +23,6 @@ inline constexpr double kMaxSampleRate = 384000.0;
 // True for the FFT lengths the meter accepts: powers of two from 4096 to 32768.
 bool IsSupportedFftSize(std::size_t n);
 
-// In-place forward transform, no normalisation. data.size() must be a power of two and twiddles
-// hold exp(-2πi·j/n) for j < n/2; anything else leaves data untouched.
-void fft(std::vector<std::complex<double>>& data,
-         const std::vector<std::complex<double>>& twiddles);
-
 // Fills the 1/12-octave bands from two scaled complex spectra of N/2+1 bins.
 void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>>& L,
                        const std::vector<std::complex<double>>& R, std::size_t N,
@@ -38,7 +32,6 @@ class MeterCore {
  public:
   // Throws like reset().
   explicit MeterCore(double sampleRate = 48000.0);
-  ~MeterCore();
   // Owns a libebur128 state: never copied, never moved.
   MeterCore(const MeterCore&) = delete;
   MeterCore& operator=(const MeterCore&) = delete;
@@ -73,8 +66,8 @@ class MeterCore {
 
   // Analysis thread. Loudness in LUFS, minus infinity until 0.4 s (momentary) or 3 s
   // (short-term) are processed.
-  double momentary() const;
-  double shortTerm() const;
+  double momentary() const { return loudness_.momentary(); }
+  double shortTerm() const { return loudness_.shortTerm(); }
 
   double sampleRate() const { return sampleRate_; }
   std::uint64_t processed() const { return processed_; }
@@ -99,9 +92,8 @@ class MeterCore {
   };
 
   void measure(const float* frames, std::size_t count);
-  bool hasSeconds(double seconds) const;
 
-  ebur128_state* loudness_ = nullptr;
+  LoudnessState loudness_;
   double sampleRate_ = 48000.0;
   double rmsCoefficient_ = 0.0;
   std::uint64_t processed_ = 0;

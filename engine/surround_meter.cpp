@@ -2,32 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "engine/meter_core.h"
 
 namespace spectrum {
-namespace {
-
-constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
-                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
-                              EBUR128_MODE_HISTOGRAM;
-
-void Release(ebur128_state*& state) {
-  // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
-  if (state != nullptr) ebur128_destroy(&state);
-  state = nullptr;
-}
-
-}  // namespace
-
-SurroundMeter::~SurroundMeter() { Release(loudness_); }
 
 void SurroundMeter::reset(ChannelFormat format, double sampleRate) {
   if (!std::isfinite(sampleRate) || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate)
     throw std::invalid_argument("Unsupported sample rate");
-  Release(loudness_);
+  loudness_.close();
   format_ = format;
   channels_ = ChannelCount(format);
   sampleRate_ = sampleRate;
@@ -39,21 +23,17 @@ void SurroundMeter::reset(ChannelFormat format, double sampleRate) {
   std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
   std::fill(std::begin(pairProduct_), std::end(pairProduct_), 0.0);
 
-  loudness_ = ebur128_init(static_cast<unsigned>(channels_), static_cast<unsigned long>(sampleRate),
-                           kLoudnessMode);
-  if (loudness_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
+  loudness_.open(static_cast<unsigned>(channels_), sampleRate);
   for (std::size_t i = 0; i < channels_; ++i) {
-    if (ebur128_set_channel(loudness_, static_cast<unsigned>(i), LoudnessChannel(format, i)) !=
-        EBUR128_SUCCESS) {
-      Release(loudness_);
+    if (!loudness_.setChannel(static_cast<unsigned>(i), LoudnessChannel(format, i))) {
+      loudness_.close();
       throw std::runtime_error("Loudness channel map failed");
     }
   }
 }
 
 void SurroundMeter::process(const float* frames, std::size_t count) {
-  if (loudness_ != nullptr && ebur128_add_frames_float(loudness_, frames, count) != EBUR128_SUCCESS)
-    throw std::runtime_error("Loudness processing failed");
+  loudness_.add(frames, count);
 
   const std::size_t channels = channels_;
   const std::size_t pairs = PairCount(format_);
@@ -88,34 +68,9 @@ void SurroundMeter::process(const float* frames, std::size_t count) {
   }
 }
 
-bool SurroundMeter::hasSeconds(double seconds) const {
-  return static_cast<double>(processed_) >= seconds * sampleRate_;
-}
-
-double SurroundMeter::momentary() const {
-  double value = -std::numeric_limits<double>::infinity();
-  if (loudness_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(loudness_, &value);
-  return value;
-}
-
-double SurroundMeter::shortTerm() const {
-  double value = -std::numeric_limits<double>::infinity();
-  if (loudness_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(loudness_, &value);
-  return value;
-}
-
 SurroundSnapshot SurroundMeter::snapshot() const {
   SurroundSnapshot record;
-  if (loudness_ != nullptr) {
-    if (hasSeconds(0.4)) {
-      ebur128_loudness_momentary(loudness_, &record.momentary);
-      ebur128_loudness_global(loudness_, &record.integrated);
-    }
-    if (hasSeconds(3.0)) {
-      ebur128_loudness_shortterm(loudness_, &record.shortTerm);
-      ebur128_loudness_range(loudness_, &record.range);
-    }
-  }
+  loudness_.read(record);
   levels(record);
   return record;
 }
@@ -124,11 +79,7 @@ void SurroundMeter::levels(SurroundSnapshot& record) const {
   record.format = format_;
   record.channels = channels_;
   for (std::size_t i = 0; i < channels_; ++i) {
-    double truePeak = 0.0;
-    if (loudness_ == nullptr ||
-        ebur128_true_peak(loudness_, static_cast<unsigned>(i), &truePeak) != EBUR128_SUCCESS)
-      truePeak = 0.0;
-    record.truePeak[i] = LevelDb(truePeak);
+    record.truePeak[i] = LevelDb(loudness_.truePeak(static_cast<unsigned>(i)));
     record.peakMax[i] = LevelDb(peakMax_[i]);
     record.rms[i] = PowerDb(meanSquare_[i]);
     record.peak[i] = LevelDb(fallingPeak_[i]);

@@ -3,19 +3,17 @@
 // Every channel of 5.1, 7.1 and 7.1.4 input: loudness over all channels with the layout's
 // channel map, per-channel peaks, true peak and RMS, and the correlation of the layout's pairs.
 
-#include <ebur128.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/analysis_records.h"
+#include "engine/loudness_state.h"
 
 namespace spectrum {
 
 class SurroundMeter {
  public:
   SurroundMeter() = default;
-  ~SurroundMeter();
   // Owns a libebur128 state: never copied, never moved.
   SurroundMeter(const SurroundMeter&) = delete;
   SurroundMeter& operator=(const SurroundMeter&) = delete;
@@ -38,8 +36,8 @@ class SurroundMeter {
 
   // Analysis thread. Loudness over all channels in LUFS, minus infinity until 0.4 s (momentary)
   // or 3 s (short-term) are processed.
-  double momentary() const;
-  double shortTerm() const;
+  double momentary() const { return loudness_.momentary(); }
+  double shortTerm() const { return loudness_.shortTerm(); }
 
   ChannelFormat format() const { return format_; }
   std::size_t channels() const { return channels_; }
@@ -47,9 +45,7 @@ class SurroundMeter {
   std::uint64_t processed() const { return processed_; }
 
  private:
-  bool hasSeconds(double seconds) const;
-
-  ebur128_state* loudness_ = nullptr;
+  LoudnessState loudness_;
   ChannelFormat format_ = ChannelFormat::Stereo;
   std::size_t channels_ = 2;
   double sampleRate_ = 48000.0;

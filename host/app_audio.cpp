@@ -162,9 +162,11 @@ std::optional<std::uint32_t> IPlugAPPHost::GetAudioDeviceID(const std::string& n
 }
 
 std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
+  // A list read now: ids of an earlier probe may stand for other devices since (the audio
+  // library renumbers its devices whenever it lists them again).
   std::vector<std::string> names;
-  if (!audio) return names;
-  for (std::uint32_t id : inputDevices) names.push_back(GetAudioDeviceName(id));
+  for (const auto& info : ListDevices(audio.get()).devices)
+    if (info && info->inputChannels > 0) names.push_back(ListedDeviceName(info->name));
   return names;
 }
 
@@ -291,6 +293,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   blocks.outputChannelOffset = fromFirstChannel ? out.first : 0;
 
   plug->SetBlockSize(kHostBlockFrames);
+  plug->SetStreamInputs(blocks.openedInputs);
   plug->SetSampleRate(rate);
   plug->OnReset();
 

@@ -1,10 +1,13 @@
 #include "host/iplug_app.h"
 
+#include <algorithm>
+
 namespace iplug {
 
 IPlugAPP::IPlugAPP(const InstanceInfo& info, const Config& config)
     : IPlugAPIBase(config, kAPIAPP), IPlugProcessor(config, kAPIAPP), mAppHost(info.pAppHost) {
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), true);
+  SetStreamInputs(MaxNChannels(kInput));
   SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), true);
   SetBlockSize(512);
   CreateTimer();
@@ -39,10 +42,16 @@ bool IPlugAPP::SendSysEx(const ISysEx& msg) {
   return true;
 }
 
+void IPlugAPP::SetStreamInputs(int count) {
+  mStreamInputs.store(std::clamp(count, 0, MaxNChannels(kInput)), std::memory_order_relaxed);
+}
+
 void IPlugAPP::AppProcess(double** inputs, double** outputs, int) {
   const int nIn = MaxNChannels(kInput);
   const int nOut = MaxNChannels(kOutput);
-  SetChannelConnections(kInput, 0, nIn, !IsInstrument());
+  const int carried = IsInstrument() ? 0 : StreamInputs();
+  SetChannelConnections(kInput, carried, nIn - carried, false);
+  SetChannelConnections(kInput, 0, carried, true);
   SetChannelConnections(kOutput, 0, nOut, true);
   AttachBuffers(kInput, 0, nIn, inputs);
   AttachBuffers(kOutput, 0, nOut, outputs);

@@ -4,6 +4,7 @@
 // thread, the main-window resize for the editor, MIDI output to the host, and one block of
 // processing per call from the host's audio callback.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,12 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
   // Main thread (interface).
   void SendSysexMsgFromUI(const ISysEx& msg) override { SendSysEx(msg); }
 
+  // Main thread, while no stream runs: the input channels the host's stream carries (0 to all
+  // of the plug-in's). A one-channel device is one connected input, which the plug-in measures
+  // as mono, not a pair with a silent second channel. All of them until the host says otherwise.
+  void SetStreamInputs(int count);
+  int StreamInputs() const { return mStreamInputs.load(std::memory_order_relaxed); }
+
   // Audio thread: one block of the plug-in's block size for the host's audio callback.
   void AppProcess(double** inputs, double** outputs, int nFrames);
 
@@ -69,6 +76,7 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
 
  private:
   IPlugAPPHost* mAppHost = nullptr;
+  std::atomic<int> mStreamInputs{0};
   HostMainWindow mMainWindow;
   HostMidiOutput mMidiOutput;
 };

@@ -97,6 +97,9 @@ PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
   // driver that hangs there instead of a silent frozen window.
   result.devices = [&host] {
     kelsarn_health::BusyMark busy("audio device list");
+    // The ids are good only for the list they came from: the server may have gained or lost a
+    // device since the last probe.
+    host.ProbeAudioIO();
     return DevicesOfHost(host);
   };
   result.changeDriver = [&host] {

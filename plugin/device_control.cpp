@@ -52,7 +52,23 @@ SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInp
   status.host = true;
   status.running = state->running;
   status.input = state->input;
-  if (listInputs) {
+  // The sound server's list is read by the poller, off this thread, and kept current while the
+  // page shows it; other drivers' devices are listed by the host here. Either list is fresh and
+  // matched by name.
+  const bool fromPoller = listInputs && state->serverDevices && poller;
+  if (poller) poller->ListInputs(fromPoller);
+  std::optional<std::vector<audiodev::ServerInput>> listed;
+  if (fromPoller) listed = poller->Read().inputs;
+  if (listed) {
+    std::uint32_t channels = 0;
+    for (audiodev::ServerInput& input : *listed) {
+      if (input.channels <= 0) continue;
+      if (input.name == status.input) channels = static_cast<std::uint32_t>(input.channels);
+      status.inputs.push_back(std::move(input.name));
+    }
+    status.channels = ChannelCount(channels);
+    inputChannels = status.channels;
+  } else if (listInputs) {
     // The host asks the device layer on this thread; the mark names a driver that hangs there.
     kelsarn_health::BusyBegin("audio device list");
     status.inputs = hostLink->InputNames();

@@ -33,10 +33,15 @@ void DevicePoller::Run(std::shared_ptr<DevicePoller> poller) {
   while (!poller->stop) {
     const std::string device = poller->deviceName;
     const int channels = poller->channelCount;
+    const bool listing = poller->listInputs;
     lock.unlock();
     DeviceInfo info;
     try {
       info = QueryDevice(device, channels);
+      if (listing) {
+        const kelsarn_health::BusyMark busy("sound server input list");
+        info.inputs = audiodev::ServerInputs();
+      }
     } catch (...) {
       // Out of memory while copying names: keep polling with an empty record.
       kelsarn_health::BusyEnd();
@@ -46,7 +51,8 @@ void DevicePoller::Run(std::shared_ptr<DevicePoller> poller) {
     lock.lock();
     info.generation = poller->result.generation + 1;
     poller->result = std::move(info);
-    poller->wake.wait_for(lock, kPollInterval, [&] { return poller->stop || poller->requested; });
+    poller->wake.wait_for(lock, poller->listInputs ? kListInterval : kPollInterval,
+                          [&] { return poller->stop || poller->requested; });
     poller->requested = false;
   }
   poller->finished = true;
@@ -81,6 +87,16 @@ void DevicePoller::PollNow() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     requested = true;
+  }
+  wake.notify_all();
+}
+
+void DevicePoller::ListInputs(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (listInputs == on) return;
+    listInputs = on;
+    requested = requested || on;
   }
   wake.notify_all();
 }

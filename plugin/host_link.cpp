@@ -19,6 +19,7 @@ class AppHostLink final : public HostLink {
     state.firstChannel = host_->settings.firstInputChannel;
     state.streamRate = host_->streamSampleRate;
     state.error = host_->lastAudioError;
+    state.serverDevices = host_->audio && host_->settings.driverType == iplug::kDriverPulseAudio;
     return state;
   }
   std::vector<std::string> InputNames() override {

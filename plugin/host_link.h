@@ -21,6 +21,9 @@ struct HostAudioState {
   std::uint32_t firstChannel = 1;  // first input channel, 1-based
   double streamRate = 0;           // rate of the host's stream
   std::string error;               // the host's last audio error text
+  // The host's devices are the sound server's sources under their descriptions (its PulseAudio
+  // driver), so the device poller can list them off the main thread.
+  bool serverDevices = false;
 };
 
 class HostLink {

@@ -224,34 +224,7 @@ void SavedSets(NVGcontext* vg, const Model& model, const Layout& layout) {
 
 Rgb HueColour(float h) {
   if (!std::isfinite(h)) h = 0;
-  const float h6 = (h - std::floor(h)) * 6;
-  const int i = static_cast<int>(h6) % 6;
-  const float f = h6 - std::floor(h6);
-  float r = 0, g = 0, b = 0;
-  switch (i) {
-    case 0:
-      r = 1, g = f, b = 0;
-      break;
-    case 1:
-      r = 1 - f, g = 1, b = 0;
-      break;
-    case 2:
-      r = 0, g = 1, b = f;
-      break;
-    case 3:
-      r = 0, g = 1 - f, b = 1;
-      break;
-    case 4:
-      r = f, g = 0, b = 1;
-      break;
-    default:
-      r = 1, g = 0, b = 1 - f;
-      break;
-  }
-  const auto byte = [](float x) {
-    return static_cast<std::uint8_t>(std::lroundf(std::clamp(x, 0.0f, 1.0f) * 255));
-  };
-  return {byte(r), byte(g), byte(b)};
+  return HsvToRgb(h - std::floor(h), 1, 1);
 }
 
 int CurrentLook(const Model& model, int kind) {

@@ -1,6 +1,7 @@
 #include "ui/colour_scheme.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,61 @@ struct RowOverride {
 };
 
 }  // namespace
+
+Rgb HsvToRgb(float h, float s, float v) {
+  const float hh = h * 6.f;
+  const int i = static_cast<int>(hh) % 6;
+  const float f = hh - std::floor(hh);
+  const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  float r = v, g = t, b = p;
+  switch (i) {
+    case 1:
+      r = q, g = v, b = p;
+      break;
+    case 2:
+      r = p, g = v, b = t;
+      break;
+    case 3:
+      r = p, g = q, b = v;
+      break;
+    case 4:
+      r = t, g = p, b = v;
+      break;
+    case 5:
+      r = v, g = p, b = q;
+      break;
+    default:
+      break;
+  }
+  const auto byte = [](float c) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.f, 1.f) * 255.f));
+  };
+  return {byte(r), byte(g), byte(b)};
+}
+
+Hsv RgbToHsv(Rgb c) {
+  const float r = c.r / 255.f, g = c.g / 255.f, b = c.b / 255.f;
+  const float hi = std::max({r, g, b});
+  const float lo = std::min({r, g, b});
+  Hsv hsv;
+  hsv.v = hi;
+  hsv.s = hi > 0 ? (hi - lo) / hi : 0.f;
+  if (hi != lo) {
+    const float d = hi - lo;
+    float hue = 0;
+    if (hi == r) {
+      hue = (g - b) / d;
+    } else if (hi == g) {
+      hue = 2.f + (b - r) / d;
+    } else {
+      hue = 4.f + (r - g) / d;
+    }
+    hue /= 6.f;
+    if (hue < 0) hue += 1.f;
+    hsv.h = hue;
+  }
+  return hsv;
+}
 
 ColourScheme::ColourScheme() {
   moduleSkin.fill(-1);

@@ -23,6 +23,17 @@ constexpr Rgb Hex(std::uint32_t rrggbb) {
           static_cast<std::uint8_t>(rrggbb)};
 }
 
+// A colour as the colour picker holds it: hue, saturation and value, each 0..1.
+struct Hsv {
+  float h = 0, s = 0, v = 0;
+};
+
+// Each channel rounded to the nearest byte. h is taken as given in [0, 1], where 1 is the red of
+// 0; callers first clamp or wrap what they hold.
+Rgb HsvToRgb(float h, float s, float v);
+// The hue of a grey, where it is undefined, reads 0.
+Hsv RgbToHsv(Rgb c);
+
 inline constexpr int kColourSlots = 25;
 inline constexpr int kColourRows = 16;  // one per module kind; rows 10..15 are kept but unused
 inline constexpr int kThemeCount = 6;

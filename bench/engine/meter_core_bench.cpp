@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/fft.h"
 #include "engine/meter_core.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include "plugin/parameters.h"
-#include "render/analysis_demo.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
-#include "render/meter_demo.h"
 #include "render/primitives.h"
+#include "render/probe/analysis_demo.h"
+#include "render/probe/meter_demo.h"
 #include "render/spectrum_module.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"

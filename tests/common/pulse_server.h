@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,18 @@ class PulseServer {
   }
   void Resume() {
     if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+  // Runs the server's own command-line tool against it ("load-module ..."); its output, or none
+  // when it failed.
+  std::optional<std::string> Pactl(const std::string& arguments) const {
+    if (pid_ <= 0) return std::nullopt;
+    const std::string command = "pactl --server=unix:" + socket_ + " " + arguments + " 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return std::nullopt;
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    if (::pclose(out) != 0) return std::nullopt;
+    return text;
   }
   // Restarts the server with a sine source at another rate (a device whose rate changed).
   bool Restart(int sineRate, int sineFrequency = 1000) {

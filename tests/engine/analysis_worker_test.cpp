@@ -16,8 +16,10 @@ using spectrum::Snapshot;
 using test_tone::Amplitude;
 using test_tone::Sines;
 
-// Pushes interleaved frames without ever overflowing the ring: bursts of at most 65535 frames,
-// each drained by the analysis thread before the next.
+constexpr std::size_t kRingHolds = spectrum::kRingFrames - 1;  // one slot always stays empty
+
+// Pushes interleaved frames without ever overflowing the ring: bursts of at most a ring's worth
+// of frames, each drained by the analysis thread before the next.
 struct Feeder {
   AnalysisWorker& worker;
   std::uint64_t accepted = 0;
@@ -25,7 +27,7 @@ struct Feeder {
   void push(const std::vector<float>& frames, std::size_t channels, float rate) {
     const std::size_t count = frames.size() / channels;
     for (std::size_t done = 0; done < count;) {
-      const std::size_t burst = std::min<std::size_t>(count - done, 65535);
+      const std::size_t burst = std::min<std::size_t>(count - done, kRingHolds);
       for (std::size_t f = done; f < done + burst; ++f) {
         if (worker.push(worker.frameOf(&frames[f * channels], channels, rate))) ++accepted;
       }
@@ -105,23 +107,48 @@ TEST(AnalysisWorker, FullRingDropsAndAResetClearsDropsAndHistory) {
     std::unique_lock<std::mutex> stall(worker.snapshotMutex);
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
     while (worker.readIndex.load() != 256) std::this_thread::yield();
-    for (int i = 0; i < 65535; ++i)
+    for (std::size_t i = 0; i < kRingHolds; ++i)
       ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f))) << i;
-    EXPECT_EQ(worker.queued(), 65535u);
+    EXPECT_EQ(worker.queued(), kRingHolds);
     const auto generation = worker.resetGeneration.load();
     EXPECT_FALSE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
     EXPECT_EQ(worker.dropped.load(), 1u);
     EXPECT_EQ(worker.resetGeneration.load(), generation + 1);
   }
-  feed.accepted = 256 + 65535;
+  feed.accepted = 256 + kRingHolds;
   feed.drain();
   EXPECT_EQ(worker.copySnapshot().dropped, 1u);
-  EXPECT_EQ(HistoryCount(worker), 13u);  // 1.37 s of audio at ten values a second
+  EXPECT_EQ(HistoryCount(worker), 54u);  // 5.47 s of audio at ten values a second
 
   worker.requestReset();
   EXPECT_EQ(worker.dropped.load(), 0u);
   feed.constant({0.1f, 0.1f}, 1024);
   EXPECT_EQ(HistoryCount(worker), 0u);
+  const Snapshot s = worker.copySnapshot();
+  EXPECT_EQ(s.dropped, 0u);
+  EXPECT_DOUBLE_EQ(s.seconds, 1024.0 / 48000.0);
+}
+
+TEST(AnalysisWorker, AResetPassesOverTheFramesStillWaitingInTheRing) {
+  AnalysisWorker worker;
+  const float samples[2] = {0.1f, 0.1f};
+  std::uint64_t publishes = 0;
+  {
+    // Stalled at its first publish, the analysis leaves a full ring of the ended measurement.
+    std::unique_lock<std::mutex> stall(worker.snapshotMutex);
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
+    while (worker.readIndex.load() != 256) std::this_thread::yield();
+    for (std::size_t i = 0; i < kRingHolds; ++i)
+      ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
+    worker.requestReset();
+    publishes = worker.publishCount.load();
+  }
+  Feeder feed{worker};
+  feed.accepted = 256 + kRingHolds;
+  feed.drain();
+  // The stalled publish ends; none follows for the thousand blocks passed over.
+  EXPECT_LE(worker.publishCount.load(), publishes + 1);
+  feed.constant({0.1f, 0.1f}, 1024);
   const Snapshot s = worker.copySnapshot();
   EXPECT_EQ(s.dropped, 0u);
   EXPECT_DOUBLE_EQ(s.seconds, 1024.0 / 48000.0);
@@ -165,13 +192,15 @@ TEST(AnalysisWorker, StoppedAnalysisDropsEveryFurtherFrame) {
   worker.setFftSize(5000);
   feed.constant({0.1f, 0.1f}, 10);
   ASSERT_TRUE(worker.finished.load());
-  const std::size_t room = 65535 - worker.queued();  // the failing frame was read, 9 were not
-  EXPECT_EQ(room, 65526u);
+  const std::size_t room = kRingHolds - worker.queued();  // the failing frame was read, 9 were not
+  EXPECT_EQ(room, kRingHolds - 9);
   const float samples[2] = {0.1f, 0.1f};
+  const std::size_t pushed = kRingHolds + 4465;
   std::size_t accepted = 0;
-  for (int i = 0; i < 70000; ++i) accepted += worker.push(worker.frameOf(samples, 2, 48000.0f));
+  for (std::size_t i = 0; i < pushed; ++i)
+    accepted += worker.push(worker.frameOf(samples, 2, 48000.0f));
   EXPECT_EQ(accepted, room);
-  EXPECT_EQ(worker.dropped.load(), 70000u - room);
+  EXPECT_EQ(worker.dropped.load(), pushed - room);
 }
 
 TEST(AnalysisWorker, UnsupportedSampleRatesStopTheAnalysis) {

@@ -24,12 +24,13 @@ class TestApp : public iplug::IPlugAPP {
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override {
     blockFrames.push_back(nFrames);
     firstInput = inputs[0][0];
+    connectedInputs.push_back(NChannelsConnected(iplug::kInput));
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < nFrames; ++i) outputs[c][i] = 0.0;
   }
   void ProcessMidiMsg(const iplug::IMidiMsg& msg) override { midi.push_back(msg.mData1); }
   void ProcessSysEx(const iplug::ISysEx& msg) override { sysexSizes.push_back(msg.mSize); }
-  std::vector<int> blockFrames, midi, sysexSizes;
+  std::vector<int> blockFrames, midi, sysexSizes, connectedInputs;
   double firstInput = -1.0;
 };
 
@@ -57,6 +58,19 @@ TEST(IPlugAPP, AppProcessRunsOneBlockOfTheBlockSize) {
   EXPECT_EQ(app.firstInput, 0.25);
   EXPECT_EQ(block.outL[63], 0.0);
   EXPECT_EQ(block.outL[64], 1.0);
+}
+
+TEST(IPlugAPP, BlocksConnectTheInputsTheStreamCarries) {
+  TestApp app;
+  app.SetBlockSize(64);
+  Block block;
+  // A one-channel device is one input; a stream without input none; more than the plug-in's
+  // inputs are all of them.
+  for (int carried : {1, 0, 2, 5}) {
+    app.SetStreamInputs(carried);
+    app.AppProcess(block.ins, block.outs, 64);
+  }
+  EXPECT_EQ(app.connectedInputs, (std::vector<int>{1, 0, 2, 2}));
 }
 
 TEST(IPlugAPP, FortyMidiMessagesBetweenBlocksDeliverTheFirst32InOrder) {

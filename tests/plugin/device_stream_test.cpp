@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,55 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
             1u);
   EXPECT_EQ(LogLinesWith("stream reopened at 44100 Hz").size(), 1u);
   EXPECT_EQ(plug.ReadAudioInput(false).streamRate, 44100);
+}
+
+// The page's once-a-second polls until `shown` holds for the input list; the number of polls it
+// took, or 0 when it did not within ten.
+template <class Shown>
+int PagePollsUntil(SpectrumAnalyzer& plug, Shown shown) {
+  for (int poll = 1; poll <= 10; ++poll) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (shown(plug.ReadAudioInput(true).inputs)) return poll;
+  }
+  return 0;
+}
+
+TEST_F(DeviceStream, TheInputListFollowsTheServerByName) {
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  SpectrumAnalyzer& plug = *host->plug;
+  const std::string added = "Monitor of Added";
+  auto listed = [&added](const std::vector<std::string>& inputs) {
+    return std::find(inputs.begin(), inputs.end(), added) != inputs.end();
+  };
+  std::vector<std::string> inputs = plug.ReadAudioInput(true).inputs;  // the page opens
+  ASSERT_FALSE(listed(inputs));
+  EXPECT_NE(std::find(inputs.begin(), inputs.end(), kSine), inputs.end());
+
+  const auto module = server.Pactl(
+      "load-module module-null-sink sink_name=added sink_properties=device.description=Added");
+  ASSERT_TRUE(module);
+  // Within two seconds: by the page's second poll at the latest.
+  const int polls = PagePollsUntil(plug, listed);
+  EXPECT_GE(polls, 1);
+  EXPECT_LE(polls, 2);
+  // The newcomer's channel count comes with it, and the host opens it by its name.
+  ASSERT_TRUE(host->SelectAudioInput(added, 1)) << host->lastAudioError;
+  EXPECT_EQ(host->blocks.openedInputs, 2);
+  const SpectrumAnalyzer::AudioInputStatus status = plug.ReadAudioInput(true);
+  EXPECT_EQ(status.input, added);
+  EXPECT_EQ(status.channels, 2);
+  ASSERT_TRUE(host->SelectAudioInput(kSine, 1)) << host->lastAudioError;
+
+  ASSERT_TRUE(server.Pactl("unload-module " + *module));
+  const int gone = PagePollsUntil(plug, [&](const auto& now) { return !listed(now); });
+  EXPECT_GE(gone, 1);
+  EXPECT_LE(gone, 2);
+  // The list the host reads itself (the preferences dialog, the other drivers) agrees.
+  const std::vector<std::string> hostNames = host->GetAudioInputNames();
+  EXPECT_FALSE(listed(hostNames));
+  EXPECT_NE(std::find(hostNames.begin(), hostNames.end(), kSine), hostNames.end());
 }
 
 TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {

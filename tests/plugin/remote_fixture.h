@@ -149,7 +149,7 @@ inline void FeedTone(SpectrumAnalyzer& plug, double seconds, double levelDb, dou
       right[i] = left[i];
     }
     plug.ProcessBlock(inputs, outputs, 64);
-    // The ring holds 65536 frames: let the analysis catch up so that nothing is dropped.
+    // Let the analysis catch up now and then, so that nothing is dropped however long the feed.
     if ((done / 64) % 256 == 255) plug.worker->waitUntilAnalysed(plug.sampleCounter.load(), 20.0);
   }
   plug.worker->waitUntilAnalysed(plug.sampleCounter.load(), 20.0);

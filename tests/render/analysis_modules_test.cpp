@@ -15,9 +15,9 @@
 
 #include "engine/analysis_records.h"
 #include "plugin/parameters.h"
-#include "render/analysis_demo.h"
 #include "render/frame.h"
 #include "render/phase_module.h"
+#include "render/probe/analysis_demo.h"
 #include "render/scope_module.h"
 #include "render/spectrogram_module.h"
 #include "render/stereo_spectrum_module.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "plugin/parameters.h"
-#include "render/analysis_demo.h"
-#include "render/meter_demo.h"
 #include "render/primitives.h"
+#include "render/probe/analysis_demo.h"
+#include "render/probe/meter_demo.h"
 #include "tests/common/comma_locale.h"
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"

@@ -11,10 +11,10 @@
 
 #include "platform/nanovg/nanovg_cairo.h"
 #include "plugin/parameters.h"
-#include "render/analysis_demo.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
-#include "render/meter_demo.h"
+#include "render/probe/analysis_demo.h"
+#include "render/probe/meter_demo.h"
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"

@@ -326,4 +326,28 @@ TEST(ColourSchemeDeathTest, SharedSchemeIsReadOnceFromTheDataFolder) {
   EXPECT_EQ(spectrum_ui::LoadColours(spectrum_ui::DefaultColourFile()), Themed(kMono));
 }
 
+TEST(ColourScheme, HsvAndRgbConvertBothWays) {
+  struct Case {
+    const char* name;
+    spectrum_ui::Rgb rgb;
+    spectrum_ui::Hsv hsv;
+  };
+  const Case cases[] = {
+      {"red", spectrum_ui::Hex(0xff0000), {0, 1, 1}},
+      {"green", spectrum_ui::Hex(0x00ff00), {1.0f / 3, 1, 1}},
+      {"blue", spectrum_ui::Hex(0x0000ff), {2.0f / 3, 1, 1}},
+      {"orange", spectrum_ui::Hex(0xff8000), {128.0f / 255 / 6, 1, 1}},
+      {"dark magenta", spectrum_ui::Hex(0x800080), {5.0f / 6, 1, 128.0f / 255}},
+      {"grey", spectrum_ui::Hex(0x808080), {0, 0, 128.0f / 255}},
+      {"black", spectrum_ui::Hex(0x000000), {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const spectrum_ui::Hsv hsv = spectrum_ui::RgbToHsv(c.rgb);
+    EXPECT_NEAR(hsv.h, c.hsv.h, 1e-6) << c.name;
+    EXPECT_NEAR(hsv.s, c.hsv.s, 1e-6) << c.name;
+    EXPECT_NEAR(hsv.v, c.hsv.v, 1e-6) << c.name;
+    EXPECT_EQ(spectrum_ui::HsvToRgb(c.hsv.h, c.hsv.s, c.hsv.v), c.rgb) << c.name;
+  }
+  EXPECT_EQ(spectrum_ui::HsvToRgb(1, 1, 1), spectrum_ui::Hex(0xff0000)) << "a full turn is red";
+}
 }  // namespace

@@ -233,6 +233,7 @@ int main(int argc, char** argv) {
 
   plug->SetSampleRate(o.rate);
   plug->SetBlockSize(64);
+  plug->SetStreamInputs(o.channels);  // a mono device is one connected input
   plug->OnParamReset(iplug::kReset);
   plug->OnReset();
 
@@ -267,15 +268,7 @@ int main(int argc, char** argv) {
         inL[i] = left.Next();
         inR[i] = o.signal == Signal::Pink ? right.Next() : inL[i];
       }
-      if (o.channels == 2) {
-        plug->AppProcess(inputs, outputs, 64);
-      } else {
-        // The wrapper connects both inputs; a mono device connects one.
-        plug->SetChannelConnections(iplug::kInput, 0, 2, false);
-        plug->SetChannelConnections(iplug::kInput, 0, 1, true);
-        plug->SetChannelConnections(iplug::kOutput, 0, 2, true);
-        plug->ProcessBlock(inputs, outputs, 64);
-      }
+      plug->AppProcess(inputs, outputs, 64);
       fed += 64;
       owed -= 64;
     }

@@ -254,27 +254,11 @@ void AnalyzerView::SyncPicker() {
   const int slot = std::clamp(model.colourSlot, 0, spectrum_ui::kColourSlots - 1);
   const spectrum_ui::Rgb c =
       scheme.module[static_cast<std::size_t>(row)][static_cast<std::size_t>(slot)];
-  const float r = c.r / 255.f, g = c.g / 255.f, b = c.b / 255.f;
-  const float hi = std::max({r, g, b});
-  const float lo = std::min({r, g, b});
-  const float value = hi;
-  const float sat = hi > 0 ? (hi - lo) / hi : 0.f;
-  float hue = 0;
-  if (hi != lo) {
-    const float d = hi - lo;
-    if (hi == r) {
-      hue = (g - b) / d;
-    } else if (hi == g) {
-      hue = 2.f + (b - r) / d;
-    } else {
-      hue = 4.f + (r - g) / d;
-    }
-    hue /= 6.f;
-    if (hue < 0) hue += 1.f;
-  }
-  model.pickerValue = value;
-  model.pickerSat = sat;
-  if (value > 0 && sat > 0) model.pickerHue = hue;
+  const spectrum_ui::Hsv hsv = spectrum_ui::RgbToHsv(c);
+  model.pickerValue = hsv.v;
+  model.pickerSat = hsv.s;
+  // A grey or black keeps the hue the picker showed, so its bar does not jump to red.
+  if (hsv.v > 0 && hsv.s > 0) model.pickerHue = hsv.h;
 }
 
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {

@@ -69,37 +69,6 @@ bool ValidIndex(int index, std::size_t size) {
 // Halves away from zero, for values that may be anything.
 double RoundHalfAway(double v) { return std::isfinite(v) ? std::round(v) : v; }
 
-spectrum_ui::Rgb HsvToRgb(float h, float s, float v) {
-  const float hh = std::clamp(h, 0.f, 0.999f) * 6.f;
-  const int i = static_cast<int>(hh);
-  const float f = hh - static_cast<float>(i);
-  const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  float r = v, g = t, b = p;
-  switch (i) {
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    case 5:
-      r = v, g = p, b = q;
-      break;
-    default:
-      break;
-  }
-  const auto byte = [](float c) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.f, 1.f) * 255.f));
-  };
-  return {byte(r), byte(g), byte(b)};
-}
-
 }  // namespace
 
 void AnalyzerView::SetParam(int param, double value) {
@@ -287,7 +256,8 @@ void AnalyzerView::PickColour(float x, float y) {
       static_cast<std::size_t>(std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
   const auto slot =
       static_cast<std::size_t>(std::clamp(model.colourSlot, 0, spectrum_ui::kColourSlots - 1));
-  scheme.module[row][slot] = HsvToRgb(model.pickerHue, model.pickerSat, model.pickerValue);
+  scheme.module[row][slot] = spectrum_ui::HsvToRgb(std::clamp(model.pickerHue, 0.f, 0.999f),
+                                                   model.pickerSat, model.pickerValue);
   model.colours = scheme;
   coloursDirty = true;
 }

@@ -1,0 +1,78 @@
+#include "engine/loudness_state.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace spectrum {
+namespace {
+
+constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                              EBUR128_MODE_HISTOGRAM;
+static_assert(kLoudnessMode == 127);
+
+}  // namespace
+
+LoudnessState::~LoudnessState() { close(); }
+
+void LoudnessState::open(unsigned channels, double sampleRate) {
+  close();
+  sampleRate_ = sampleRate;
+  added_ = 0;
+  state_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
+  if (state_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
+}
+
+void LoudnessState::close() {
+  // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
+  if (state_ != nullptr) ebur128_destroy(&state_);
+  state_ = nullptr;
+}
+
+bool LoudnessState::setChannel(unsigned index, int role) {
+  return state_ != nullptr && ebur128_set_channel(state_, index, role) == EBUR128_SUCCESS;
+}
+
+void LoudnessState::add(const float* frames, std::size_t count) {
+  if (state_ != nullptr && ebur128_add_frames_float(state_, frames, count) != EBUR128_SUCCESS)
+    throw std::runtime_error("Loudness processing failed");
+  added_ += count;
+}
+
+bool LoudnessState::hasSeconds(double seconds) const {
+  return static_cast<double>(added_) >= seconds * sampleRate_;
+}
+
+double LoudnessState::momentary() const {
+  double value = -std::numeric_limits<double>::infinity();
+  if (state_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state_, &value);
+  return value;
+}
+
+double LoudnessState::shortTerm() const {
+  double value = -std::numeric_limits<double>::infinity();
+  if (state_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state_, &value);
+  return value;
+}
+
+void LoudnessState::read(double& momentary, double& integrated, double& shortTerm,
+                         double& range) const {
+  if (state_ == nullptr) return;
+  if (hasSeconds(0.4)) {
+    ebur128_loudness_momentary(state_, &momentary);
+    ebur128_loudness_global(state_, &integrated);
+  }
+  if (hasSeconds(3.0)) {
+    ebur128_loudness_shortterm(state_, &shortTerm);
+    ebur128_loudness_range(state_, &range);
+  }
+}
+
+double LoudnessState::truePeak(unsigned channel) const {
+  double value = 0.0;
+  if (state_ == nullptr || ebur128_true_peak(state_, channel, &value) != EBUR128_SUCCESS)
+    value = 0.0;
+  return value;
+}
+
+}  // namespace spectrum

@@ -1,0 +1,61 @@
+#pragma once
+
+// One libebur128 state and the loudness queries the stereo and surround meters share: momentary,
+// short-term, integrated, range and per-channel true peak, each read as unmeasured until its
+// window is full or while there is no state. Lives on the analysis thread.
+
+#include <ebur128.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace spectrum {
+
+class LoudnessState {
+ public:
+  LoudnessState() = default;
+  ~LoudnessState();
+  // Owns a libebur128 state: never copied, never moved.
+  LoudnessState(const LoudnessState&) = delete;
+  LoudnessState& operator=(const LoudnessState&) = delete;
+
+  // Analysis thread. Drops the old state and starts an empty one for channels interleaved
+  // channels at sampleRate; throws std::runtime_error "Loudness state allocation failed" and is
+  // then left without a state.
+  void open(unsigned channels, double sampleRate);
+  // Analysis thread. Drops the state; every query then reads as unmeasured.
+  void close();
+  // Analysis thread. Gives input channel index its libebur128 role; false when the library
+  // refuses it (the state is kept).
+  bool setChannel(unsigned index, int role);
+
+  // Analysis thread. count interleaved frames; throws std::runtime_error "Loudness processing
+  // failed" when libebur128 rejects them. Never allocates.
+  void add(const float* frames, std::size_t count);
+
+  // Analysis thread. In LUFS, minus infinity until 0.4 s (momentary) or 3 s (short-term) are
+  // added.
+  double momentary() const;
+  double shortTerm() const;
+
+  // Analysis thread. A record's momentary, integrated, short-term and range as the library gives
+  // them: the first two once 0.4 s are added, the other two once 3 s are. Fields not reached keep
+  // their values.
+  template <typename Record>
+  void read(Record& record) const {
+    read(record.momentary, record.integrated, record.shortTerm, record.range);
+  }
+
+  // Analysis thread. The linear true peak of a channel, 0 without a state or on failure.
+  double truePeak(unsigned channel) const;
+
+ private:
+  void read(double& momentary, double& integrated, double& shortTerm, double& range) const;
+  bool hasSeconds(double seconds) const;
+
+  ebur128_state* state_ = nullptr;
+  double sampleRate_ = 48000.0;
+  std::uint64_t added_ = 0;  // frames since open
+};
+
+}  // namespace spectrum
