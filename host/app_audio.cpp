@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <string_view>
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
@@ -19,10 +17,9 @@
 namespace iplug {
 namespace {
 
-// Errors the device layer reports from its own threads, collected for the main thread.
-// The text lives in a fixed buffer, so that reporting never allocates on the device's thread.
-std::mutex pendingErrorMutex;
-char pendingError[512] = {};  // guarded by pendingErrorMutex; empty when none waits
+// What the device threads tell the main thread about the open stream. One host and one stream
+// per process, and the error callback of the device layer carries no pointer of ours.
+StreamWatch streamWatch;
 
 std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
   switch (driverType) {
@@ -187,7 +184,10 @@ bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first
   return TryToChangeAudio();
 }
 
-bool IPlugAPPHost::IsAudioRunning() const { return audio && audio->isStreamRunning(); }
+bool IPlugAPPHost::IsAudioRunning() const {
+  // A stream found lost runs no more for us, even while the device layer has not stopped it.
+  return audio && streamStarted && audio->isStreamRunning();
+}
 
 bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
@@ -196,41 +196,61 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
 
   // One look at the devices for both directions: they are resolved against the same list.
   const DeviceList list = ListDevices(audio.get());
-  // A default from an earlier probe only stands for a device that is still listed.
-  auto listed = [&list](std::optional<std::uint32_t> id) {
-    return id && *id < list.devices.size() && list.devices[*id] ? id : std::nullopt;
-  };
   auto nameOf = [&list](std::uint32_t id) { return ListedDeviceName(list.devices[id]->name); };
+  auto defaultOf = [&list](bool input) -> std::optional<std::uint32_t> {
+    for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
+      const auto& info = list.devices[id];
+      if (info && (input ? info->isDefaultInput && info->inputChannels > 0
+                         : info->isDefaultOutput && info->outputChannels > 0))
+        return id;
+    }
+    return std::nullopt;
+  };
 
+  // The input the user chose is kept, listed or not: a device that is gone for now (a server
+  // restarting, a device unplugged) is opened again when it returns, and never replaced by
+  // another in settings.ini. Only settings that name no input take the server's default.
   std::optional<std::uint32_t> inputId = FindDevice(list, settings.inputDevice);
-  if (!inputId && listed(defaultInputDevice)) {
-    inputId = defaultInputDevice;
-    if (!inputDevices.empty()) settings.inputDevice = nameOf(*inputId);
-    changed = true;
+  if (!inputId && settings.inputDevice.empty()) {
+    inputId = defaultOf(true);
+    if (inputId) {
+      settings.inputDevice = nameOf(*inputId);
+      changed = true;
+    }
   }
+  // The output is opened only for an input without channels; any listed one serves then.
   std::optional<std::uint32_t> outputId = FindDevice(list, settings.outputDevice);
-  if (!outputId && listed(defaultOutputDevice)) {
-    outputId = defaultOutputDevice;
-    if (!outputDevices.empty()) settings.outputDevice = nameOf(*outputId);
-    changed = true;
+  if (!outputId) {
+    outputId = defaultOf(false);
+    if (outputId && settings.outputDevice.empty()) {
+      settings.outputDevice = nameOf(*outputId);
+      changed = true;
+    }
   }
+  if (!outputId) outputId = inputId;
   if (changed) UpdateINI();
-  if (!inputId || !outputId) {
-    // The box names no reason; the audio page and the health log do, the log once per reason.
+  if (!inputId) {
+    // The box, the audio page and the health log give the same reason, the log once per reason.
     lastAudioError = !list.problem.empty()  ? list.problem
                      : list.devices.empty() ? std::string("no audio device is listed")
-                     : !inputId ? "no input device named \"" + settings.inputDevice + "\""
-                                : "no output device named \"" + settings.outputDevice + "\"";
+                     : settings.inputDevice.empty()
+                         ? std::string("no input device is listed")
+                         : "no input device named \"" + settings.inputDevice + "\"";
     if (lastAudioError != loggedDeviceProblem) {
       kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
       loggedDeviceProblem = lastAudioError;
     }
     if (unresolved == kAskToCheckSettings)
-      PostMessageBox("Please check the audio settings", "Error");
+      PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
+    // A stream that runs is left as it is; without one, the input is tried again.
+    recovering = !streamStarted;
     return false;
   }
   loggedDeviceProblem.clear();
-  return InitAudio(*inputId, *outputId, settings.sampleRate, settings.bufferSize);
+  const bool started =
+      InitAudio(*inputId, *outputId, settings.sampleRate, settings.bufferSize);
+  recovering = !started;
+  return started;
 }
 
 bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
@@ -238,6 +258,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   CloseAudio();
   if (!audio) return false;
   CheckAudioErrors();  // anything left from the stream just closed
+  lastReopenNs = SteadyNs();
 
   const auto inputInfo = InfoOf(*audio, inputId);
   const auto outputInfo = InfoOf(*audio, outputId);
@@ -319,6 +340,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     plug->OnReset();
   }
 
+  streamWatch.Restart(streamSampleRate, SteadyNs());
   try {
     audio->startStream();
   } catch (const std::exception& e) {
@@ -331,6 +353,9 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   }
   lastAudioError.clear();
   activeSettings = settings;
+  streamStarted = true;
+  lastBuffers = 0;
+  lastProgressNs = SteadyNs();
   return true;
 }
 
@@ -347,6 +372,8 @@ void IPlugAPPHost::StopStream() {
 }
 
 void IPlugAPPHost::CloseAudio() {
+  streamStarted = false;
+  lostStreamOpen = false;
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
   try {
@@ -357,42 +384,107 @@ void IPlugAPPHost::CloseAudio() {
 }
 
 bool IPlugAPPHost::CheckAudioErrors() {
-  std::string error;
-  {
-    std::lock_guard<std::mutex> lock(pendingErrorMutex);
-    error = pendingError;
-    pendingError[0] = '\0';
+  std::optional<std::string> error = streamWatch.errors.Take();
+  if (!error || error->empty()) return false;
+  // A lost server makes the device layer repeat one error: it is reported once.
+  if (*error != lastReportedError) {
+    kelsarn_health::Log("audio device error: %s", error->c_str());
+    std::fprintf(stderr, "audio device error: %s\n", error->c_str());
+    lastReportedError = *error;
   }
-  if (error.empty()) return false;
-  lastAudioError = std::move(error);
+  lastAudioError = std::move(*error);
+  return true;
+}
+
+void IPlugAPPHost::WatchStream() {
+  if (noIO || !audio || exiting.load()) return;
+  CheckAudioErrors();
+  const std::int64_t now = SteadyNs();
+  if (streamStarted) {
+    StreamLoss loss = streamWatch.Lost();
+    const std::uint64_t buffers = streamWatch.buffers.load(std::memory_order_relaxed);
+    if (buffers != lastBuffers) {
+      lastBuffers = buffers;
+      lastProgressNs = now;
+    }
+    if (loss == StreamLoss::kNone) {
+      if (!audio->isStreamRunning()) {
+        loss = StreamLoss::kStopped;
+      } else if (now - lastProgressNs >= kSilentLimitNs) {
+        loss = StreamLoss::kSilent;
+      }
+    }
+    if (loss != StreamLoss::kNone) LoseStream(loss);
+    return;
+  }
+  if (lostStreamOpen && !CloseLostStream()) return;
+  if (!recovering || now - lastReopenNs < kReopenEveryNs) return;
+  // Bounded like the other device calls of this thread: the server is asked first, for at
+  // most 2 s, and a server that does not answer ends the attempt.
+  kelsarn_health::BusyMark busy("audio stream reopen");
+  TryToChangeAudio(kNoteOnly);
+  lastReopenNs = SteadyNs();
+}
+
+void IPlugAPPHost::LoseInput() {
+  if (!streamStarted || !audio || audio->getCurrentApi() != RtAudio::LINUX_PULSE) return;
+  LoseStream(StreamLoss::kInputGone);
+}
+
+void IPlugAPPHost::LoseStream(StreamLoss loss) {
+  // The device thread stops feeding the analysis with its next buffer and asks the device layer
+  // to stop calling back.
+  streamWatch.MarkLost(loss);
+  CheckAudioErrors();
+  // The device layer's own words say more than ours when it gave any.
+  const std::string said = loss == StreamLoss::kEnded ? lastReportedError : std::string();
+  lastAudioError = LossReason(loss);
+  if (!said.empty()) lastAudioError += " (" + said + ")";
+  std::fprintf(stderr, "audio not running: %s\n", lastAudioError.c_str());
+  streamStarted = false;
+  recovering = true;
+  lastReopenNs = SteadyNs();
+  lostStreamOpen = true;
+  CloseLostStream();
+}
+
+bool IPlugAPPHost::CloseLostStream() {
+  // A device thread that waits inside the device layer for a server that hangs holds the
+  // stream's lock: stopping it from here would wait as long. So the stream is closed once the
+  // device layer has stopped it, which it does after our callback asked it to.
+  if (audio && audio->isStreamOpen() && audio->isStreamRunning()) return false;
+  lostStreamOpen = false;
+  CloseAudio();
   return true;
 }
 
 int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,
                                 unsigned int, void* user) {
   auto* host = static_cast<IPlugAPPHost*>(user);
+  streamWatch.buffers.fetch_add(1, std::memory_order_relaxed);
+  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, SteadyNs()))
+    streamWatch.MarkLost(StreamLoss::kTooFast);
+  if (streamWatch.Lost() != StreamLoss::kNone) {
+    // A buffer of a stream that is gone is not measured: it repeats the last one. The device
+    // layer is asked to stop calling back; the main thread closes the stream.
+    if (output) {
+      const int channels = host->blocks.openedOutputs + host->blocks.outputChannelOffset;
+      std::fill_n(static_cast<double*>(output), static_cast<std::size_t>(channels) * frames, 0.0);
+    }
+    host->audioDone.store(true, std::memory_order_release);
+    return 2;
+  }
   CutIntoBlocks(host->blocks, static_cast<double*>(output), static_cast<double*>(input), frames,
                 host->audioEnding, host->audioDone, &ProcessOneBlock, host->plug.get());
   return 0;
 }
 
-void IPlugAPPHost::ErrorCallback(int, const std::string& text) {
-  // Never wait here: the device layer may call from its real-time thread. A report that finds
-  // the slot busy still reaches the standard error stream.
-  std::unique_lock<std::mutex> lock(pendingErrorMutex, std::try_to_lock);
-  if (lock.owns_lock()) {
-    // A lost server makes the device layer repeat one error in a tight loop: say it once until
-    // the main thread has taken it. Kept: the longest prefix that fits and ends on a character
-    // boundary.
-    std::size_t length = std::min(text.size(), sizeof(pendingError) - 1);
-    while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
-    const std::string_view kept(text.data(), length);
-    if (kept == std::string_view(pendingError)) return;
-    kept.copy(pendingError, length);
-    pendingError[length] = '\0';
-    lock.unlock();
-  }
-  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+void IPlugAPPHost::ErrorCallback(int type, const std::string& text) {
+  // Never wait here: the device layer calls from its own threads, the real-time one included.
+  // The text goes to the main thread, which reports it.
+  // The text first: the main thread that sees the loss finds the words for it waiting.
+  streamWatch.errors.Put(text);
+  if (IsStreamLost(type, text)) streamWatch.MarkLost(StreamLoss::kEnded);
 }
 
 }  // namespace iplug

@@ -13,6 +13,7 @@
 
 #include "host/app_state.h"
 #include "host/audio_blocks.h"
+#include "host/stream_watch.h"
 #include "platform/iplug/iplug_structs.h"
 
 class RtAudio;
@@ -75,9 +76,19 @@ class IPlugAPPHost {
   void OpenASIOControlPanel() {}
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;
-  // Moves an error the device layer reported since the last call into lastAudioError; true
-  // when there was one.
+  // Moves an error the device layer reported since the last call into lastAudioError and, when
+  // it differs from the last one reported, into the health log (stderr gets a copy); true when
+  // there was one.
   bool CheckAudioErrors();
+  // Main thread, often (never from a draw): notices a stream that died under us, closes it and
+  // says why in lastAudioError; while the stream is down for a cause that is not the user's
+  // choice, opens the chosen input again, at most every 2 s, without asking anything.
+  void WatchStream();
+  // Main thread: the sound server no longer lists the chosen input, so the stream it still runs
+  // records something else (the server moves it to another source). Only a PulseAudio stream.
+  void LoseInput();
+  // Whether the stream is down for a cause not the user's and is being opened again.
+  bool IsRecovering() const { return recovering; }
 
   std::string GetAudioDeviceName(std::uint32_t id) const;
   std::optional<std::uint32_t> GetAudioDeviceID(const std::string& name) const;
@@ -131,6 +142,22 @@ class IPlugAPPHost {
   IPlugAPPHost();
   // The stop handshake, then abort; leaves the stream open (closed by the caller).
   void StopStream();
+  // Gives up a stream that died under us and notes why; it is opened again by WatchStream.
+  void LoseStream(StreamLoss loss);
+  // Closes the lost stream once the device layer has stopped it; false while it has not.
+  bool CloseLostStream();
+  // A lost stream waits to be closed.
+  bool lostStreamOpen = false;
+  // A stream this host started and believes running.
+  bool streamStarted = false;
+  // Down for a cause that is not the user's choice: WatchStream opens the input again.
+  bool recovering = false;
+  std::int64_t lastReopenNs = 0;
+  // The device layer's buffer count as last seen, and when it last moved.
+  std::uint64_t lastBuffers = 0;
+  std::int64_t lastProgressNs = 0;
+  // The last device-layer error reported, so that one repeated is reported once.
+  std::string lastReportedError;
   // The reason last written to the health log for devices that could not be resolved, so that a
   // reason is logged once however often it repeats.
   std::string loggedDeviceProblem;

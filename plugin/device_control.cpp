@@ -222,6 +222,30 @@ void SpectrumAnalyzer::FollowDeviceRate(bool force) {
   MeasureArrivalRate(*now);
 }
 
+void SpectrumAnalyzer::WatchAudio() {
+  const std::optional<HostAudioState> state = hostLink->State();
+  if (!state) return;
+  // The server moves a stream whose source goes away to another source without a word: the
+  // poller's look at the chosen input tells. Two looks in a row, so that one that failed on
+  // its own way does not close a stream that runs.
+  if (poller && state->running) {
+    poller->Request(state->input, inputChannels);
+    const DeviceInfo info = poller->Read();
+    if (info.device == state->input && info.generation != missingGeneration) {
+      missingGeneration = info.generation;
+      missingPolls = info.missing ? missingPolls + 1 : 0;
+      if (missingPolls >= 2) {
+        missingPolls = 0;
+        hostLink->InputGone();
+      }
+    }
+  } else {
+    missingPolls = 0;
+  }
+  hostLink->WatchStream();
+  if (const std::optional<HostAudioState> now = hostLink->State()) WriteAudioState(*now);
+}
+
 void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double deviceRate) {
   mismatchCount = 0;
   lastReopen = steadyNow();

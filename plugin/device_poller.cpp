@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/audiodev/device_system.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -21,6 +22,8 @@ DeviceInfo QueryDevice(const std::string& device, int channelCount) {
   info.currentClock = clocks.current;
   info.channelNames = kelsarn_audiodev::InputChannelNames(device, channelCount);
   info.rates = kelsarn_audiodev::NominalRates(device);
+  // Every listed device has a rate; without one, a server that answers has lost the device.
+  if (info.nominalRate <= 0) info.missing = !audiodev::SoundServerProblem();
   kelsarn_health::BusyEnd();
   return info;
 }

@@ -30,6 +30,7 @@ struct DeviceInfo {
   // open); none otherwise, or when the server did not answer.
   std::optional<std::vector<audiodev::ServerInput>> inputs;
   std::int64_t generation = 0;            // number of the query, counting from 1
+  bool missing = false;                   // the sound server answered and lists no such device
 };
 
 // Queries one device; an empty name gives a record with nothing but the name. Any thread but

@@ -32,6 +32,12 @@ class AppHostLink final : public HostLink {
     return host_ && host_->SelectAudioInput(device, first);
   }
   bool TryToChangeAudio() override { return host_ && host_->TryToChangeAudio(); }
+  void WatchStream() override {
+    if (host_) host_->WatchStream();
+  }
+  void InputGone() override {
+    if (host_) host_->LoseInput();
+  }
 
  private:
   iplug::IPlugAPPHost* host_;

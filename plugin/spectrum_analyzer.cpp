@@ -355,6 +355,7 @@ void SpectrumAnalyzer::OnIdle() {
       editor->Resize(width, height, editor->GetDrawScale(), true);
   }
   RetryPendingClock();
+  WatchAudio();
 }
 
 void SpectrumAnalyzer::OnUIClose() { SaveSession(); }

@@ -73,9 +73,26 @@ class PulseServer {
     Start(sineRate, sineFrequency);
     return running();
   }
+  // Ends the server at once, as a crash would (its clients learn it from the closed socket).
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    std::error_code ignored;
+    std::filesystem::remove(socket_, ignored);
+  }
+  // Starts the server again as it was, after Kill.
+  bool StartAgain() {
+    if (pid_ <= 0) Start(sineRate_, sineFrequency_);
+    return running();
+  }
 
  private:
   void Start(int sineRate, int sineFrequency) {
+    sineRate_ = sineRate;
+    sineFrequency_ = sineFrequency;
     if (!std::filesystem::exists("/usr/bin/pulseaudio")) {
       problem_ = "pulseaudio is not installed";
       missing_ = true;
@@ -147,6 +164,7 @@ class PulseServer {
   std::string folder_, socket_, problem_, oldServer_;
   bool hadServer_ = false, hadServerSaved_ = false, missing_ = false;
   pid_t pid_ = -1;
+  int sineRate_ = 48000, sineFrequency_ = 1000;
 };
 
 // Points the process's PULSE_SERVER at a socket that does not exist, so every sound-server

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
+#include "tests/common/jack_server.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/support/health_test_util.h"
@@ -80,9 +83,14 @@ class BoxRecorder {
   std::vector<std::string> boxes;
 };
 
-const std::string kCheckBox = "Error: Please check the audio settings";
+// The box that asks to check the settings, with the reason the log gives.
+std::string CheckBox(const std::string& reason) {
+  return "Error: Please check the audio settings: " + reason + ".";
+}
 
-class HostStream : public ::testing::Test {
+// The host with a sound server of the test's own; `Beside` lives around the server.
+template <class Server, class Beside = std::monostate>
+class HostOnServer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (server.missing()) GTEST_SKIP() << server.problem();
@@ -90,8 +98,14 @@ class HostStream : public ::testing::Test {
   }
   void TearDown() override { IPlugAPPHost::sInstance.reset(); }
   test_support::TempHome home;
-  test_support::PulseServer server;
+  Beside beside;
+  Server server;
 };
+
+using HostStream = HostOnServer<test_support::PulseServer>;
+// A private JACK server (the dummy driver: silence on two capture ports); the device functions
+// find no other sound server.
+using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
 
 // Nothing can be kept, but the analyser still measures: the program says so once, in a box and
 // on stderr, and opens the default input on default settings.
@@ -158,15 +172,21 @@ TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
   EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find("sr=48000\n"), std::string::npos);
 }
 
-TEST_F(HostStream, UnknownDeviceFallsBackToTheDefaultsAndStoresTheirNames) {
+TEST_F(HostStream, AnInputThatIsNotListedIsReportedAndKept) {
   WriteSettings(home.dataFolder(), "[audio]\nindev=Gone\noutdev=Gone too\n");
+  BoxRecorder recorder;
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  EXPECT_EQ(host->settings.inputDevice, kSine);  // the server's default source
-  EXPECT_EQ(host->settings.outputDevice, "Null Output");
-  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find(std::string("indev=") + kSine),
-            std::string::npos);
+  // No other device stands in for the user's choice, neither now nor in settings.ini.
+  EXPECT_FALSE(host->TryToChangeAudio());
+  EXPECT_EQ(host->lastAudioError, "no input device named \"Gone\"");
+  EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(host->lastAudioError)});
+  EXPECT_EQ(host->settings.inputDevice, "Gone");
+  const std::string text = ReadFile(home.dataFolder() + "/settings.ini");
+  EXPECT_NE(text.find("indev=Gone\noutdev=Gone too\n"), std::string::npos) << text;
+  // An output that is not listed does not matter to an input-only stream.
+  ASSERT_TRUE(host->SelectAudioInput(kSine, 1)) << host->lastAudioError;
+  EXPECT_EQ(host->settings.outputDevice, "Gone too");
 }
 
 TEST_F(HostStream, AFreshSettingsFileNamesTheServersDefaultDevices) {
@@ -214,8 +234,9 @@ TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
   EXPECT_FALSE(host->GetAudioDeviceID(kSine));
   EXPECT_FALSE(host->TryToChangeAudio());
   EXPECT_FALSE(host->TryToChangeAudio());
-  EXPECT_EQ(recorder.boxes, (std::vector<std::string>{kCheckBox, kCheckBox}));
   EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
+  const std::string box = CheckBox(host->lastAudioError);
+  EXPECT_EQ(recorder.boxes, (std::vector<std::string>{box, box}));
   EXPECT_EQ(host->settings.inputDevice, "Gone");
   // The reason reaches the health log once, however often it repeats.
   EXPECT_EQ(LogLinesWith("audio devices not found: " + host->lastAudioError).size(), 1u);
@@ -241,7 +262,7 @@ TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringKeepsTheStreamAndReturns) {
   // The server was not reached, so the running stream was left as it was.
   EXPECT_TRUE(host->IsAudioRunning());
   EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
-  EXPECT_EQ(recorder.boxes, std::vector<std::string>{kCheckBox});
+  EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(host->lastAudioError)});
   // Once the server answers again, Apply reopens as usual.
   preferences.Apply();
   EXPECT_TRUE(host->IsAudioRunning());
@@ -286,6 +307,164 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   EXPECT_EQ(AwaitRecordingStreams(0), 0) << "the server still records for the deleted host";
 }
 
+// Does the plug-in's idle work, as its timer does every 20 ms, until `done` holds or `limit`
+// passes; whether it held.
+template <class Done>
+bool IdleUntil(SpectrumAnalyzer& plug, Done done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    plug.OnIdle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The lines a lost and a regained stream of `input` leave in the health log.
+std::size_t RunningLines(const std::string& input) {
+  return LogLinesWith("audio running: " + input + ", ").size();
+}
+std::size_t NotRunningLines(const std::string& input) {
+  return LogLinesWith("audio not running: " + input + ", ").size();
+}
+
+// Waits (bounded, doing the idle work) until the stream runs and samples arrive.
+bool AwaitRecording(SpectrumAnalyzer& plug, IPlugAPPHost& host) {
+  const std::uint64_t before = plug.sampleCounter.load();
+  return IdleUntil(
+      plug, [&] { return host.IsAudioRunning() && plug.sampleCounter.load() > before; },
+      std::chrono::seconds(10));
+}
+
+// A new host recording from `input` through `driver`, once samples arrive; null, with the
+// reason as a test failure, when it does not record.
+IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& input,
+                            int driver = 0) {
+  WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) + "\nindev=" + input +
+                                "\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  if (!host->Init() || !host->TryToChangeAudio()) {
+    ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
+    return nullptr;
+  }
+  if (!AwaitRecording(*host->plug, *host)) {
+    ADD_FAILURE() << "no samples from " << input;
+    return nullptr;
+  }
+  return host;
+}
+
+TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
+  // A steadily fed monitor: it drops nothing while it runs, so any drop would be the loss's.
+  const std::string input = "Monitor of Null Output";
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = *host->plug;
+  ASSERT_TRUE(IdleUntil(plug, [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
+  const std::uint64_t dropped = plug.worker->copySnapshot().dropped;
+
+  const auto killed = std::chrono::steady_clock::now();
+  server.Kill();
+  // Within 2 s: not running, and the log says so with the reason.
+  const bool noticed = IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(2));
+  const double noticeSeconds = SecondsSince(killed);
+  ASSERT_TRUE(noticed) << host->lastAudioError;
+  EXPECT_TRUE(host->IsRecovering());
+  EXPECT_EQ(host->lastAudioError.rfind("the stream was lost", 0), 0u) << host->lastAudioError;
+  // Nothing more reaches the analysis, and nothing is counted as dropped.
+  const std::uint64_t frames = plug.sampleCounter.load();
+  IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(plug.sampleCounter.load(), frames);
+  EXPECT_EQ(plug.worker->copySnapshot().dropped, dropped);
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server.StartAgain()) << server.problem();
+  // Within 5 s: recording again by itself, and the log says so.
+  const bool back = IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(5));
+  const double backSeconds = SecondsSince(started);
+  ASSERT_TRUE(back) << host->lastAudioError;
+  EXPECT_EQ(AwaitRecordingStreams(1), 1);
+  EXPECT_TRUE(AwaitRecording(plug, *host));
+  EXPECT_EQ(host->settings.inputDevice, input);
+  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find("indev=" + input),
+            std::string::npos);
+  std::printf("[ measured ] killed -> not running %.3f s, started -> running %.3f s\n",
+              noticeSeconds, backSeconds);
+}
+
+TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = *host->plug;
+
+  // No buffer for 2 s: not running, and the window never waits for the server.
+  server.Pause();
+  const bool noticed = IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && !host->lastAudioError.empty(); },
+      std::chrono::seconds(6));
+  const std::string reason = host->lastAudioError;
+  server.Resume();
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(reason, "no samples for 2 s");
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines("Monitor of Null Output") == 2; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+}
+
+// Runs pactl against the test's server; its output, or none when it failed.
+std::optional<std::string> Pactl(const std::string& arguments) {
+  FILE* out = ::popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r");
+  if (out == nullptr) return std::nullopt;
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  if (::pclose(out) != 0) return std::nullopt;
+  return text;
+}
+
+TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
+  const std::string load = "load-module module-null-sink sink_name=chosen "
+                           "sink_properties=device.description=Chosen";
+  std::optional<std::string> module = Pactl(load);
+  ASSERT_TRUE(module);
+  const std::string input = "Monitor of Chosen";
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = *host->plug;
+
+  // The server moves the stream to its default source (a steady one here); the program must
+  // not record that one.
+  ASSERT_TRUE(Pactl("set-default-source quiet.monitor"));
+  ASSERT_TRUE(Pactl("unload-module " + *module));
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+  // A machine too busy to move the stream within 2 s finds it silent first.
+  const std::string reason = host->lastAudioError;
+  EXPECT_TRUE(reason == "the input is no longer listed" || reason == "no samples for 2 s")
+      << reason;
+  EXPECT_TRUE(IdleUntil(plug, [] { return RecordingStreams() == 0; }, std::chrono::seconds(5)));
+  EXPECT_EQ(host->settings.inputDevice, input);
+
+  module = Pactl(load);
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+  EXPECT_EQ(AwaitRecordingStreams(1), 1);
+  EXPECT_EQ(host->settings.inputDevice, input);
+}
+
 }  // namespace
 
 namespace {
@@ -297,10 +476,37 @@ TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   const bool started = host->Init();
   const bool opened = host->TryToChangeAudio();
+  const std::string reason = host->lastAudioError;
   IPlugAPPHost::sInstance.reset();
   EXPECT_TRUE(started);
   EXPECT_FALSE(opened);
-  EXPECT_EQ(recorder.boxes, std::vector<std::string>{kCheckBox});
+  EXPECT_EQ(reason.rfind("sound server: ", 0), 0u) << reason;
+  EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(reason)});
+}
+
+TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
+  const std::string input = "system";
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverJack);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = *host->plug;
+
+  server.Stop();
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(5)))
+      << host->lastAudioError;
+  const std::uint64_t frames = plug.sampleCounter.load();
+
+  ASSERT_TRUE(server.Start()) << server.problem();
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(10)))
+      << host->lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, *host));
+  EXPECT_GT(plug.sampleCounter.load(), frames);
+  EXPECT_EQ(host->settings.inputDevice, input);
+  EXPECT_NE(ReadFile(home.dataFolder() + "/settings.ini").find("indev=" + input + "\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -473,33 +473,79 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-TEST_F(HostTest, RepeatedDeviceErrorIsWrittenOnceUntilTheMainThreadTakesIt) {
+TEST_F(HostTest, ADeviceErrorIsReportedOnceByTheMainThread) {
   IPlugAPPHost* host = StartWithoutDevices();
   testing::internal::CaptureStderr();
+  // The device thread only hands the text over: it writes nothing itself.
   for (int i = 0; i < 1000; ++i) IPlugAPPHost::ErrorCallback(0, "audio read error");
+  IPlugAPPHost::ErrorCallback(0, "another error");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(host->lastAudioError, "audio read error");  // the first one tells why
+  EXPECT_FALSE(host->CheckAudioErrors());
+  IPlugAPPHost::ErrorCallback(0, "audio read error");
+  EXPECT_TRUE(host->CheckAudioErrors());  // the same again is not reported again
   IPlugAPPHost::ErrorCallback(0, "another error");
   EXPECT_TRUE(host->CheckAudioErrors());
   EXPECT_EQ(host->lastAudioError, "another error");
-  IPlugAPPHost::ErrorCallback(0, "audio read error");
   const std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(written, "errorCallback: audio read error"), 2);
-  EXPECT_EQ(Count(written, "errorCallback: another error"), 1);
-  EXPECT_TRUE(host->CheckAudioErrors());
+  EXPECT_EQ(Count(written, "audio device error: audio read error\n"), 1);
+  EXPECT_EQ(Count(written, "audio device error: another error\n"), 1);
 }
 
 TEST_F(HostTest, ALongDeviceErrorIsCutOnACharacterBoundary) {
   IPlugAPPHost* host = StartWithoutDevices();
   std::string text = "xy";
   while (text.size() < 2000) text += "\xC3\xA9";  // é, two bytes each: byte 511 continues one
-  testing::internal::CaptureStderr();
   IPlugAPPHost::ErrorCallback(0, text);
-  IPlugAPPHost::ErrorCallback(0, text);  // the same long text again is a repeat
-  const std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(written, "errorCallback: xy"), 1);
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(host->CheckAudioErrors());
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(host->lastAudioError.size(), 510u);
   EXPECT_EQ(host->lastAudioError, text.substr(0, 510));
   EXPECT_FALSE(host->CheckAudioErrors());
+}
+
+TEST(StreamWatch, ErrorsOfALostConnectionOrDeviceEndTheStream) {
+  struct Case {
+    int type;
+    const char* text;
+    bool lost;
+  };
+  const Case cases[] = {
+      {0, "RtApiPulse::callbackEvent: audio read error, Connection terminated.", true},
+      {0, "RtApiPulse::callbackEvent: audio read error, Entity killed.", true},
+      {0, "RtApiAlsa::callbackEvent: audio read error, No such device.", true},
+      {0, "RtApiAlsa::callbackEvent: error preparing device after overrun, Broken pipe.", false},
+      {1, "a debugging note", false},
+      {9, "RtApiAlsa::callbackEvent: error starting input stream", true},  // the library aborts
+  };
+  for (const Case& c : cases) EXPECT_EQ(iplug::IsStreamLost(c.type, c.text), c.lost) << c.text;
+}
+
+// Feeds the guard buffers of 512 frames, `gapNs` apart, for `seconds` of the computer's time;
+// the number of buffers it refused.
+int Refused(iplug::RateGuard& guard, std::int64_t& now, std::int64_t gapNs, double seconds) {
+  int refused = 0;
+  for (std::int64_t end = now + static_cast<std::int64_t>(seconds * 1e9); now < end; now += gapNs)
+    refused += guard.Admit(512, now) ? 0 : 1;
+  return refused;
+}
+
+TEST(StreamWatch, BurstsPassAndARepeatedBufferDoesNot) {
+  iplug::RateGuard guard;
+  std::int64_t now = 1'000'000'000;
+  guard.Restart(48000, now);
+  const std::int64_t steady = 512 * 1'000'000'000LL / 48000;
+  // A minute of a steady stream, 0.5 % fast.
+  EXPECT_EQ(Refused(guard, now, steady * 995 / 1000, 60), 0);
+  // A source that hands over two seconds at once after two silent ones.
+  now += 2'000'000'000;
+  EXPECT_EQ(Refused(guard, now, 10'000, 2.0 * 48000 / 512 * 10'000 / 1e9), 0);
+  // The same buffer again and again, as fast as the device layer can: refused within the
+  // allowance of one long burst.
+  EXPECT_GT(Refused(guard, now, 10'000, 3.0 * 48000 / 512 * 10'000 / 1e9), 0);
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
 
   iplug::SetMessageBoxPoster({});
   audiodev::UseDeviceSystem(nullptr);
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: Please check the audio settings"});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error: Please check the audio settings: sound server: ", 0), 0u)
+      << boxes[0];
   EXPECT_EQ(LogLinesWith("stream could not be reopened (44100 Hz)").size(), 1u);
 }
 

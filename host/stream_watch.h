@@ -1,0 +1,98 @@
+#pragma once
+// Keeps the host's account of its stream honest. A stream can die under the program (the sound
+// server restarted, a device pulled) while the audio library goes on calling back with its last
+// buffer in a tight loop, or stops calling back without a word. The device thread notes here
+// what it sees, without waiting or allocating; the main thread reads it, closes the stream and
+// says why.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace iplug {
+
+// Why a stream that should run is treated as gone; kNone while it is believed.
+enum class StreamLoss : int {
+  kNone = 0,
+  kEnded,      // the device layer reported the connection or the device gone
+  kTooFast,    // samples arrived far faster than the stream's rate (a repeated buffer)
+  kSilent,     // no buffer for kSilentLimitNs while the stream claims to run
+  kStopped,    // the device layer stopped or closed the stream by itself
+  kInputGone,  // the sound server no longer lists the chosen input
+};
+
+// The text the health log and the audio page give for a loss.
+const char* LossReason(StreamLoss loss);
+
+// No buffer for this long while the stream runs: the stream is gone.
+inline constexpr std::int64_t kSilentLimitNs = 2'000'000'000;
+// A stream that is down for a cause not the user's is opened again at most this often.
+inline constexpr std::int64_t kReopenEveryNs = 2'000'000'000;
+// A source may hand over what it recorded in bursts of up to about two seconds; more than this
+// ahead of the clock is not a burst but a buffer delivered again and again.
+inline constexpr double kBurstSeconds = 2.5;
+// How much faster than its rate a stream may deliver over time. Clocks of devices and of the
+// computer differ by far less; a device that runs at another rate than the stream's (44.1 kHz
+// against 48 kHz) is the rate follower's to mend, not a lost stream. A buffer delivered again
+// and again arrives tens of times faster.
+inline constexpr double kClockTolerance = 1.5;
+
+// Whether an error the device layer reports means the stream is gone: the library's own fatal
+// kinds (it aborts the stream for them), or the texts of a lost connection or device.
+bool IsStreamLost(int type, const std::string& text);
+
+// Device thread: how many frames a stream may deliver for the time that passed. The main thread
+// resets it (Restart) before the stream opens.
+struct RateGuard {
+  double rate = 0;           // the stream's rate, Hz
+  double credit = 0;         // frames the stream may still deliver ahead of the clock
+  std::int64_t lastNs = 0;   // steady clock at the last buffer (or at the reset)
+
+  void Restart(double streamRate, std::int64_t nowNs);
+  // Counts a buffer of `frames`; false when the stream runs far ahead of its rate.
+  bool Admit(unsigned frames, std::int64_t nowNs);
+};
+
+// An error text handed from the device thread to the main thread without a lock. One text
+// waits at a time; texts that arrive while one waits are left out (the first one tells why).
+class ErrorSlot {
+ public:
+  // Any thread. Never waits or allocates.
+  void Put(const std::string& text);
+  // Main thread. The waiting text, if any; the slot is free again.
+  std::optional<std::string> Take();
+
+ private:
+  enum : int { kEmpty, kWriting, kFull };
+  std::atomic<int> state_{kEmpty};
+  char text_[512] = {};
+};
+
+// What the device thread tells the main thread about the open stream.
+struct StreamWatch {
+  std::atomic<int> lost{0};  // a StreamLoss; set once, by either thread, until the next stream
+  std::atomic<std::uint64_t> buffers{0};  // buffers the device layer delivered
+  ErrorSlot errors;
+
+  // Main thread, before a stream starts.
+  void Restart(double streamRate, std::int64_t nowNs);
+  // Device thread: counts a buffer against the stream's rate; false when it runs far ahead.
+  bool Admit(unsigned frames, std::int64_t nowNs);
+  // Any thread: the first loss noted stands.
+  void MarkLost(StreamLoss loss);
+  StreamLoss Lost() const { return static_cast<StreamLoss>(lost.load(std::memory_order_acquire)); }
+
+ private:
+  // The guard is the device thread's alone; a new stream's rate and start reach it here, so
+  // that no thread writes it while an earlier stream's device thread may still read it.
+  RateGuard guard;
+  std::atomic<bool> restart{false};
+  std::atomic<double> restartRate{0};
+  std::atomic<std::int64_t> restartNs{0};
+};
+
+// The steady clock in ns. Read through the vDSO: no kernel entry, so the device thread may.
+std::int64_t SteadyNs();
+
+}  // namespace iplug
