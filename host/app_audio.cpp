@@ -356,6 +356,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   streamStarted = true;
   lastBuffers = 0;
   lastProgressNs = SteadyNs();
+  longestWaitNs = -1;
   return true;
 }
 
@@ -404,13 +405,15 @@ void IPlugAPPHost::WatchStream() {
     StreamLoss loss = streamWatch.Lost();
     const std::uint64_t buffers = streamWatch.buffers.load(std::memory_order_relaxed);
     if (buffers != lastBuffers) {
+      if (lastBuffers != 0) longestWaitNs = std::max(longestWaitNs, now - lastProgressNs);
+      else longestWaitNs = 0;
       lastBuffers = buffers;
       lastProgressNs = now;
     }
     if (loss == StreamLoss::kNone) {
       if (!audio->isStreamRunning()) {
         loss = StreamLoss::kStopped;
-      } else if (now - lastProgressNs >= kSilentLimitNs) {
+      } else if (now - lastProgressNs >= SilenceLimitNs(longestWaitNs)) {
         loss = StreamLoss::kSilent;
       }
     }

@@ -156,6 +156,8 @@ class IPlugAPPHost {
   // The device layer's buffer count as last seen, and when it last moved.
   std::uint64_t lastBuffers = 0;
   std::int64_t lastProgressNs = 0;
+  // The longest wait between deliveries seen on this stream; -1 before its first delivery.
+  std::int64_t longestWaitNs = -1;
   // The last device-layer error reported, so that one repeated is reported once.
   std::string lastReportedError;
   // The reason last written to the health log for devices that could not be resolved, so that a

@@ -26,6 +26,12 @@ const char* LossReason(StreamLoss loss) {
   return "";
 }
 
+std::int64_t SilenceLimitNs(std::int64_t longestWaitNs) {
+  if (longestWaitNs < 0) return 2 * kSilentLimitNs;
+  // A rhythm longer than this is no source's latency but a stream that hung before.
+  return kSilentLimitNs + std::min(longestWaitNs, 2 * kSilentLimitNs);
+}
+
 bool IsStreamLost(int type, const std::string& text) {
   if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING) return true;
   // The sound server's words for a connection that ended or a stream it killed, and the

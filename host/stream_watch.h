@@ -27,6 +27,11 @@ const char* LossReason(StreamLoss loss);
 
 // No buffer for this long while the stream runs: the stream is gone.
 inline constexpr std::int64_t kSilentLimitNs = 2'000'000'000;
+// How long a stream may deliver nothing before it is gone, given the longest wait between its
+// deliveries so far (-1 before the first). A source with a long latency delivers seconds at a
+// time: its own rhythm is added, so that a wait it always has is never taken for a lost stream.
+// Before the first delivery the server may first fill the source's latency.
+std::int64_t SilenceLimitNs(std::int64_t longestWaitNs);
 // A stream that is down for a cause not the user's is opened again at most this often.
 inline constexpr std::int64_t kReopenEveryNs = 2'000'000'000;
 // A source may hand over what it recorded in bursts of up to about two seconds; more than this

@@ -548,4 +548,24 @@ TEST(StreamWatch, BurstsPassAndARepeatedBufferDoesNot) {
   EXPECT_GT(Refused(guard, now, 10'000, 3.0 * 48000 / 512 * 10'000 / 1e9), 0);
 }
 
+TEST(StreamWatch, ASourceThatDeliversSecondsAtATimeIsNotTakenForSilence) {
+  constexpr std::int64_t s = 1'000'000'000;
+  struct Case {
+    const char* name;
+    std::int64_t longestWait, silence;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"steady stream, 2 s without a buffer", s / 100, 2 * s + s / 50, true},
+      {"steady stream, a late buffer", s / 100, s, false},
+      {"a source that delivers every 2 s, waiting its rhythm", 2 * s, 2 * s + s / 10, false},
+      {"the same source, silent twice its rhythm", 2 * s, 4 * s + s / 10, true},
+      {"a rhythm of a minute is no latency", 60 * s, 6 * s + s / 10, true},
+      {"before the first buffer, 2 s", -1, 2 * s + s / 10, false},
+      {"before the first buffer, 4 s", -1, 4 * s + s / 10, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.silence >= iplug::SilenceLimitNs(c.longestWait), c.lost) << c.name;
+}
+
 }  // namespace
