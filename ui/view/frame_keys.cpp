@@ -28,7 +28,8 @@ class Key {
       n -= 8;
     }
     std::uint64_t tail = n;
-    std::memcpy(&tail, p, n);
+    // An empty buffer may come with a null pointer, which memcpy must never see.
+    if (n > 0) std::memcpy(&tail, p, n);
     Mix(tail ^ (static_cast<std::uint64_t>(n) << 56));
   }
   // Scalars and arrays of scalars only: their bytes have no padding.
