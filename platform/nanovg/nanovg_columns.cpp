@@ -21,14 +21,20 @@
 namespace nvg_cairo {
 namespace {
 
+// Each column is cut into this many strips, each tested for straightness at its middle: a
+// single test across a column can be fooled where the outline bends one way and back.
+constexpr int kColumnStrips = 2;
 // Strips of a column are halved at most this many times, and taken as straight where their
 // middle strays from the straight line by at most kColumnBend (pixels).
-constexpr int kColumnDepth = 4;
+constexpr int kColumnDepth = 3;
 constexpr double kColumnBend = 1.0 / 8;
 // More parts than this over one column: not a graph of x after all (a tangle of sub-paths),
 // which the general rasteriser or Cairo draws. The total is bounded too.
 constexpr std::size_t kMaxColumnPieces = 512;
 constexpr std::size_t kMaxColumnEntries = std::size_t{1} << 24;
+// A step back in x this small (pixels) is rounding, as of a vertical step computed in floats,
+// and the outline still meets every vertical line in one stretch.
+constexpr double kGraphSlack = 1.0 / 1024;
 
 inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
@@ -38,18 +44,6 @@ struct Box {
 };
 
 using Run = std::pair<double, double>;
-
-// Whether x never turns back along the points (both directions allowed).
-bool GraphOfX(const std::vector<Point>& pts) {
-  int direction = 0;
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    const double dx = pts[i + 1].x - pts[i].x;
-    const int d = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-    if (d != 0 && direction != 0 && d != direction) return false;
-    if (d != 0) direction = d;
-  }
-  return true;
-}
 
 void AddEdge(std::vector<ColumnPiece>& pieces, Point a, Point b, std::uint32_t line) {
   if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
@@ -205,10 +199,20 @@ class ColumnSums {
 
   // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
   // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
-  // all of w through the running steps.
+  // all of w through the running steps. The line may reach past the rows either way.
   void Line(double t0, double t1, double w, float sign) {
-    const int j0 = std::min(static_cast<int>(std::min(t0, t1)), height_ - 1);
-    const int j1 = std::min(static_cast<int>(std::max(t0, t1)), height_ - 1);
+    const double lo = std::min(t0, t1), hi = std::max(t0, t1);
+    if (!(lo < height_)) {  // below every row: what lies above it reaches the last row
+      Touch(height_ - 1, height_ - 1, sign);
+      return;
+    }
+    if (hi < 0) {                 // above every row
+      Touch(0, 0, sign);
+      steps_[0] += sign * static_cast<float>(w);
+      return;
+    }
+    const int j0 = std::max(0, static_cast<int>(std::floor(lo)));
+    const int j1 = std::min(height_ - 1, static_cast<int>(hi));
     Touch(j0, j1, sign);
     for (int j = j0; j <= j1; ++j)
       partial_[j] += sign * static_cast<float>(w * BelowLine(j, t0, t1));
@@ -216,6 +220,8 @@ class ColumnSums {
   }
   // A run with level ends across a strip `w` wide.
   void Box(double lo, double hi, double w) {
+    lo = std::max(lo, 0.0), hi = std::min(hi, static_cast<double>(height_));
+    if (!(lo < hi)) return;
     const int jl = std::min(static_cast<int>(lo), height_ - 1);
     const int jh = std::min(static_cast<int>(hi), height_ - 1);
     Touch(jl, jl, 1.0f);
@@ -340,16 +346,16 @@ bool ListByColumn(NVGcontext* ctx, const Box& box, std::vector<std::uint32_t>& s
   return true;
 }
 
-// The runs where the vertical line at x meets the outlines listed for a column, merged and
-// within [0, height] (rows relative to `top`).
+// The runs where the vertical line at x meets the outlines listed for a column, merged, in
+// rows relative to `top`; runs wholly above or below the rows are left out.
 void RunsAt(const Columns& cs, int col, double x, std::vector<Run>& runs) {
   runs.clear();
   const double r2 = cs.radius * cs.radius;
   std::uint32_t line = std::numeric_limits<std::uint32_t>::max();
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   const auto flush = [&] {
-    const double a = std::max(lo - cs.top, 0.0), b = std::min(hi - cs.top, cs.height);
-    if (a < b) runs.emplace_back(a, b);
+    if (lo < hi && hi > cs.top && lo < cs.top + cs.height)
+      runs.emplace_back(lo - cs.top, hi - cs.top);
   };
   for (std::uint32_t e = cs.start[col]; e < cs.start[col + 1]; ++e) {
     const ColumnPiece& p = cs.pieces[cs.entries[e]];
@@ -421,6 +427,17 @@ void Strip(const Columns& cs, ColumnSums& sums, std::vector<std::vector<Run>>& l
 
 }  // namespace
 
+bool GraphOfX(const std::vector<Point>& pts) {
+  int direction = 0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const double dx = pts[i + 1].x - pts[i].x;
+    const int d = dx > kGraphSlack ? 1 : dx < -kGraphSlack ? -1 : 0;
+    if (d != 0 && direction != 0 && d != direction) return false;
+    if (d != 0) direction = d;
+  }
+  return true;
+}
+
 bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
                           double radius, int join, int cap, double miterLimit,
                           CoverageRows& out) {
@@ -452,10 +469,120 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
     const double x = box.x0 + c;
     // The runs at the column's left edge are those at the right edge of the one before.
     if (fresh) RunsAt(cs, c, x, levels[0]);
+    for (int k = 1; k < kColumnStrips; ++k) {
+      const double xk = x + static_cast<double>(k) / kColumnStrips;
+      RunsAt(cs, c, xk, levels[1]);
+      Strip(cs, sums, levels, c, xk - 1.0 / kColumnStrips, xk, 0, 1, 2);
+      std::swap(levels[0], levels[1]);
+    }
     RunsAt(cs, c, x + 1, levels[1]);
-    Strip(cs, sums, levels, c, x, x + 1, 0, 1, 2);
+    Strip(cs, sums, levels, c, x + 1 - 1.0 / kColumnStrips, x + 1, 0, 1, 2);
     std::swap(levels[0], levels[1]);
     fresh = false;
+    sums.Write(c);
+  }
+  if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);
+  return true;
+}
+
+namespace {
+
+// Splits a polygon into the two chains from its leftmost corner to its rightmost, each running
+// left to right; false when x turns back along either (the polygon is no area under a curve).
+bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
+                 std::vector<Point>& lower) {
+  const std::size_t n = pts.size();
+  std::size_t left = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (pts[i].x < pts[left].x) left = i;
+  }
+  upper.clear(), lower.clear();
+  std::size_t i = left;
+  upper.push_back(pts[i]);
+  for (std::size_t k = 1; k < n && pts[(i + 1) % n].x >= pts[i].x; ++k) {
+    i = (i + 1) % n;
+    upper.push_back(pts[i]);
+  }
+  // The way back to the leftmost corner, which must not turn back either.
+  lower.push_back(pts[i]);
+  while (i != left) {
+    const std::size_t next = (i + 1) % n;
+    if (pts[next].x > pts[i].x) return false;
+    i = next;
+    lower.push_back(pts[i]);
+  }
+  std::reverse(lower.begin(), lower.end());
+  return upper.size() >= 2 && lower.size() >= 2;
+}
+
+// A chain running left to right, read along strips that never straddle one of its corners.
+class Chain {
+ public:
+  explicit Chain(const std::vector<Point>& pts) : pts_(pts) {}
+  // Moves to the piece over [x, x + something); x within the chain's range.
+  void Seek(double x) {
+    while (k_ + 2 < pts_.size() && pts_[k_ + 1].x <= x) ++k_;
+  }
+  double End() const { return pts_[k_ + 1].x; }
+  double At(double x) const {
+    const Point& a = pts_[k_];
+    const Point& b = pts_[k_ + 1];
+    if (!(b.x > a.x)) return b.y;
+    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
+  }
+
+ private:
+  const std::vector<Point>& pts_;
+  std::size_t k_ = 0;
+};
+
+}  // namespace
+
+bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
+  std::vector<Point>& pts = ctx->columnLine;
+  pts.clear();
+  for (const Point& p : polygon) {
+    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
+  }
+  while (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+    pts.pop_back();
+  if (pts.size() < 3) return false;
+  std::vector<Point>& upperPts = ctx->columnChains[0];
+  std::vector<Point>& lowerPts = ctx->columnChains[1];
+  if (!SplitAtEnds(pts, upperPts, lowerPts)) return false;
+  const Box box{out.x0, out.y0, out.x1, out.y1};
+  if (box.Empty()) return true;
+  const double minX = upperPts.front().x, maxX = upperPts.back().x;
+  const double top = box.y0;
+  ColumnSums sums(ctx, out);
+  Chain upper(upperPts), lower(lowerPts);
+  const int cols = box.x1 - box.x0;
+  for (int c = 0; c < cols; ++c) {
+    if (c > 0 && c % kMarkColumns == 0) MarkChunk(out, sums, c / kMarkColumns - 1);
+    const double from = std::max(static_cast<double>(box.x0 + c), minX);
+    const double to = std::min(static_cast<double>(box.x0 + c + 1), maxX);
+    // Strips between the chains' corners, where both are straight: the run's top and bottom
+    // follow them exactly. Where the chains cross, the strip ends at the crossing.
+    for (double x0 = from; x0 < to;) {
+      upper.Seek(x0), lower.Seek(x0);
+      double x1 = std::min({to, upper.End(), lower.End()});
+      if (!(x1 > x0)) break;
+      const double a0 = upper.At(x0), b0 = lower.At(x0);
+      double a1 = upper.At(x1), b1 = lower.At(x1);
+      const double d0 = a0 - b0, d1 = a1 - b1;
+      if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
+        const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
+        if (xm > x0 && xm < x1) {
+          x1 = xm;
+          a1 = upper.At(x1), b1 = lower.At(x1);
+        }
+      }
+      const double w = x1 - x0;
+      const bool upperOnTop = a0 + a1 <= b0 + b1;
+      sums.Line((upperOnTop ? a0 : b0) - top, (upperOnTop ? a1 : b1) - top, w, 1.0f);
+      sums.Line((upperOnTop ? b0 : a0) - top, (upperOnTop ? b1 : a1) - top, w, -1.0f);
+      x0 = x1;
+    }
     sums.Write(c);
   }
   if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);

@@ -202,6 +202,7 @@ struct NVGcontext {
   // sums zero between uses).
   std::vector<nvg_cairo::ColumnPiece> columnPieces;
   std::vector<std::uint32_t> columnStart, columnEntries;
+  std::vector<nvg_cairo::Point> columnLine, columnChains[2];
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
 };
@@ -256,10 +257,17 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha);
 // Drops cached pictures not used for a while (`all`: every one).
 void TrimFastCaches(NVGcontext* ctx, bool all);
 
-// The column rasteriser (nanovg_columns.cpp). The coverage of the stroke of open polylines
+// The column rasteriser (nanovg_columns.cpp). Whether x never turns back along the points
+// (either way), bar rounding.
+bool GraphOfX(const std::vector<Point>& pts);
+// The coverage of the stroke of open polylines
 // (device pixels, without repeated points) whose x never turns back, into `out`; false, with
 // nothing written, when a line turns back or they pile up like no graph of x.
 bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
                           double radius, int join, int cap, double miterLimit, CoverageRows& out);
+// The coverage of a polygon whose outline is two chains that run left to right from its
+// leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
+// written, for any other polygon.
+bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
 
 }  // namespace nvg_cairo

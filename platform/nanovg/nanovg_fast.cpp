@@ -997,7 +997,8 @@ void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int 
   AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
-// A long single polygon (the area under a spectrum curve) through the accumulation above.
+// A long single polygon: the area under a curve column by column (nanovg_columns.cpp), any
+// other through the accumulation above.
 // Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
 // part: such a fill is left to Cairo.
 bool SpanFill(NVGcontext* ctx) {
@@ -1007,6 +1008,15 @@ bool SpanFill(NVGcontext* ctx) {
   if (pts.size() < kFastFillMinPoints) return false;
   const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
+  {
+    Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners,
+                      ctx->coverageSamples, box, 0.0);
+    CoverageRows rows = coverage.Rows();
+    if (ColumnFillCoverage(ctx, pts, rows)) {
+      Composite(ctx, coverage, s.fill, s.alpha);
+      return true;
+    }
+  }
   const int width = box.x1 - box.x0, height = box.y1 - box.y0;
   const std::size_t stride = static_cast<std::size_t>(width) + 2;
   std::vector<float>& acc = ctx->fillAccumulation;
@@ -1109,12 +1119,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   bool turnsBack = false;
   for (const std::vector<Point>& pts : lines) {
     distinct += pts.size();
-    int direction = 0;
-    for (std::size_t i = 0; i + 1 < pts.size() && !turnsBack; ++i) {
-      const int d = pts[i + 1].x > pts[i].x ? 1 : pts[i + 1].x < pts[i].x ? -1 : 0;
-      turnsBack = d != 0 && direction != 0 && d != direction;
-      if (d != 0) direction = d;
-    }
+    turnsBack = turnsBack || !GraphOfX(pts);
   }
   graphs = graphs && !turnsBack;
   if (!graphs && !spans) return false;
