@@ -214,8 +214,15 @@ class ColumnSums {
     const int j0 = std::max(0, static_cast<int>(std::floor(lo)));
     const int j1 = std::min(height_ - 1, static_cast<int>(hi));
     Touch(j0, j1, sign);
-    for (int j = j0; j <= j1; ++j)
-      partial_[j] += sign * static_cast<float>(w * BelowLine(j, t0, t1));
+    partial_[j0] += sign * static_cast<float>(w * BelowLine(j0, t0, t1));
+    if (j1 > j0) {
+      // A row the line crosses from top to bottom has below it the part of the strip where
+      // the line is above the row's middle: linear in the row.
+      const double k = sign * w / (hi - lo);
+      for (int j = j0 + 1; j < j1; ++j)
+        partial_[j] += static_cast<float>(k * (j + 0.5 - lo));
+      partial_[j1] += sign * static_cast<float>(w * BelowLine(j1, t0, t1));
+    }
     steps_[j1 + 1] += sign * static_cast<float>(w);
   }
   // A run with level ends across a strip `w` wide.

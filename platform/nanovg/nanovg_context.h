@@ -117,12 +117,13 @@ struct Scratch {
 // the disc of the stroke's radius around (x0, y0) where it lies on the side {q : (q - centre)
 // . cut >= 0} of each cut. `line` is the sub-path it outlines.
 struct ColumnPiece {
+  // What every vertical line meeting an edge reads comes first, within one cache line.
   double minX = 0, maxX = 0;
   double x0 = 0, y0 = 0, slope = 0, yLo = 0, yHi = 0;
-  bool arc = false;
-  int cuts = 0;
-  Point cut[2] = {};
   std::uint32_t line = 0;
+  bool arc = false;
+  std::uint8_t cuts = 0;
+  Point cut[2] = {};
 };
 
 // Coverage bytes as a rasteriser writes them: row j of the box [x0, x1) x [y0, y1) at
