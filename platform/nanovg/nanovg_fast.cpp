@@ -3,10 +3,11 @@
 // - gradient fills that return unchanged every frame (the background, the module surfaces'
 //   light, shadows): drawn once into a picture of their own and composited from there;
 // - long open polylines (spectrum curves and their glow, scope traces): Cairo's general stroker
-//   and scan converter spend milliseconds on them. Strokes whose joins are round, or turn too
-//   little for the join shape to show, are rasterised here into a coverage mask (the distance
-//   from each pixel centre to the polyline, one pixel of anti-aliasing ramp) and that mask
-//   is composited through Cairo with the stroke's own paint and the scissor.
+//   and scan converter spend milliseconds on them. Curves that are graphs of x are rasterised
+//   column by column (nanovg_columns.cpp), other strokes whose joins are round, or turn too
+//   little for the join shape to show, here (the distance from each pixel centre to the
+//   polyline, one pixel of anti-aliasing ramp); either coverage mask is composited with the
+//   stroke's own paint within the scissor.
 // Every other draw goes to Cairo unchanged. Main thread only.
 
 #include <algorithm>

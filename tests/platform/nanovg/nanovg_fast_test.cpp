@@ -509,55 +509,37 @@ TEST(NanovgSpanFill, LongPolygonsMatchCairo) {
 // Polygons made of two chains running left to right (the area under a curve down to a
 // baseline, or over it, or between two curves) are filled one run per column.
 TEST(NanovgColumnFill, AreasUnderCurvesMatchCairo) {
-  const auto closeTo = [](NVGcontext* vg, float y) {
-    nvgLineTo(vg, 152, y);
-    nvgLineTo(vg, 8, y);
-    nvgClosePath(vg);
-  };
+  // A curve closed straight across at `baseline`, or closed as drawn where that is not finite.
   struct Case {
     const char* name;
-    Draw path;
+    Draw curve;
+    float baseline;
   } cases[] = {
-      {"a spline down to a baseline",
-       [&](NVGcontext* vg) {
-         AddSpline(vg, 150, 8, 152, 50, 25);
-         closeTo(vg, 95);
-       }},
-      {"a spline up to a line above it",
-       [&](NVGcontext* vg) {
-         AddSpline(vg, 150, 8, 152, 50, 25);
-         closeTo(vg, 4);
-       }},
-      {"a curve crossing its baseline",
-       [&](NVGcontext* vg) {
-         AddCurve(vg, 150, 8, 152, 50, 25);
-         closeTo(vg, 50);
-       }},
+      {"a spline down to a baseline", AddSplineAcross, 95},
+      {"a spline up to a line above it", AddSplineAcross, 4},
+      {"a curve crossing its baseline", AddCurveAcross, 50},
       {"steep noise down to a baseline",
-       [&](NVGcontext* vg) {
-         AddNoise(vg, 300, 8, 152, 50, 45, 7);
-         closeTo(vg, 98);
-       }},
+       [](NVGcontext* vg) { AddNoise(vg, 300, 8, 152, 50, 45, 7); }, 98},
       {"flat runs and vertical steps",
-       [&](NVGcontext* vg) {
+       [](NVGcontext* vg) {
          AddSteps(vg);
          nvgLineTo(vg, 157.7f, 90);
          nvgLineTo(vg, 6, 90);
-         nvgClosePath(vg);
-       }},
+       },
+       std::numeric_limits<float>::quiet_NaN()},
       {"between two curves, right to left",
        [](NVGcontext* vg) {
          AddSpline(vg, 80, 152, 8, 30, 15);
          AddSpline(vg, 80, 8, 152, 70, 15);
-         nvgClosePath(vg);
-       }},
+       },
+       std::numeric_limits<float>::quiet_NaN()},
       {"reaching past every side of the target",
        [](NVGcontext* vg) {
          AddSpline(vg, 150, -40, 210, 50, 25);
          nvgLineTo(vg, 210, 140);
          nvgLineTo(vg, -40, 140);
-         nvgClosePath(vg);
-       }},
+       },
+       std::numeric_limits<float>::quiet_NaN()},
   };
   for (const Case& c : cases) {
     for (const float ratio : {1.0f, 2.0f}) {
@@ -565,7 +547,12 @@ TEST(NanovgColumnFill, AreasUnderCurvesMatchCairo) {
       pair.Frame([&c, ratio](NVGcontext* vg) {
         Background(vg);
         nvgBeginPath(vg);
-        c.path(vg);
+        c.curve(vg);
+        if (std::isfinite(c.baseline)) {
+          nvgLineTo(vg, 152, c.baseline);
+          nvgLineTo(vg, 8, c.baseline);
+        }
+        nvgClosePath(vg);
         if (ratio == 1) {
           nvgFillColor(vg, nvgRGBA(62, 232, 242, 150));
         } else {
