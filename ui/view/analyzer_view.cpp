@@ -202,6 +202,14 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     }
     copy.dropped = worker.dropped.load(std::memory_order_relaxed);
   };
+  loudnessSource = [this](double seconds, std::size_t points,
+                          spectrum_ui::LoudnessHistoryRead& read) {
+    spectrum::AnalysisWorker& worker = *plugin.worker;
+    std::lock_guard<std::mutex> lock(worker.historyMutex);
+    read.maxMomentary = worker.history.maxMomentary;
+    read.maxShortTerm = worker.history.maxShortTerm;
+    read.trace = worker.history.window(seconds, points);
+  };
   remoteSource = [this] {
     const SpectrumAnalyzer::RemoteStatus s = plugin.ReadRemote();
     return spectrum_ui::RemoteStatus{s.running, s.port,       s.clients,
@@ -374,22 +382,16 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
   const float graphWidth = frameLayout.loudnessGraph.w;
   const std::size_t points =
       graphWidth > 0 ? static_cast<std::size_t>(std::trunc(graphWidth * 0.5f)) : 0;
-  float maxM = kHistoryFloor;
-  float maxS = kHistoryFloor;
-  spectrum::LoudnessHistory::Trace trace;
-  {
-    spectrum::AnalysisWorker& worker = *plugin.worker;
-    std::lock_guard<std::mutex> lock(worker.historyMutex);
-    maxM = worker.history.maxMomentary;
-    maxS = worker.history.maxShortTerm;
-    trace = worker.history.window(seconds, points);
-  }
+  spectrum_ui::LoudnessHistoryRead read;
+  loudnessSource(seconds, points, read);
+  const float maxM = read.maxMomentary;
+  const float maxS = read.maxShortTerm;
   loud.historyMaxM = maxM > kHistoryFloor ? maxM : spectrum_ui::kMinusInfinity;
   loud.historyMaxS = maxS > kHistoryFloor ? maxS : spectrum_ui::kMinusInfinity;
-  loud.historyM = std::move(trace.momentary);
-  loud.historyS = std::move(trace.shortTerm);
-  loud.historyAge = std::move(trace.age);
-  loud.historySeconds = trace.seconds;
+  loud.historyM = std::move(read.trace.momentary);
+  loud.historyS = std::move(read.trace.shortTerm);
+  loud.historyAge = std::move(read.trace.age);
+  loud.historySeconds = read.trace.seconds;
 }
 
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {

@@ -4,9 +4,10 @@
 // frame tick copies the plug-in's measurements into the model and draws everything from it.
 // Every member runs on the UI (main) thread.
 //
-// The view takes its time and its measurements through three replaceable sources (the steady
-// clock, the analysis worker's snapshot, the remote-display status), so that tests and probes
-// can step frames with chosen time steps and chosen snapshots without a window.
+// The view takes its time and its measurements through four replaceable sources (the steady
+// clock, the analysis worker's snapshot, its loudness history, the remote-display status), so
+// that tests and probes can step frames with chosen time steps and chosen readings without a
+// window.
 
 #include <array>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/analysis_records.h"
+#include "engine/loudness_history.h"
 #include "engine/phase_meter.h"
 #include "engine/spectrum_display.h"
 #include "platform/igraphics/icontrol.h"
@@ -41,6 +43,14 @@ struct RemoteStatus {
   std::string address;
   std::string serverText;
   std::string localName;
+};
+
+// What a frame reads of the loudness history: its maxima since the reset (-200 for none) and
+// the newest part of it bucketed for the graph.
+struct LoudnessHistoryRead {
+  float maxMomentary = spectrum::displayFloor;
+  float maxShortTerm = spectrum::displayFloor;
+  spectrum::LoudnessHistory::Trace trace;
 };
 
 // The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
@@ -139,6 +149,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
+  // Fills `read` with the loudness history's maxima and its newest `seconds` in about `points`
+  // buckets; by default from the worker under its history mutex.
+  std::function<void(double seconds, std::size_t points, spectrum_ui::LoudnessHistoryRead& read)>
+      loudnessSource;
   // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
   // The pixel scale used while no window is attached.

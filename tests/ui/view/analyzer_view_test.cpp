@@ -279,6 +279,51 @@ TEST(AnalyzerView, TheVuChannelsChooseTheNeedlesSources) {
   }
 }
 
+struct LoudnessHistoryCase {
+  int history;  // the loudness history setting
+  double seconds;
+  float maxMomentary, maxShortTerm;
+  double readMaxM, readMaxS;
+};
+
+TEST(AnalyzerView, TheLoudnessHistoryComesThroughItsSourceForTheGraphsWidth) {
+  const LoudnessHistoryCase cases[] = {
+      {0, 30, -12.5f, -14.f, -12.5, -14},
+      {2, 300, -200.f, -30.f, -kInf, -30},
+      {3, 0, -200.f, -200.f, -kInf, -kInf},
+  };
+  for (const LoudnessHistoryCase& c : cases) {
+    SCOPED_TRACE(c.history);
+    ViewRig rig({1});
+    rig.SetParam(kLoudnessHistory, c.history);
+    double askedSeconds = -1;
+    std::size_t askedPoints = 0;
+    rig.view->loudnessSource = [&](double seconds, std::size_t points,
+                                   spectrum_ui::LoudnessHistoryRead& read) {
+      askedSeconds = seconds;
+      askedPoints = points;
+      read.maxMomentary = c.maxMomentary;
+      read.maxShortTerm = c.maxShortTerm;
+      read.trace.momentary = {-20, -18};
+      read.trace.shortTerm = {-22, -21};
+      read.trace.age = {1.5f, 0.5f};
+      read.trace.seconds = 2;
+    };
+    rig.Step(kFrame);
+    const spectrum_ui::Model& m = rig.view->model;
+    const float graph = spectrum_ui::ComputeLayout(m).loudnessGraph.w;
+    ASSERT_GT(graph, 0);
+    EXPECT_EQ(askedSeconds, c.seconds);
+    EXPECT_EQ(askedPoints, static_cast<std::size_t>(std::trunc(graph * 0.5f)));
+    EXPECT_EQ(m.loudness.historyMaxM, c.readMaxM) << "-200 reads as none";
+    EXPECT_EQ(m.loudness.historyMaxS, c.readMaxS);
+    EXPECT_EQ(m.loudness.historyM, (std::vector<float>{-20, -18}));
+    EXPECT_EQ(m.loudness.historyS, (std::vector<float>{-22, -21}));
+    EXPECT_EQ(m.loudness.historyAge, (std::vector<float>{1.5f, 0.5f}));
+    EXPECT_EQ(m.loudness.historySeconds, 2);
+  }
+}
+
 struct RemoteStep {
   const char* address;
   int port;
