@@ -395,6 +395,17 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
 }
 
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
+  ReadLevels(copy, dt);
+  ReadSurroundLevels(copy.surround);
+  if (Shows(5)) ReadScope(copy, dt);
+  if (Shows(4)) {
+    ReadGoniometer(copy, dt);
+  } else {
+    model.meters.gonioFrames.clear();
+  }
+}
+
+void AnalyzerView::ReadLevels(const spectrum::Snapshot& copy, double dt) {
   spectrum_ui::MeterData& m = model.meters;
   const double holdTime = std::clamp(model.params[kLevelPeakHold], 0.5, 10.0);
   for (std::size_t c = 0; c < 2; ++c) {
@@ -424,8 +435,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
     m.balance = 0;
     m.balanceDb = 0;
   }
+}
 
-  const spectrum::SurroundSnapshot& sur = copy.surround;
+void AnalyzerView::ReadSurroundLevels(const spectrum::SurroundSnapshot& sur) {
+  spectrum_ui::MeterData& m = model.meters;
   m.format = static_cast<std::int32_t>(sur.format);
   m.channels = sur.channels;
   for (std::size_t c = 0; c < sur.channels && c < spectrum::kMaxChannels; ++c) {
@@ -437,26 +450,35 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
     m.pairCorrelation[i] = sur.pairCorrelation[i];
     m.pairValid[i] = sur.pairValid[i];
   }
+}
 
-  // The pairs run over the shorter of the two scope buffers: a longer left buffer must not
-  // index past the right one.
-  const std::size_t n = std::min(copy.scopeL.size(), copy.scopeR.size());
-  if (Shows(5)) {
-    m.scopeL = copy.scopeL;
-    m.scopeR = copy.scopeR;
-    float peak = 0;
-    for (std::size_t k = n - std::min<std::size_t>(4096, n); k < n; ++k) {
-      peak = std::max({peak, std::fabs(copy.scopeL[k]), std::fabs(copy.scopeR[k])});
-    }
-    const float target = std::clamp(peak > 1e-5f ? 0.8f / peak : 16.f, 1.f, 16.f);
-    const float rate = m.scopeGain > target ? 0.5f : std::min(1.f, static_cast<float>(1.2 * dt));
-    m.scopeGain += (target - m.scopeGain) * rate;
-  }
+namespace {
 
-  if (!Shows(4)) {
-    m.gonioFrames.clear();
-    return;
+// The pairs run over the shorter of the two scope buffers: a longer left buffer must not index
+// past the right one.
+std::size_t ScopePairs(const spectrum::Snapshot& copy) {
+  return std::min(copy.scopeL.size(), copy.scopeR.size());
+}
+
+}  // namespace
+
+void AnalyzerView::ReadScope(const spectrum::Snapshot& copy, double dt) {
+  spectrum_ui::MeterData& m = model.meters;
+  const std::size_t n = ScopePairs(copy);
+  m.scopeL = copy.scopeL;
+  m.scopeR = copy.scopeR;
+  float peak = 0;
+  for (std::size_t k = n - std::min<std::size_t>(4096, n); k < n; ++k) {
+    peak = std::max({peak, std::fabs(copy.scopeL[k]), std::fabs(copy.scopeR[k])});
   }
+  const float target = std::clamp(peak > 1e-5f ? 0.8f / peak : 16.f, 1.f, 16.f);
+  const float rate = m.scopeGain > target ? 0.5f : std::min(1.f, static_cast<float>(1.2 * dt));
+  m.scopeGain += (target - m.scopeGain) * rate;
+}
+
+void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
+  spectrum_ui::MeterData& m = model.meters;
+  const std::size_t n = ScopePairs(copy);
   const double fresh = (copy.seconds - gonioLastSeconds) * copy.sampleRate;
   gonioLastSeconds = copy.seconds;
   bool appended = false;
@@ -486,7 +508,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   const double rate = m.gonioGain > target ? 0.5 / speedHold : std::min(1.0, 1.5 * dt / speedHold);
   m.gonioGain += static_cast<float>((target - m.gonioGain) * rate);
 
-  if (ParamInt(model, kGoniometerStyle) != 1) return;
+  if (ParamInt(model, kGoniometerStyle) == 1) UpdateGonioGlow(appended, dt, speedHold);
+}
+
+void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
   const spectrum_ui::Rect& module = frameLayout.moduleRect[4];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
@@ -498,8 +523,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   gonioGlowImage.colourA = palette[0];
   gonioGlowImage.colourB = palette[2];
   static const std::vector<float> kNoPairs;
-  gonioGlowImage.Update(appended ? m.gonioFrames.back() : kNoPairs, spectrum_ui::GonioGain(model),
-                        dt, TableAt(spectrum_ui::kGonioGlowPersist, afterglow) * speedHold);
+  const int afterglow = ParamInt(model, kGoniometerAfterglow);
+  gonioGlowImage.Update(appended ? model.meters.gonioFrames.back() : kNoPairs,
+                        spectrum_ui::GonioGain(model), dt,
+                        TableAt(spectrum_ui::kGonioGlowPersist, afterglow) * speedHold);
 }
 
 void AnalyzerView::UpdateSpectrum(const spectrum::Snapshot& copy, double dt) {

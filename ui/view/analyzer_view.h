@@ -219,6 +219,29 @@ class AnalyzerView : public iplug::igraphics::IControl {
 
  private:
   bool Shows(int kind) const;
+
+  // The parts of ReadMeterData.
+  void ReadLevels(const spectrum::Snapshot& copy, double dt);
+  void ReadSurroundLevels(const spectrum::SurroundSnapshot& surround);
+  void ReadScope(const spectrum::Snapshot& copy, double dt);
+  void ReadGoniometer(const spectrum::Snapshot& copy, double dt);
+  void UpdateGonioGlow(bool appended, double dt, double speedHold);
+
+  // The presses of OnMouseDown by topic; each returns whether the hit was its own.
+  bool PressWindow(const spectrum_ui::Hit& hit);
+  bool PressTopBar(const spectrum_ui::Hit& hit);
+  bool PressModuleChrome(const spectrum_ui::Hit& hit, float x, float y);
+  bool PressModuleButton(const spectrum_ui::Hit& hit);
+  bool PressSettingsPage(const spectrum_ui::Hit& hit, float x);
+  bool PressColoursPage(const spectrum_ui::Hit& hit, float x, float y);
+  bool PressSavedColours(const spectrum_ui::Hit& hit);
+  bool PressAudioPage(const spectrum_ui::Hit& hit);
+  void OpenSettings(int module, int tab);
+  void ShowColourPage(bool colours);
+  void ResetPaletteToTheme();
+  void DeletePreset(int index);
+  // Reads the audio input with its list of inputs now, whatever the poll interval.
+  void PollAudioNow();
 };
 
 namespace spectrum_ui {
