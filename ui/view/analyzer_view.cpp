@@ -274,8 +274,6 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   if (drawing) return;
   Frame();
   framePrepared = true;
-  // While the settings page is open the modules are not drawn and the layout is not computed.
-  if (model.settingsOpen) frameLayout = spectrum_ui::ComputeLayout(model);
   const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
   const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
   if (whole) {
@@ -305,7 +303,8 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
-    spectrum_ui::Draw(vg, model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
+    spectrum_ui::Draw(vg, model, frameLayout, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()},
+                      frameResources);
     nvgRestore(vg);
   }
   drawing = false;
@@ -332,16 +331,25 @@ void AnalyzerView::Frame() {
     } else {
       silenceSeconds += dt;
     }
-    frameLayout = spectrum_ui::ComputeLayout(model);
+  }
+  ReadAudio(now, false);
+  // Last of what the layout depends on (the no-signal banner follows the audio input): the
+  // readers and the drawing share this one layout.
+  frameLayout = spectrum_ui::ComputeLayout(model);
+
+  if (!model.settingsOpen) {
+    const spectrum::Snapshot& copy = frameSnapshot;
     if (Shows(1)) ReadLoudness(copy);
     if (Shows(2)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
     if (Shows(0)) UpdateSpectrum(copy, dt);
     if (Shows(6)) UpdateSpectrogram(copy, dt);
     if (Shows(7)) UpdateStereoCloud(copy, dt);
-    if (Shows(9)) UpdatePhase(copy);
+    if (Shows(9)) {
+      UpdatePhase(copy);
+      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+    }
   }
-  ReadAudio(now, false);
 
   model.spectrum = &spectrumDisplay;
   model.spectrogramImage = &spectrogramImage;
@@ -555,6 +563,8 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   const double across = waterfall ? plot.w : plot.h;
   img.Resize(ImageSide(along * scale, kSpectrogramMaxSide),
              ImageSide(across * scale, kSpectrogramMaxSide));
+  // The waterfall draws from the turned copy, kept from its first frame on.
+  if (waterfall) img.KeepTurned();
   const int W = img.width;
   const int H = img.height;
 

@@ -24,6 +24,7 @@
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
 #include "plugin/spectrum_analyzer.h"
+#include "render/frame_resources.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
@@ -183,9 +184,12 @@ class AnalyzerView : public iplug::igraphics::IControl {
   std::array<double, 2> crestPower{};
   bool pickerSynced = false;
 
-  // The frame's snapshot copy and layout; kept between frames so their buffers are reused.
+  // The frame's snapshot copy and layout; kept between frames so their buffers are reused. The
+  // layout is computed once per frame and shared by the readers, the damage and the drawing.
   spectrum::Snapshot frameSnapshot;
   spectrum_ui::Layout frameLayout;
+  // The drawing context's images of the picture caches.
+  spectrum_ui::FrameResources frameResources;
   // How many times the QR code was encoded, for the settings page's tests.
   std::int64_t qrEncodes = 0;
 
