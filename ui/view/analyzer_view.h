@@ -159,6 +159,43 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // The pixel scale used while no window is attached.
   float windowlessScale = 1.f;
 
+  // Opens web and mail addresses, files and folders; by default through the graphics layer.
+  // False when nothing could open it.
+  std::function<bool(const std::string& url)> openUrl;
+  // Main thread. Opens a file or folder of ours (`what` names it in the box); where it is
+  // missing or nothing opens it, a box says where it is.
+  void OpenOrSayWhere(const std::string& what, const std::string& path);
+
+ // What the view keeps between frames, read-only, for tests and probes.
+  const spectrum_ui::Model& CurrentModel() const { return model; }
+  SpectrumAnalyzer& Plugin() const { return plugin; }
+  const spectrum_ui::Layout& FrameLayout() const { return frameLayout; }
+  const spectrum::SpectrumDisplay& SpectrumCurves() const { return spectrumDisplay; }
+  const spectrum::SpectrumDisplay& StereoCurves() const { return stereoDisplay; }
+  const spectrum_ui::SpectrogramImage& Spectrogram() const { return spectrogramImage; }
+  const spectrum_ui::StereoCloudImage& StereoCloud() const { return stereoCloudImage; }
+  const spectrum_ui::GonioGlowImage& GonioGlow() const { return gonioGlowImage; }
+  const spectrum::PhaseMeter& Phase() const { return phaseMeter; }
+  const spectrum_ui::PhaseHistoryImage& PhaseHistory() const { return phaseHistoryImage; }
+  // The analysis time of the last snapshot the phase meter read.
+  double PhaseSeconds() const { return phaseLastSeconds; }
+  double SilenceSeconds() const { return silenceSeconds; }
+  // How many times the QR code was encoded.
+  std::int64_t QrEncodes() const { return qrEncodes; }
+  // The running drag (a HitKind, 0 for none), the parameter a text entry edits (-1: none), and
+  // whether picked colours wait for the release to be saved.
+  std::int32_t DragKind() const { return dragKind; }
+  std::int32_t EditedParam() const { return editParam; }
+  bool ColoursUnsaved() const { return coloursDirty; }
+
+  // The test seam into the interaction state: tests and probes open pages, tabs and menus or
+  // place the pointer here without the clicks that lead there. A frame or a mouse event refills
+  // everything the window, the plug-in and the shared stores own.
+  spectrum_ui::Model& ModelForTests() { return model; }
+
+ private:
+  bool Shows(int kind) const;
+
   std::string qrUrl;
   double silenceSeconds = 0;
   TimePoint lastAudioPoll{};
@@ -190,7 +227,6 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::Layout frameLayout;
   // The drawing context's images of the picture caches.
   spectrum_ui::FrameResources frameResources;
-  // How many times the QR code was encoded, for the settings page's tests.
   std::int64_t qrEncodes = 0;
 
   // Input state.
@@ -214,15 +250,6 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::FrameKeys drawnKeys;
   bool drawnKeysValid = false;
   bool framePrepared = false;
-  // Opens web and mail addresses, files and folders; by default through the graphics layer.
-  // False when nothing could open it.
-  std::function<bool(const std::string& url)> openUrl;
-  // Main thread. Opens a file or folder of ours (`what` names it in the box); where it is
-  // missing or nothing opens it, a box says where it is.
-  void OpenOrSayWhere(const std::string& what, const std::string& path);
-
- private:
-  bool Shows(int kind) const;
 
   // The parts of ReadMeterData.
   void ReadLevels(const spectrum::Snapshot& copy, double dt);
