@@ -31,7 +31,8 @@ void Draw(NVGcontext* vg, const Model& model, FrameResources& resources);
 // Background, border, header, settings button and status line.
 void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout);
 
-// The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing.
+// The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing. The picture
+// caches the model points to reach the context through `resources`.
 void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
                 FrameResources& resources);
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one control of the analyser's window. It covers the whole window, owns the interface
-// model, the display objects that turn snapshots into curves and the image caches, and once per
-// frame tick copies the plug-in's measurements into the model and draws everything from it.
-// Every member runs on the UI (main) thread.
+// model, the display objects that turn snapshots into curves, the image caches and the drawing
+// context's images of them. Once per frame tick it copies the plug-in's measurements into the
+// model, fills the caches and computes the layout (Frame), then draws everything from these,
+// which drawing only reads. Every member runs on the UI (main) thread.
 //
 // The view takes its time and its measurements through four replaceable sources (the steady
 // clock, the analysis worker's snapshot, its loudness history, the remote-display status), so
