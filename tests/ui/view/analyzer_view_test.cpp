@@ -112,6 +112,9 @@ TEST(AnalyzerView, TheSilenceTimerFollowsTheFallingPeaks) {
     EXPECT_NEAR(rig.view->SilenceSeconds(), c.silence, 1e-6);
     EXPECT_EQ(rig.view->CurrentModel().audio.noSignal, c.noSignal);
     EXPECT_EQ(rig.view->CurrentModel().audio.host, c.host);
+    // The layout the frame hands to the drawing follows the audio input read in that frame.
+    EXPECT_EQ(rig.view->FrameLayout().noSignalBanner,
+              spectrum_ui::ComputeLayout(rig.view->CurrentModel()).noSignalBanner);
   }
 }
 
