@@ -25,12 +25,12 @@ namespace {
 constexpr int kColumns = 32;
 constexpr std::size_t kMaxPending = 64;
 
-// x * y / 255 rounded, as MulByte, for x, y <= 255 and without leaving 16 bits, so that the
-// compiler runs it across a chunk's pixels at once.
+// x * y / 255 rounded, as MulByte, for x, y <= 255 and without leaving 16 bits (the high half
+// of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t), so that the compiler runs it across a
+// chunk's pixels at once.
 inline std::uint16_t MulByte16(std::uint16_t x, std::uint16_t y) {
   const auto t = static_cast<std::uint16_t>(x * y + 0x80);
-  const auto high = static_cast<std::uint16_t>(t >> 8);
-  return static_cast<std::uint16_t>(high + (((t & 0xFF) + high) >> 8));
+  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 257u) >> 16);
 }
 
 inline std::uint16_t AtMost255(std::uint16_t v) { return v < 255 ? v : 255; }
@@ -128,23 +128,22 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
   return true;
 }
 
-void FlushKeptTraces(NVGcontext* ctx) {
-  std::vector<PendingTrace>& pending = ctx->pendingTraces;
-  if (pending.empty()) return;
-  if (ctx->target == nullptr || cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
-    pending.clear();
-    return;
-  }
-  const int width = cairo_image_surface_get_width(ctx->target);
-  int jLo = std::numeric_limits<int>::max(), jHi = std::numeric_limits<int>::min();
-  int iLo = jLo, iHi = jHi;
-  for (const PendingTrace& p : pending) {
-    jLo = std::min(jLo, p.blend.jStart), jHi = std::max(jHi, p.blend.jEnd);
-    iLo = std::min(iLo, p.blend.iStart), iHi = std::max(iHi, p.blend.iEnd);
-  }
-  cairo_surface_flush(ctx->target);
+// Where the compiler may use the wider vector units of the machine it runs on, the chunk's
+// folding takes a half or a quarter of the instructions; the choice is made once, at load.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define NVG_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define NVG_WIDE_VECTORS
+#endif
+
+namespace {
+
+// Rows [jLo, jHi) of the target with every queued trace folded over them.
+NVG_WIDE_VECTORS void CombineRows(NVGcontext* ctx, int jLo, int jHi) {
+  const std::vector<PendingTrace>& pending = ctx->pendingTraces;
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
+  const int width = cairo_image_surface_get_width(ctx->target);
   const int chunks = (width + kColumns - 1) / kColumns;
   std::vector<std::uint64_t>& reach = ctx->pendingColumns;
   if (reach.size() < static_cast<std::size_t>(chunks)) reach.resize(chunks, 0);
@@ -152,7 +151,30 @@ void FlushKeptTraces(NVGcontext* ctx) {
   Chunk chunk;
   alignas(64) std::uint16_t cover[kColumns];
 
+  // The traces' masks and the target are read row after row, but a row's touched pixels lie
+  // scattered across it and the masks are many streams at once, more than the hardware's
+  // prefetchers follow; fetching a few rows ahead hides most of the wait for memory.
+  constexpr int kAhead = 3;
+  const auto prefetchRow = [&](int j) {
+    if (j >= jHi) return;
+    int lo = width, hi = -1;
+    for (const PendingTrace& p : pending) {
+      const SolidBlend& s = p.blend;
+      if (j < s.jStart || j >= s.jEnd) continue;
+      const MaskCacheEntry& e = ctx->maskCache[p.entry];
+      const int row = j - e.y0;
+      if (e.lo[row] > e.hi[row]) continue;
+      const unsigned char* m = e.mask.data() + static_cast<std::size_t>(row) * e.stride;
+      for (int i = e.lo[row] & ~63; i <= e.hi[row]; i += 64) __builtin_prefetch(m + i);
+      lo = std::min(lo, e.lo[row] + e.x0), hi = std::max(hi, e.hi[row] + e.x0);
+    }
+    const unsigned char* row = data + static_cast<std::size_t>(j) * stride;
+    for (int i = std::max(lo, 0) & ~15; i <= hi; i += 16) __builtin_prefetch(row + 4 * i, 1);
+  };
+  for (int j = jLo; j < std::min(jLo + kAhead, jHi); ++j) prefetchRow(j);
+
   for (int j = jLo; j < jHi; ++j) {
+    prefetchRow(j + kAhead);
     // Which chunks of the row each trace reaches: the touched ones of its own, which start
     // wherever its box does, so each may straddle two of the row's.
     int gLo = chunks, gHi = -1;
@@ -194,8 +216,12 @@ void FlushKeptTraces(NVGcontext* ctx) {
         const RowPart& rp = parts[l];
         const SolidBlend& s = pending[l].blend;
         const int from = std::max(rp.lo, x0), to = std::min(rp.hi, x0 + kColumns - 1);
-        std::memset(cover, 0, sizeof(cover));
-        for (int i = from; i <= to; ++i) cover[i - x0] = rp.mask[i];
+        if (from == x0 && to == x0 + kColumns - 1) {
+          for (int k = 0; k < kColumns; ++k) cover[k] = rp.mask[x0 + k];
+        } else {
+          std::memset(cover, 0, sizeof(cover));
+          for (int i = from; i <= to; ++i) cover[i - x0] = rp.mask[i];
+        }
         // Pixels the clip holds only in part: the row's edges, or every pixel of its top and
         // bottom rows.
         const bool wholeRow = rp.part >= 1.0;
@@ -211,6 +237,25 @@ void FlushKeptTraces(NVGcontext* ctx) {
       chunk.Store(dst + x0, count);
     }
   }
+}
+
+}  // namespace
+
+void FlushKeptTraces(NVGcontext* ctx) {
+  std::vector<PendingTrace>& pending = ctx->pendingTraces;
+  if (pending.empty()) return;
+  if (ctx->target == nullptr || cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
+    pending.clear();
+    return;
+  }
+  int jLo = std::numeric_limits<int>::max(), jHi = std::numeric_limits<int>::min();
+  int iLo = jLo, iHi = jHi;
+  for (const PendingTrace& p : pending) {
+    jLo = std::min(jLo, p.blend.jStart), jHi = std::max(jHi, p.blend.jEnd);
+    iLo = std::min(iLo, p.blend.iStart), iHi = std::max(iHi, p.blend.iEnd);
+  }
+  cairo_surface_flush(ctx->target);
+  CombineRows(ctx, jLo, jHi);
   if (iLo < iHi && jLo < jHi)
     cairo_surface_mark_dirty_rectangle(ctx->target, iLo, jLo, iHi - iLo, jHi - jLo);
   pending.clear();
