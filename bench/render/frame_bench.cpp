@@ -386,6 +386,9 @@ void MeterModuleAlone(benchmark::State& state) {
     spectrum_ui::DrawModule(vg, m, w.layout, kind, w.frame.resources());
     nvgRestore(vg);
   });
+  // One drawing first, as for the whole layout: what a module keeps from one frame to the next
+  // (the goniometer's trace coverage) is the steady state.
+  w.frame.Draw();
   for (auto _ : state) w.frame.Draw();
 }
 

@@ -345,6 +345,7 @@ void RenewFailedTarget(NVGcontext* ctx) {
 // Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
 // not serve it from a stale snapshot.
 void FinishTarget(NVGcontext* ctx) {
+  FlushKeptTraces(ctx);
   if (ctx->cr) {
     cairo_destroy(ctx->cr);
     ctx->cr = nullptr;
@@ -410,6 +411,7 @@ void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
 }
 
 cairo_t* BeginDraw(NVGcontext* ctx) {
+  FlushKeptTraces(ctx);
   if (!ctx->inFrame || ctx->cr == nullptr) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
@@ -559,6 +561,7 @@ unsigned long long nvgContextId(NVGcontext* ctx) { return ctx ? ctx->id : 0; }
 
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
+  FlushKeptTraces(ctx);
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
@@ -602,6 +605,7 @@ void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
                    float devicePixelRatio) {
+  FlushKeptTraces(ctx);  // a frame left without nvgEndFrame
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   ctx->devicePixelRatio =

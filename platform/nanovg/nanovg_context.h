@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -149,6 +150,22 @@ struct MaskCacheEntry {
   std::uint64_t lastUse = 0;
 };
 
+// A solid colour composited through a coverage as Cairo's compositor does it (colour in the
+// mask, then over): premultiplied in 16 bits and cut to the top byte, within an upright clip
+// whose partly covered border pixels scale the coverage.
+struct SolidBlend {
+  std::uint32_t a = 0, r = 0, g = 0, b = 0;
+  double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // device pixels
+  int iStart = 0, iEnd = 0, jStart = 0, jEnd = 0;         // the pixels it may change, [start, end)
+  bool Empty() const { return a == 0 || iStart >= iEnd || jStart >= jEnd; }
+};
+
+// A kept coverage waiting to be composited (see FlushKeptTraces).
+struct PendingTrace {
+  std::size_t entry = 0;  // in maskCache
+  SolidBlend blend;
+};
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -196,6 +213,10 @@ struct NVGcontext {
   std::vector<float> fillAccumulation;  // zero between uses
   std::vector<unsigned char> fillBlocks;  // zero between uses
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
+  // Kept coverages stroked since anything else touched the target, in order, and per 32
+  // columns of a row the ones that reach them (one bit each; zero between uses).
+  std::vector<nvg_cairo::PendingTrace> pendingTraces;
+  std::vector<std::uint64_t> pendingColumns;
   // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
   std::vector<std::size_t> strokesSeen;
   std::uint64_t strokesFrame = 0;
@@ -249,6 +270,51 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
 
 // Fonts (nanovg_text.cpp).
 void DeleteAllFonts(NVGcontext* ctx);
+
+// x * y / 255 rounded, as the compositor computes it.
+inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The part of each pixel's span [i, i + 1) inside [lo, hi].
+inline double Overlap(int i, double lo, double hi) {
+  return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
+}
+
+// A coverage byte of a pixel of which the clip holds `part`.
+inline std::uint32_t ClippedCover(std::uint32_t cover, double part) {
+  return static_cast<std::uint32_t>(cover * part + 0.5);
+}
+
+// The pixel `d` with the blend's colour composited over it through `cover`.
+inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t cover, const SolidBlend& s) {
+  const std::uint32_t a = MulByte(s.a, cover);
+  const std::uint32_t keep = 255 - a;
+  const std::uint32_t outA = a + MulByte(d >> 24, keep);
+  const std::uint32_t outR = MulByte(s.r, cover) + MulByte(d >> 16 & 255, keep);
+  const std::uint32_t outG = MulByte(s.g, cover) + MulByte(d >> 8 & 255, keep);
+  const std::uint32_t outB = MulByte(s.b, cover) + MulByte(d & 255, keep);
+  return std::min(outA, 255u) << 24 | std::min(outR, 255u) << 16 | std::min(outG, 255u) << 8 |
+         std::min(outB, 255u);
+}
+
+// Solid blends (nanovg_blend.cpp).
+// The blend of `c` through a coverage of the device box [x0, x1) x [y0, y1), within the
+// scissor and the frame's clip. False when the scissor is not an upright rectangle (Cairo
+// must draw it); an Empty() blend changes nothing.
+bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
+                       SolidBlend& out);
+// Takes the kept coverage maskCache[entry], stroked with `paint` times `alpha`, to be
+// composited with the others stroked after it in one pass over the target. False when it
+// cannot be (a paint that is no solid colour, a scissor that is not upright): composite it
+// now, after FlushKeptTraces.
+bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, float alpha);
+// Composites the queued kept coverages, each pixel folding them in the order they were
+// stroked with exactly the arithmetic of compositing them one by one, and empties the queue.
+// Whatever reads or writes the target's pixels by any other way calls this first (BeginDraw,
+// Composite and the end of a frame do).
+void FlushKeptTraces(NVGcontext* ctx);
 
 // Fast paths (nanovg_fast.cpp). Each returns false when the draw is not one it handles, and
 // the caller draws it through Cairo as usual; true means the draw is done.

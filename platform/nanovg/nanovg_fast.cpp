@@ -117,6 +117,7 @@ Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
 // Composites `surface` at its origin onto the frame; the scissor is already in its pixels.
 // An opaque picture simply replaces what is under it, which is a plain copy.
 void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool opaque) {
+  FlushKeptTraces(ctx);
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
   cairo_set_source_surface(cr, surface, x, y);
@@ -282,12 +283,6 @@ bool CachedGradientFill(NVGcontext* ctx) {
 }
 
 // --- The span rasteriser for strokes ---
-
-// x * y / 255 rounded, as the compositor computes it.
-inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 0x80;
-  return (t + (t >> 8)) >> 8;
-}
 
 // Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
 // touched spans, which are cleared again after use).
@@ -776,42 +771,20 @@ class StoredCoverage {
   Box box_;
 };
 
-// The part of each pixel's span [i, i + 1) inside [lo, hi].
-inline double Overlap(int i, double lo, double hi) {
-  return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
-}
-
 // Composites a solid colour through the coverage straight into the target, as Cairo's
-// compositor does (colour in the mask, then over). Only for no scissor or an upright one,
-// whose partly covered border pixels scale the coverage; false leaves the draw to Cairo.
+// compositor does (colour in the mask, then over). Only for no scissor or an upright one;
+// false leaves the draw to Cairo.
 template <typename Cover>
 bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
-  const State& s = CurrentState(ctx);
   const Box& box = coverage.box();
-  double clipX0 = box.x0, clipY0 = box.y0, clipX1 = box.x1, clipY1 = box.y1;
-  if (s.scissor.extent[0] >= 0.0f) {
-    double t[6];
-    DeviceTransform(ctx, s.scissor.xform, t);
-    if (t[1] != 0.0 || t[2] != 0.0) return false;
-    const double hx = s.scissor.extent[0] * std::fabs(t[0]);
-    const double hy = s.scissor.extent[1] * std::fabs(t[3]);
-    clipX0 = std::max(clipX0, t[4] - hx), clipX1 = std::min(clipX1, t[4] + hx);
-    clipY0 = std::max(clipY0, t[5] - hy), clipY1 = std::min(clipY1, t[5] + hy);
-    if (!(clipX0 < clipX1 && clipY0 < clipY1)) return true;
-  }
-  // The colour as Cairo hands it on: premultiplied in 16 bits, then the top byte.
-  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
-  const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
-                      sb = channel(c.b * c.a);
-  if (sa == 0) return true;
-  const std::uint32_t opaque = 0xFF000000u | sr << 16 | sg << 8 | sb;
+  SolidBlend solid;
+  if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, c, solid)) return false;
+  if (solid.Empty()) return true;
+  const std::uint32_t opaque = 0xFF000000u | solid.r << 16 | solid.g << 8 | solid.b;
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
-  const int jStart = std::max(box.y0, static_cast<int>(std::floor(clipY0)));
-  const int jEnd = std::min(box.y1, static_cast<int>(std::ceil(clipY1)));
-  const int iStart = std::max(box.x0, static_cast<int>(std::floor(clipX0)));
-  const int iEnd = std::min(box.x1, static_cast<int>(std::ceil(clipX1)));
+  const int jStart = solid.jStart, jEnd = solid.jEnd, iStart = solid.iStart, iEnd = solid.iEnd;
   // The touched pixels of a row lie scattered across it, which no hardware prefetcher
   // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
   constexpr int kAhead = 4;
@@ -836,7 +809,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
     const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
     const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
     if (lo > hi) continue;
-    const double rowPart = Overlap(j, clipY0, clipY1);
+    const double rowPart = Overlap(j, solid.clipY0, solid.clipY1);
     const unsigned char* m = coverage.RowData(row) - box.x0;
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     const auto blend = [&](int from, int to) {
@@ -853,24 +826,15 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
         std::uint32_t cover = m[i];
         if (cover == 0) continue;
         if (rowPart < 1.0 || i == iStart || i == iEnd - 1) {
-          const double part = rowPart * Overlap(i, clipX0, clipX1);
-          cover = static_cast<std::uint32_t>(cover * part + 0.5);
+          cover = ClippedCover(cover, rowPart * Overlap(i, solid.clipX0, solid.clipX1));
           if (cover == 0) continue;
         }
-        // An opaque colour fully covering a pixel replaces it, as the arithmetic below gives.
-        if (cover == 255 && sa == 255) {
+        // An opaque colour fully covering a pixel replaces it, as the arithmetic gives.
+        if (cover == 255 && solid.a == 255) {
           dst[i] = opaque;
           continue;
         }
-        const std::uint32_t a = MulByte(sa, cover);
-        const std::uint32_t keep = 255 - a;
-        const std::uint32_t d = dst[i];
-        const std::uint32_t outA = a + MulByte(d >> 24, keep);
-        const std::uint32_t outR = MulByte(sr, cover) + MulByte(d >> 16 & 255, keep);
-        const std::uint32_t outG = MulByte(sg, cover) + MulByte(d >> 8 & 255, keep);
-        const std::uint32_t outB = MulByte(sb, cover) + MulByte(d & 255, keep);
-        dst[i] = std::min(outA, 255u) << 24 | std::min(outR, 255u) << 16 |
-                 std::min(outG, 255u) << 8 | std::min(outB, 255u);
+        dst[i] = BlendPixel(dst[i], cover, solid);
       }
     };
     for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
@@ -886,6 +850,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
 // Paints `paint` through the coverage onto the frame, within the scissor.
 template <typename Cover>
 void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
+  FlushKeptTraces(ctx);
   if (!coverage.Touched()) return;
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
@@ -1152,10 +1117,11 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
   }
   const std::size_t hash = HashKey(key);
-  for (MaskCacheEntry& e : ctx->maskCache) {
+  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
+    MaskCacheEntry& e = ctx->maskCache[k];
     if (e.hash == hash && e.key == key) {
       e.lastUse = ctx->frameCount;
-      Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+      if (!QueueKeptTrace(ctx, k, s.stroke, alpha)) Composite(ctx, StoredCoverage(e), s.stroke, alpha);
       return true;
     }
   }
@@ -1234,15 +1200,20 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
       arc += piece;
     }
   }
-  Composite(ctx, coverage, s.stroke, alpha);
   if (kept != nullptr) {
     kept->key = std::move(key);
     coverage.Store(*kept);
+    // Composited with the kept coverages stroked after it.
+    if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->maskCache.data()), s.stroke,
+                       alpha))
+      return true;
   }
+  Composite(ctx, coverage, s.stroke, alpha);
   return true;
 }
 
 void TrimFastCaches(NVGcontext* ctx, bool all) {
+  FlushKeptTraces(ctx);  // the queue points into the kept coverages
   // Kept traces live as long as they are drawn every frame, within a total size.
   std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
     return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/platform/nanovg/test_canvas.h"
@@ -331,6 +333,144 @@ TEST(NanovgKeptTraces, EqualTracesStrokedAfresh) {
     EXPECT_LE(d.largest, 80) << what;
     EXPECT_LE(d.mean, 1.5) << what;
     EXPECT_LE(d.apart, 0.05 * d.changed) << what;
+  }
+}
+
+// `d` with `c` composited over it through `cover`, as the compositor does: the colour
+// premultiplied in 16 bits and cut to its top byte, x * y / 255 rounded at every step.
+std::uint32_t Over(std::uint32_t d, NVGcolor c, std::uint32_t cover) {
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
+  const auto mul = [](std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t t = x * y + 0x80;
+    return (t + (t >> 8)) >> 8;
+  };
+  const std::uint32_t src[4] = {channel(c.b * c.a), channel(c.g * c.a), channel(c.r * c.a),
+                                channel(c.a)};
+  const std::uint32_t keep = 255 - mul(src[3], cover);
+  std::uint32_t out = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::uint32_t v = mul(src[k], cover) + mul(d >> (8 * k) & 255, keep);
+    out |= std::min(v, 255u) << (8 * k);
+  }
+  return out;
+}
+
+// The goniometer's way: each drawing strokes its last trace frames, each with its own fading
+// alpha, from the coverage kept since it arrived, and the renderer composites them together in
+// one pass over the target. The picture is bit for bit the one of compositing each trace in
+// turn, worked out here from each trace's coverage (stroked alone, opaque white over
+// transparent black, its alpha is the coverage) and the scissor's share of each pixel: traces
+// of several colours, widths and alphas (one opaque), overlapping and far apart, under a
+// scissor with fractional edges, over a gradient, across drawings where the oldest trace
+// leaves and a new one arrives. Within a frame's clip, the pixels outside it stay as they were
+// and those inside come out as the unclipped frame.
+TEST(NanovgKeptTraces, CombinedEqualsCompositedOneByOne) {
+  const NVGcolor colours[] = {nvgRGBAf(0.24f, 0.91f, 0.95f, 1), nvgRGBAf(1.0f, 0.55f, 0.1f, 1),
+                              nvgRGBAf(1, 1, 1, 1), nvgRGBAf(0.3f, 1.0f, 0.4f, 1)};
+  const float alphas[] = {0.2f, 0.45f, 0.7f, 1.0f};
+  const auto colour = [&](int k, float alpha) {
+    NVGcolor c = colours[k % 4];
+    c.a = alpha;
+    return c;
+  };
+  // Trace k: in one of three places (two overlapping, one far right), crossing the scissor's
+  // edges.
+  const auto trace = [&](NVGcontext* vg, int k, NVGcolor c) {
+    const float x = k % 3 == 2 ? 150.0f : 8.0f + 25.0f * static_cast<float>(k % 3);
+    nvgBeginPath(vg);
+    AddTangle(vg, 600, x, 2, 65, 90, 311u * static_cast<std::uint32_t>(k + 1));
+    nvgLineJoin(vg, NVG_ROUND);
+    nvgLineCap(vg, NVG_BUTT);
+    nvgStrokeColor(vg, c);
+    nvgStrokeWidth(vg, k % 2 == 0 ? 1.2f : 3.0f);
+    nvgStroke(vg);
+  };
+  const float sx = 15.3f, sy = 6.6f, sw = 190.5f, sh = 80.7f;
+  const auto background = [](NVGcontext* vg) {
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, 220, 100);
+    nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 220, 100, nvgRGB(10, 20, 60), nvgRGB(90, 10, 30)));
+    nvgFill(vg);
+  };
+  // Drawing d strokes traces d .. d + 3, the newest brightest.
+  const auto drawing = [&](NVGcontext* vg, int d) {
+    background(vg);
+    nvgScissor(vg, sx, sy, sw, sh);
+    for (int k = 0; k < 4; ++k) trace(vg, d + k, colour(d + k, alphas[k]));
+  };
+  constexpr int kDrawings = 4;
+  for (const float ratio : {1.0f, 2.0f}) {
+    const int w = static_cast<int>(220 * ratio), h = static_cast<int>(100 * ratio);
+    const std::string at = "ratio " + std::to_string(ratio);
+    TestCanvas plainBackground(w, h, ratio, 0);
+    plainBackground.Begin();
+    background(plainBackground.vg());
+    plainBackground.End();
+    const std::vector<std::uint32_t> under = plainBackground.Pixels();
+    std::vector<std::vector<std::uint32_t>> covers;
+    for (int k = 0; k < kDrawings + 3; ++k) {
+      TestCanvas alone(w, h, ratio, 0);
+      cairo_t* cr = cairo_create(alone.surface());
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      alone.Begin();
+      trace(alone.vg(), k, nvgRGBAf(1, 1, 1, 1));
+      alone.End();
+      covers.push_back(alone.Pixels());
+      for (std::uint32_t& p : covers.back()) p >>= 24;
+    }
+    TestCanvas combined(w, h, ratio, 0), clipped(w, h, ratio, 0);
+    const int clipX = static_cast<int>(40 * ratio), clipY = static_cast<int>(20 * ratio);
+    const int clipW = static_cast<int>(120 * ratio), clipH = static_cast<int>(50 * ratio);
+    for (int d = 0; d < kDrawings; ++d) {
+      const std::vector<std::uint32_t> before = clipped.Pixels();
+      for (TestCanvas* canvas : {&combined, &clipped}) {
+        canvas->Begin();
+        if (canvas == &clipped && d > 0) nvgCairoSetClip(canvas->vg(), clipX, clipY, clipW, clipH);
+        drawing(canvas->vg(), d);
+        canvas->End();
+      }
+      std::vector<std::uint32_t> expected = under;
+      // The scissor's edges in device pixels, as the context works them out, and the part of
+      // each pixel's span [i, i + 1) within them.
+      const auto edges = [ratio](float from, float size) {
+        const double centre = static_cast<double>(from + size * 0.5f) * ratio;
+        const double half = static_cast<double>(size * 0.5f) * std::fabs(1.0 * ratio);
+        return std::pair{centre - half, centre + half};
+      };
+      const auto [x0, x1] = edges(sx, sw);
+      const auto [y0, y1] = edges(sy, sh);
+      const auto within = [](int i, double lo, double hi) {
+        return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
+      };
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const double part = within(y, y0, y1) * within(x, x0, x1);
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          for (int k = 0; k < 4; ++k) {
+            const auto cover = static_cast<std::uint32_t>(covers[d + k][i] * part + 0.5);
+            expected[i] = Over(expected[i], colour(d + k, alphas[k]), cover);
+          }
+        }
+      }
+      const std::string what = at + " drawing " + std::to_string(d);
+      const std::vector<std::uint32_t> together = combined.Pixels();
+      const Difference same = nanovg_test::Compare(together, expected, w, h);
+      EXPECT_EQ(same.largest, 0) << what << " at (" << same.x << ", " << same.y << ")";
+      EXPECT_GT(same.changed, w * h / 2) << what;
+      const std::vector<std::uint32_t> limited = clipped.Pixels();
+      int wrong = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool inside = d == 0 || (x >= clipX && x < clipX + clipW && y >= clipY &&
+                                         y < clipY + clipH);
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          wrong += limited[i] != (inside ? together[i] : before[i]);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << what << ", clipped";
+    }
   }
 }
 
