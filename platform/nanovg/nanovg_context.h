@@ -140,6 +140,21 @@ struct MaskCacheEntry {
   std::uint64_t lastUse = 0;
 };
 
+// The picture of a static part (nanovg_layer.h): the target's pixels over [x0, x1) x [y0, y1)
+// (device pixels) where the part's live drawing began, under the static inputs `key`.
+struct StaticPicture {
+  int id = 0;
+  std::uint64_t key = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int targetWidth = 0, targetHeight = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint64_t lastUse = 0;
+};
+
+// What the open static part does: nothing (no part, or one that can neither be copied nor
+// taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
+enum class StaticMode { None, Take, Copy };
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -197,6 +212,13 @@ struct NVGcontext {
   std::vector<std::pair<double, double>> columnRuns;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
+  // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
+  // into the pictures) and what it does.
+  std::uint64_t staticKey = 0;
+  std::vector<nvg_cairo::StaticPicture> staticPictures;
+  nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
+  std::size_t staticPart = 0;
+  std::uint64_t staticTaken = 0, staticCopied = 0;
 };
 
 namespace nvg_cairo {
@@ -248,5 +270,14 @@ bool FastFill(NVGcontext* ctx);
 bool FastStroke(NVGcontext* ctx, double width, float alpha);
 // Drops cached pictures not used for a while (`all`: every one).
 void TrimFastCaches(NVGcontext* ctx, bool all);
+
+// Static parts (nanovg_layer.cpp).
+// True while the open part's picture will be copied in and the current scissor (within the
+// frame's clip) lies inside it: a fill, stroke or text then draws nothing.
+bool StaticMuted(NVGcontext* ctx);
+// Ends the open part as nvgBeginLive does; at the start and end of each frame.
+void CloseStaticPart(NVGcontext* ctx);
+// Drops pictures not used for a while.
+void TrimStaticPictures(NVGcontext* ctx);
 
 }  // namespace nvg_cairo
