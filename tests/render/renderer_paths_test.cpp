@@ -11,7 +11,6 @@
 
 #include "platform/nanovg/nanovg_cairo.h"
 #include "platform/nanovg/nanovg_layer.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/probe/analysis_demo.h"
@@ -20,6 +19,7 @@
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {
