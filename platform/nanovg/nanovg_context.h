@@ -151,6 +151,13 @@ struct StaticPicture {
   std::uint64_t lastUse = 0;
 };
 
+// A part of a picture still to be copied into the target: copies wait until something draws
+// there (or the frame ends), so that a part copied over another one costs one copy, not two.
+struct PendingCopy {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, within the picture
+  std::size_t picture = 0;
+};
+
 // What the open static part does: nothing (no part, or one that can neither be copied nor
 // taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
 enum class StaticMode { None, Take, Copy };
@@ -218,6 +225,7 @@ struct NVGcontext {
   std::vector<nvg_cairo::StaticPicture> staticPictures;
   nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
   std::size_t staticPart = 0;
+  std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
   std::uint64_t staticTaken = 0, staticCopied = 0;
 };
 
@@ -272,10 +280,12 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha);
 void TrimFastCaches(NVGcontext* ctx, bool all);
 
 // Static parts (nanovg_layer.cpp).
-// True while the open part's picture will be copied in and the current scissor (within the
-// frame's clip) lies inside it: a fill, stroke or text then draws nothing.
+// Asked before every fill, stroke and text: true while the open part's picture will be copied in
+// and the current scissor (within the frame's clip) lies inside it, and the draw then draws
+// nothing; otherwise the pictures still to be copied where the draw may reach are copied first.
 bool StaticMuted(NVGcontext* ctx);
-// Ends the open part as nvgBeginLive does; at the start and end of each frame.
+// Ends the open part as nvgBeginLive does and copies in every picture still waiting; at the end
+// of each frame and before a new target.
 void CloseStaticPart(NVGcontext* ctx);
 // Drops pictures not used for a while.
 void TrimStaticPictures(NVGcontext* ctx);

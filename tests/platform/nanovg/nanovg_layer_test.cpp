@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/nanovg/nanovg_layer.h"
 #include "tests/platform/nanovg/test_canvas.h"
 
@@ -155,6 +158,35 @@ TEST(NanovgStaticParts, ADrawReachingBeyondACopiedPartIsDrawnThere) {
   EXPECT_EQ(canvas.Red(80, 25), 120);
   // Inside the part the picture stands.
   EXPECT_EQ(canvas.Red(30, 25), 200);
+}
+
+// A part inside another (a module on the window frame), with live drawing over both: copied
+// in, the frame comes out as drawn.
+TEST(NanovgStaticParts, NestedPartsCopiedInGiveTheDrawnFrame) {
+  TestCanvas canvas(100, 60, 1.5f);
+  NVGcontext* vg = canvas.vg();
+  std::vector<std::uint32_t> frames[2];
+  for (auto& pixels : frames) {
+    canvas.Begin();
+    nvgStaticInputs(vg, 7);
+    nvgBeginStatic(vg, 0, 0, 0, 100 / 1.5f, 60 / 1.5f);
+    FillRect(vg, 0, 0, 100, 60, nvgRGB(30, 60, 90));
+    nvgBeginLive(vg);
+    nvgSave(vg);
+    nvgScissor(vg, 10.3f, 10.3f, 30, 20);
+    nvgBeginStatic(vg, 1, 10.3f, 10.3f, 30, 20);
+    FillRect(vg, 0, 0, 100, 60, nvgRGBA(200, 100, 0, 128));
+    nvgBeginLive(vg);
+    FillRect(vg, 20, 15, 5, 5, nvgRGB(0, 250, 0));
+    nvgRestore(vg);
+    FillRect(vg, 5, 5, 60, 30, nvgRGBA(255, 255, 255, 40));
+    canvas.End();
+    pixels = canvas.Pixels();
+  }
+  const Counts counts = CountsOf(vg);
+  EXPECT_EQ(counts.taken, 2u);
+  EXPECT_EQ(counts.copied, 2u);
+  EXPECT_EQ(frames[0], frames[1]);
 }
 
 }  // namespace
