@@ -169,6 +169,12 @@ bool StaticMuted(NVGcontext* ctx) {
     return false;
   }
   const Bounds reach = Reach(ctx);
+  if (std::isnan(reach.x0) || std::isnan(reach.y0) || std::isnan(reach.x1) ||
+      std::isnan(reach.y1)) {
+    // A scissor past all numbers: the draw is taken to reach anywhere.
+    CopyAllPending(ctx);
+    return false;
+  }
   const bool empty = !(reach.x1 > reach.x0) || !(reach.y1 > reach.y0);
   if (ctx->staticMode == StaticMode::Copy) {
     const StaticPicture& p = ctx->staticPictures[ctx->staticPart];
