@@ -147,6 +147,8 @@ struct StaticPicture {
   std::uint64_t key = 0;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int targetWidth = 0, targetHeight = 0;
+  // Fonts the context had: text drawn before a font was added may have drawn nothing.
+  std::size_t fonts = 0;
   std::vector<std::uint32_t> pixels;
   std::uint64_t lastUse = 0;
 };

@@ -237,13 +237,15 @@ void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h)
   box.y1 = pixel(std::ceil(b.y1), th);
   box.targetWidth = tw;
   box.targetHeight = th;
+  box.fonts = ctx->fonts.size();
   if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
 
   auto found = std::find_if(ctx->staticPictures.begin(), ctx->staticPictures.end(),
                             [id](const StaticPicture& p) { return p.id == id; });
   const bool sameBox = found != ctx->staticPictures.end() && found->x0 == box.x0 &&
                        found->y0 == box.y0 && found->x1 == box.x1 && found->y1 == box.y1 &&
-                       found->targetWidth == tw && found->targetHeight == th;
+                       found->targetWidth == tw && found->targetHeight == th &&
+                       found->fonts == box.fonts;
   if (sameBox && found->key == ctx->staticKey) {
     ctx->staticMode = StaticMode::Copy;
   } else if (WithinClip(ctx, box)) {

@@ -1,12 +1,13 @@
 // Static parts: when a part's picture is taken, when it is copied in instead of drawing the
 // part, and that state set inside a copied part still holds after it.
 
+#include "platform/nanovg/nanovg_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/nanovg/nanovg_layer.h"
 #include "tests/platform/nanovg/test_canvas.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(NanovgStaticParts, APictureIsTakenUnderANewKeyOrPlaceAndCopiedUnderTheSameO
   }
 }
 
-TEST(NanovgStaticParts, ANewTargetSizeOrAPlainContextTakesNoStalePicture) {
+TEST(NanovgStaticParts, ANewTargetSizeAFontAddedOrAPlainContextTakesNoStalePicture) {
   TestCanvas canvas(100, 60);
   Draw(canvas, Scene{});
   // The same pixels of a wider target.
@@ -102,6 +103,14 @@ TEST(NanovgStaticParts, ANewTargetSizeOrAPlainContextTakesNoStalePicture) {
   EXPECT_EQ(wider.Red(13, 13), 120);
   EXPECT_EQ(CountsOf(canvas.vg()).taken, 2u);
   nvgCairoSetTarget(canvas.vg(), canvas.surface());
+  // Text drawn before its font was there may be missing from the picture.
+  Draw(canvas, Scene{1, 120});
+  ASSERT_GE(
+      nvgCreateFont(canvas.vg(), "Saira", nanovg_test::ResourcePath("Saira-Medium.ttf").c_str()),
+      0);
+  Draw(canvas, Scene{1, 60});
+  EXPECT_EQ(canvas.Red(13, 13), 60);
+  EXPECT_EQ(CountsOf(canvas.vg()).taken, 4u);
 
   TestCanvas plain(100, 60, 1.0f, NVG_CAIRO_PLAIN);
   Draw(plain, Scene{});
