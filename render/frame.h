@@ -2,7 +2,8 @@
 // One whole frame of the window from a filled model: the window frame (background, header,
 // settings button, status line), then the placed modules with their chrome, the divider under the
 // pointer and the feedback of a module being moved. Everything is repainted every frame from the
-// model and the layout computed for it; nothing is kept between frames but the module-light flag.
+// model and the layout computed for it; nothing is kept between frames but the module-light flag
+// (and, behind the drawing calls, the static layer's pictures: render/static_layer.h).
 // Main thread, inside the frame callback.
 
 #include <array>
