@@ -28,7 +28,8 @@ class FrameControl : public iplug::igraphics::IControl {
       paint(g.GetDrawContext());
     } else {
       const iplug::igraphics::IRECT& a = g.GetDrawArea();
-      spectrum_ui::Draw(g.GetDrawContext(), model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
+      spectrum_ui::Draw(g.GetDrawContext(), model, spectrum_ui::ComputeLayout(model),
+                        spectrum_ui::Rect{a.L, a.T, a.W(), a.H()}, resources);
     }
   }
   // The model changes without telling: every frame draws it whole, or only `damage` once set.
@@ -44,6 +45,7 @@ class FrameControl : public iplug::igraphics::IControl {
   // changes those in the model changes the key too. 0: every frame draws everything.
   unsigned long long staticKey = 0;
   spectrum_ui::Model model;
+  spectrum_ui::FrameResources resources;
   // When set, drawn instead of the model's frame (for tests of single primitives).
   std::function<void(NVGcontext*)> paint;
 };
@@ -66,6 +68,8 @@ class HeadlessFrame {
 
   bool FontsLoaded() const { return fontsLoaded_; }
   spectrum_ui::Model& model() { return frame_->model; }
+  // The window's images of the picture caches, for drawers called on their own.
+  spectrum_ui::FrameResources& resources() { return frame_->resources; }
   void SetPaint(std::function<void(NVGcontext*)> paint) { frame_->paint = std::move(paint); }
   // The parts the frames after the first redraw, as the view reports what changed; empty: all.
   void SetDamage(std::vector<iplug::igraphics::IRECT> damage) {
