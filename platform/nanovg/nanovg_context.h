@@ -166,6 +166,30 @@ struct PendingTrace {
   SolidBlend blend;
 };
 
+// The picture of a static part (nanovg_layer.h): the target's pixels over [x0, x1) x [y0, y1)
+// (device pixels) where the part's live drawing began, under the static inputs `key`.
+struct StaticPicture {
+  int id = 0;
+  std::uint64_t key = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int targetWidth = 0, targetHeight = 0;
+  // Fonts the context had: text drawn before a font was added may have drawn nothing.
+  std::size_t fonts = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint64_t lastUse = 0;
+};
+
+// A part of a picture still to be copied into the target: copies wait until something draws
+// there (or the frame ends), so that a part copied over another one costs one copy, not two.
+struct PendingCopy {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, within the picture
+  std::size_t picture = 0;
+};
+
+// What the open static part does: nothing (no part, or one that can neither be copied nor
+// taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
+enum class StaticMode { None, Take, Copy };
+
 struct BoxGradientCacheEntry {
   std::vector<float> key;
   cairo_surface_t* surface = nullptr;
@@ -227,6 +251,14 @@ struct NVGcontext {
   std::vector<nvg_cairo::Point> columnLine, columnChains[2];
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
+  // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
+  // into the pictures) and what it does.
+  std::uint64_t staticKey = 0;
+  std::vector<nvg_cairo::StaticPicture> staticPictures;
+  nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
+  std::size_t staticPart = 0;
+  std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
+  std::uint64_t staticTaken = 0, staticCopied = 0;
 };
 
 namespace nvg_cairo {
@@ -336,5 +368,16 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
 // leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
 // written, for any other polygon.
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
+
+// Static parts (nanovg_layer.cpp).
+// Asked before every fill, stroke and text: true while the open part's picture will be copied in
+// and the current scissor (within the frame's clip) lies inside it, and the draw then draws
+// nothing; otherwise the pictures still to be copied where the draw may reach are copied first.
+bool StaticMuted(NVGcontext* ctx);
+// Ends the open part as nvgBeginLive does and copies in every picture still waiting; at the end
+// of each frame and before a new target.
+void CloseStaticPart(NVGcontext* ctx);
+// Drops pictures not used for a while.
+void TrimStaticPictures(NVGcontext* ctx);
 
 }  // namespace nvg_cairo
