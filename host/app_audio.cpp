@@ -4,7 +4,9 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "host/iplug_app.h"
 #include "host/iplug_app_host.h"
@@ -377,6 +379,15 @@ void IPlugAPPHost::CloseAudio() {
   lostStreamOpen = false;
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
+  if (audio->getCurrentApi() == RtAudio::UNIX_JACK) {
+    // RtAudio's JACK layer may close the stream itself, from a thread of its own, when the
+    // client's shutdown notice arrives while the stream still counts as running (also while it
+    // is being stopped). Two closes of one client at once deadlock inside libjack, so that
+    // thread is given time to finish first.
+    for (int i = 0; i < 20 && audio->isStreamOpen(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!audio->isStreamOpen()) return;
+  }
   try {
     audio->closeStream();
   } catch (const std::exception& e) {
