@@ -86,7 +86,8 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
 // that sets it (plugin/make_plug.cpp), so that the host library never links the plug-in.
 using PlugFactory = IPlugAPP* (*)(const InstanceInfo& info);
 void SetPlugFactory(PlugFactory make);
-// Main thread: the plug-in from the factory; none in a program built without it.
+// Main thread: the plug-in from the factory; none in a program built without it (the host then
+// stops with a message).
 IPlugAPP* MakePlug(const InstanceInfo& info);
 
 }  // namespace iplug
