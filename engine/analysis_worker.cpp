@@ -135,15 +135,21 @@ void AnalysisWorker::run() {
     analyse(a);
   } catch (...) {
     // Every failure of the meters alike ends the analysis; the view shows the invalid state.
-    std::lock_guard<std::mutex> lock(snapshotMutex);
-    published.valid = false;
+    {
+      std::lock_guard<std::mutex> lock(snapshotMutex);
+      published.valid = false;
+    }
+    publishCount.fetch_add(1, std::memory_order_release);
   }
   finished.store(true, std::memory_order_release);
 }
 
 void AnalysisWorker::clearHistory() {
-  std::lock_guard<std::mutex> lock(historyMutex);
-  history.clear();
+  {
+    std::lock_guard<std::mutex> lock(historyMutex);
+    history.clear();
+  }
+  historyCount.fetch_add(1, std::memory_order_release);
 }
 
 void AnalysisWorker::analyse(Analysis& a) {
@@ -252,11 +258,14 @@ void AnalysisWorker::blockStep(Analysis& a) {
   if (a.core.processed() >= a.historyDue) {
     const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
     const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
-    std::lock_guard<std::mutex> lock(historyMutex);
-    while (a.core.processed() >= a.historyDue) {
-      history.add(momentary, shortTerm);
-      a.historyDue += a.historyStep;
+    {
+      std::lock_guard<std::mutex> lock(historyMutex);
+      while (a.core.processed() >= a.historyDue) {
+        history.add(momentary, shortTerm);
+        a.historyDue += a.historyStep;
+      }
     }
+    historyCount.fetch_add(1, std::memory_order_release);
   }
 
   if (a.sinceFull >= kFullPublishFrames) {
@@ -277,7 +286,7 @@ void AnalysisWorker::blockStep(Analysis& a) {
       std::swap(published, fresh);
     }
     a.sincePublish = 0;
-    publishCount.fetch_add(1, std::memory_order_relaxed);
+    publishCount.fetch_add(1, std::memory_order_release);
   } else if (a.sincePublish >= kBlockFrames) {
     a.sincePublish = 0;
     {
@@ -285,7 +294,7 @@ void AnalysisWorker::blockStep(Analysis& a) {
       a.core.levels(published);
       if (a.surround) a.surround->levels(published.surround);
     }
-    publishCount.fetch_add(1, std::memory_order_relaxed);
+    publishCount.fetch_add(1, std::memory_order_release);
   }
 }
 

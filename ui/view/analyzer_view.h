@@ -43,6 +43,15 @@ struct RemoteStatus {
   std::string localName;
 };
 
+// What the analysis has published so far, as counts: two equal stamps mean the snapshot, the
+// loudness history and the drop count are as they were.
+struct Publication {
+  std::uint64_t snapshot = 0;
+  std::uint64_t history = 0;
+  std::uint64_t dropped = 0;
+  bool operator==(const Publication&) const = default;
+};
+
 // The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
 // false, with no modules, when the encoder refuses the text (too long for any QR version).
 bool EncodeQr(const std::string& text, std::vector<bool>& modules, std::int32_t& size);
@@ -139,6 +148,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
+  // The stamp of what the analysis has published; by default the worker's counts. A frame of
+  // the graphics layer copies and reads the measurements only when it moved or something else
+  // may change the picture. Replace it together with snapshotSource.
+  std::function<spectrum_ui::Publication()> publicationSource;
   // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
   // The pixel scale used while no window is attached.
@@ -196,6 +209,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::FrameKeys drawnKeys;
   bool drawnKeysValid = false;
   bool framePrepared = false;
+  // Frames of the graphics layer that found nothing to read or step (see Idle), for tests.
+  std::int64_t idleFrames = 0;
   // Opens web and mail addresses, files and folders; by default through the graphics layer.
   // False when nothing could open it.
   std::function<bool(const std::string& url)> openUrl;
@@ -205,6 +220,21 @@ class AnalyzerView : public iplug::igraphics::IControl {
 
  private:
   bool Shows(int kind) const;
+  // True when stepping a frame now would change nothing: the last frame stepped drew the same
+  // as the one before it with nothing waiting on a timer, and since then nothing was published,
+  // no input arrived and no setting, size, layout or colour changed. Keeps the clock and the
+  // silence count going.
+  bool Idle();
+  // No hold is waiting to fall and nothing scrolls with time alone.
+  bool Resting() const;
+
+  // The publication stamp taken before the last stepped frame's copy, and that frame's scale.
+  spectrum_ui::Publication readStamp;
+  float readScale = 0;
+  // The last frame stepped drew the same as the one before it, and Resting() held.
+  bool settled = false;
+  // Input reached the view since the last frame stepped.
+  bool touched = true;
 };
 
 namespace spectrum_ui {
