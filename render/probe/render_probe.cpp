@@ -35,13 +35,13 @@
 
 #include "platform/igraphics/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
 #include "support/app_files.h"
 #include "ui/hit_test.h"
 #include "ui/model.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace {
@@ -216,7 +216,8 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
     }
     nvgCairoSetTarget(vg, surface);
     nvgBeginFrame(vg, model.width, model.height, scale);
-    spectrum_ui::Draw(vg, model);
+    spectrum_ui::FrameResources resources;
+    spectrum_ui::Draw(vg, model, resources);
     nvgEndFrame(vg);
     cairo_surface_flush(surface);
     cairo_surface_t* shown = Cropped(surface, crop, scale);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_cairo.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/probe/analysis_demo.h"
@@ -19,6 +18,7 @@
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {
@@ -75,10 +75,12 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
         const int theme = look.theme, style = look.style;
         m.colours.ApplyTheme(theme);
         ApplyStyle(m, style);
+        // Before drawing, as the view's update step does.
+        FillPhaseHistory(demo.history, demo.phase, m.colours);
         const auto draw = [&](bool plain) {
           return frame.Paint([&](NVGcontext* vg) {
             nvgCairoSetPlain(vg, plain ? 1 : 0);
-            Draw(vg, m);
+            Draw(vg, m, frame.resources());
             nvgCairoSetPlain(vg, 0);
           });
         };

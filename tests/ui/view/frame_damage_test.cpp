@@ -15,10 +15,10 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
+#include "ui/parameters.h"
 #include "ui/view/analyzer_view.h"
 
 namespace {
@@ -167,7 +167,7 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
         partial += Partial(t.fast());
         EXPECT_EQ(t.Differences(where), 0) << what << " settling, frame " << i << " at " << where;
       }
-      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->model);
+      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
       const spectrum_ui::Rect& plot = layout.spectrumPlot;
       t.Pointer(plot.x + plot.w * 0.4f, plot.y + plot.h * 0.5f);
       t.Step(0);
@@ -189,7 +189,7 @@ bool Whole(const IGraphicsHeadless& g) {
 
 // Whether the frame's damage covers the module's rectangle.
 bool Redrawn(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
-  const spectrum_ui::Rect& r = view.frameLayout.moduleRect[static_cast<std::size_t>(kind)];
+  const spectrum_ui::Rect& r = view.FrameLayout().moduleRect[static_cast<std::size_t>(kind)];
   const float s = g.GetDrawScale();
   for (const PixelBox& b : g.LastDamage()) {
     if (b.x <= r.x * s && b.y <= r.y * s && b.x + b.w >= r.right() * s &&
@@ -215,7 +215,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
   // Silence: frames until the ballistics rest.
   for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
   ASSERT_TRUE(t.fast().LastDamage().empty());
-  const auto plot = [&t] { return spectrum_ui::ComputeLayout(t.views[0]->model).spectrumPlot; };
+  const auto plot = [&t] { return spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot; };
   const auto both = [](Twins& w, const std::function<void(AnalyzerView&)>& f) {
     f(*w.views[0]);
     f(*w.views[1]);
@@ -256,10 +256,10 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
        },
        Redraw::Window},
       {"the settings page opened",
-       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = true; }); },
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.ModelForTests().settingsOpen = true; }); },
        Redraw::Window},
       {"the settings page closed",
-       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = false; }); },
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.ModelForTests().settingsOpen = false; }); },
        Redraw::Window},
       // Last: the meters' ballistics then take many seconds to come to rest.
       {"a new snapshot", [](Twins& w) { w.Step(0.1); }, Redraw::Modules},
@@ -321,10 +321,10 @@ struct Published {
   }
   // Frames until one reads nothing; false when none does within `frames`.
   bool StepUntilIdle(int frames) {
-    const std::int64_t idle = view->idleFrames;
+    const std::int64_t idle = view->IdleFrames();
     for (int i = 0; i < frames; ++i) {
       Step();
-      if (view->idleFrames > idle) return true;
+      if (view->IdleFrames() > idle) return true;
     }
     return false;
   }
@@ -347,7 +347,7 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   ASSERT_TRUE(p.StepUntilIdle(600));
   // Silence goes on being counted: the no-signal notice comes after 3 s of it.
   for (int i = 0; i < 200; ++i) p.Step();
-  EXPECT_TRUE(p.view->model.audio.noSignal);
+  EXPECT_TRUE(p.view->CurrentModel().audio.noSignal);
   ASSERT_TRUE(p.StepUntilIdle(600));
   int copies = p.copies;
   for (int i = 0; i < 30; ++i) p.Step();
@@ -361,7 +361,7 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   ++p.stamp.snapshot;
   p.Step();
   EXPECT_EQ(p.copies, copies + 1);
-  EXPECT_EQ(p.view->model.meters.peak[0], -6);
+  EXPECT_EQ(p.view->CurrentModel().meters.peak[0], -6);
   EXPECT_TRUE(Redrawn(*p.window, *p.view, 3)) << "the level meter shows it";
 
   // Quiet again: the held peak waits two seconds, then falls to the reading, with nothing
@@ -370,9 +370,10 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   p.rig.snapshot.rms = {-43, -43};
   ++p.stamp.snapshot;
   p.Step();
-  EXPECT_EQ(p.view->model.meters.hold[0], -6);
+  EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -6);
   ASSERT_TRUE(p.StepUntilIdle(600));
-  EXPECT_EQ(p.view->model.meters.hold[0], -40) << "the hold fell while nothing was published";
+  EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -40)
+      << "the hold fell while nothing was published";
 
   // Each count of the stamp is read at the next frame: the drop count, the loudness history.
   copies = p.copies;
@@ -380,7 +381,7 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   ++p.stamp.dropped;
   p.Step();
   EXPECT_EQ(p.copies, copies + 1);
-  EXPECT_EQ(p.view->model.dropped, 5u);
+  EXPECT_EQ(p.view->CurrentModel().dropped, 5u);
   ASSERT_TRUE(p.StepUntilIdle(600));
   copies = p.copies;
   ++p.stamp.history;
@@ -390,7 +391,7 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   // Input and a setting step a frame too.
   ASSERT_TRUE(p.StepUntilIdle(600));
   copies = p.copies;
-  const spectrum_ui::Rect plot = spectrum_ui::ComputeLayout(p.view->model).spectrumPlot;
+  const spectrum_ui::Rect plot = p.view->FrameLayout().spectrumPlot;
   p.window->OnMouseMove(plot.x + plot.w / 2, plot.y + plot.h / 2, IMouseMod{});
   p.Step();
   EXPECT_EQ(p.copies, copies + 1);
