@@ -14,7 +14,9 @@ namespace {
 constexpr std::size_t kRingMask = kRingFrames - 1;
 constexpr auto kBusyLook = std::chrono::milliseconds(2);
 constexpr auto kIdleLook = std::chrono::milliseconds(20);
+constexpr auto kSleepyLook = std::chrono::milliseconds(50);
 constexpr int kIdleLooksBeforeNapping = 50;  // about 100 ms of looks 2 ms apart
+constexpr int kIdleLooksBeforeSleeping = 95;  // then about a second of looks 20 ms apart
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
 // Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
@@ -135,15 +137,21 @@ void AnalysisWorker::run() {
     analyse(a);
   } catch (...) {
     // Every failure of the meters alike ends the analysis; the view shows the invalid state.
-    std::lock_guard<std::mutex> lock(snapshotMutex);
-    published.valid = false;
+    {
+      std::lock_guard<std::mutex> lock(snapshotMutex);
+      published.valid = false;
+    }
+    publishCount.fetch_add(1, std::memory_order_release);
   }
   finished.store(true, std::memory_order_release);
 }
 
 void AnalysisWorker::clearHistory() {
-  std::lock_guard<std::mutex> lock(historyMutex);
-  history.clear();
+  {
+    std::lock_guard<std::mutex> lock(historyMutex);
+    history.clear();
+  }
+  historyCount.fetch_add(1, std::memory_order_release);
 }
 
 void AnalysisWorker::analyse(Analysis& a) {
@@ -155,16 +163,19 @@ void AnalysisWorker::analyse(Analysis& a) {
   // line is read again only once they are used up.
   std::size_t written = read;
   // Looks at an empty ring in a row: after about 100 ms without input (no stream, or a paused
-  // one) the thread looks ten times less often. The ring holds seconds of audio, so the longer
-  // sleep loses nothing, not even when a whole burst arrives during it.
+  // one) the thread looks ten times less often, and after about a second without any, less
+  // often still, so that a program left without input barely wakes. The ring holds seconds of
+  // audio, so the longer sleeps lose nothing, not even when a whole burst arrives during one.
   int idleLooks = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      if (idleLooks < kIdleLooksBeforeNapping) ++idleLooks;
-      std::this_thread::sleep_for(idleLooks < kIdleLooksBeforeNapping ? kBusyLook : kIdleLook);
+      if (idleLooks < kIdleLooksBeforeSleeping) ++idleLooks;
+      std::this_thread::sleep_for(idleLooks < kIdleLooksBeforeNapping    ? kBusyLook
+                                  : idleLooks < kIdleLooksBeforeSleeping ? kIdleLook
+                                                                         : kSleepyLook);
       continue;
     }
     idleLooks = 0;
@@ -252,11 +263,14 @@ void AnalysisWorker::blockStep(Analysis& a) {
   if (a.core.processed() >= a.historyDue) {
     const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
     const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
-    std::lock_guard<std::mutex> lock(historyMutex);
-    while (a.core.processed() >= a.historyDue) {
-      history.add(momentary, shortTerm);
-      a.historyDue += a.historyStep;
+    {
+      std::lock_guard<std::mutex> lock(historyMutex);
+      while (a.core.processed() >= a.historyDue) {
+        history.add(momentary, shortTerm);
+        a.historyDue += a.historyStep;
+      }
     }
+    historyCount.fetch_add(1, std::memory_order_release);
   }
 
   if (a.sinceFull >= kFullPublishFrames) {
@@ -277,7 +291,7 @@ void AnalysisWorker::blockStep(Analysis& a) {
       std::swap(published, fresh);
     }
     a.sincePublish = 0;
-    publishCount.fetch_add(1, std::memory_order_relaxed);
+    publishCount.fetch_add(1, std::memory_order_release);
   } else if (a.sincePublish >= kBlockFrames) {
     a.sincePublish = 0;
     {
@@ -285,7 +299,7 @@ void AnalysisWorker::blockStep(Analysis& a) {
       a.core.levels(published);
       if (a.surround) a.surround->levels(published.surround);
     }
-    publishCount.fetch_add(1, std::memory_order_relaxed);
+    publishCount.fetch_add(1, std::memory_order_release);
   }
 }
 

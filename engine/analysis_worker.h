@@ -83,7 +83,11 @@ struct alignas(64) AnalysisWorker {
   Snapshot published;  // guarded by snapshotMutex
   mutable std::mutex historyMutex;
   LoudnessHistory history;  // guarded by historyMutex
+  // Counts of what the analysis has changed for readers: each is raised (release) after the
+  // change is in place, so a reader that sees a count unchanged since its last copy has nothing
+  // new to copy. publishCount follows the snapshot, historyCount the loudness history.
   std::atomic<std::uint64_t> publishCount{0};
+  std::atomic<std::uint64_t> historyCount{0};
   // Frames read from the ring and measured, as of the last time the ring was found empty.
   std::atomic<std::uint64_t> analysedFrames{0};
   std::atomic<bool> finished{false};  // the analysis thread has returned

@@ -194,6 +194,11 @@ spectrum_ui::ModuleLayout SpectrumAnalyzer::ReadLayout() const {
   return layout;
 }
 
+bool SpectrumAnalyzer::LayoutRootIs(const spectrum_ui::LayoutNode& root) const {
+  std::lock_guard<std::mutex> lock(layoutMutex);
+  return layout.root == root;
+}
+
 bool SpectrumAnalyzer::SerializeState(iplug::IByteChunk& chunk) const {
   chunk.Put(static_cast<std::int32_t>(kStateVersion));
   SerializeEditorSize(chunk);

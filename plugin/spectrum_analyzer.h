@@ -91,6 +91,8 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   void WriteLayout(const spectrum_ui::ModuleLayout& newLayout);
   // Any thread: a copy of the layout, taken under layoutMutex.
   spectrum_ui::ModuleLayout ReadLayout() const;
+  // Any thread: whether the layout's tree is `root`, compared under layoutMutex without a copy.
+  bool LayoutRootIs(const spectrum_ui::LayoutNode& root) const;
   // Main thread: writes the current state to the session file.
   void SaveSession();
 

@@ -108,6 +108,8 @@ struct Model {
     int32_t currentDriver = -1;
     bool asio = false;
 
+    bool operator==(const AudioIn&) const = default;
+
     // The selected clock source when it is an outside one; null for none or an internal clock.
     const char* OutsideClock() const;
   };

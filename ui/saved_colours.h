@@ -18,6 +18,7 @@ struct SavedColours {
   std::string name;        // cleaned like a preset name; never empty in a stored set
   std::int32_t group = 0;  // colour group 0..4
   std::array<Rgb, kSlotsPerGroup> colours{};
+  bool operator==(const SavedColours&) const = default;
 };
 
 // Stores the set: it replaces the set of its group with the same name ignoring letter case,

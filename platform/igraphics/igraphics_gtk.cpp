@@ -235,6 +235,8 @@ gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer 
       gtk_widget_queue_draw_area(widget, x0, y0, x1 - x0, y1 - y0);
     }
   }
+  // Last: the idle call may close this window.
+  g->GetDelegate().OnFrameTick();
   return G_SOURCE_CONTINUE;
 }
 

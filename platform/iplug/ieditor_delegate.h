@@ -59,6 +59,8 @@ class IEditorDelegate {
   // Main thread: the graphics layer reports its window opening and closing.
   virtual void OnUIOpen() {}
   virtual void OnUIClose() {}
+  // Main thread: the open window's frame clock ticked (about 60 times a second).
+  virtual void OnFrameTick() {}
   // Main thread: the interface resized itself to a view of viewWidth x viewHeight pixels. A
   // delegate that resizes the host window itself answers true; otherwise the graphics layer
   // resizes its own window.

@@ -86,6 +86,20 @@ void IPlugAPIBase::OnTimer() {
   OnIdle();
 }
 
+void IPlugAPIBase::OnFrameTick() {
+  // Without a timer the owner ticks the idle call itself.
+  if (!mTimer) return;
+  // A display faster than the timer's pace ticks it on some of its frames only.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - mLastFrameTimer < std::chrono::milliseconds(kIdleTimerMs * 3 / 4)) {
+    mTimer->Postpone();
+    return;
+  }
+  mLastFrameTimer = now;
+  // The timer's own tick, so that its owner sees every idle call it makes.
+  mTimer->TickNow();
+}
+
 void IPlugAPIBase::CreateTimer() {
   if (!mTimer) mTimer = Timer::Create([this] { OnTimer(); }, kIdleTimerMs);
 }

@@ -3,6 +3,7 @@
 // API wrapper adds: parameter changes from the interface, the idle timer, MIDI and SysEx to and
 // from the editor, editor resizing).
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,9 @@ class IPlugAPIBase : public IPluginBase {
   // Main thread: starts the idle timer when the window layer provides timers.
   void CreateTimer();
   void StopTimer();
+  // While a window's frame clock ticks, the idle timer ticks on its frames (at least as often
+  // as its own pace) and waits otherwise: the main loop then wakes once a frame, not twice.
+  void OnFrameTick() override;
 
   // Main thread: resizes the editor's host window to width by height; false when unchanged.
   virtual bool EditorResize(int width, int height);
@@ -109,6 +113,7 @@ class IPlugAPIBase : public IPluginBase {
  private:
   EAPI mAPI;
   std::unique_ptr<Timer> mTimer;
+  std::chrono::steady_clock::time_point mLastFrameTimer{};
 };
 
 }  // namespace iplug

@@ -15,6 +15,10 @@ class Timer {
 
   virtual ~Timer() = default;
   virtual void Stop() = 0;
+  // Moves the next tick at least a whole interval from now; by default the ticks keep their pace.
+  virtual void Postpone() {}
+  // Ticks now, then as Postpone; by default nothing (the ticks keep their pace).
+  virtual void TickNow() {}
 
   // Main thread. A running timer, or null when no factory is installed.
   static std::unique_ptr<Timer> Create(Callback callback, int intervalMs);

@@ -16,6 +16,8 @@ class MainLoopTimer final : public iplug::Timer {
     });
   }
   void Stop() override { mTimer.Stop(); }
+  void Postpone() override { mTimer.Postpone(); }
+  void TickNow() override { mTimer.TickNow(); }
 
  private:
   window::Timer mTimer;

@@ -7,7 +7,33 @@ namespace window {
 void Timer::Start(unsigned intervalMs, std::function<bool()> tick) {
   Stop();
   mTick = std::move(tick);
+  mIntervalMs = intervalMs;
   mSource = g_timeout_add(intervalMs, OnTick, this);
+}
+
+void Timer::TickNow() {
+  const guint id = mSource;
+  if (id == 0) return;
+  if (OnTick(this) == G_SOURCE_CONTINUE) {
+    Postpone();
+    return;
+  }
+  // The tick ended the timer: its source goes, unless the tick removed it already (stopped,
+  // restarted or destroyed the timer).
+  if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+}
+
+void Timer::Postpone() {
+  if (mSource == 0) return;
+  GSource* source = g_main_context_find_source_by_id(nullptr, mSource);
+  if (source == nullptr) return;
+  // A timeout source fires at its ready time, which its own dispatch sets again afterwards.
+  // Each change of it wakes the main loop once more, so it is moved four intervals on, and
+  // only once it comes within one.
+  const gint64 now = g_get_monotonic_time();
+  const gint64 interval = gint64{mIntervalMs} * 1000;
+  if (g_source_get_ready_time(source) - now >= interval) return;
+  g_source_set_ready_time(source, now + 4 * interval);
 }
 
 void Timer::StartOnce(unsigned delayMs, std::function<void()> tick) {

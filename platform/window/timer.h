@@ -25,11 +25,16 @@ class Timer {
   void StartOnce(unsigned delayMs, std::function<void()> tick);
   void Stop();
   bool IsRunning() const { return mSource != 0; }
+  // A running repeating timer's next tick comes at least a whole interval from now (up to four).
+  void Postpone();
+  // A running timer ticks now, as it would from the main loop; a repeating one then as Postpone.
+  void TickNow();
 
  private:
   static gboolean OnTick(gpointer self);
 
   guint mSource = 0;
+  unsigned mIntervalMs = 0;
   std::function<bool()> mTick;
   // Lets a tick learn that it destroyed its own timer.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);

@@ -203,6 +203,12 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     }
     copy.dropped = worker.dropped.load(std::memory_order_relaxed);
   };
+  publicationSource = [this] {
+    const spectrum::AnalysisWorker& worker = *plugin.worker;
+    return spectrum_ui::Publication{worker.publishCount.load(std::memory_order_acquire),
+                                    worker.historyCount.load(std::memory_order_acquire),
+                                    worker.dropped.load(std::memory_order_relaxed)};
+  };
   loudnessSource = [this](double seconds, std::size_t points,
                           spectrum_ui::LoudnessHistoryRead& read) {
     spectrum::AnalysisWorker& worker = *plugin.worker;
@@ -253,6 +259,7 @@ void AnalyzerView::FillModel() {
 }
 
 void AnalyzerView::ColoursChanged(bool save) {
+  touched = true;
   model.colours = spectrum_ui::SharedColours();
   SyncPicker();
   if (save) spectrum_ui::SaveSharedColours();
@@ -273,9 +280,19 @@ void AnalyzerView::SyncPicker() {
 
 void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) {
   if (drawing) return;
-  Frame();
   framePrepared = true;
-  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
+  if (!full && Idle()) {
+    ++idleFrames;
+    return;
+  }
+  // Taken before the copy: whatever is published after it is read by the next frame.
+  readStamp = publicationSource();
+  touched = false;
+  Frame();
+  readScale = PixelScale();
+  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, readScale);
+  settled = !model.settingsOpen && drawnKeysValid && keys.global == drawnKeys.global &&
+            keys.module == drawnKeys.module && Resting();
   const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
   if (whole) {
     areas.push_back(GetRECT());
@@ -300,6 +317,7 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
     // Drawn without the damage question: whatever the back buffer held is no longer known.
     Frame();
     drawnKeysValid = false;
+    settled = false;
   }
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
@@ -313,6 +331,63 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
     nvgRestore(vg);
   }
   drawing = false;
+}
+
+bool AnalyzerView::Idle() {
+  // The settings page reads the remote display's status at every frame.
+  if (!settled || touched || !drawnKeysValid || model.settingsOpen) return false;
+  if (!(publicationSource() == readStamp)) return false;
+  const TimePoint now = clock();
+  const double dt = std::max(0.0, Seconds(now - lastFrameTime));
+  const double silence =
+      std::max(frameSnapshot.peak[0], frameSnapshot.peak[1]) > kSilenceThresholdDb
+          ? 0.0
+          : silenceSeconds + dt;
+  if (const iplug::igraphics::IGraphics* g = GetUI()) {
+    if (static_cast<float>(g->Width()) != model.width ||
+        static_cast<float>(g->Height()) != model.height)
+      return false;
+  }
+  if (PixelScale() != readScale) return false;
+  for (int i = 0; i < kNumParams; ++i) {
+    if (!(plugin.GetParam(i)->Value() == model.params[static_cast<std::size_t>(i)])) return false;
+  }
+  if (!plugin.LayoutRootIs(model.layout.root)) return false;
+  if (!(spectrum_ui::SharedColours() == model.colours) ||
+      !(spectrum_ui::SharedPresets() == model.presets) ||
+      !(spectrum_ui::SharedSavedColours() == model.savedColours))
+    return false;
+  // The audio status, polled once a second: a frame is stepped only when it changed.
+  if (std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAudioPoll).count() >=
+      kAudioPollNs) {
+    const spectrum_ui::Model::AudioIn before = model.audio;
+    ReadAudio(now, false);
+    // The silence, counted below, decides the notice.
+    model.audio.noSignal = before.noSignal;
+    if (!(model.audio == before)) return false;
+  }
+  if ((model.audio.host && silence > kNoSignalSeconds) != model.audio.noSignal) return false;
+  // The time passes as it would for a stepped frame: only the silence counts it here, as
+  // everything else that follows time has come to rest.
+  silenceSeconds = silence;
+  lastFrameTime = now;
+  return true;
+}
+
+bool AnalyzerView::Resting() const {
+  // The spectrogram scrolls with time whatever it is fed.
+  if (Shows(6)) return false;
+  // A held peak above the reading falls once its time is up.
+  const spectrum_ui::MeterData& m = model.meters;
+  for (std::size_t c = 0; c < 2; ++c) {
+    if (m.hold[c] > m.peak[c] || crestHold[c] > m.peak[c]) return false;
+  }
+  if (Shows(0)) {
+    for (const double t : spectrumDisplay.holdTime) {
+      if (t != 0.0) return false;
+    }
+  }
+  return true;
 }
 
 void AnalyzerView::Frame() {

@@ -47,6 +47,15 @@ struct RemoteStatus {
   std::string localName;
 };
 
+// What the analysis has published so far, as counts: two equal stamps mean the snapshot, the
+// loudness history and the drop count are as they were.
+struct Publication {
+  std::uint64_t snapshot = 0;
+  std::uint64_t history = 0;
+  std::uint64_t dropped = 0;
+  bool operator==(const Publication&) const = default;
+};
+
 // What a frame reads of the loudness history: its maxima since the reset (-200 for none) and
 // the newest part of it bucketed for the graph.
 struct LoudnessHistoryRead {
@@ -151,6 +160,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
+  // The stamp of what the analysis has published; by default the worker's counts. A frame of
+  // the graphics layer copies and reads the measurements only when it moved or something else
+  // may change the picture. Replace it together with snapshotSource.
+  std::function<spectrum_ui::Publication()> publicationSource;
   // Fills `read` with the loudness history's maxima and its newest `seconds` in about `points`
   // buckets; by default from the worker under its history mutex.
   std::function<void(double seconds, std::size_t points, spectrum_ui::LoudnessHistoryRead& read)>
@@ -192,7 +205,12 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // The test seam into the interaction state: tests and probes open pages, tabs and menus or
   // place the pointer here without the clicks that lead there. A frame or a mouse event refills
   // everything the window, the plug-in and the shared stores own.
-  spectrum_ui::Model& ModelForTests() { return model; }
+  spectrum_ui::Model& ModelForTests() {
+    touched = true;
+    return model;
+  }
+  // Frames of the graphics layer that read and stepped nothing, as nothing asked for one.
+  std::int64_t IdleFrames() const { return idleFrames; }
 
  private:
   bool Shows(int kind) const;
@@ -251,6 +269,22 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::FrameKeys drawnKeys;
   bool drawnKeysValid = false;
   bool framePrepared = false;
+  // Frames of the graphics layer that found nothing to read or step (see Idle).
+  std::int64_t idleFrames = 0;
+  // True when stepping a frame now would change nothing: the last frame stepped drew the same
+  // as the one before it with nothing waiting on a timer, and since then nothing was published,
+  // no input arrived and no setting, size, layout or colour changed. Keeps the clock and the
+  // silence count going.
+  bool Idle();
+  // No hold is waiting to fall and nothing scrolls with time alone.
+  bool Resting() const;
+  // The publication stamp taken before the last stepped frame's copy, and that frame's scale.
+  spectrum_ui::Publication readStamp;
+  float readScale = 0;
+  // The last frame stepped drew the same as the one before it, and Resting() held.
+  bool settled = false;
+  // Input reached the view since the last frame stepped.
+  bool touched = true;
 
   // The parts of ReadMeterData.
   void ReadLevels(const spectrum::Snapshot& copy, double dt);

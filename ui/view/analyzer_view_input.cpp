@@ -72,6 +72,7 @@ double RoundHalfAway(double v) { return std::isfinite(v) ? std::round(v) : v; }
 }  // namespace
 
 void AnalyzerView::SetParam(int param, double value) {
+  touched = true;
   if (param < 0 || param >= kNumParams) return;
   const iplug::IParam& p = *plugin.GetParam(param);
   if ((p.GetFlags() & iplug::IParam::kFlagStepped) && p.GetStep() > 0) {
@@ -86,6 +87,7 @@ void AnalyzerView::SetParam(int param, double value) {
 }
 
 void AnalyzerView::ChangeLayout(const spectrum_ui::ModuleLayout& layout) {
+  touched = true;
   plugin.WriteLayout(layout);
   model.layout.root = layout.root;
   model.layout.maximised = layout.maximised;
@@ -106,6 +108,7 @@ void ResetLowestHold(spectrum::PhaseMeter& meter) {
 }  // namespace
 
 void AnalyzerView::ApplyPreset(int index) {
+  touched = true;
   const std::vector<spectrum_ui::Preset>& factory = spectrum_ui::FactoryPresets();
   const std::vector<spectrum_ui::Preset>& user = spectrum_ui::SharedPresets();
   if (index < 0) return;
@@ -122,6 +125,7 @@ void AnalyzerView::ApplyPreset(int index) {
 }
 
 void AnalyzerView::ResetMeasurements() {
+  touched = true;
   spectrum::AnalysisWorker& worker = *plugin.worker;
   worker.dropped.store(0, std::memory_order_relaxed);
   worker.resetGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -137,6 +141,7 @@ void AnalyzerView::ResetMeasurements() {
 }
 
 void AnalyzerView::ApplyLook(int module, int look) {
+  touched = true;
   if (module < 0) return;
   const auto looks = spectrum_ui::ModuleLooks(module);
   if (std::find(looks.begin(), looks.end(), look) == looks.end()) return;
@@ -172,6 +177,7 @@ void AnalyzerView::ApplyLook(int module, int look) {
 }
 
 bool AnalyzerView::EditValue(const Hit& hit) {
+  touched = true;
   const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
   if (hit.value != 0 || !ValidIndex(hit.index, rows.size())) return false;
   const spectrum_ui::WidgetDef& row = rows[static_cast<std::size_t>(hit.index)];
@@ -196,6 +202,7 @@ bool AnalyzerView::EditValue(const Hit& hit) {
 }
 
 void AnalyzerView::ApplyWidget(const Hit& hit, int step) {
+  touched = true;
   const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
   if (!ValidIndex(hit.index, rows.size())) return;
   const spectrum_ui::WidgetDef& row = rows[static_cast<std::size_t>(hit.index)];
@@ -239,6 +246,7 @@ void AnalyzerView::ApplyWidget(const Hit& hit, int step) {
 }
 
 void AnalyzerView::PickColour(float x, float y) {
+  touched = true;
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
   const spectrum_ui::Rect& hue = layout.pickerHue;
   const spectrum_ui::Rect& square = layout.pickerSquare;
@@ -263,6 +271,7 @@ void AnalyzerView::PickColour(float x, float y) {
 }
 
 void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
+  touched = true;
   lastPointerX = x;
   lastPointerY = y;
   if (mod.R && !mod.L) return;
@@ -613,6 +622,7 @@ bool AnalyzerView::PressAudioPage(const Hit& hit) {
 }
 
 void AnalyzerView::OnMouseUp(float x, float y, const IMouseMod& mod) {
+  touched = true;
   lastPointerX = x;
   lastPointerY = y;
   // The right button's release ends nothing: a left drag goes on until its own release.
@@ -640,6 +650,7 @@ void AnalyzerView::OnMouseUp(float x, float y, const IMouseMod& mod) {
 void AnalyzerView::EndDrag() { OnMouseUp(lastPointerX, lastPointerY, IMouseMod{}); }
 
 void AnalyzerView::SliderAt(float x) {
+  touched = true;
   const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
   if (!ValidIndex(sliderRow, rows.size())) return;
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
@@ -650,6 +661,7 @@ void AnalyzerView::SliderAt(float x) {
 }
 
 void AnalyzerView::OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) {
+  touched = true;
   (void)dX;
   (void)dY;
   (void)mod;
@@ -684,6 +696,7 @@ void AnalyzerView::OnMouseDrag(float x, float y, float dX, float dY, const IMous
 }
 
 void AnalyzerView::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
+  touched = true;
   lastPointerX = x;
   lastPointerY = y;
   if (mod.R && !mod.L) return;
@@ -713,6 +726,7 @@ void AnalyzerView::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
 }
 
 void AnalyzerView::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
+  touched = true;
   (void)mod;
   FillModel();
   const Hit hit = spectrum_ui::HitTest(model, x, y);
@@ -720,6 +734,7 @@ void AnalyzerView::OnMouseWheel(float x, float y, const IMouseMod& mod, float de
 }
 
 void AnalyzerView::OnMouseOver(float x, float y, const IMouseMod& mod) {
+  touched = true;
   FillModel();
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
   model.hoverModule = -1;
@@ -761,6 +776,7 @@ void AnalyzerView::OnMouseOver(float x, float y, const IMouseMod& mod) {
 }
 
 void AnalyzerView::OnMouseOut() {
+  touched = true;
   model.hover.kind = HitKind::None;
   model.hoverModule = -1;
   model.hoverHandle = false;
@@ -776,6 +792,7 @@ void AnalyzerView::OpenOrSayWhere(const std::string& what, const std::string& pa
 }
 
 void AnalyzerView::OpenNameEntry(int purpose, const spectrum_ui::Rect& r, const std::string& text) {
+  touched = true;
   iplug::igraphics::IGraphics* g = GetUI();
   if (!g || !(r.w > 0)) return;
   const iplug::igraphics::IText style(
@@ -789,6 +806,7 @@ void AnalyzerView::OpenNameEntry(int purpose, const spectrum_ui::Rect& r, const 
 }
 
 void AnalyzerView::OnTextEntryCompletion(const char* str, int valIdx) {
+  touched = true;
   (void)valIdx;
   const int purpose = textPurpose;
   textPurpose = PresetName;

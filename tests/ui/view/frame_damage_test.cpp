@@ -369,4 +369,110 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
   spectrum_ui::SharedColours().surfaceLight = true;
 }
 
+// A window whose view reads a snapshot the test publishes, counting the copies.
+struct Published {
+  explicit Published(std::initializer_list<int> kinds) : rig(kinds), delegate(0) {
+    window = std::make_unique<IGraphicsHeadless>(delegate, 1100, 640);
+    fonts = LoadFonts(*window);
+    window->EnableMouseOver(true);
+    view = new AnalyzerView(iplug::igraphics::IRECT(0, 0, 1100, 640), *rig.plug);
+    view->clock = [this] { return rig.now; };
+    view->snapshotSource = [this](spectrum::Snapshot& copy) {
+      ++copies;
+      copy = rig.snapshot;
+    };
+    view->publicationSource = [this] { return stamp; };
+    window->AttachControl(view);
+    window->OpenWindow(nullptr);
+  }
+  void Step() {
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    window->Draw();
+  }
+  // Frames until one reads nothing; false when none does within `frames`.
+  bool StepUntilIdle(int frames) {
+    const std::int64_t idle = view->IdleFrames();
+    for (int i = 0; i < frames; ++i) {
+      Step();
+      if (view->IdleFrames() > idle) return true;
+    }
+    return false;
+  }
+
+  ViewRig rig;
+  iplug::IEditorDelegate delegate;
+  std::unique_ptr<IGraphicsHeadless> window;
+  AnalyzerView* view = nullptr;
+  spectrum_ui::Publication stamp;
+  int copies = 0;
+  bool fonts = true;
+};
+
+// A frame with nothing published, nothing moving and no input copies and reads nothing; what is
+// published after it is read and drawn by the very next frame, and what still moves (ballistics,
+// a held peak waiting to fall, the no-signal count) keeps the frames stepping without it.
+TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPublished) {
+  Published p({0, 3, 2});
+  ASSERT_TRUE(p.fonts);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  // Silence goes on being counted: the no-signal notice comes after 3 s of it.
+  for (int i = 0; i < 200; ++i) p.Step();
+  EXPECT_TRUE(p.view->CurrentModel().audio.noSignal);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  int copies = p.copies;
+  for (int i = 0; i < 30; ++i) p.Step();
+  EXPECT_EQ(p.copies, copies) << "idle frames copy nothing";
+  EXPECT_TRUE(p.window->LastDamage().empty());
+
+  // A loud block: taken at the next frame and drawn.
+  p.rig.snapshot.peak = {-6, -6, -6, -6};
+  p.rig.snapshot.rms = {-9, -9};
+  p.rig.snapshot.peakMax = {-6, -6};
+  ++p.stamp.snapshot;
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_EQ(p.view->CurrentModel().meters.peak[0], -6);
+  EXPECT_TRUE(Redrawn(*p.window, *p.view, 3)) << "the level meter shows it";
+
+  // Quiet again: the held peak waits two seconds, then falls to the reading, with nothing
+  // published in between.
+  p.rig.snapshot.peak = {-40, -40, -40, -40};
+  p.rig.snapshot.rms = {-43, -43};
+  ++p.stamp.snapshot;
+  p.Step();
+  EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -6);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -40)
+      << "the hold fell while nothing was published";
+
+  // Each count of the stamp is read at the next frame: the drop count, the loudness history.
+  copies = p.copies;
+  p.rig.snapshot.dropped = 5;
+  ++p.stamp.dropped;
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_EQ(p.view->CurrentModel().dropped, 5u);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  copies = p.copies;
+  ++p.stamp.history;
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1);
+
+  // Input and a setting step a frame too.
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  copies = p.copies;
+  const spectrum_ui::Rect plot = p.view->FrameLayout().spectrumPlot;
+  p.window->OnMouseMove(plot.x + plot.w / 2, plot.y + plot.h / 2, IMouseMod{});
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_TRUE(Redrawn(*p.window, *p.view, 0)) << "the spectrum's readout follows the pointer";
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  copies = p.copies;
+  p.rig.SetParam(kSpectrumTilt, 3.0);
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_TRUE(Whole(*p.window));
+}
+
 }  // namespace
