@@ -53,7 +53,7 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "LEVEL", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  Label(vg, M.x + 22, M.y + 23, "LEVEL", kModuleTitle);
 
   const LevelGeometry G = LevelLayout(M);
   const bool wide = G.wide;
@@ -163,8 +163,8 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFill(vg);
 
     if (wide) {
-      Label(vg, B.x - 9, B.y + B.h / 2, i == 0 ? "L" : "R", 13, kTextMuted, 1, kAlignCentre,
-            kSaira);
+      Label(vg, B.x - 9, B.y + B.h / 2, i == 0 ? "L" : "R",
+            {.size = 13, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
     }
   }
 
@@ -206,11 +206,11 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     FormatC(text.data(), text.size(), "%.0f", d);
     const float p = pos(G.meterA, d);
     if (wide) {
-      AxisLabel(vg, labels, p, scale.y + scale.h / 2, text.data(), 14.5f, kTextMuted, 0,
-                kAlignCentre, kRajdhani);
+      AxisLabel(vg, labels, p, scale.y + scale.h / 2, text.data(),
+                {.face = kRajdhani, .size = 14.5f, .colour = kTextMuted, .align = kAlignCentre});
     } else {
-      AxisLabel(vg, labels, scale.x + scale.w / 2, p, text.data(), 14.5f, kTextMuted, 0,
-                kAlignCentre, kRajdhani);
+      AxisLabel(vg, labels, scale.x + scale.w / 2, p, text.data(),
+                {.face = kRajdhani, .size = 14.5f, .colour = kTextMuted, .align = kAlignCentre});
     }
   }
 
@@ -229,8 +229,10 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     const float v = 0.1152f * P.w;
     labelSize = std::clamp(0.6f * v, 14.0f, 16.0f);
     valueSize = std::clamp(v, 18.0f, 28.0f);
-    Label(vg, c[0], P.y + 7, "L", 14, kTextMuted, 1, kAlignCentre, kSaira);
-    Label(vg, c[1], P.y + 7, "R", 14, kTextMuted, 1, kAlignCentre, kSaira);
+    Label(vg, c[0], P.y + 7, "L",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
+    Label(vg, c[1], P.y + 7, "R",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
   } else {
     c[0] = G.meterA.x + G.meterA.w / 2;
     c[1] = G.meterB.x + G.meterB.w / 2;
@@ -265,18 +267,34 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFontSize(vg, labelSize);
     const float half = TrackedWidth(vg, names[row], nameTracking[row]) / 2;
     if (leftEnd + 4 <= labelX - half && labelX + half + 4 <= rightStart) {
-      Label(vg, labelX, rowY[row], names[row], labelSize, kTextMuted, nameTracking[row],
-            kAlignCentre, kSaira);
+      Label(vg, labelX, rowY[row], names[row],
+            {.size = labelSize,
+             .colour = kTextMuted,
+             .tracking = nameTracking[row],
+             .align = kAlignCentre});
     }
   }
   for (size_t i = 0; i < 2; ++i) {
     const double tp = meters.truePeak[i];
     // Only a shown value can be over the limit; "-.-" stays in the rest colour.
-    Label(vg, c[i], rowY[0], values[0][i].c_str(), valueSize,
-          std::isfinite(tp) && tp > limit ? Ov : kTextActive, 0.5f, kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[1], values[1][i].c_str(), valueSize, Cv, 0.5f, kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[2], values[2][i].c_str(), valueSize,
-          CrestColour(meters.crest[i], Cv, Hd, Ov), 0.5f, kAlignCentre, kRajdhani);
+    Label(vg, c[i], rowY[0], values[0][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = std::isfinite(tp) && tp > limit ? Ov : kTextActive,
+           .tracking = 0.5f,
+           .align = kAlignCentre});
+    Label(vg, c[i], rowY[1], values[1][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = Cv,
+           .tracking = 0.5f,
+           .align = kAlignCentre});
+    Label(vg, c[i], rowY[2], values[2][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = CrestColour(meters.crest[i], Cv, Hd, Ov),
+           .tracking = 0.5f,
+           .align = kAlignCentre});
   }
 
   const Rect& R = G.reset;
@@ -287,8 +305,11 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgStrokeColor(vg, hovered ? WithAlphaByte(kAccent, 230) : kOutline);
   nvgStrokeWidth(vg, 1.2f);
   nvgStroke(vg);
-  Label(vg, R.x + R.w / 2, R.y + R.h / 2 + 0.5f, "RESET", 13, hovered ? kAccent : kTextActive, 2,
-        kAlignCentre, kSaira);
+  Label(vg, R.x + R.w / 2, R.y + R.h / 2 + 0.5f, "RESET",
+        {.size = 13,
+         .colour = hovered ? kAccent : kTextActive,
+         .tracking = 2,
+         .align = kAlignCentre});
 }
 
 }  // namespace spectrum_ui

@@ -79,8 +79,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   AxisLabels levelLabels{.vertical = true};
   for (const GridLine& line : LoudnessLevelLines(G, s)) {
     HLine(vg, G.x, G.x + G.w, line.at, WithAlphaByte(grid, 10));
-    AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(), 12, kTextHint, 0.5f,
-              kAlignRight, kSaira);
+    AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(),
+              {.size = 12, .colour = kTextHint, .tracking = 0.5f, .align = kAlignRight});
   }
   const double span = LoudnessHistorySpan(model);
   AxisLabels timeLabels;
@@ -92,8 +92,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     if (!line.label.empty()) {
-      AxisLabel(vg, timeLabels, line.at, G.y + G.h + 16, line.label.c_str(), 12, kTextHint, 1,
-                kAlignCentre, kSaira);
+      AxisLabel(vg, timeLabels, line.at, G.y + G.h + 16, line.label.c_str(),
+                {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
     }
   }
 
@@ -112,8 +112,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   } else {
     FormatC(targetText.data(), targetText.size(), "%.1f LUFS", TidyZero(s.target, 1));
   }
-  Label(vg, G.x + 8, ty - 11, targetText.data(), 11, WithAlphaByte(T, 200), 1.5f, kAlignLeft,
-        kSaira);
+  Label(vg, G.x + 8, ty - 11, targetText.data(),
+        {.size = 11, .colour = WithAlphaByte(T, 200), .tracking = 1.5f});
 
   const LoudnessData& data = model.loudness;
   if (data.historyS.size() < 2 || data.historyM.size() != data.historyS.size()) return;
@@ -344,12 +344,12 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   const bool targetHovered = hover == HitKind::LoudnessTarget;
   float textX = c.x + 2;
   if (c.w >= labelWidth + 8 + textWidth) {
-    Label(vg, c.x + 2, c.y + c.h / 2, "TARGET", 12, targetHovered ? kTextSecondary : kTextMuted, 2,
-          kAlignLeft, kSaira);
+    Label(vg, c.x + 2, c.y + c.h / 2, "TARGET",
+          {.size = 12, .colour = targetHovered ? kTextSecondary : kTextMuted, .tracking = 2});
     textX = c.x + 2 + labelWidth + 8;
   }
-  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(), 15,
-        WithAlpha(T, targetHovered ? 1.0f : 0.85f), 1, kAlignLeft, kSaira);
+  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(),
+        {.size = 15, .colour = WithAlpha(T, targetHovered ? 1.0f : 0.85f), .tracking = 1});
 
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
 
@@ -360,7 +360,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     nvgFontFace(vg, kSaira);
     nvgFontSize(vg, 13);
     if (m.x + 22 + TrackedWidth(vg, "LOUDNESS", 2.4f) <= rightLimit) {
-      Label(vg, m.x + 22, y0, "LOUDNESS", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+      Label(vg, m.x + 22, y0, "LOUDNESS", kModuleTitle);
     }
   } else {
     const int choice = std::clamp(ParamInt(model, kLoudnessHistory), 0, 3);
@@ -380,14 +380,14 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
       RoundRect(vg, {x, y0 - 1.5f, 16, 3}, 1.5f);
       nvgFillColor(vg, entry.colour);
       nvgFill(vg);
-      Label(vg, x + 26, y0, entry.text, 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+      Label(vg, x + 26, y0, entry.text, kModuleTitle);
       x += w + 56;
     }
     a = 10;
   }
 
-  const float integratedEnd =
-      P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
+  const float integratedEnd = P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED",
+                                          {.size = 13, .colour = kTextMuted, .tracking = 3});
 
   const float ph = P.h;
   const bool isShort = ph < 240;
@@ -409,8 +409,8 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
   const float end = nvgText(vg, P.x - 3, B, integrated.c_str(), nullptr);
   const float unitEnd = end + 8 +
-                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15,
-                              kTextSecondary, 2, kAlignLeft, kSaira);
+                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS",
+                              {.size = narrow ? 13.0f : 15.0f, .colour = kTextSecondary, .tracking = 2});
 
   // In a panel squeezed below its size the right-hand texts would run into the left-hand ones;
   // they are left out rather than drawn over them.
@@ -427,13 +427,19 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
     const float diffSize = narrow ? 17 : 20;
     if (startsAfter(diff.data(), diffSize, 1, kRajdhani, unitEnd)) {
-      Label(vg, P.x + P.w, B - 12, diff.data(), diffSize, colour, 1, kAlignRight, kRajdhani);
+      Label(vg, P.x + P.w, B - 12, diff.data(),
+            {.face = kRajdhani,
+             .size = diffSize,
+             .colour = colour,
+             .tracking = 1,
+             .align = kAlignRight});
     }
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
     // On the title's line in a short panel; else beside the number when it reaches that high.
     const float left = isShort ? integratedEnd : toY > B - 0.75f * size ? end : P.x;
     if (startsAfter("TO TARGET", 11, 2, kSaira, left)) {
-      Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+      Label(vg, P.x + P.w, toY, "TO TARGET",
+            {.size = 11, .colour = kTextHint, .tracking = 2, .align = kAlignRight});
     }
   }
 
@@ -466,15 +472,15 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     nvgFontFace(vg, kSaira);
     nvgFontSize(vg, labelSize);
     if (i == 1 || x + dx + TrackedWidth(vg, name, nameTracking) <= P.x + P.w / 2 - 4) {
-      Label(vg, x + dx, barTop + pm.labelY, name, labelSize, kTextMuted, nameTracking, kAlignLeft,
-            kSaira);
+      Label(vg, x + dx, barTop + pm.labelY, name,
+            {.size = labelSize, .colour = kTextMuted, .tracking = nameTracking});
     }
-    Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(), valueSize, bar.colour,
-          0.5f, kAlignLeft, kRajdhani);
+    Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(),
+          {.face = kRajdhani, .size = valueSize, .colour = bar.colour, .tracking = 0.5f});
     if (!isShort) {
-      Label(vg, x + dx, barTop + pm.maxY, "MAX", 11, kTextHint, 2, kAlignLeft, kSaira);
+      Label(vg, x + dx, barTop + pm.maxY, "MAX", {.size = 11, .colour = kTextHint, .tracking = 2});
       Label(vg, x + dx + 40, barTop + pm.largestY, LoudnessText(bar.peak, s).c_str(),
-            pm.largestSize, kTextActive, 0.5f, kAlignLeft, kRajdhani);
+            {.face = kRajdhani, .size = pm.largestSize, .colour = kTextActive, .tracking = 0.5f});
     }
   }
 
@@ -495,18 +501,22 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   const NVGcolor tpColour = data.maxTruePeak > s.truePeakLimit ? over : kTextActive;
   if (isShort) {
     const float y = y2 + 14;
-    const float lra = Label(vg, P.x, y, "LRA", 11, kTextMuted, 2, kAlignLeft, kSaira);
-    const float tp = Label(vg, P.x + P.w / 2, y, "TP", 11, kTextMuted, 2, kAlignLeft, kSaira);
-    Label(vg, P.x + lra + 8, y + 0.5f, range.data(), 16, kTextActive, 0.5f, kAlignLeft, kRajdhani);
-    Label(vg, P.x + P.w / 2 + tp + 8, y + 0.5f, truePeak.data(), 16, tpColour, 0.5f, kAlignLeft,
-          kRajdhani);
+    const float lra = Label(vg, P.x, y, "LRA", kCaption);
+    const float tp = Label(vg, P.x + P.w / 2, y, "TP", kCaption);
+    Label(vg, P.x + lra + 8, y + 0.5f, range.data(),
+          {.face = kRajdhani, .size = 16, .colour = kTextActive, .tracking = 0.5f});
+    Label(vg, P.x + P.w / 2 + tp + 8, y + 0.5f, truePeak.data(),
+          {.face = kRajdhani, .size = 16, .colour = tpColour, .tracking = 0.5f});
   } else {
     const float y = y2 + (ph < 300 ? 24 : 30);
-    Label(vg, P.x, y, narrow ? "LRA" : "LOUDNESS RANGE", 11.5f, kTextMuted, 2, kAlignLeft, kSaira);
-    Label(vg, P.x + P.w / 2, y, narrow ? "TRUE PEAK" : "TRUE PEAK MAX", 11.5f, kTextMuted, 2,
-          kAlignLeft, kSaira);
-    Label(vg, P.x, y + 28, range.data(), 24, kTextActive, 0.5f, kAlignLeft, kRajdhani);
-    Label(vg, P.x + P.w / 2, y + 28, truePeak.data(), 24, tpColour, 0.5f, kAlignLeft, kRajdhani);
+    Label(vg, P.x, y, narrow ? "LRA" : "LOUDNESS RANGE",
+          {.size = 11.5f, .colour = kTextMuted, .tracking = 2});
+    Label(vg, P.x + P.w / 2, y, narrow ? "TRUE PEAK" : "TRUE PEAK MAX",
+          {.size = 11.5f, .colour = kTextMuted, .tracking = 2});
+    Label(vg, P.x, y + 28, range.data(),
+          {.face = kRajdhani, .size = 24, .colour = kTextActive, .tracking = 0.5f});
+    Label(vg, P.x + P.w / 2, y + 28, truePeak.data(),
+          {.face = kRajdhani, .size = 24, .colour = tpColour, .tracking = 0.5f});
   }
   nvgRestore(vg);
 

@@ -133,12 +133,17 @@ void PhaseFreqLabels(NVGcontext* vg, const Rect& P, float y, NVGcolor colour, fl
   static constexpr const char* names[10] = {"20", "50", "100", "200", "500",
                                             "1K", "2K", "5K",  "10K", "20K"};
   AxisLabels labels;
-  AxisLabel(vg, labels, P.x, y, names[0], size, colour, 0.5f, kAlignLeft, kRajdhani);
+  AxisLabel(vg, labels, P.x, y, names[0],
+            {.face = kRajdhani, .size = size, .colour = colour, .tracking = 0.5f});
   const bool narrow = P.w < 420;
   for (int k = 1; k <= 9; ++k) {
     if (narrow && (k == 1 || k == 3 || k == 6 || k == 8)) continue;
-    AxisLabel(vg, labels, X(P, fs[k]), y, names[k], size, colour, 0.5f,
-              k == 9 ? kAlignRight : kAlignCentre, kRajdhani);
+    AxisLabel(vg, labels, X(P, fs[k]), y, names[k],
+              {.face = kRajdhani,
+               .size = size,
+               .colour = colour,
+               .tracking = 0.5f,
+               .align = k == 9 ? kAlignRight : kAlignCentre});
   }
 }
 
@@ -181,17 +186,27 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   nvgStroke(vg);
   const float ty = by + 12.5f;
   float tx = bx + 10;
-  Label(vg, tx, ty, r.frequency.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
+  Label(vg, tx, ty, r.frequency.c_str(),
+        {.face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f});
   tx += wf + 10;
-  Label(vg, tx, ty, r.value.c_str(), 13,
-        Colour(PhaseColour(pal, static_cast<float>(r.correlation))), 0.6f, kAlignLeft, kRajdhani);
+  Label(vg, tx, ty, r.value.c_str(),
+        {.face = kRajdhani,
+         .size = 13,
+         .colour = Colour(PhaseColour(pal, static_cast<float>(r.correlation))),
+         .tracking = 0.6f});
   tx += wc + 10;
-  Label(vg, tx, ty, r.mono.c_str(), 11, r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted,
-        0.8f, kAlignLeft, kRajdhani);
+  Label(vg, tx, ty, r.mono.c_str(),
+        {.face = kRajdhani,
+         .size = 11,
+         .colour = r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted,
+         .tracking = 0.8f});
   tx += wm + 10;
   if (hold) {
-    Label(vg, tx, ty, r.low.c_str(), 11, Colour(pal[kSlotLowHold], 220), 0.8f, kAlignLeft,
-          kRajdhani);
+    Label(vg, tx, ty, r.low.c_str(),
+          {.face = kRajdhani,
+           .size = 11,
+           .colour = Colour(pal[kSlotLowHold], 220),
+           .tracking = 0.8f});
   }
 }
 
@@ -202,24 +217,27 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
   ModuleSurface(vg, M);
-  const float titleW =
-      Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  const float titleW = Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", kModuleTitle);
 
   const float xs = M.x + 22 + titleW + 30;
   const float room = layout.gearButton[kPhaseKind].x - 40 - xs;
   const double corr = m.meters.correlation;
   const bool corrValid = m.meters.correlationValid && std::isfinite(corr);
   if (room > 70) {
-    Label(vg, xs, M.y + 23, "SUM", 12, WithAlpha(kTextHint, 0.8f), 1.2f, kAlignLeft, kSaira);
+    Label(vg, xs, M.y + 23, "SUM",
+          {.size = 12, .colour = WithAlpha(kTextHint, 0.8f), .tracking = 1.2f});
     char text[16];
     if (corrValid) {
       FormatC(text, sizeof text, "%+.2f", TidyZero(corr, 2));
-      Label(vg, xs + 40, M.y + 23, text, 15,
-            Colour(PhaseColour(pal, static_cast<float>(corr)), TruncatedByte(0.9 * 255)), 0.2f,
-            kAlignLeft, kRajdhani);
+      Label(vg, xs + 40, M.y + 23, text,
+            {.face = kRajdhani,
+             .size = 15,
+             .colour = Colour(PhaseColour(pal, static_cast<float>(corr)), TruncatedByte(0.9 * 255)),
+             .tracking = 0.2f});
     } else {
-      Label(vg, xs + 40, M.y + 23, "-.--", 15, WithAlpha(kTextHint, 0.9f), 0.2f, kAlignLeft,
-            kRajdhani);
+      Label(
+          vg, xs + 40, M.y + 23, "-.--",
+          {.face = kRajdhani, .size = 15, .colour = WithAlpha(kTextHint, 0.9f), .tracking = 0.2f});
     }
     if (room > 200) {
       static const char* const none[3] = {"", "", ""};
@@ -259,8 +277,8 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   static const char* const yl[5] = {"+1", "+.5", "0", "-.5", "-1"};
   AxisLabels correlationLabels{.vertical = true};
   for (int k = 0; k < 5; ++k) {
-    AxisLabel(vg, correlationLabels, P.x + P.w + 10, P.y + P.h * k / 4, yl[k], 13,
-              WithAlpha(kTextHint, 0.85f), 0, kAlignLeft, kRajdhani);
+    AxisLabel(vg, correlationLabels, P.x + P.w + 10, P.y + P.h * k / 4, yl[k],
+              {.face = kRajdhani, .size = 13, .colour = WithAlpha(kTextHint, 0.85f)});
   }
   PhaseFreqLabels(vg, P, H.h > 0 ? H.y + H.h + 15 : P.y + P.h + 15, WithAlpha(kTextHint, 0.85f),
                   13);
@@ -378,15 +396,16 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
-    Label(vg, H.x + H.w + 10, H.y + 7, "NOW", 10, hint, 1, kAlignLeft, kSaira);
+    Label(vg, H.x + H.w + 10, H.y + 7, "NOW", {.size = 10, .colour = hint, .tracking = 1});
     char text[16];
     FormatC(text, sizeof text, "-%.0f S",
             kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
-    Label(vg, H.x + H.w + 10, H.y + H.h - 7, text, 10, hint, 0.5f, kAlignLeft, kRajdhani);
+    Label(vg, H.x + H.w + 10, H.y + H.h - 7, text,
+          {.face = kRajdhani, .size = 10, .colour = hint, .tracking = 0.5f});
   }
   if (waiting) {
-    Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO", 12, kTextHint, 3,
-          kAlignCentre, kSaira);
+    Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO",
+          {.size = 12, .colour = kTextHint, .tracking = 3, .align = kAlignCentre});
   }
   PhaseCursor(vg, m, P, H, pal);
 }

@@ -89,9 +89,25 @@ float TrackedWidth(NVGcontext* vg, const char* text, float tracking);
 // the context's face, size, blur and fill. Returns the width drawn.
 float DrawTracked(NVGcontext* vg, float x, float y, const char* text, float tracking, int align);
 
-// DrawTracked in `face` at `size`, blur 0, filled with `colour`.
-float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour,
-            float tracking, int align, const char* face);
+// How a label is set: its face, size, colour, tracking (points between code points) and
+// alignment on x. Written with named fields, `{.size = 12, .colour = kTextHint}`, or as one of
+// the named styles below; the defaults are the interface's usual small caption.
+struct TextStyle {
+  const char* face = kSaira;
+  float size = 13;
+  NVGcolor colour = kTextMuted;
+  float tracking = 0;
+  int align = kAlignLeft;
+};
+
+// The styles many places share.
+inline constexpr TextStyle kModuleTitle{.size = 13, .colour = kTextMuted, .tracking = 2.4f};
+inline constexpr TextStyle kPageHeading{.size = 15, .colour = kAccent, .tracking = 4};
+inline constexpr TextStyle kFieldName{.size = 12, .colour = kTextHint, .tracking = 2};
+inline constexpr TextStyle kCaption{.size = 11, .colour = kTextMuted, .tracking = 2};
+
+// DrawTracked in the style's face at its size, blur 0, filled with its colour.
+float Label(NVGcontext* vg, float x, float y, const char* text, const TextStyle& style);
 
 // The labels of one scale or axis, drawn in order along it (`vertical`: one above another, else
 // side by side). Each label drawn claims its extent along the axis; a label that would come
@@ -107,16 +123,16 @@ struct AxisLabels {
 };
 
 // Label through `axis`: draws it and returns true, or leaves it out and returns false. Across
-// the axis a label extends `size` x kAxisLabelHalfHeight either side of y (the figures' height
+// the axis a label extends its size x kAxisLabelHalfHeight either side of y (the figures' height
 // in the interface's faces).
 inline constexpr float kAxisLabelHalfHeight = 0.4f;
-bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text, float size,
-               NVGcolor colour, float tracking, int align, const char* face);
+bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text,
+               const TextStyle& style);
 
-// Draws `text` within maxWidth: first shrinking the size (to no less than about three quarters of
-// it) and tightening the tracking, then shortening it with "...".
-void FitText(NVGcontext* vg, float x, float y, const std::string& text, float size, float maxWidth,
-             NVGcolor colour, float tracking, int align, const char* face);
+// Draws `text` within maxWidth: first shrinking the style's size (to no less than about three
+// quarters of it) and tightening its tracking, then shortening it with "...".
+void FitText(NVGcontext* vg, float x, float y, const std::string& text, float maxWidth,
+             const TextStyle& style);
 
 // The text as it fits maxWidth in "Saira" at `size` (left set): unchanged, or shortened and
 // ended with "...", or "..." alone.

@@ -125,11 +125,13 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
     if (waterfall) {
-      AxisLabel(vg, frequencyLabels, P.x + t * P.w, P.y + P.h + 13, text, 11, colour, 1,
-                kAlignCentre, kRajdhani);
+      AxisLabel(
+          vg, frequencyLabels, P.x + t * P.w, P.y + P.h + 13, text,
+          {.face = kRajdhani, .size = 11, .colour = colour, .tracking = 1, .align = kAlignCentre});
     } else {
-      AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - t * P.h, text, 11, colour, 1, kAlignRight,
-                kRajdhani);
+      AxisLabel(
+          vg, frequencyLabels, P.x - 8, P.y + P.h - t * P.h, text,
+          {.face = kRajdhani, .size = 11, .colour = colour, .tracking = 1, .align = kAlignRight});
     }
   }
   const int index = TimeIndex(m);
@@ -145,12 +147,16 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
     if (waterfall) {
       const float y = t == 0 ? P.y + 6 : P.y + frac * P.h;
       if (t != 0 && y >= P.y + P.h - 10) continue;
-      AxisLabel(vg, timeLabels, P.x - 8, y, text, 11, colour, 1, kAlignRight, kSaira);
+      AxisLabel(vg, timeLabels, P.x - 8, y, text,
+                {.size = 11, .colour = colour, .tracking = 1, .align = kAlignRight});
     } else {
       const float x = P.x + P.w - frac * P.w;
       if (t != 0 && x <= P.x + 16) continue;
-      AxisLabel(vg, timeLabels, x, P.y + P.h + 13, text, 11, colour, 1,
-                t == 0 ? kAlignRight : kAlignCentre, kSaira);
+      AxisLabel(vg, timeLabels, x, P.y + P.h + 13, text,
+                {.size = 11,
+                 .colour = colour,
+                 .tracking = 1,
+                 .align = t == 0 ? kAlignRight : kAlignCentre});
     }
   }
 }
@@ -190,11 +196,13 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
   const float ty = y + 12.5f;
-  Label(vg, x + 10, ty, r.frequency.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 18 + wF, ty, r.note.c_str(), 11, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 26 + wF + wN, ty, r.levelText.c_str(), 11, kTextActive, 0.8f, kAlignLeft,
-        kRajdhani);
-  Label(vg, x + 34 + wF + wN + wL, ty, r.age.c_str(), 11, kTextMuted, 0.8f, kAlignLeft, kRajdhani);
+  Label(vg, x + 10, ty, r.frequency.c_str(),
+        {.face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f});
+  Label(vg, x + 18 + wF, ty, r.note.c_str(), {.size = 11, .colour = kWarning, .tracking = 0.8f});
+  Label(vg, x + 26 + wF + wN, ty, r.levelText.c_str(),
+        {.face = kRajdhani, .size = 11, .colour = kTextActive, .tracking = 0.8f});
+  Label(vg, x + 34 + wF + wN + wL, ty, r.age.c_str(),
+        {.face = kRajdhani, .size = 11, .colour = kTextMuted, .tracking = 0.8f});
   nvgRestore(vg);
 }
 
@@ -202,7 +210,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout)
   const Rect& M = layout.moduleRect[kSpectrogramKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", kModuleTitle);
   char info[48];
   const double range =
       std::isfinite(m.params[kSpectrogramRange]) ? m.params[kSpectrogramRange] : 0.0;
@@ -211,7 +219,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout)
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
   if (layout.gearButton[kSpectrogramKind].x - 10 > M.x + 200 + TrackedWidth(vg, info, 2)) {
-    Label(vg, M.x + 200, M.y + 23, info, 11, kTextHint, 2, kAlignLeft, kSaira);
+    Label(vg, M.x + 200, M.y + 23, info, {.size = 11, .colour = kTextHint, .tracking = 2});
   }
   const Rect& P = layout.spectrogramPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;

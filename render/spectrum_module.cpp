@@ -109,7 +109,8 @@ void DrawLevelGrid(NVGcontext* vg, const Axis& axis, const Layout& L, Rgb grid) 
     if (y >= key.y - 8 && y <= key.y + key.h + 8) continue;
     char text[16];
     FormatC(text, sizeof text, "%d", static_cast<int>(v));
-    AxisLabel(vg, labels, P.x + P.w + 40, y, text, 12, kTextHint, 0.5f, kAlignRight, kSaira);
+    AxisLabel(vg, labels, P.x + P.w + 40, y, text,
+              {.size = 12, .colour = kTextHint, .tracking = 0.5f, .align = kAlignRight});
   }
 }
 
@@ -117,8 +118,8 @@ void DrawFrequencyLabels(NVGcontext* vg, const Axis& axis) {
   const Rect& P = axis.rect;
   AxisLabels labels;
   for (const FrequencyLabel& label : kFrequencyLabels) {
-    AxisLabel(vg, labels, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text, 12, kTextHint, 1,
-              kAlignCentre, kSaira);
+    AxisLabel(vg, labels, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text,
+              {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
   }
 }
 
@@ -312,7 +313,12 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
   nvgStrokeColor(vg, nvgRGBA(245, 247, 250, 150));
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
-  Label(vg, P.x + P.w + 36, R(my) + 0.5f, tag, 12.5f, kTextBright, 0.3f, kAlignRight, kRajdhani);
+  Label(vg, P.x + P.w + 36, R(my) + 0.5f, tag,
+        {.face = kRajdhani,
+         .size = 12.5f,
+         .colour = kTextBright,
+         .tracking = 0.3f,
+         .align = kAlignRight});
 
   ReadoutMarker(vg, mx, my, 12);
 
@@ -334,10 +340,12 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
   nvgStrokeColor(vg, kOutline);
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
-  Label(vg, x + 10, y + 13.5f, r.frequency.c_str(), 14, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 20 + wF, y + 13.5f, r.noteText.c_str(), 12, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 32 + wF + wN, y + 13.5f, r.level.c_str(), 14, kTextActive, 0.6f, kAlignLeft,
-        kRajdhani);
+  Label(vg, x + 10, y + 13.5f, r.frequency.c_str(),
+        {.face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f});
+  Label(vg, x + 20 + wF, y + 13.5f, r.noteText.c_str(),
+        {.size = 12, .colour = kWarning, .tracking = 0.8f});
+  Label(vg, x + 32 + wF + wN, y + 13.5f, r.level.c_str(),
+        {.face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f});
   return r.note;
 }
 
@@ -393,8 +401,9 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
       nvgFillColor(vg, nvgRGB(78, 81, 88));
     }
     nvgFill(vg);
-    const float w = Label(vg, cursor + 26, ly, e.text, 13,
-                          e.shown ? kTextMuted : nvgRGB(82, 85, 92), 2.4f, kAlignLeft, kSaira);
+    const float w =
+        Label(vg, cursor + 26, ly, e.text,
+              {.size = 13, .colour = e.shown ? kTextMuted : nvgRGB(82, 85, 92), .tracking = 2.4f});
     cursor = b.w > 0 ? b.x + b.w + 14 : cursor + 26 + w + 30;
   }
 
@@ -404,7 +413,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
   if (xr > cursor + TrackedWidth(vg, hint, 2)) {
-    Label(vg, xr, ly, hint, 11, kTextHint, 2, kAlignRight, kSaira);
+    Label(vg, xr, ly, hint, {.size = 11, .colour = kTextHint, .tracking = 2, .align = kAlignRight});
   }
 }
 

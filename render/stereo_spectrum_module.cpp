@@ -102,20 +102,29 @@ void StereoSpectrumAxes(NVGcontext* vg, const Rect& P, NVGcolor lines, NVGcolor 
     } else {
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
-    AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h,
-              text, 11, labels, 1, kAlignRight, kRajdhani);
+    AxisLabel(
+        vg, frequencyLabels, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h, text,
+        {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignRight});
   }
   const float ly = P.y + P.h + 14;
   AxisLabels sides;
-  AxisLabel(vg, sides, P.x, ly, "L", 11, labels, 1, kAlignLeft, kRajdhani);
-  AxisLabel(vg, sides, P.x + P.w / 2, ly, "C", 11, labels, 1, kAlignCentre, kRajdhani);
-  AxisLabel(vg, sides, P.x + P.w, ly, "R", 11, labels, 1, kAlignRight, kRajdhani);
+  AxisLabel(vg, sides, P.x, ly, "L",
+            {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1});
+  AxisLabel(
+      vg, sides, P.x + P.w / 2, ly, "C",
+      {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignCentre});
+  AxisLabel(vg, sides, P.x + P.w, ly, "R",
+            {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignRight});
   if (P.w >= 150) {
     constexpr double kMarks[4] = {12, 6, 6, 12};
     for (int i = 0; i < 4; ++i) {
       FormatC(text, sizeof text, "%.0f", kMarks[i]);
-      Label(vg, S(P.x + P.w / 2 + kGridPans[i] * P.w / 2), ly, text, 9.5f,
-            WithAlpha(labels, labels.a * 0.7f), 0.5f, kAlignCentre, kRajdhani);
+      Label(vg, S(P.x + P.w / 2 + kGridPans[i] * P.w / 2), ly, text,
+            {.face = kRajdhani,
+             .size = 9.5f,
+             .colour = WithAlpha(labels, labels.a * 0.7f),
+             .tracking = 0.5f,
+             .align = kAlignCentre});
     }
   }
 }
@@ -161,9 +170,11 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
   const float ty = y + 12.5f;
-  Label(vg, x + 10, ty, freq.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 18 + wF, ty, noteText.c_str(), 11, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 26 + wF + wN, ty, diff.c_str(), 11, kTextMuted, 0.8f, kAlignLeft, kRajdhani);
+  Label(vg, x + 10, ty, freq.c_str(),
+        {.face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f});
+  Label(vg, x + 18 + wF, ty, noteText.c_str(), {.size = 11, .colour = kWarning, .tracking = 0.8f});
+  Label(vg, x + 26 + wF + wN, ty, diff.c_str(),
+        {.face = kRajdhani, .size = 11, .colour = kTextMuted, .tracking = 0.8f});
   nvgRestore(vg);
 }
 
@@ -171,7 +182,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   const Rect& M = layout.moduleRect[kStereoSpectrumKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "STEREO SPECTRUM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  Label(vg, M.x + 22, M.y + 23, "STEREO SPECTRUM", kModuleTitle);
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
   RoundRect(vg, P, 3);

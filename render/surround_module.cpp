@@ -63,8 +63,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const SurroundGeometry g = SurroundGeometryOf(M, shape);
 
   ModuleSurface(vg, M);
-  const float titleW =
-      Label(vg, M.x + 22, M.y + 23, "SURROUND", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  const float titleW = Label(vg, M.x + 22, M.y + 23, "SURROUND", kModuleTitle);
   const char* chip = kFormatChips[stereo ? 0 : shape.format];
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 10);
@@ -75,7 +74,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
-    Label(vg, chipX + 6, M.y + 23.5f, chip, 10, kAccent, 1.4f, kAlignLeft, kSaira);
+    Label(vg, chipX + 6, M.y + 23.5f, chip, {.size = 10, .colour = kAccent, .tracking = 1.4f});
   }
 
   const double range =
@@ -100,7 +99,8 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       if (yv - lastLabelled >= 13) {
         char text[16];
         FormatC(text, sizeof text, "%.0f", TidyZero(v, 0));
-        Label(vg, M.x + 29, yv, text, 11, kTextHint, 0, kAlignCentre, kRajdhani);
+        Label(vg, M.x + 29, yv, text,
+              {.face = kRajdhani, .size = 11, .colour = kTextHint, .align = kAlignCentre});
         lastLabelled = yv;
       }
       nvgBeginPath(vg);
@@ -158,13 +158,20 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       const std::string name(stereo
                                  ? (k == 0 ? "L" : "R")
                                  : std::string(spectrum::ChannelName(FormatOf(shape.format), i)));
-      AxisLabel(vg, nameRow, cx, g.labelLine + 8, name.c_str(), many ? 10 : 11,
-                lfe ? kTextHint : kTextMuted, 0.5f, kAlignCentre, kSaira);
-      AxisLabel(vg, peakRow, cx, g.labelLine + 26, Db1(tp, "-.-").c_str(), many ? 12 : 14,
-                std::isfinite(tp) && tp > tpLimit ? RgbColour(pal[kSlotOver]) : kTextActive, 0,
-                kAlignCentre, kRajdhani);
+      AxisLabel(vg, nameRow, cx, g.labelLine + 8, name.c_str(),
+                {.size = many ? 10.0f : 11.0f,
+                 .colour = lfe ? kTextHint : kTextMuted,
+                 .tracking = 0.5f,
+                 .align = kAlignCentre});
+      AxisLabel(
+          vg, peakRow, cx, g.labelLine + 26, Db1(tp, "-.-").c_str(),
+          {.face = kRajdhani,
+           .size = many ? 12.0f : 14.0f,
+           .colour = std::isfinite(tp) && tp > tpLimit ? RgbColour(pal[kSlotOver]) : kTextActive,
+           .align = kAlignCentre});
     }
-    Label(vg, M.x + 29, g.labelLine + 26, "TP", 9, kTextHint, 1, kAlignCentre, kSaira);
+    Label(vg, M.x + 29, g.labelLine + 26, "TP",
+          {.size = 9, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
   }
 
   static const char* const ticks[3] = {"-1", "0", "+1"};
@@ -184,7 +191,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
                                       : RgbColour(pal[kSlotCurve1]);
     const std::string name(stereo ? std::string("L-R")
                                   : std::string(spectrum::Pair(FormatOf(shape.format), i).name));
-    Label(vg, cx, cy + 3, name.c_str(), 10, kTextMuted, 1, kAlignLeft, kSaira);
+    Label(vg, cx, cy + 3, name.c_str(), {.size = 10, .colour = kTextMuted, .tracking = 1});
     if (g.cellWidth - 58 > 0) {
       MeterStrip(vg, {cx + 58, cy + 1, g.cellWidth - 58, 4}, c, valid, colour,
                  row == rows - 1 ? ticks : none);

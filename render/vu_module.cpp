@@ -117,14 +117,14 @@ void DrawVuScale(NVGcontext* vg, const VuGeometry& g, NVGcolor scale, NVGcolor r
     nvgStroke(vg);
     float x, y;
     PointAt(g, a, R + 0.08f * r + 0.75f * fl, x, y);
-    Label(vg, x, y, names[k], fl, colour, 0, kAlignCentre, face);
+    Label(vg, x, y, names[k], {.face = face, .size = fl, .colour = colour, .align = kAlignCentre});
   }
 
   const float rs = R - 0.9f * fl;
-  Label(vg, g.cx + rs * -0.6968995f, g.cy - rs * 0.7171688f, "-", 1.25f * fl, scale, 0,
-        kAlignCentre, face);
-  Label(vg, g.cx + rs * 0.7643289f, g.cy - rs * 0.6448266f, "+", 1.15f * fl, red, 0, kAlignCentre,
-        face);
+  Label(vg, g.cx + rs * -0.6968995f, g.cy - rs * 0.7171688f, "-",
+        {.face = face, .size = 1.25f * fl, .colour = scale, .align = kAlignCentre});
+  Label(vg, g.cx + rs * 0.7643289f, g.cy - rs * 0.6448266f, "+",
+        {.face = face, .size = 1.15f * fl, .colour = red, .align = kAlignCentre});
 }
 
 void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor scale,
@@ -211,8 +211,11 @@ void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, 
     nvgStroke(vg);
     float x, y;
     PointAt(g, a, R + 0.05f * H + 0.7f * ml, x, y);
-    Label(vg, x, y, names[k], 0.9f * ml, Lerp(scale, VuHorizonColour(u, red), 0.55), 0,
-          kAlignCentre, kRajdhani);
+    Label(vg, x, y, names[k],
+          {.face = kRajdhani,
+           .size = 0.9f * ml,
+           .colour = Lerp(scale, VuHorizonColour(u, red), 0.55),
+           .align = kAlignCentre});
   }
 }
 
@@ -228,7 +231,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   ModuleSurface(vg, M);
-  Label(vg, M.x + 27, M.y + 23, "VU", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  Label(vg, M.x + 27, M.y + 23, "VU", kModuleTitle);
 
   std::array<char, 64> value{};
   FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
@@ -239,8 +242,9 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 17);
   if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[kVuKind].x - 12) {
-    Label(vg, lx, M.y + 23, "0 VU =", 13, kTextMuted, 1.6f, kAlignLeft, kSaira);
-    Label(vg, vx, M.y + 23.5f, value.data(), 17, kTextActive, 0.5f, kAlignLeft, kRajdhani);
+    Label(vg, lx, M.y + 23, "0 VU =", {.size = 13, .colour = kTextMuted, .tracking = 1.6f});
+    Label(vg, vx, M.y + 23.5f, value.data(),
+          {.face = kRajdhani, .size = 17, .colour = kTextActive, .tracking = 0.5f});
   }
 
   const NVGcolor scale = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.9f);
@@ -275,12 +279,16 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     } else {
       DrawVuScale(vg, g, scale, red, false, kRajdhani);
     }
-    Label(vg, g.cx, top + 0.6f * r, "VU", std::clamp(0.13f * r, 11.0f, 30.0f), scale55, 2,
-          kAlignCentre, kMichroma);
+    Label(vg, g.cx, top + 0.6f * r, "VU",
+          {.face = kMichroma,
+           .size = std::clamp(0.13f * r, 11.0f, 30.0f),
+           .colour = scale55,
+           .tracking = 2,
+           .align = kAlignCentre});
     const VuName name = VuNameOf(channels, i);
     const float fs = std::clamp(0.07f * r, 9.0f, 14.0f);
-    Label(vg, F.x + 0.05f * F.w, F.y + 0.13f * r, name.shortName, fs, scale70, 2, kAlignLeft,
-          kSaira);
+    Label(vg, F.x + 0.05f * F.w, F.y + 0.13f * r, name.shortName,
+          {.size = fs, .colour = scale70, .tracking = 2});
 
     const float ledX = F.x + 0.86f * F.w;
     const float ledY = top + 0.74f * r;
@@ -299,7 +307,8 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
 
     const float ro = std::clamp(0.1f * r, 12.0f, 26.0f);
     const float y2 = ledY + std::max(0.5f * ro + 0.55f * fs, 1.3f * fs);
-    Label(vg, ledX, y2, "PEAK", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
+    Label(vg, ledX, y2, "PEAK",
+          {.size = 0.8f * fs, .colour = scale55, .tracking = 1.5f, .align = kAlignCentre});
 
     // A reading that is not finite shows the rest value, in the rest colour.
     const double shown = std::isfinite(v) ? std::clamp(v, -20.0, 20.0) : -20.0;
@@ -307,9 +316,14 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     FormatC(readout.data(), readout.size(), "%+.1f", TidyZero(shown, 1));
     const NVGcolor readoutColour =
         horizon ? VuHorizonColour(v, red) : (std::isfinite(v) && v > 0 ? red : kTextActive);
-    Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(), ro, readoutColour, 0.3f,
-          kAlignCentre, kRajdhani);
-    Label(vg, F.x + 0.2f * F.w, y2, "VU", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
+    Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(),
+          {.face = kRajdhani,
+           .size = ro,
+           .colour = readoutColour,
+           .tracking = 0.3f,
+           .align = kAlignCentre});
+    Label(vg, F.x + 0.2f * F.w, y2, "VU",
+          {.size = 0.8f * fs, .colour = scale55, .tracking = 1.5f, .align = kAlignCentre});
 
     if (!horizon) {
       float x, y;
@@ -345,8 +359,8 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFontFace(vg, kSaira);
     nvgFontSize(vg, 16);
     if (TrackedWidth(vg, name.longName, 2.8f) <= F.w + 12) {
-      Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName, 16, kTextMuted, 2.8f, kAlignCentre,
-            kSaira);
+      Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName,
+            {.size = 16, .colour = kTextMuted, .tracking = 2.8f, .align = kAlignCentre});
     }
   }
 }
