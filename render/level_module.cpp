@@ -49,11 +49,7 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const PaletteView pal = PaletteOf(model.colours, kLevelKind);
   const MeterData& meters = model.meters;
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "LEVEL", kModuleTitle);
+  ModuleHeader(vg, M, "LEVEL");
 
   const LevelGeometry G = LevelLayout(M);
   const bool wide = G.wide;

@@ -326,10 +326,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m);
+  ModuleHeader(vg, m, nullptr);
 
   const Rect& c = layout.loudnessTarget;
   const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);

@@ -216,8 +216,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
-  ModuleSurface(vg, M);
-  const float titleW = Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", kModuleTitle);
+  const float titleW = ModuleHeader(vg, M, "PHASE CORRELATION");
 
   const float xs = M.x + 22 + titleW + 30;
   const float room = layout.gearButton[kPhaseKind].x - 40 - xs;

@@ -270,6 +270,13 @@ void ModuleSurface(NVGcontext* vg, const Rect& r) {
   nvgStroke(vg);
 }
 
+float ModuleHeader(NVGcontext* vg, const Rect& module, const char* title, float inset) {
+  nvgIntersectScissor(vg, module.x, module.y, module.w, module.h);
+  ModuleSurface(vg, module);
+  if (title == nullptr) return 0;
+  return Label(vg, module.x + inset, module.y + 23, title, kModuleTitle);
+}
+
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour) {
   constexpr float kPi = 3.14159265358979f;
   nvgBeginPath(vg);

@@ -148,6 +148,12 @@ bool& SurfaceLight();
 // The panel under every module and the settings page.
 void ModuleSurface(NVGcontext* vg, const Rect& r);
 
+// How every module's drawing begins: everything after it is clipped to the module (parts laid
+// out for a larger module never spill onto a neighbour; the frame saves and restores the clip
+// around each module), the panel is painted and the title, when there is one, set in the
+// title row `inset` points in. Returns the title's width.
+float ModuleHeader(NVGcontext* vg, const Rect& module, const char* title, float inset = 22);
+
 // An eight-toothed gear with a hole, filled.
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour);
 

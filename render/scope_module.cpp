@@ -139,8 +139,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[kScopeKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, kScopeKind);
-  ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "OSCILLOSCOPE", kModuleTitle);
+  ModuleHeader(vg, M, "OSCILLOSCOPE");
 
   const Rect P = ScopePlot(M);
   RoundRect(vg, P, 4);

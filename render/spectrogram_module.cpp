@@ -209,8 +209,7 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[kSpectrogramKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", kModuleTitle);
+  ModuleHeader(vg, M, "SPECTROGRAM");
   char info[48];
   const double range =
       std::isfinite(m.params[kSpectrogramRange]) ? m.params[kSpectrogramRange] : 0.0;

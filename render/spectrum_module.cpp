@@ -574,9 +574,8 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
   const double a4 = TuningA4(m);
 
-  ModuleSurface(vg, M);
-  nvgSave(vg);
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
+  // The legend stands where the title would.
+  ModuleHeader(vg, M, nullptr);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);
@@ -615,18 +614,14 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   if (inPlot && m.spectrum && m.spectrum->curve[0].size() >= 2) {
     hoveredNote = DrawReadout(vg, m, L, axis, a4);
   }
-  nvgRestore(vg);
 
-  // The keyboard's hover glow spills above and below the strip; it stays inside the module so
-  // that it never lights a neighbour or the status line.
-  nvgSave(vg);
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
+  // The keyboard's hover glow spills above and below the strip; the module's clip keeps it from
+  // lighting a neighbour or the status line.
   if (K.h > 0) DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
   DrawAvgButton(vg, L.avgButton, ParamInt(m, kSpectrumAverage) > 0,
                 m.hover.kind == HitKind::AverageButton, pal.curve1);
   DrawLegend(vg, m, L, pal, c.count);
-  nvgRestore(vg);
 }
 
 }  // namespace spectrum_ui

@@ -178,11 +178,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) 
   const PaletteView pal = PaletteOf(model.colours, kGonioKind);
   const MeterData& meters = model.meters;
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m);
-  Label(vg, m.x + 22, m.y + 23, "GONIOMETER", kModuleTitle);
+  ModuleHeader(vg, m, "GONIOMETER");
 
   const StereoModuleGeometry s = StereoGeometry(m);
   const GonioGeometry& g = s.gonio;

@@ -181,8 +181,7 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[kStereoSpectrumKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M);
-  Label(vg, M.x + 22, M.y + 23, "STEREO SPECTRUM", kModuleTitle);
+  ModuleHeader(vg, M, "STEREO SPECTRUM");
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
   RoundRect(vg, P, 3);

@@ -62,8 +62,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const bool stereo = d.channels == 0;
   const SurroundGeometry g = SurroundGeometryOf(M, shape);
 
-  ModuleSurface(vg, M);
-  const float titleW = Label(vg, M.x + 22, M.y + 23, "SURROUND", kModuleTitle);
+  const float titleW = ModuleHeader(vg, M, "SURROUND");
   const char* chip = kFormatChips[stereo ? 0 : shape.format];
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 10);

@@ -227,11 +227,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const int channels = ParamInt(model, kVuChannels);
   const bool horizon = ParamInt(model, kVuStyle) == 1;
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M);
-  Label(vg, M.x + 27, M.y + 23, "VU", kModuleTitle);
+  ModuleHeader(vg, M, "VU", 27);
 
   std::array<char, 64> value{};
   FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
