@@ -165,49 +165,19 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   const float cy = Y(P, r.correlation);
   ReadoutMarker(vg, cx, cy, 10.5f);
 
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 13);
-  const float wf = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
-  const float wc = TrackedWidth(vg, r.value.c_str(), 0.6f);
-  nvgFontSize(vg, 11);
-  const float wm = TrackedWidth(vg, r.mono.c_str(), 0.8f);
-  const float wl = hold ? TrackedWidth(vg, r.low.c_str(), 0.8f) + 10 : 0;
-  const float W = wf + wc + wm + wl + 40;
-  float bx = cx + 14 + W > P.x + P.w ? cx - 14 - W : cx + 14;
+  const ReadoutBox box = MeasureReadout(
+      vg, {{r.frequency.c_str(), kReadoutFrequency, 10},
+           {r.value.c_str(),
+            kReadoutFrequency.In(Colour(PhaseColour(pal, static_cast<float>(r.correlation)))), 10},
+           {r.mono.c_str(),
+            kReadoutValue.In(r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted), 10},
+           {hold ? r.low.c_str() : nullptr, kReadoutValue.In(Colour(pal[kSlotLowHold], 220)), 10}});
+  float bx = cx + 14 + box.width > P.x + P.w ? cx - 14 - box.width : cx + 14;
   bx = std::max(bx, P.x + 2);
   const float my = std::isfinite(m.mouseY) ? std::clamp(m.mouseY, P.y, bottom) : P.y;
   float by = my - 32 < P.y + 2 ? my + 14 : my - 32;
   by = std::min(by, bottom - 26);
-  RoundRect(vg, {bx, by, W, 24}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  const float ty = by + 12.5f;
-  float tx = bx + 10;
-  Label(vg, tx, ty, r.frequency.c_str(),
-        {.face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f});
-  tx += wf + 10;
-  Label(vg, tx, ty, r.value.c_str(),
-        {.face = kRajdhani,
-         .size = 13,
-         .colour = Colour(PhaseColour(pal, static_cast<float>(r.correlation))),
-         .tracking = 0.6f});
-  tx += wc + 10;
-  Label(vg, tx, ty, r.mono.c_str(),
-        {.face = kRajdhani,
-         .size = 11,
-         .colour = r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted,
-         .tracking = 0.8f});
-  tx += wm + 10;
-  if (hold) {
-    Label(vg, tx, ty, r.low.c_str(),
-          {.face = kRajdhani,
-           .size = 11,
-           .colour = Colour(pal[kSlotLowHold], 220),
-           .tracking = 0.8f});
-  }
+  DrawReadoutBox(vg, box, bx, by, 24);
 }
 
 void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {

@@ -242,6 +242,42 @@ std::string FitLabel(NVGcontext* vg, std::string text, float size, float trackin
   return Shortened(vg, text, tracking, maxWidth);
 }
 
+ReadoutBox MeasureReadout(NVGcontext* vg, std::initializer_list<ReadoutPiece> pieces) {
+  ReadoutBox box;
+  float gaps = 10;
+  for (const ReadoutPiece& piece : pieces) {
+    if (piece.text == nullptr) continue;
+    if (box.count == ReadoutBox::kMostPieces) break;
+    nvgFontFace(vg, piece.style.face);
+    nvgFontSize(vg, piece.style.size);
+    box.pieces[box.count] = piece;
+    box.widths[box.count] = TrackedWidth(vg, piece.text, piece.style.tracking);
+    box.width += box.widths[box.count];
+    gaps += piece.gap;
+    ++box.count;
+  }
+  box.width += gaps;
+  return box;
+}
+
+void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, float height) {
+  RoundRect(vg, {x, y, box.width, height}, 6);
+  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
+  nvgFill(vg);
+  nvgStrokeColor(vg, kOutline);
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const float ty = y + height / 2 + 0.5f;
+  float offset = 0;
+  for (std::size_t i = 0; i < box.count; ++i) {
+    const ReadoutPiece& piece = box.pieces[i];
+    offset += piece.gap;
+    float tx = x + offset;
+    for (std::size_t k = 0; k < i; ++k) tx += box.widths[k];
+    Label(vg, tx, ty, piece.text, piece.style);
+  }
+}
+
 void RoundRect(NVGcontext* vg, const Rect& r, float radius) {
   nvgBeginPath(vg);
   nvgRoundedRect(vg, r.x, r.y, r.w, r.h, radius);

@@ -6,7 +6,9 @@
 // fill, stroke, alignment, caps) that stays set for the next caller; nothing here saves or
 // restores it.
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "platform/nanovg/nanovg.h"
@@ -98,6 +100,13 @@ struct TextStyle {
   NVGcolor colour = kTextMuted;
   float tracking = 0;
   int align = kAlignLeft;
+
+  // The same style in another colour.
+  constexpr TextStyle In(NVGcolor other) const {
+    TextStyle s = *this;
+    s.colour = other;
+    return s;
+  }
 };
 
 // The styles many places share.
@@ -105,6 +114,12 @@ inline constexpr TextStyle kModuleTitle{.size = 13, .colour = kTextMuted, .track
 inline constexpr TextStyle kPageHeading{.size = 15, .colour = kAccent, .tracking = 4};
 inline constexpr TextStyle kFieldName{.size = 12, .colour = kTextHint, .tracking = 2};
 inline constexpr TextStyle kCaption{.size = 11, .colour = kTextMuted, .tracking = 2};
+// The pieces of a plot's readout box: the frequency, the note, a value.
+inline constexpr TextStyle kReadoutFrequency{
+    .face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f};
+inline constexpr TextStyle kReadoutNote{.size = 11, .colour = kWarning, .tracking = 0.8f};
+inline constexpr TextStyle kReadoutValue{
+    .face = kRajdhani, .size = 11, .colour = kTextMuted, .tracking = 0.8f};
 
 // DrawTracked in the style's face at its size, blur 0, filled with its colour.
 float Label(NVGcontext* vg, float x, float y, const char* text, const TextStyle& style);
@@ -137,6 +152,27 @@ void FitText(NVGcontext* vg, float x, float y, const std::string& text, float ma
 // The text as it fits maxWidth in "Saira" at `size` (left set): unchanged, or shortened and
 // ended with "...", or "..." alone.
 std::string FitLabel(NVGcontext* vg, std::string text, float size, float tracking, float maxWidth);
+
+// The box of values a plot shows at the pointer: its pieces set side by side, each `gap` points
+// after the one before (the first after the box's 10-point margin), 10 points of margin after
+// the last. Measured first, so that the caller can place the box by its width.
+struct ReadoutPiece {
+  const char* text = "";
+  TextStyle style;
+  float gap = 8;
+};
+struct ReadoutBox {
+  static constexpr std::size_t kMostPieces = 4;
+  std::array<ReadoutPiece, kMostPieces> pieces{};
+  std::array<float, kMostPieces> widths{};
+  std::size_t count = 0;
+  float width = 0;
+};
+// The pieces (the first kMostPieces of them; a piece without text is left out) with their
+// widths and the box's.
+ReadoutBox MeasureReadout(NVGcontext* vg, std::initializer_list<ReadoutPiece> pieces);
+// The box at (x, y), `height` tall, its pieces on its middle.
+void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, float height);
 
 // Begins a path holding one rounded rectangle; the caller fills or strokes it.
 void RoundRect(NVGcontext* vg, const Rect& r, float radius);

@@ -322,30 +322,17 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
 
   ReadoutMarker(vg, mx, my, 12);
 
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 14);
-  const float wF = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
-  const float wL = TrackedWidth(vg, r.level.c_str(), 0.6f);
-  nvgFontFace(vg, kSaira);
-  nvgFontSize(vg, 12);
-  const float wN = TrackedWidth(vg, r.noteText.c_str(), 0.8f);
-  const float W = wF + wN + wL + 42;
+  constexpr TextStyle kFigures{
+      .face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f};
+  const ReadoutBox box = MeasureReadout(
+      vg, {{r.frequency.c_str(), kFigures, 10},
+           {r.noteText.c_str(), {.size = 12, .colour = kWarning, .tracking = 0.8f}, 10},
+           {r.level.c_str(), kFigures, 12}});
   float x = mx + 12;
-  if (x + W > P.x + P.w) x = mx - 12 - W;
+  if (x + box.width > P.x + P.w) x = mx - 12 - box.width;
   float y = std::min(my - 13, P.y + P.h - 26);
   if (my - 13 < P.y) y = P.y;
-  RoundRect(vg, {x, y, W, 26}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  Label(vg, x + 10, y + 13.5f, r.frequency.c_str(),
-        {.face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f});
-  Label(vg, x + 20 + wF, y + 13.5f, r.noteText.c_str(),
-        {.size = 12, .colour = kWarning, .tracking = 0.8f});
-  Label(vg, x + 32 + wF + wN, y + 13.5f, r.level.c_str(),
-        {.face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f});
+  DrawReadoutBox(vg, box, x, y, 26);
   return r.note;
 }
 

@@ -152,29 +152,13 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
   ReadoutMarker(vg, mx, my, 10.5f);
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 13);
-  const float wF = TrackedWidth(vg, freq.c_str(), 0.6f);
-  nvgFontSize(vg, 11);
-  const float wD = TrackedWidth(vg, diff.c_str(), 0.8f);
-  nvgFontFace(vg, kSaira);
-  const float wN = TrackedWidth(vg, noteText.c_str(), 0.8f);
-  const float W = wF + wN + wD + 36;
+  const ReadoutBox box = MeasureReadout(vg, {{freq.c_str(), kReadoutFrequency, 10},
+                                             {noteText.c_str(), kReadoutNote},
+                                             {diff.c_str(), kReadoutValue}});
   const float y = my - 32 < P.y ? my + 8 : my - 32;
-  float x = mx + 10 + W > P.x + P.w ? mx - 10 - W : mx + 10;
+  float x = mx + 10 + box.width > P.x + P.w ? mx - 10 - box.width : mx + 10;
   x = std::max(x, P.x + 2);
-  RoundRect(vg, {x, y, W, 24}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  const float ty = y + 12.5f;
-  Label(vg, x + 10, ty, freq.c_str(),
-        {.face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f});
-  Label(vg, x + 18 + wF, ty, noteText.c_str(), {.size = 11, .colour = kWarning, .tracking = 0.8f});
-  Label(vg, x + 26 + wF + wN, ty, diff.c_str(),
-        {.face = kRajdhani, .size = 11, .colour = kTextMuted, .tracking = 0.8f});
+  DrawReadoutBox(vg, box, x, y, 24);
   nvgRestore(vg);
 }
 
