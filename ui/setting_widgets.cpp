@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "plugin/parameters.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {
