@@ -180,14 +180,12 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   DrawReadoutBox(vg, box, bx, by, 24);
 }
 
-void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kPhaseKind];
-  if (!(M.w > 0) || !(M.h > 0)) return;
-  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
-  const Rect& P = layout.phasePlot;
-  const Rect& H = layout.phaseHistoryPlot;
-  const float titleW = ModuleHeader(vg, M, "PHASE CORRELATION");
+namespace {
 
+// The title row's summary: the overall correlation as a number and, given room, a strip meter.
+void DrawPhaseSummary(NVGcontext* vg, const Model& m, const Layout& layout, float titleW,
+                      const PaletteView& pal) {
+  const Rect& M = layout.moduleRect[kPhaseKind];
   const float xs = M.x + 22 + titleW + 30;
   const float room = layout.gearButton[kPhaseKind].x - 40 - xs;
   const double corr = m.meters.correlation;
@@ -214,8 +212,10 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
                  Colour(PhaseColour(pal, static_cast<float>(corrValid ? corr : 1))), none);
     }
   }
-  if (!(P.w > 0) || !(P.h > 0)) return;
+}
 
+// The plot's ground: the out-of-phase half tinted, the grid, the centre line and both scales.
+void DrawPhaseGrid(NVGcontext* vg, const Rect& P, const Rect& H, const PaletteView& pal) {
   const float mid = P.y + P.h / 2;
   nvgBeginPath(vg);
   nvgRect(vg, P.x, mid, P.w, P.h / 2);
@@ -251,6 +251,144 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   }
   PhaseFreqLabels(vg, P, H.h > 0 ? H.y + H.h + 15 : P.y + P.h + 15, WithAlpha(kTextHint, 0.85f),
                   13);
+}
+
+// The 31 third-octave bars from the centre line, with their lowest held values.
+void DrawPhaseBars(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect& P,
+                   const PaletteView& pal, bool hold, double maxLevel) {
+  const float mid = P.y + P.h / 2;
+  for (int k = 0; k < kBars; ++k) {
+    const PhaseBarValues v = PhaseBarOf(meter, k);
+    const float x0 = X(P, 20 * std::pow(2.0, (k - 0.5) / 3));
+    const float x1 = X(P, 20 * std::pow(2.0, (k + 0.5) / 3));
+    const float w = std::max(0.72f * (x1 - x0), 2.0f);
+    const float bx = x0 + (x1 - x0 - w) / 2;
+    const float yc = Y(P, v.correlation);
+    RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
+    nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
+                            TruncatedByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
+    nvgFill(vg);
+    if (hold && v.correlation - 0.01 > v.lowest) {
+      nvgBeginPath(vg);
+      nvgRect(vg, bx, Y(P, v.lowest) - 1, w, 2);
+      nvgFillColor(vg, Colour(pal[kSlotLowHold], 210));
+      nvgFill(vg);
+    }
+  }
+}
+
+// The 120 bands as a filled curve, brighter where they are louder, with the lowest-value hold.
+void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect& P,
+                    const PaletteView& pal, bool hold, double maxLevel) {
+  const float mid = P.y + P.h / 2;
+  float xs_[kBands], cs[kBands], bs[kBands];
+  for (int i = 0; i < kBands; ++i) {
+    const size_t b = static_cast<size_t>(i);
+    xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
+    cs[i] = Corr(meter.correlation[b]);
+    bs[i] = static_cast<float>(Bri(Level(meter.level[b]), maxLevel));
+  }
+  // Neighbouring quads share edges: with anti-aliasing their seams would show as faint lines.
+  nvgShapeAntiAlias(vg, 0);
+  for (int i = 1; i < kBands; ++i) {
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, xs_[i - 1], mid);
+    nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+    nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+    nvgLineTo(vg, xs_[i], mid);
+    nvgClosePath(vg);
+    nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
+                            TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
+    nvgFill(vg);
+  }
+  nvgShapeAntiAlias(vg, 1);
+  if (hold) {
+    nvgBeginPath(vg);
+    for (int i = 0; i < kBands; ++i) {
+      const float low = meter.lowest[static_cast<size_t>(i)];
+      const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
+      if (i == 0) {
+        nvgMoveTo(vg, xs_[i], y);
+      } else {
+        nvgLineTo(vg, xs_[i], y);
+      }
+    }
+    nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
+    nvgStrokeWidth(vg, 1.2f);
+    nvgStroke(vg);
+  }
+  nvgLineCap(vg, NVG_ROUND);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 1; i < kBands; ++i) {
+      const float mb = (bs[i - 1] + bs[i]) / 2;
+      const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
+      nvgBeginPath(vg);
+      nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+      if (pass == 0) {
+        nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
+        nvgStrokeWidth(vg, 6 * mb);
+      } else {
+        nvgStrokeColor(vg, Colour(c, TruncatedByte((0.7 * mb + 0.3) * 255)));
+        nvgStrokeWidth(vg, 1.2f * (mb + 1));
+      }
+      nvgStroke(vg);
+    }
+  }
+  nvgLineCap(vg, NVG_BUTT);
+}
+
+// The scrolling history under the plot with its time labels.
+void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, const PaletteView& pal,
+                      bool waiting) {
+  const spectrum::PhaseMeter* meter = m.phase;
+  RoundRect(vg, H, 3);
+  nvgFillColor(vg, kPlotBackground);
+  nvgFill(vg);
+  const PhaseHistoryImage* image = m.phaseHistoryImage;
+  if (!waiting && image != nullptr) {
+    // The view owns the picture and hands it to this drawer to fill from its meter each frame.
+    const_cast<PhaseHistoryImage*>(image)->Fill(*meter, pal, Rgb{20, 22, 26});
+    const int handle = image->Upload(vg);
+    if (handle != 0) {
+      nvgSave(vg);
+      nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
+      RoundRect(vg, H, 3);
+      nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
+      nvgFill(vg);
+      nvgRestore(vg);
+    }
+  }
+  nvgBeginPath(vg);
+  for (float g : kGridFractions) {
+    const float x = Round(H.x + H.w * g) + 0.5f;
+    nvgMoveTo(vg, x, H.y);
+    nvgLineTo(vg, x, H.y + H.h);
+  }
+  nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
+  Label(vg, H.x + H.w + 10, H.y + 7, "NOW", {.size = 10, .colour = hint, .tracking = 1});
+  char text[16];
+  FormatC(text, sizeof text, "-%.0f S",
+          kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
+  Label(vg, H.x + H.w + 10, H.y + H.h - 7, text,
+        {.face = kRajdhani, .size = 10, .colour = hint, .tracking = 0.5f});
+}
+
+}  // namespace
+
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+  const Rect& M = layout.moduleRect[kPhaseKind];
+  if (!(M.w > 0) || !(M.h > 0)) return;
+  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
+  const Rect& P = layout.phasePlot;
+  const Rect& H = layout.phaseHistoryPlot;
+  const float titleW = ModuleHeader(vg, M, "PHASE CORRELATION");
+  DrawPhaseSummary(vg, m, layout, titleW, pal);
+  if (!(P.w > 0) || !(P.h > 0)) return;
+  DrawPhaseGrid(vg, P, H, pal);
 
   const spectrum::PhaseMeter* meter = m.phase;
   const bool waiting = meter == nullptr || !meter->primed;
@@ -260,118 +398,13 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
   if (!waiting && ParamInt(m, kPhaseCorrelationDisplay) == 1) {
-    for (int k = 0; k < kBars; ++k) {
-      const PhaseBarValues v = PhaseBarOf(*meter, k);
-      const float x0 = X(P, 20 * std::pow(2.0, (k - 0.5) / 3));
-      const float x1 = X(P, 20 * std::pow(2.0, (k + 0.5) / 3));
-      const float w = std::max(0.72f * (x1 - x0), 2.0f);
-      const float bx = x0 + (x1 - x0 - w) / 2;
-      const float yc = Y(P, v.correlation);
-      RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
-      nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
-                              TruncatedByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
-      nvgFill(vg);
-      if (hold && v.correlation - 0.01 > v.lowest) {
-        nvgBeginPath(vg);
-        nvgRect(vg, bx, Y(P, v.lowest) - 1, w, 2);
-        nvgFillColor(vg, Colour(pal[kSlotLowHold], 210));
-        nvgFill(vg);
-      }
-    }
+    DrawPhaseBars(vg, *meter, P, pal, hold, maxLevel);
   } else if (!waiting) {
-    float xs_[kBands], cs[kBands], bs[kBands];
-    for (int i = 0; i < kBands; ++i) {
-      const size_t b = static_cast<size_t>(i);
-      xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
-      cs[i] = Corr(meter->correlation[b]);
-      bs[i] = static_cast<float>(Bri(Level(meter->level[b]), maxLevel));
-    }
-    // Neighbouring quads share edges: with anti-aliasing their seams would show as faint lines.
-    nvgShapeAntiAlias(vg, 0);
-    for (int i = 1; i < kBands; ++i) {
-      nvgBeginPath(vg);
-      nvgMoveTo(vg, xs_[i - 1], mid);
-      nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
-      nvgLineTo(vg, xs_[i], mid);
-      nvgClosePath(vg);
-      nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
-                              TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
-      nvgFill(vg);
-    }
-    nvgShapeAntiAlias(vg, 1);
-    if (hold) {
-      nvgBeginPath(vg);
-      for (int i = 0; i < kBands; ++i) {
-        const float low = meter->lowest[static_cast<size_t>(i)];
-        const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
-        if (i == 0) {
-          nvgMoveTo(vg, xs_[i], y);
-        } else {
-          nvgLineTo(vg, xs_[i], y);
-        }
-      }
-      nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
-      nvgStrokeWidth(vg, 1.2f);
-      nvgStroke(vg);
-    }
-    nvgLineCap(vg, NVG_ROUND);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 1; i < kBands; ++i) {
-        const float mb = (bs[i - 1] + bs[i]) / 2;
-        const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
-        nvgBeginPath(vg);
-        nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-        nvgLineTo(vg, xs_[i], Y(P, cs[i]));
-        if (pass == 0) {
-          nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
-          nvgStrokeWidth(vg, 6 * mb);
-        } else {
-          nvgStrokeColor(vg, Colour(c, TruncatedByte((0.7 * mb + 0.3) * 255)));
-          nvgStrokeWidth(vg, 1.2f * (mb + 1));
-        }
-        nvgStroke(vg);
-      }
-    }
-    nvgLineCap(vg, NVG_BUTT);
+    DrawPhaseCurve(vg, *meter, P, pal, hold, maxLevel);
   }
   nvgRestore(vg);
 
-  if (H.h > 0 && H.w > 0) {
-    RoundRect(vg, H, 3);
-    nvgFillColor(vg, kPlotBackground);
-    nvgFill(vg);
-    const PhaseHistoryImage* image = m.phaseHistoryImage;
-    if (!waiting && image != nullptr) {
-      // The view owns the picture and hands it to this drawer to fill from its meter each frame.
-      const_cast<PhaseHistoryImage*>(image)->Fill(*meter, pal, Rgb{20, 22, 26});
-      const int handle = image->Upload(vg);
-      if (handle != 0) {
-        nvgSave(vg);
-        nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
-        RoundRect(vg, H, 3);
-        nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
-        nvgFill(vg);
-        nvgRestore(vg);
-      }
-    }
-    nvgBeginPath(vg);
-    for (float g : kGridFractions) {
-      const float x = Round(H.x + H.w * g) + 0.5f;
-      nvgMoveTo(vg, x, H.y);
-      nvgLineTo(vg, x, H.y + H.h);
-    }
-    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
-    nvgStrokeWidth(vg, 1);
-    nvgStroke(vg);
-    const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
-    Label(vg, H.x + H.w + 10, H.y + 7, "NOW", {.size = 10, .colour = hint, .tracking = 1});
-    char text[16];
-    FormatC(text, sizeof text, "-%.0f S",
-            kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
-    Label(vg, H.x + H.w + 10, H.y + H.h - 7, text,
-          {.face = kRajdhani, .size = 10, .colour = hint, .tracking = 0.5f});
-  }
+  if (H.h > 0 && H.w > 0) DrawPhaseHistory(vg, m, H, pal, waiting);
   if (waiting) {
     Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO",
           {.size = 12, .colour = kTextHint, .tracking = 3, .align = kAlignCentre});
