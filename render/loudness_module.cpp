@@ -311,23 +311,29 @@ void DrawLoudnessBar(NVGcontext* vg, const Rect& r, double value, double peak, d
   nvgFill(vg);
 }
 
-void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+namespace {
+
+// What the loudness panel's parts share: the panel, its readings and scale, the scheme's colours
+// and the panel's sizes.
+struct LoudnessLook {
+  Rect P;
+  bool narrow = false;
+  LoudnessScale s;
+  NVGcolor S{}, Mo{}, T{}, inTarget{}, over{};
+  const LoudnessPanelMetrics* pm = nullptr;
+  bool isShort = false;
+  float a = 4;     // the panel's top margin
+  float size = 0;  // the integrated reading's size
+};
+
+// The title row: the target chip, RESET, and the title or (wide) the TIME chip and the legend.
+// Returns the panel's top margin.
+float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
+                           const LoudnessLook& k) {
   const Rect& m = layout.loudnessModule;
-  const Rect& P = layout.loudnessPanel;
-  const bool narrow = layout.loudnessNarrow;
-  const LoudnessData& data = model.loudness;
-  const LoudnessScale s = LoudnessScaleOf(model);
-  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
-  const NVGcolor S = RgbColour(pal[kSlotShortTerm]);
-  const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
-  const NVGcolor T = RgbColour(pal[kSlotTarget]);
-  const NVGcolor inTarget = RgbColour(pal[kSlotInTarget]);
-  const NVGcolor over = RgbColour(pal[kSlotOver]);
+  const bool narrow = k.narrow;
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
-
-  ModuleHeader(vg, m, nullptr);
-
   const Rect& c = layout.loudnessTarget;
   const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);
   nvgFontFace(vg, kSaira);
@@ -346,7 +352,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     textX = c.x + 2 + labelWidth + 8;
   }
   Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(),
-        {.size = 15, .colour = WithAlpha(T, targetHovered ? 1.0f : 0.85f), .tracking = 1});
+        {.size = 15, .colour = WithAlpha(k.T, targetHovered ? 1.0f : 0.85f), .tracking = 1});
 
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
 
@@ -367,7 +373,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
       const char* text;
       NVGcolor colour;
     };
-    const Entry legend[3] = {{"SHORT-TERM", S}, {"MOMENTARY", Mo}, {"TARGET", T}};
+    const Entry legend[3] = {{"SHORT-TERM", k.S}, {"MOMENTARY", k.Mo}, {"TARGET", k.T}};
     float x = m.x + 27;
     for (const Entry& entry : legend) {
       nvgFontFace(vg, kSaira);
@@ -383,19 +389,19 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     a = 10;
   }
 
-  const float integratedEnd = P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED",
-                                          {.size = 13, .colour = kTextMuted, .tracking = 3});
+  return a;
+}
 
-  const float ph = P.h;
-  const bool isShort = ph < 240;
-  const LoudnessPanelMetrics& pm = LoudnessPanelMetricsOf(ph);
-  const float cap = narrow ? std::min(0.24f * P.w, 60.0f) : 86.0f;
-  float size = ph < 300 ? std::min(std::max(0.19f * ph, 36.0f), cap) : cap;
-  if (isShort) size = std::min(std::clamp(0.17f * ph, 24.0f, 36.0f), size);
-
-  nvgSave(vg);
-  nvgIntersectScissor(vg, P.x - 6, P.y - 6, P.w + 12, P.h + 8);
-
+// The integrated loudness with its unit and, when measured, its distance to the target.
+// Returns the reading's baseline.
+float DrawIntegrated(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k,
+                     float integratedEnd) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const float a = k.a;
+  const float size = k.size;
+  const bool isShort = k.isShort;
   const float B = P.y + a + size + (isShort ? 16 : 2);
   const std::string integrated = LoudnessText(data.integrated, s);
   const bool measured = std::isfinite(data.integrated) && data.integrated > -70;
@@ -421,7 +427,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
-    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
+    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, k.inTarget, k.over, k.S);
     const float diffSize = narrow ? 17 : 20;
     if (startsAfter(diff.data(), diffSize, 1, kRajdhani, unitEnd)) {
       Label(vg, P.x + P.w, B - 12, diff.data(),
@@ -440,9 +446,17 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     }
   }
 
-  const float y1 = B + pm.firstRule;
-  HLine(vg, P.x, P.x + P.w, y1, nvgRGB(42, 44, 48));
+  return B;
+}
 
+// The momentary and short-term bars with their names, values and maxima. Returns the bottom
+// of the bars.
+float DrawLoudnessBars(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k, float y1) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const LoudnessPanelMetrics& pm = *k.pm;
+  const bool isShort = k.isShort;
   const float barTop = y1 + pm.barTop;
   const float h = std::max(P.y + P.h - pm.roomBelow - barTop, pm.smallestBar);
   const float barWidth = narrow ? 18 : 26;
@@ -454,15 +468,15 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     double peak;
     NVGcolor colour;
   };
-  const Bar bars[2] = {{"MOMENTARY", "MOMENT.", data.momentary, data.historyMaxM, Mo},
-                       {"SHORT-TERM", "SHORT", data.shortTerm, data.historyMaxS, S}};
+  const Bar bars[2] = {{"MOMENTARY", "MOMENT.", data.momentary, data.historyMaxM, k.Mo},
+                       {"SHORT-TERM", "SHORT", data.shortTerm, data.historyMaxS, k.S}};
   const float labelSize = narrow ? pm.labelSizeNarrow : pm.labelSize;
   const float valueSize = narrow ? pm.valueSizeNarrow : pm.valueSize;
   for (int i = 0; i < 2; ++i) {
     const Bar& bar = bars[i];
     const float x = i == 0 ? P.x : P.x + P.w / 2;
     DrawLoudnessBar(vg, {x, barTop, barWidth, h}, bar.value, bar.peak, s.target, s.bottom, s.top,
-                    bar.colour, T);
+                    bar.colour, k.T);
     // The first bar's name stops short of the second bar, or is left out.
     const char* name = narrow ? bar.narrowLabel : bar.wideLabel;
     const float nameTracking = narrow ? 1.4f : 2.4f;
@@ -481,8 +495,15 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     }
   }
 
-  const float y2 = barTop + h + pm.secondRule;
-  HLine(vg, P.x, P.x + P.w, y2, nvgRGB(42, 44, 48));
+  return barTop + h;
+}
+
+// The loudness range and the true peak maximum under the second rule.
+void DrawRangeAndPeak(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k, float y2) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const float ph = P.h;
   std::array<char, 16> range{};
   if (std::isfinite(data.range)) {
     FormatC(range.data(), range.size(), "%.1f LU", TidyZero(data.range, 1));
@@ -495,8 +516,8 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   } else {
     FormatC(truePeak.data(), truePeak.size(), "-.- dBTP");
   }
-  const NVGcolor tpColour = data.maxTruePeak > s.truePeakLimit ? over : kTextActive;
-  if (isShort) {
+  const NVGcolor tpColour = data.maxTruePeak > s.truePeakLimit ? k.over : kTextActive;
+  if (k.isShort) {
     const float y = y2 + 14;
     const float lra = Label(vg, P.x, y, "LRA", kCaption);
     const float tp = Label(vg, P.x + P.w / 2, y, "TP", kCaption);
@@ -515,9 +536,47 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     Label(vg, P.x + P.w / 2, y + 28, truePeak.data(),
           {.face = kRajdhani, .size = 24, .colour = tpColour, .tracking = 0.5f});
   }
+}
+
+}  // namespace
+
+void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
+  LoudnessLook k;
+  k.P = layout.loudnessPanel;
+  k.narrow = layout.loudnessNarrow;
+  k.s = LoudnessScaleOf(model);
+  k.S = RgbColour(pal[kSlotShortTerm]);
+  k.Mo = RgbColour(pal[kSlotMomentary]);
+  k.T = RgbColour(pal[kSlotTarget]);
+  k.inTarget = RgbColour(pal[kSlotInTarget]);
+  k.over = RgbColour(pal[kSlotOver]);
+  const Rect& P = k.P;
+
+  ModuleHeader(vg, layout.loudnessModule, nullptr);
+  k.a = DrawLoudnessTitleRow(vg, model, layout, k);
+  const float integratedEnd = P.x + Label(vg, P.x, P.y + k.a + 8, "INTEGRATED",
+                                          {.size = 13, .colour = kTextMuted, .tracking = 3});
+
+  const float ph = P.h;
+  k.isShort = ph < 240;
+  k.pm = &LoudnessPanelMetricsOf(ph);
+  const float cap = k.narrow ? std::min(0.24f * P.w, 60.0f) : 86.0f;
+  k.size = ph < 300 ? std::min(std::max(0.19f * ph, 36.0f), cap) : cap;
+  if (k.isShort) k.size = std::min(std::clamp(0.17f * ph, 24.0f, 36.0f), k.size);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, P.x - 6, P.y - 6, P.w + 12, P.h + 8);
+  const float B = DrawIntegrated(vg, model.loudness, k, integratedEnd);
+  const float y1 = B + k.pm->firstRule;
+  HLine(vg, P.x, P.x + P.w, y1, nvgRGB(42, 44, 48));
+  const float barsEnd = DrawLoudnessBars(vg, model.loudness, k, y1);
+  const float y2 = barsEnd + k.pm->secondRule;
+  HLine(vg, P.x, P.x + P.w, y2, nvgRGB(42, 44, 48));
+  DrawRangeAndPeak(vg, model.loudness, k, y2);
   nvgRestore(vg);
 
-  if (layout.loudnessGraph.w > 0) DrawGraph(vg, model, layout, s);
+  if (layout.loudnessGraph.w > 0) DrawGraph(vg, model, layout, k.s);
 }
 
 }  // namespace spectrum_ui
