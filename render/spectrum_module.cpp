@@ -161,8 +161,27 @@ struct Palette5 {
   Rgb curve1, curve2, hold, glow, grid;
 };
 
-void DrawPlainLook(NVGcontext* vg, const Curves& c, const CurvePoints* main, const Palette5& pal,
-                   double F, double g, float yRef, float bottom, const auto& fillPath) {
+// What every look of the curves draws from.
+struct LookInputs {
+  const Curves& c;
+  const CurvePoints* main;  // the curve the fill lies under; null when no curve is shown
+  const Axis& axis;
+  Rect Q;  // the plot with room for the curves' glow
+  Palette5 pal;
+  bool rich = false;      // the theme's rich level colours
+  double reference = -60;  // the spectrum's reference level in dB
+  double F = 0;            // the fill's strength, 0..1
+  double g = 0;            // the glow's strength
+  float yRef = 0;          // y of -10 dB, where the fill starts to fade
+  float bottom = 0;        // the plot's bottom edge
+};
+
+void DrawPlainLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const CurvePoints* main = in.main;
+  const Palette5& pal = in.pal;
+  const double F = in.F, g = in.g;
+  const float yRef = in.yRef, bottom = in.bottom;
   if (main) {
     nvgBeginPath(vg);
     fillPath();
@@ -185,9 +204,12 @@ void DrawPlainLook(NVGcontext* vg, const Curves& c, const CurvePoints* main, con
   }
 }
 
-void DrawVisibleLightLook(NVGcontext* vg, const Curves& c, const CurvePoints* main,
-                          const Axis& axis, const Rect& Q, double F, double g,
-                          const auto& fillPath) {
+void DrawVisibleLightLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const Axis& axis = in.axis;
+  const Rect& Q = in.Q;
+  const double F = in.F, g = in.g;
+  const CurvePoints* main = in.main;
   const auto xOf = [&axis](double hz) { return FrequencyX(axis, hz); };
   if (main) {
     VisibleLightPaint(vg, Q, xOf, fillPath, static_cast<float>(std::min(1.0, 1.68 * F)), false, 0);
@@ -206,13 +228,17 @@ void DrawVisibleLightLook(NVGcontext* vg, const Curves& c, const CurvePoints* ma
   }
 }
 
-void DrawLevelColourLook(NVGcontext* vg, const Model& m, const Curves& c, const CurvePoints* main,
-                         const Axis& axis, const Rect& Q, const Palette5& pal, bool rich, double F,
-                         double g, float yRef, float bottom, const auto& fillPath) {
+void DrawLevelColourLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const CurvePoints* main = in.main;
+  const Axis& axis = in.axis;
+  const Rect& Q = in.Q;
+  const Palette5& pal = in.pal;
+  const bool rich = in.rich;
+  const double F = in.F, g = in.g;
+  const float yRef = in.yRef, bottom = in.bottom;
   const NVGcolor curve1 = Colour(pal.curve1);
-  double reference = -60;
-  if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
-  const double base = reference + 33;
+  const double base = in.reference + 33;
   const double A = std::min(0.95, 0.9 * F + 0.18);
   ColourStops fill;
   ColourStops line;
@@ -584,12 +610,15 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
       nvgLineTo(vg, P.x, bottom);
       nvgClosePath(vg);
     };
+    double reference = -60;
+    if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
+    const LookInputs in{c, main, axis, Q, pal, rich, reference, F, g, yRef, bottom};
     if (ParamInt(m, kSpectrumColours) == 1) {
-      DrawVisibleLightLook(vg, c, main, axis, Q, F, g, fillPath);
+      DrawVisibleLightLook(vg, in, fillPath);
     } else if (ParamInt(m, kSpectrumLevelColours) != 0 || rich) {
-      DrawLevelColourLook(vg, m, c, main, axis, Q, pal, rich, F, g, yRef, bottom, fillPath);
+      DrawLevelColourLook(vg, in, fillPath);
     } else {
-      DrawPlainLook(vg, c, main, pal, F, g, yRef, bottom, fillPath);
+      DrawPlainLook(vg, in, fillPath);
     }
   }
   if (!c.average.empty()) DrawAverage(vg, c.average, P, Q, yRef, bottom);
