@@ -109,8 +109,9 @@ void DrawZone(NVGcontext* vg, const LevelLook& k, const Rect& S, double level, f
   nvgBeginPath(vg);
   nvgRect(vg, r.x, r.y, r.w, r.h);
   nvgFillPaint(
-      vg, k.wide ? nvgLinearGradient(vg, a, 0, c, 0, WithAlpha(start, alpha), WithAlpha(end, alpha))
-                 : nvgLinearGradient(vg, 0, a, 0, c, WithAlpha(start, alpha), WithAlpha(end, alpha)));
+      vg, k.wide
+              ? nvgLinearGradient(vg, a, 0, c, 0, WithAlpha(start, alpha), WithAlpha(end, alpha))
+              : nvgLinearGradient(vg, 0, a, 0, c, WithAlpha(start, alpha), WithAlpha(end, alpha)));
   nvgFill(vg);
 }
 

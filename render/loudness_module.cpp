@@ -411,9 +411,10 @@ float DrawIntegrated(NVGcontext* vg, const LoudnessData& data, const LoudnessLoo
   nvgFillColor(vg, measured ? kTextBright : kTextHint);
   nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
   const float end = nvgText(vg, P.x - 3, B, integrated.c_str(), nullptr);
-  const float unitEnd = end + 8 +
-                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS",
-                              {.size = narrow ? 13.0f : 15.0f, .colour = kTextSecondary, .tracking = 2});
+  const float unitEnd =
+      end + 8 +
+      Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS",
+            {.size = narrow ? 13.0f : 15.0f, .colour = kTextSecondary, .tracking = 2});
 
   // In a panel squeezed below its size the right-hand texts would run into the left-hand ones;
   // they are left out rather than drawn over them.

@@ -168,7 +168,7 @@ struct LookInputs {
   const Axis& axis;
   Rect Q;  // the plot with room for the curves' glow
   Palette5 pal;
-  bool rich = false;      // the theme's rich level colours
+  bool rich = false;       // the theme's rich level colours
   double reference = -60;  // the spectrum's reference level in dB
   double F = 0;            // the fill's strength, 0..1
   double g = 0;            // the glow's strength
