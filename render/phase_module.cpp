@@ -39,6 +39,15 @@ NVGcolor Colour(Rgb c, int alphaByte = 255) { return RgbColour(c, alphaByte); }
 int TruncatedByte(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
 int TruncatedByte(float v) = delete;
 
+// The frequency grid's vertical lines across R, added to the current path.
+void GridColumns(NVGcontext* vg, const Rect& R) {
+  for (float g : kGridFractions) {
+    const float x = Round(R.x + R.w * g) + 0.5f;
+    nvgMoveTo(vg, x, R.y);
+    nvgLineTo(vg, x, R.y + R.h);
+  }
+}
+
 }  // namespace
 
 Rgb PhaseColour(const PaletteView& pal, float c) {
@@ -224,11 +233,7 @@ void DrawPhaseGrid(NVGcontext* vg, const Rect& P, const Rect& H, const PaletteVi
   nvgFill(vg);
 
   nvgBeginPath(vg);
-  for (float g : kGridFractions) {
-    const float x = Round(P.x + P.w * g) + 0.5f;
-    nvgMoveTo(vg, x, P.y);
-    nvgLineTo(vg, x, P.y + P.h);
-  }
+  GridColumns(vg, P);
   for (float k : {0.0f, 0.25f, 0.75f, 1.0f}) {
     const float y = Round(P.y + P.h * k) + 0.5f;
     nvgMoveTo(vg, P.x, y);
@@ -360,11 +365,7 @@ void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, const Palet
     }
   }
   nvgBeginPath(vg);
-  for (float g : kGridFractions) {
-    const float x = Round(H.x + H.w * g) + 0.5f;
-    nvgMoveTo(vg, x, H.y);
-    nvgLineTo(vg, x, H.y + H.h);
-  }
+  GridColumns(vg, H);
   nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
