@@ -107,7 +107,7 @@ void OnLaunched() {
   });
   IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
   if (host == nullptr || !host->plug) return;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   gProgram->mainWindow =
       std::make_unique<iplug::MainWindow>(app, host, EditorFor(plug), host->screenshotPath, [] {
         // The window is gone and the editor closed: the host (stream, MIDI, plug-in) goes next,

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/iplug_app.h"
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/device_system.h"
-#include "plugin/bounded_device_call.h"
-#include "plugin/spectrum_analyzer.h"
+#include "support/bounded_device_call.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -55,16 +55,16 @@ double CurrentRate(const RtAudio::DeviceInfo& info) {
 }
 
 void ProcessOneBlock(void* context, double** inputs, double** outputs, int frames) {
-  static_cast<SpectrumAnalyzer*>(context)->AppProcess(inputs, outputs, frames);
+  static_cast<IPlugAPP*>(context)->AppProcess(inputs, outputs, frames);
 }
 
 // Whether the sound server answers now; none when it does, else why not. The check runs as the
 // other main-thread device calls do: on a thread of its own, marked busy, waited for at most 2 s,
 // so a server that is stopped or hangs never freezes the window.
 std::optional<std::string> SoundServerProblem() {
-  if (!spectrum_plugin::IsDeviceCallSlotFree())
+  if (!kelsarn_audiodev::IsDeviceCallSlotFree())
     return std::string("an earlier device call has not returned");
-  const auto answer = spectrum_plugin::CallDeviceBounded(
+  const auto answer = kelsarn_audiodev::CallDeviceBounded(
       "sound server check", [] { return audiodev::SoundServerProblem(); });
   if (!answer) return std::string("the sound server does not answer");
   return *answer;

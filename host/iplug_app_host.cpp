@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/iplug_app.h"
 #include "host/message_box.h"
-#include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"

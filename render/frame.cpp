@@ -194,7 +194,8 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawStatusLine(vg, model, layout);
 }
 
-void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
+                FrameResources& resources) {
   // Each module's drawer paints its own panel.
   switch (kind) {
     case 0:
@@ -210,22 +211,22 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int ki
       DrawLevelModule(vg, model, layout);
       break;
     case 4:
-      DrawStereoModule(vg, model, layout);
+      DrawStereoModule(vg, model, layout, resources);
       break;
     case 5:
       DrawScopeModule(vg, model, layout);
       break;
     case 6:
-      DrawSpectrogramModule(vg, model, layout);
+      DrawSpectrogramModule(vg, model, layout, resources);
       break;
     case 7:
-      DrawStereoSpectrumModule(vg, model, layout);
+      DrawStereoSpectrumModule(vg, model, layout, resources);
       break;
     case 8:
       DrawSurroundModule(vg, model, layout);
       break;
     case 9:
-      DrawPhaseModule(vg, model, layout);
+      DrawPhaseModule(vg, model, layout, resources);
       break;
     default:
       break;
@@ -340,11 +341,12 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
         {.size = 12, .colour = kAccent, .tracking = 2});
 }
 
-void Draw(NVGcontext* vg, const Model& model) { Draw(vg, model, Rect{-1e9f, -1e9f, 3e9f, 3e9f}); }
+void Draw(NVGcontext* vg, const Model& model, FrameResources& resources) {
+  Draw(vg, model, ComputeLayout(model), Rect{-1e9f, -1e9f, 3e9f, 3e9f}, resources);
+}
 
-void Draw(NVGcontext* vg, const Model& model, const Rect& area) {
-  SurfaceLight() = model.colours.surfaceLight;
-  const Layout layout = ComputeLayout(model);
+void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& area,
+          FrameResources& resources) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
@@ -364,7 +366,7 @@ void Draw(NVGcontext* vg, const Model& model, const Rect& area) {
     // A module squeezed below its minimum size lays out its parts for a larger one; whatever
     // does not fit is cut at its edge and never drawn over a neighbour.
     nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
-    DrawModule(vg, model, layout, placed.module);
+    DrawModule(vg, model, layout, placed.module, resources);
     nvgRestore(vg);
   }
   if (layout.modules.empty()) DrawNoModules(vg, layout);

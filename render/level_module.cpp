@@ -369,7 +369,7 @@ void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {
 
 void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& M = layout.moduleRect[kLevelKind];
-  ModuleHeader(vg, M, "LEVEL");
+  ModuleHeader(vg, M, model.colours.surfaceLight, "LEVEL");
   const LevelLook k = LevelLookOf(model, M);
   for (size_t i = 0; i < 2; ++i) DrawLevelBar(vg, k, model.meters, i);
   DrawCrestBrackets(vg, k, model.meters);

@@ -554,7 +554,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   k.over = RgbColour(pal[kSlotOver]);
   const Rect& P = k.P;
 
-  ModuleHeader(vg, layout.loudnessModule, nullptr);
+  ModuleHeader(vg, layout.loudnessModule, model.colours.surfaceLight, nullptr);
   k.a = DrawLoudnessTitleRow(vg, model, layout, k);
   const float integratedEnd = P.x + Label(vg, P.x, P.y + k.a + 8, "INTEGRATED",
                                           {.size = 13, .colour = kTextMuted, .tracking = 3});

@@ -344,17 +344,15 @@ void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rec
 }
 
 // The scrolling history under the plot with its time labels.
-void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, const PaletteView& pal,
-                      bool waiting) {
-  const spectrum::PhaseMeter* meter = m.phase;
+void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, bool waiting,
+                      FrameResources& resources) {
   RoundRect(vg, H, 3);
   nvgFillColor(vg, kPlotBackground);
   nvgFill(vg);
   const PhaseHistoryImage* image = m.phaseHistoryImage;
   if (!waiting && image != nullptr) {
-    // The view owns the picture and hands it to this drawer to fill from its meter each frame.
-    const_cast<PhaseHistoryImage*>(image)->Fill(*meter, pal, Rgb{20, 22, 26});
-    const int handle = image->Upload(vg);
+    // The view fills the picture from its meter before drawing (FillPhaseHistory).
+    const int handle = image->Upload(vg, resources.phaseHistory);
     if (handle != 0) {
       nvgSave(vg);
       nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
@@ -380,13 +378,14 @@ void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, const Palet
 
 }  // namespace
 
-void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                     FrameResources& resources) {
   const Rect& M = layout.moduleRect[kPhaseKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
-  const float titleW = ModuleHeader(vg, M, "PHASE CORRELATION");
+  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "PHASE CORRELATION");
   DrawPhaseSummary(vg, m, layout, titleW, pal);
   if (!(P.w > 0) || !(P.h > 0)) return;
   DrawPhaseGrid(vg, P, H, pal);
@@ -405,7 +404,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   }
   nvgRestore(vg);
 
-  if (H.h > 0 && H.w > 0) DrawPhaseHistory(vg, m, H, pal, waiting);
+  if (H.h > 0 && H.w > 0) DrawPhaseHistory(vg, m, H, waiting, resources);
   if (waiting) {
     Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO",
           {.size = 12, .colour = kTextHint, .tracking = 3, .align = kAlignCentre});

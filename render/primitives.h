@@ -177,18 +177,17 @@ void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, flo
 // Begins a path holding one rounded rectangle; the caller fills or strokes it.
 void RoundRect(NVGcontext* vg, const Rect& r, float radius);
 
-// The process-wide module-light flag, true at start; the frame copies the colour scheme's flag
-// into it, ModuleSurface reads it. Main thread.
-bool& SurfaceLight();
-
-// The panel under every module and the settings page.
-void ModuleSurface(NVGcontext* vg, const Rect& r);
+// The panel under every module and the settings page; lit from its top-left corner when `light`
+// (the colour scheme's module light).
+void ModuleSurface(NVGcontext* vg, const Rect& r, bool light);
 
 // How every module's drawing begins: everything after it is clipped to the module (parts laid
 // out for a larger module never spill onto a neighbour; the frame saves and restores the clip
 // around each module), the panel is painted and the title, when there is one, set in the
-// title row `inset` points in. Returns the title's width.
-float ModuleHeader(NVGcontext* vg, const Rect& module, const char* title, float inset = 22);
+// title row `inset` points in. `light` is the colour scheme's module light. Returns the title's
+// width.
+float ModuleHeader(NVGcontext* vg, const Rect& module, bool light, const char* title,
+                   float inset = 22);
 
 // An eight-toothed gear with a hole, filled.
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour);

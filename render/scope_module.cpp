@@ -139,7 +139,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[kScopeKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, kScopeKind);
-  ModuleHeader(vg, M, "OSCILLOSCOPE");
+  ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
 
   const Rect P = ScopePlot(M);
   RoundRect(vg, P, 4);

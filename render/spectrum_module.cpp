@@ -588,7 +588,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double a4 = TuningA4(m);
 
   // The legend stands where the title would.
-  ModuleHeader(vg, M, nullptr);
+  ModuleHeader(vg, M, m.colours.surfaceLight, nullptr);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);

@@ -171,14 +171,15 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
   }
 }
 
-void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
+                      FrameResources& resources) {
   static const char* const corrTicks[3] = {"-1", "0", "+1"};
   static const char* const balTicks[3] = {"L", "C", "R"};
   const Rect& m = layout.moduleRect[kGonioKind];
   const PaletteView pal = PaletteOf(model.colours, kGonioKind);
   const MeterData& meters = model.meters;
 
-  ModuleHeader(vg, m, "GONIOMETER");
+  ModuleHeader(vg, m, model.colours.surfaceLight, "GONIOMETER");
 
   const StereoModuleGeometry s = StereoGeometry(m);
   const GonioGeometry& g = s.gonio;
@@ -193,7 +194,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) 
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
   if (ParamInt(model, kGoniometerStyle) == 1 && glowImage != nullptr && glowImage->size > 0) {
-    const int image = glowImage->Upload(vg);
+    const int image = glowImage->Upload(vg, resources.gonioGlow);
     if (image != 0) {
       nvgBeginPath(vg);
       nvgRect(vg, plot.x, plot.y, side, side);

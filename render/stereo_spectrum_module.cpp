@@ -59,10 +59,10 @@ std::string StereoDifferenceText(double d) {
   return text;
 }
 
-void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P) {
+void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P, FrameResources& resources) {
   const StereoCloudImage* img = m.stereoCloudImage;
   if (img == nullptr || img->width <= 0) return;
-  const int handle = img->Upload(vg);
+  const int handle = img->Upload(vg, resources.stereoCloud);
   if (handle == 0) return;
   nvgBeginPath(vg);
   nvgRect(vg, P.x, P.y, P.w, P.h);
@@ -162,10 +162,11 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgRestore(vg);
 }
 
-void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                              FrameResources& resources) {
   const Rect& M = layout.moduleRect[kStereoSpectrumKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleHeader(vg, M, "STEREO SPECTRUM");
+  ModuleHeader(vg, M, m.colours.surfaceLight, "STEREO SPECTRUM");
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
   RoundRect(vg, P, 3);
@@ -173,7 +174,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   nvgFill(vg);
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
-  StereoCloudPicture(vg, m, P);
+  StereoCloudPicture(vg, m, P, resources);
   nvgRestore(vg);
   const Rgb grid = PaletteOf(m.colours, kStereoSpectrumKind)[kSlotGrid];
   StereoSpectrumAxes(vg, P, RgbColour(grid, 30), RgbColour(grid, 70), kTextHint);

@@ -389,7 +389,7 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
 
 void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const PaletteView pal = PaletteOf(model.colours, kVuKind);
-  ModuleHeader(vg, layout.vuModule, "VU", 27);
+  ModuleHeader(vg, layout.vuModule, model.colours.surfaceLight, "VU", 27);
   DrawVuReference(vg, layout, model.params[kVuReference]);
   const VuLook k = VuLookOf(pal);
   const int meters = ParamInt(model, kVuChannels) == 1 ? 1 : 2;

@@ -112,20 +112,29 @@ struct Scratch {
   }
 };
 
-// A line y = y0 + (x - x0) * slope bounding a piece from above or below.
-struct ColumnBound {
-  double x0, y0, slope;
+// A part of a stroke's outline as the column rasteriser meets it (nanovg_columns.cpp): a
+// straight edge y = y0 + (x - x0) * slope within [yLo, yHi] over [minX, maxX], or the arc of
+// the disc of the stroke's radius around (x0, y0) where it lies on the side {q : (q - centre)
+// . cut >= 0} of each cut. `line` is the sub-path it outlines.
+struct ColumnPiece {
+  // What every vertical line meeting an edge reads comes first, within one cache line.
+  double minX = 0, maxX = 0;
+  double x0 = 0, y0 = 0, slope = 0, yLo = 0, yHi = 0;
+  std::uint32_t line = 0;
+  bool arc = false;
+  std::uint8_t cuts = 0;
+  Point cut[2] = {};
 };
 
-// A convex piece of a stroke as the column rasteriser slices it: the part of [minX, maxX]
-// (and, for a disc, within the stroke's radius of `centre`) above every lower bound and below
-// every upper one. A segment's rectangle, a join's wedge, a round join's sector or a cap.
-struct ColumnPiece {
-  double minX = 0, maxX = 0;
-  bool disc = false;
-  Point centre{0, 0};
-  int lowers = 0, uppers = 0;
-  ColumnBound lower[4], upper[4];
+// Coverage bytes as a rasteriser writes them: row j of the box [x0, x1) x [y0, y1) at
+// data + j * stride, zero until written; `mark(owner, j, lo, hi)` is told of every row's
+// written columns (relative to the box, inclusive; more than were written is harmless).
+struct CoverageRows {
+  unsigned char* data = nullptr;
+  int stride = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  void* owner = nullptr;
+  void (*mark)(void* owner, int j, int lo, int hi) = nullptr;
 };
 
 // The coverage of a stroke kept for the next frames: a dense trace (the goniometer's) is
@@ -190,11 +199,11 @@ struct NVGcontext {
   // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
   std::vector<std::size_t> strokesSeen;
   std::uint64_t strokesFrame = 0;
-  // The column rasteriser's pieces and per-column sums (the sums zero between uses).
+  // The column rasteriser's outline parts, listed by column, and its per-column sums (the
+  // sums zero between uses).
   std::vector<nvg_cairo::ColumnPiece> columnPieces;
-  std::vector<nvg_cairo::Point> columnLine;
-  std::vector<std::uint32_t> columnActive;
-  std::vector<std::pair<double, double>> columnRuns;
+  std::vector<std::uint32_t> columnStart, columnEntries;
+  std::vector<nvg_cairo::Point> columnLine, columnChains[2];
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
 };
@@ -248,5 +257,18 @@ bool FastFill(NVGcontext* ctx);
 bool FastStroke(NVGcontext* ctx, double width, float alpha);
 // Drops cached pictures not used for a while (`all`: every one).
 void TrimFastCaches(NVGcontext* ctx, bool all);
+
+// The column rasteriser (nanovg_columns.cpp). Whether x never turns back along the points
+// (either way), bar rounding.
+bool GraphOfX(const std::vector<Point>& pts);
+// The coverage of the stroke of open polylines
+// (device pixels, without repeated points) whose x never turns back, into `out`; false, with
+// nothing written, when a line turns back or they pile up like no graph of x.
+bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
+                          double radius, int join, int cap, double miterLimit, CoverageRows& out);
+// The coverage of a polygon whose outline is two chains that run left to right from its
+// leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
+// written, for any other polygon.
+bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
 
 }  // namespace nvg_cairo

@@ -189,7 +189,7 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          nvgStrokeWidth(vg, 3);
          nvgStroke(vg);
        }},
-      {"sharp miter joins, left to Cairo", 1,
+      {"sharp miter joins", 1,
        [](NVGcontext* vg) {
          nvgBeginPath(vg);
          AddCurve(vg, 150, 8, 152, 50, 25);
@@ -371,6 +371,32 @@ void AddNoise(NVGcontext* vg, int n, float x0, float x1, float yc, float amp, st
   }
 }
 
+// Flat runs joined by vertical steps.
+void AddSteps(NVGcontext* vg) {
+  for (int i = 0; i < 40; ++i) {
+    const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+      nvgLineTo(vg, x + 3.7f, y);
+    }
+  }
+}
+
+// Two sub-paths of noise, non-finite points between them (dropped as the path is built).
+void AddBrokenNoise(NVGcontext* vg) {
+  AddNoise(vg, 40, 4, 70, 40, 20, 5);
+  nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
+  nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
+  nvgMoveTo(vg, 90, 60);
+  AddNoise(vg, 40, 90, 156, 60, 20, 9);
+}
+
+void AddCurveAcross(NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }
+void AddSplineAcross(NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }
+void AddSteepNoise(NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }
+
 // Curves that are graphs of x go through the column rasteriser whatever their joins and caps.
 TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
   struct Case {
@@ -379,42 +405,36 @@ TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
     float width;
     Draw path;
   } cases[] = {
-      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f,
-       [](NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }},
-      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1,
-       [](NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }},
+      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2, AddCurveAcross},
+      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3, AddCurveAcross},
+      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3, AddCurveAcross},
+      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f, AddSplineAcross},
+      {"a spline, round joins and caps, a hairline", NVG_ROUND, NVG_ROUND, 0.5f, AddSplineAcross},
+      {"a spline, round joins and caps, one pixel", NVG_ROUND, NVG_ROUND, 1, AddSplineAcross},
+      {"a spline, round joins and caps, 1.4 wide", NVG_ROUND, NVG_ROUND, 1.4f, AddSplineAcross},
+      {"a spline, round joins and caps, 6 wide", NVG_ROUND, NVG_ROUND, 6, AddSplineAcross},
+      {"a spline, round joins and caps, 12 wide", NVG_ROUND, NVG_ROUND, 12, AddSplineAcross},
+      {"a spline, round joins, butt caps", NVG_ROUND, NVG_BUTT, 6, AddSplineAcross},
+      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1, AddSteepNoise},
       {"steep noise, wide glow", NVG_MITER, NVG_BUTT, 6,
+       [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
+      {"steep noise, round joins and caps, a hairline", NVG_ROUND, NVG_ROUND, 0.7f, AddSteepNoise},
+      {"steep noise, round joins and caps", NVG_ROUND, NVG_ROUND, 2, AddSteepNoise},
+      {"steep noise, round joins and caps, 12 wide", NVG_ROUND, NVG_ROUND, 12,
        [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
       {"sparse noise, round joins", NVG_ROUND, NVG_ROUND, 2,
        [](NVGcontext* vg) { AddNoise(vg, 30, 4, 156, 50, 40, 3); }},
       {"right to left", NVG_MITER, NVG_BUTT, 2,
        [](NVGcontext* vg) { AddCurve(vg, 150, 152, 8, 50, 25); }},
-      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) {
-         for (int i = 0; i < 40; ++i) {
-           const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
-           if (i == 0) {
-             nvgMoveTo(vg, x, y);
-           } else {
-             nvgLineTo(vg, x, y);
-             nvgLineTo(vg, x + 3.7f, y);
-           }
-         }
-       }},
-      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) {
-         AddNoise(vg, 40, 4, 70, 40, 20, 5);
-         nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
-         nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
-         nvgMoveTo(vg, 90, 60);
-         AddNoise(vg, 40, 90, 156, 60, 20, 9);
-       }},
+      {"right to left, round joins and caps", NVG_ROUND, NVG_ROUND, 4,
+       [](NVGcontext* vg) { AddSpline(vg, 150, 152, 8, 50, 25); }},
+      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2, AddSteps},
+      {"flat runs and vertical steps, round joins and caps", NVG_ROUND, NVG_ROUND, 1, AddSteps},
+      {"flat runs and vertical steps, round joins and caps, 8 wide", NVG_ROUND, NVG_ROUND, 8,
+       AddSteps},
+      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2, AddBrokenNoise},
+      {"several sub-paths, non-finite points removed, round joins and caps", NVG_ROUND, NVG_ROUND,
+       3, AddBrokenNoise},
   };
   for (const Case& c : cases) {
     for (const float ratio : {1.0f, 2.0f}) {
@@ -483,6 +503,66 @@ TEST(NanovgSpanFill, LongPolygonsMatchCairo) {
     Pair pair(static_cast<int>(160 * c.ratio), static_cast<int>(100 * c.ratio), c.ratio);
     pair.Frame(c.draw);
     ExpectClose(pair, c.name);
+  }
+}
+
+// Polygons made of two chains running left to right (the area under a curve down to a
+// baseline, or over it, or between two curves) are filled one run per column.
+TEST(NanovgColumnFill, AreasUnderCurvesMatchCairo) {
+  // A curve closed straight across at `baseline`, or closed as drawn where that is not finite.
+  struct Case {
+    const char* name;
+    Draw curve;
+    float baseline;
+  } cases[] = {
+      {"a spline down to a baseline", AddSplineAcross, 95},
+      {"a spline up to a line above it", AddSplineAcross, 4},
+      {"a curve crossing its baseline", AddCurveAcross, 50},
+      {"steep noise down to a baseline",
+       [](NVGcontext* vg) { AddNoise(vg, 300, 8, 152, 50, 45, 7); }, 98},
+      {"flat runs and vertical steps",
+       [](NVGcontext* vg) {
+         AddSteps(vg);
+         nvgLineTo(vg, 157.7f, 90);
+         nvgLineTo(vg, 6, 90);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+      {"between two curves, right to left",
+       [](NVGcontext* vg) {
+         AddSpline(vg, 80, 152, 8, 30, 15);
+         AddSpline(vg, 80, 8, 152, 70, 15);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+      {"reaching past every side of the target",
+       [](NVGcontext* vg) {
+         AddSpline(vg, 150, -40, 210, 50, 25);
+         nvgLineTo(vg, 210, 140);
+         nvgLineTo(vg, -40, 140);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c, ratio](NVGcontext* vg) {
+        Background(vg);
+        nvgBeginPath(vg);
+        c.curve(vg);
+        if (std::isfinite(c.baseline)) {
+          nvgLineTo(vg, 152, c.baseline);
+          nvgLineTo(vg, 8, c.baseline);
+        }
+        nvgClosePath(vg);
+        if (ratio == 1) {
+          nvgFillColor(vg, nvgRGBA(62, 232, 242, 150));
+        } else {
+          nvgFillPaint(vg, nvgLinearGradient(vg, 0, 20, 0, 95, nvgRGBA(62, 232, 242, 200),
+                                             nvgRGBA(62, 232, 242, 10)));
+        }
+        nvgFill(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
   }
 }
 

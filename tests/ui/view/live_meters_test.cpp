@@ -46,7 +46,7 @@ TEST(LiveMeters, TheSineSourcesReadoutsInTheDrawnModelAreTheEnginesFigures) {
   SetAnalyzerViewFactory(&spectrum_ui::MakeAnalyzerView);
   iplug::IPlugAPPHost* host = iplug::IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   spectrum_ui::ModuleLayout layout;
   ASSERT_TRUE(
       spectrum_ui::ModuleLayout::Parse("T:V(H(1@0.5,2@0.5)@0.5,H(3@0.5,4@0.5)@0.5)", layout));
@@ -77,7 +77,7 @@ TEST(LiveMeters, TheSineSourcesReadoutsInTheDrawnModelAreTheEnginesFigures) {
   ui.Draw();
   ASSERT_TRUE(ui.WritePng(home.path() + "/meters.png"));
   const spectrum::Snapshot engine = plug.worker->copySnapshot();
-  const spectrum_ui::Model& model = view->model;
+  const spectrum_ui::Model& model = view->CurrentModel();
 
   // The level meter's true-peak readout: the sine's half of full scale, -6.0 dBFS.
   const std::string truePeak = spectrum_ui::Db1(model.meters.truePeak[0], "-.-");
