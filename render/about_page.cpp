@@ -90,15 +90,18 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawBrandMark(vg, kLeft, 48, 30, kTextBright, kWarning);
   const float wordX = kLeft + BrandMarkWidth(30) + 16;
   const float makerWidth =
-      Label(vg, wordX, 48, "KELSARN", 25, kTextBright, 3, kAlignLeft, kMichroma);
-  Label(vg, wordX + makerWidth + 14, 48, "Quelmora", 25, kTextSecondary, 3, kAlignLeft, kMichroma);
-  Label(vg, wordX, 76, "AUDIO ANALYZER", 11, kTextMuted, 3.2f, kAlignLeft, kSaira);
+      Label(vg, wordX, 48, "KELSARN",
+            {.face = kMichroma, .size = 25, .colour = kTextBright, .tracking = 3});
+  Label(vg, wordX + makerWidth + 14, 48, "Quelmora",
+        {.face = kMichroma, .size = 25, .colour = kTextSecondary, .tracking = 3});
+  Label(vg, wordX, 76, "AUDIO ANALYZER", {.size = 11, .colour = kTextMuted, .tracking = 3.2f});
 
   const std::string version = "Version " + model.version;
-  Label(vg, kLeft, 106, version.c_str(), 15, kTextActive, 0.6f, kAlignLeft, kSaira);
+  Label(vg, kLeft, 106, version.c_str(), {.size = 15, .colour = kTextActive, .tracking = 0.6f});
   if (!model.buildDate.empty()) {
     const std::string build = "Build " + model.buildDate;
-    Label(vg, kRight, 106, build.c_str(), 11.5f, kTextMuted, 0.5f, kAlignRight, kSaira);
+    Label(vg, kRight, 106, build.c_str(),
+          {.size = 11.5f, .colour = kTextMuted, .tracking = 0.5f, .align = kAlignRight});
   }
 
   Link(vg, kAboutManualLink, model.hover.kind == HitKind::AboutSiteLink, kAlignLeft);
@@ -107,13 +110,15 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   Rule(vg, 162.5f);
   Rule(vg, 228.5f);
 
-  Label(vg, kLeft, 252, kAboutNotice, 13.5f, kTextActive, 0.4f, kAlignLeft, kSaira);
+  Label(vg, kLeft, 252, kAboutNotice, {.size = 13.5f, .colour = kTextActive, .tracking = 0.4f});
   float y = 278;
   for (const AboutNotice& notice : AboutNotices(model.platform)) {
     if (notice.emphasised) {
-      Label(vg, kLeft, y, notice.text.c_str(), 13, kTextSecondary, 0.2f, kAlignLeft, kSaira);
+      Label(vg, kLeft, y, notice.text.c_str(),
+            {.size = 13, .colour = kTextSecondary, .tracking = 0.2f});
     } else {
-      Label(vg, kLeft, y, notice.text.c_str(), 12, kTextMuted, 0.2f, kAlignLeft, kSaira);
+      Label(vg, kLeft, y, notice.text.c_str(),
+            {.size = 12, .colour = kTextMuted, .tracking = 0.2f});
     }
     y += 19;
   }
@@ -124,7 +129,8 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   const float hintY =
       std::min(kHintY, (w.y + w.h - kHintWindowMargin - layout.aboutCard.y) / std::max(s, 0.01f) -
                            kHintHalfHeight);
-  Label(vg, 526, hintY, "CLICK ANYWHERE TO CLOSE", 10.5f, kTextMuted, 2.4f, kAlignRight, kSaira);
+  Label(vg, 526, hintY, "CLICK ANYWHERE TO CLOSE",
+        {.size = 10.5f, .colour = kTextMuted, .tracking = 2.4f, .align = kAlignRight});
   nvgRestore(vg);
 }
 

@@ -15,11 +15,11 @@ constexpr NVGcolor kButtonHovered = FixedColour(52, 54, 59);
 constexpr NVGcolor kButtonRest = FixedColour(30, 32, 36);
 
 void Title(NVGcontext* vg, float x, float y, const char* text) {
-  Label(vg, x, y, text, 15, kAccent, 4, kAlignLeft, kSaira);
+  Label(vg, x, y, text, kPageHeading);
 }
 
 void Hint(NVGcontext* vg, float x, float y, const std::string& text, NVGcolor colour) {
-  Label(vg, x, y, text.c_str(), 13.5f, colour, 0.3f, kAlignLeft, kSaira);
+  Label(vg, x, y, text.c_str(), {.size = 13.5f, .colour = colour, .tracking = 0.3f});
 }
 
 bool Hovered(const Model& model, HitKind kind, std::size_t k) {
@@ -43,8 +43,8 @@ void Button(NVGcontext* vg, const Rect& r, const std::string& label, bool curren
   }
   nvgStroke(vg);
   const NVGcolor colour = heard ? kWarning : (current || hovered) ? kAccent : kTextActive;
-  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, label.c_str(), 14, colour, 1, kAlignCentre,
-        kSaira);
+  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, label.c_str(),
+        {.size = 14, .colour = colour, .tracking = 1, .align = kAlignCentre});
 }
 
 // A device or clock name in its list row, fitted to the row on whole characters.
@@ -122,7 +122,8 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
             Hovered(model, HitKind::AudioDevice, k));
   }
   if (audio.inputs.empty()) {
-    Label(vg, left, top + 40, "No input devices found", 16, kTextHint, 0.4f, kAlignLeft, kSaira);
+    Label(vg, left, top + 40, "No input devices found",
+          {.size = 16, .colour = kTextHint, .tracking = 0.4f});
   }
   nvgBeginPath(vg);
   nvgMoveTo(vg, layout.contentCentre, top - 8);
@@ -152,15 +153,19 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const float y = layout.pairRows.empty()
                       ? top + 40
                       : layout.pairRows.front().y + layout.pairRows.front().h + 18;
-  Label(vg, col, y + 32, "Sample rate", 16, kTextSecondary, 0.4f, kAlignLeft, kSaira);
+  Label(vg, col, y + 32, "Sample rate", {.size = 16, .colour = kTextSecondary, .tracking = 0.4f});
   char value[32];
   if (audio.running && audio.streamRate > 0) {
     FormatC(value, sizeof value, "%.1f kHz", audio.streamRate / 1000.0);
   } else {
     FormatC(value, sizeof value, "%s", "NOT RUNNING");
   }
-  Label(vg, layout.contentRight, y + 32, value, 20, audio.running ? kWarning : kError, 1,
-        kAlignRight, kRajdhani);
+  Label(vg, layout.contentRight, y + 32, value,
+        {.face = kRajdhani,
+         .size = 20,
+         .colour = audio.running ? kWarning : kError,
+         .tracking = 1,
+         .align = kAlignRight});
 
   const bool rateButtons = !layout.rateRows.empty();
   float next = y + 66;
@@ -210,15 +215,17 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
             static_cast<int32_t>(k) == audio.currentClock, Hovered(model, HitKind::ClockSource, k));
   }
   if (audio.clockNames.empty()) {
-    Label(vg, col, yc + 28, "This device offers no clock choice here.", 14, kTextHint, 0.3f,
-          kAlignLeft, kSaira);
-    Label(vg, col, yc + 50, "Set it in the interface's own control panel.", 14, kTextHint, 0.3f,
-          kAlignLeft, kSaira);
+    Label(vg, col, yc + 28, "This device offers no clock choice here.",
+          {.size = 14, .colour = kTextHint, .tracking = 0.3f});
+    Label(vg, col, yc + 50, "Set it in the interface's own control panel.",
+          {.size = 14, .colour = kTextHint, .tracking = 0.3f});
   }
 
   const std::string status = AudioStatusText(audio, rateButtons);
-  Label(vg, left, layout.defaultsButton.y + layout.defaultsButton.h / 2, status.c_str(), 15,
-        audio.running && !audio.noSignal ? kTextMuted : kWarning, 0.4f, kAlignLeft, kSaira);
+  Label(vg, left, layout.defaultsButton.y + layout.defaultsButton.h / 2, status.c_str(),
+        {.size = 15,
+         .colour = audio.running && !audio.noSignal ? kTextMuted : kWarning,
+         .tracking = 0.4f});
 }
 
 }  // namespace spectrum_ui

@@ -23,7 +23,7 @@ int Kind(const Model& model) { return std::clamp(model.settingsModule, 0, kColou
 bool HoverIs(const Model& model, HitKind kind) { return model.hover.kind == kind; }
 
 void Title(NVGcontext* vg, float x, float y, const char* text, float tracking) {
-  Label(vg, x, y, text, 15, kAccent, tracking, kAlignLeft, kSaira);
+  Label(vg, x, y, text, {.size = 15, .colour = kAccent, .tracking = tracking});
 }
 
 void Outline(NVGcontext* vg, NVGcolor colour, float width) {
@@ -75,8 +75,8 @@ void ColourRows(NVGcontext* vg, const Model& model, const Layout& layout, int ki
       Outline(vg, kOutline, 1);
     }
     const std::string label(ColourRowLabel(slot));
-    Label(vg, layout.contentLeft, y, label.c_str(), 17, selected ? kTextBright : kTextActive, 0.5f,
-          kAlignLeft, kSaira);
+    Label(vg, layout.contentLeft, y, label.c_str(),
+          {.size = 17, .colour = selected ? kTextBright : kTextActive, .tracking = 0.5f});
 
     const Rgb colour = palette[slot];
     RoundRect(vg, layout.colourSwatch[static_cast<std::size_t>(k)], 4);
@@ -164,7 +164,8 @@ void Picker(NVGcontext* vg, const Model& model, const Layout& layout, int kind) 
   Outline(vg, kOutline, 1.5f);
   char hex[16];
   FormatC(hex, sizeof hex, "#%02X%02X%02X", colour.r, colour.g, colour.b);
-  Label(vg, pv.x, pv.y + pv.h + 20, hex, 22, kWarning, 1, kAlignLeft, kRajdhani);
+  Label(vg, pv.x, pv.y + pv.h + 20, hex,
+        {.face = kRajdhani, .size = 22, .colour = kWarning, .tracking = 1});
 }
 
 void SavedSets(NVGcontext* vg, const Model& model, const Layout& layout) {
@@ -196,8 +197,8 @@ void SavedSets(NVGcontext* vg, const Model& model, const Layout& layout) {
     }
     const float room = row.x + row.w - (hovered ? 28.0f : 8.0f) - (row.x + 61);
     const std::string shown = FitLabel(vg, name, 12, 1.2f, std::max(room, 0.0f));
-    Label(vg, row.x + 61, cy, shown.c_str(), 12, hovered ? kTextBright : kTextActive, 1.2f,
-          kAlignLeft, kSaira);
+    Label(vg, row.x + 61, cy, shown.c_str(),
+          {.size = 12, .colour = hovered ? kTextBright : kTextActive, .tracking = 1.2f});
     if (hovered) {
       const Rect& d = layout.savedColourDelete[i];
       const float x = d.x + d.w / 2 - 2;
@@ -215,8 +216,11 @@ void SavedSets(NVGcontext* vg, const Model& model, const Layout& layout) {
     const bool hovered = HoverIs(model, HitKind::SavedColoursSave);
     RoundRect(vg, save, 6);
     Outline(vg, hovered ? kAccent : kOutline, 1);
-    Label(vg, save.x + save.w / 2, save.y + save.h / 2, "+ SAVE AS ...", 12,
-          hovered ? kAccent : kTextMuted, 1.6f, kAlignCentre, kSaira);
+    Label(vg, save.x + save.w / 2, save.y + save.h / 2, "+ SAVE AS ...",
+          {.size = 12,
+           .colour = hovered ? kAccent : kTextMuted,
+           .tracking = 1.6f,
+           .align = kAlignCentre});
   }
 }
 
@@ -251,8 +255,8 @@ void DrawModuleColours(NVGcontext* vg, const Model& model, const Layout& layout)
 
   const Rect& light = layout.surfaceLightChoice;
   if (light.w > 0) {
-    Label(vg, light.x - 12, light.y + light.h / 2, "MODULE LIGHT", 12, kTextMuted, 2, kAlignRight,
-          kSaira);
+    Label(vg, light.x - 12, light.y + light.h / 2, "MODULE LIGHT",
+          {.size = 12, .colour = kTextMuted, .tracking = 2, .align = kAlignRight});
     static const char* const kItems[] = {"OFF", "ON"};
     DrawSegmented(vg, light, kItems, 2, model.colours.surfaceLight ? 1 : 0,
                   HoverIs(model, HitKind::SurfaceLight) ? model.hover.value : -1, 13);
@@ -261,13 +265,13 @@ void DrawModuleColours(NVGcontext* vg, const Model& model, const Layout& layout)
   LookControl(vg, model, layout, kind);
   if (grouped && HasOwnColours(model.colours, kind)) {
     Label(vg, layout.lookChoice.x + layout.lookChoice.w + 14,
-          layout.lookChoice.y + layout.lookChoice.h / 2, "+ OWN COLOURS", 11, kWarning, 1.6f,
-          kAlignLeft, kSaira);
+          layout.lookChoice.y + layout.lookChoice.h / 2, "+ OWN COLOURS",
+          {.size = 11, .colour = kWarning, .tracking = 1.6f});
   }
   if (!grouped) {
     Label(vg, layout.contentLeft, layout.rowY[0],
-          "This module takes its colours from the look above.", 17, kTextMuted, 0.5f, kAlignLeft,
-          kSaira);
+          "This module takes its colours from the look above.",
+          {.size = 17, .colour = kTextMuted, .tracking = 0.5f});
     return;
   }
 
@@ -276,8 +280,8 @@ void DrawModuleColours(NVGcontext* vg, const Model& model, const Layout& layout)
   Picker(vg, model, layout, kind);
   SavedSets(vg, model, layout);
   Label(vg, layout.moduleArea.x + 27, layout.defaultsButton.y + layout.defaultsButton.h / 2,
-        "Click a row, then pick a colour. SAVE AS keeps them for later and other projects.", 13.5f,
-        kTextHint, 0.4f, kAlignLeft, kSaira);
+        "Click a row, then pick a colour. SAVE AS keeps them for later and other projects.",
+        {.size = 13.5f, .colour = kTextHint, .tracking = 0.4f});
   DrawTextButton(vg, layout.defaultsButton, "RESET TO THEME", HoverIs(model, HitKind::Defaults),
                  false);
 }

@@ -83,8 +83,8 @@ void DrawStatusLine(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgStroke(vg);
 
   const StatusLine status = StatusLineOf(model);
-  Label(vg, w.x + 18, layout.statusBaseline, status.text.data(), 11.5f, status.colour, 2.6f,
-        kAlignLeft, kSaira);
+  Label(vg, w.x + 18, layout.statusBaseline, status.text.data(),
+        {.size = 11.5f, .colour = status.colour, .tracking = 2.6f});
 
   constexpr const char* kMaker = "KELSARN AUDIO";
   const char* version = model.versionLabel ? model.versionLabel : "";
@@ -93,8 +93,10 @@ void DrawStatusLine(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgFontSize(vg, 10.5f);
   const float versionX = w.x + w.w - 30 - TrackedWidth(vg, version, 2.2f);
   const float makerX = versionX - 16 - TrackedWidth(vg, kMaker, 2.2f);
-  Label(vg, versionX, y, version, 10.5f, kTextMuted, 2.2f, kAlignLeft, kMichroma);
-  Label(vg, makerX, y, kMaker, 10.5f, kTextSecondary, 2.2f, kAlignLeft, kMichroma);
+  Label(vg, versionX, y, version,
+        {.face = kMichroma, .size = 10.5f, .colour = kTextMuted, .tracking = 2.2f});
+  Label(vg, makerX, y, kMaker,
+        {.face = kMichroma, .size = 10.5f, .colour = kTextSecondary, .tracking = 2.2f});
   DrawBrandMark(vg, makerX - 8 - BrandMarkWidth(12), layout.statusBaseline, 12, kTextSecondary,
                 WithAlphaByte(kWarning, 220));
 }
@@ -103,9 +105,10 @@ void DrawNoModules(NVGcontext* vg, const Layout& layout) {
   const Rect& a = layout.moduleArea;
   const float cx = a.x + a.w / 2;
   const float cy = a.y + a.h / 2;
-  Label(vg, cx, cy - 12, "NO MODULES", 15, kTextMuted, 4, kAlignCentre, kSaira);
-  Label(vg, cx, cy + 16, "Add one with + MODULE in the top right corner", 13.5f, kTextHint, 0.4f,
-        kAlignCentre, kSaira);
+  Label(vg, cx, cy - 12, "NO MODULES",
+        {.size = 15, .colour = kTextMuted, .tracking = 4, .align = kAlignCentre});
+  Label(vg, cx, cy + 16, "Add one with + MODULE in the top right corner",
+        {.size = 13.5f, .colour = kTextHint, .tracking = 0.4f, .align = kAlignCentre});
 }
 
 void DrawHoveredDivider(NVGcontext* vg, const Model& model, const Layout& layout) {
@@ -183,9 +186,10 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawBrandMark(vg, markX, cy, 20, kTextBright, kWarning);
   const float makerX = markX + BrandMarkWidth(20) + 12;
   const float makerWidth =
-      Label(vg, makerX, cy, "KELSARN", 18, kTextBright, 2.6f, kAlignLeft, kMichroma);
-  Label(vg, makerX + makerWidth + 12, cy, "Quelmora", 18, kTextSecondary, 2.6f, kAlignLeft,
-        kMichroma);
+      Label(vg, makerX, cy, "KELSARN",
+            {.face = kMichroma, .size = 18, .colour = kTextBright, .tracking = 2.6f});
+  Label(vg, makerX + makerWidth + 12, cy, "Quelmora",
+        {.face = kMichroma, .size = 18, .colour = kTextSecondary, .tracking = 2.6f});
 
   DrawSettingsButton(vg, model, layout);
   DrawStatusLine(vg, model, layout);
@@ -253,7 +257,8 @@ void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layou
   }
   nvgStroke(vg);
   const NVGcolor text = on ? kAccent : nvgRGBA(190, 193, 198, hovered ? 230 : 150);
-  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "CURVE", 11, text, 2, kAlignCentre, kSaira);
+  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "CURVE",
+        {.size = 11, .colour = text, .tracking = 2, .align = kAlignCentre});
   nvgRestore(vg);
 }
 
@@ -318,8 +323,8 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
     nvgStrokeColor(vg, WithAlphaByte(kAccent, 200));
     nvgStroke(vg);
     if (!drop.hint.empty() && p.w > 90 && p.h > 26) {
-      Label(vg, p.x + p.w / 2, p.y + p.h / 2, drop.hint.c_str(), 12, kAccent, 2, kAlignCentre,
-            kSaira);
+      Label(vg, p.x + p.w / 2, p.y + p.h / 2, drop.hint.c_str(),
+            {.size = 12, .colour = kAccent, .tracking = 2, .align = kAlignCentre});
     }
   }
 
@@ -333,7 +338,8 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
   nvgStrokeWidth(vg, 1);
   nvgStrokeColor(vg, kAccent);
   nvgStroke(vg);
-  Label(vg, model.dragX + 26, model.dragY + 23.5f, title, 12, kAccent, 2, kAlignLeft, kSaira);
+  Label(vg, model.dragX + 26, model.dragY + 23.5f, title,
+        {.size = 12, .colour = kAccent, .tracking = 2});
 }
 
 void Draw(NVGcontext* vg, const Model& model, FrameResources& resources) {

@@ -4,7 +4,9 @@
 // polynomial) to within a few units in the last place of the library's result, so that the
 // compiler can keep it in registers and vectorise the loops around it.
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace spectrum_ui {
@@ -38,6 +40,60 @@ inline double ExpNegative(double x) {
   const double scale =
       std::bit_cast<double>(std::bit_cast<std::uint64_t>((1023.0 - kd) + kRound) << 52);
   return p * scale;
+}
+
+// One row of a glow picture's energies: the trace and the hot layer, each plus a weighted blurred
+// copy (`extraStep` 0 reads the one value the pointer holds for every pixel: no blur).
+struct GlowRow {
+  const float* trace = nullptr;
+  const float* hot = nullptr;
+  const float* blurredTrace = nullptr;
+  const float* blurredHot = nullptr;
+  std::size_t blurStep = 0;
+  double traceWeight = 0;  // of the blurred trace
+  double hotWeight = 0;    // of the blurred hot layer
+};
+
+// The colours the trace and the hot layer glow in, each channel 0..1.
+struct GlowMix {
+  double ar = 0, ag = 0, ab = 0;
+  double br = 0, bg = 0, bb = 0;
+};
+
+// The pixels of a row from `first` to `last`; none when last < first.
+struct GlowSpan {
+  int first = 0;
+  int last = -1;
+};
+
+// The tone curve's exponents of `n` pixels, three a pixel into t: the trace tints toward A, the
+// hot layer toward B, and where both together pass 1.2 a quarter of the excess goes to white.
+// With kFindSpan it returns the pixels between the first and the last whose exponents reach
+// 1/255 (1 - e^-x <= x: no other pixel can show); else the whole row.
+template <bool kFindSpan>
+inline GlowSpan GlowExponents(double* t, int n, const GlowRow& row, const GlowMix& mix) {
+  GlowSpan span{kFindSpan ? n : 0, kFindSpan ? -1 : n - 1};
+  for (int x = 0; x < n; ++x) {
+    const std::size_t i = static_cast<std::size_t>(x);
+    const double a = row.trace[i] + row.traceWeight * row.blurredTrace[i * row.blurStep];
+    const double h = row.hot[i] + row.hotWeight * row.blurredHot[i * row.blurStep];
+    const double o = std::max(0.0, a + h - 1.2) * 0.25;
+    t[3 * x] = 1.4 * (a * mix.ar + h * mix.br + o);
+    t[3 * x + 1] = 1.4 * (a * mix.ag + h * mix.bg + o);
+    t[3 * x + 2] = 1.4 * (a * mix.ab + h * mix.bb + o);
+    if constexpr (kFindSpan) {
+      if (std::max({t[3 * x], t[3 * x + 1], t[3 * x + 2]}) >= 1.0 / 255.0) {
+        span.first = std::min(span.first, x);
+        span.last = x;
+      }
+    }
+  }
+  return span;
+}
+
+// The tone curve, 1 - e^-x, over the exponents of the pixels of `span`.
+inline void GlowTone(double* t, GlowSpan span) {
+  for (int k = 3 * span.first; k < 3 * (span.last + 1); ++k) t[k] = 1.0 - ExpNegative(t[k]);
 }
 
 }  // namespace spectrum_ui

@@ -190,8 +190,8 @@ void GonioGlowImage::Recolour() {
     GlowBlur(blurredHot, size, size, static_cast<int>(r), static_cast<int>(r));
     g = kBlurStrength[b];
   }
-  const double ar = colourA.r / 255.0, ag = colourA.g / 255.0, ab = colourA.b / 255.0;
-  const double br = colourB.r / 255.0, bg = colourB.g / 255.0, bb = colourB.b / 255.0;
+  const GlowMix mix{colourA.r / 255.0, colourA.g / 255.0, colourA.b / 255.0,
+                    colourB.r / 255.0, colourB.g / 255.0, colourB.b / 255.0};
   const float none = 0.0f;
   const float* extraA = b > 0 ? blurredTrace.data() : &none;
   const float* extraH = b > 0 ? blurredHot.data() : &none;
@@ -203,23 +203,18 @@ void GonioGlowImage::Recolour() {
   double* t = tone.data();
   for (int y = 0; y < size; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * size;
-    // 1 - e^-x <= x: a pixel whose exponents all stay below 1/255 cannot show, so only the
-    // span between the first and last pixel that might goes through the tone curve.
-    int first = size, last = -1;
-    for (int x = 0; x < size; ++x) {
-      const std::size_t i = row + x;
-      const double a = trace[i] + 1.1 * g * extraA[i * extraStep];
-      const double h = hot[i] + 1.6 * g * extraH[i * extraStep];
-      const double o = std::max(0.0, a + h - 1.2) * 0.25;
-      t[3 * x] = 1.4 * (a * ar + h * br + o);
-      t[3 * x + 1] = 1.4 * (a * ag + h * bg + o);
-      t[3 * x + 2] = 1.4 * (a * ab + h * bb + o);
-      if (std::max({t[3 * x], t[3 * x + 1], t[3 * x + 2]}) >= 1.0 / 255.0) {
-        first = std::min(first, x);
-        last = x;
-      }
-    }
-    for (int k = 3 * first; k < 3 * (last + 1); ++k) t[k] = 1.0 - ExpNegative(t[k]);
+    // Only the span between the first and last pixel that might show goes through the tone
+    // curve.
+    const GlowRow energies{.trace = &trace[row],
+                           .hot = &hot[row],
+                           .blurredTrace = extraA + row * extraStep,
+                           .blurredHot = extraH + row * extraStep,
+                           .blurStep = extraStep,
+                           .traceWeight = 1.1 * g,
+                           .hotWeight = 1.6 * g};
+    const GlowSpan span = GlowExponents<true>(t, size, energies, mix);
+    const int first = span.first, last = span.last;
+    GlowTone(t, span);
     std::uint8_t* p = &pixels[row * 4];
     for (int x = 0; x < size; ++x, p += 4) {
       const bool inSpan = x >= first && x <= last;

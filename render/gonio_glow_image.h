@@ -28,7 +28,7 @@ struct GonioGlowImage {
   double meanSquare = 0;             // running mean of (L*L + R*R)/2; 0 = none yet
   bool blank = false;                // `pixels` were last coloured from empty layers
 
-  std::uint64_t shape = 1;            // counts the size changes: an image of another size goes
+  std::uint64_t shape = 1;  // counts the size changes: an image of another size goes
 
   // n is limited to 32..512; a new size clears the layers and marks the image dirty.
   void Resize(int n);

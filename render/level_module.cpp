@@ -45,132 +45,151 @@ NVGcolor CrestColour(double crest, NVGcolor curve, NVGcolor hold, NVGcolor over)
   return over;
 }
 
-void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kLevelKind];
-  const PaletteView pal = PaletteOf(model.colours, kLevelKind);
-  const MeterData& meters = model.meters;
+namespace {
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M, model.colours.surfaceLight);
-  Label(vg, M.x + 22, M.y + 23, "LEVEL", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
-  BeginLiveDrawing(vg);
-
-  const LevelGeometry G = LevelLayout(M);
-  const bool wide = G.wide;
-  const double floor = LevelFloor(model);
-  const double offset = ParamInt(model, kLevelRms) == 1 ? kAesOffset : 0.0;
-  const NVGcolor Cv = RgbColour(pal[kSlotCurve1]);
-  const NVGcolor Hd = RgbColour(pal[kSlotHold]);
-  const NVGcolor Ov = RgbColour(pal[kSlotOver]);
-  const NVGcolor D14 = nvgLerpRGBA(nvgRGB(10, 12, 14), Cv, 0.14f);
-  const NVGcolor D50 = nvgLerpRGBA(nvgRGB(10, 12, 14), Cv, 0.5f);
-  const double mid = floor + 0.55 * (-18 - floor);
-  const double m18 = std::max(-18.0, floor);
+// What every part of the level meter reads: its geometry, the scale and the colours of the
+// scheme.
+struct LevelLook {
+  LevelGeometry G;
+  bool wide = false;
+  double floor = -60;
+  double offset = 0;  // added to the RMS readings: 0, or the AES offset
+  NVGcolor Cv{}, Hd{}, Ov{}, D14{}, D50{};
+  double mid = 0;  // where the dark zone ends
+  double m18 = 0;  // -18 dB, or the floor when that lies above it
 
   // Where a level lies along a strip or bar: 0 dB at the right end or the top.
-  const auto pos = [&](const Rect& R, double d) {
+  float Pos(const Rect& R, double d) const {
     const float f = F((std::clamp(d, floor, 0.0) - floor) / (0 - floor));
     return wide ? R.x + f * R.w : R.y + R.h - f * R.h;
-  };
+  }
+};
 
-  const auto segments = [vg, wide](const Rect& S) {
+LevelLook LevelLookOf(const Model& model, const Rect& M) {
+  const PaletteView pal = PaletteOf(model.colours, kLevelKind);
+  LevelLook k;
+  k.G = LevelLayout(M);
+  k.wide = k.G.wide;
+  k.floor = LevelFloor(model);
+  k.offset = ParamInt(model, kLevelRms) == 1 ? kAesOffset : 0.0;
+  k.Cv = RgbColour(pal[kSlotCurve1]);
+  k.Hd = RgbColour(pal[kSlotHold]);
+  k.Ov = RgbColour(pal[kSlotOver]);
+  k.D14 = nvgLerpRGBA(nvgRGB(10, 12, 14), k.Cv, 0.14f);
+  k.D50 = nvgLerpRGBA(nvgRGB(10, 12, 14), k.Cv, 0.5f);
+  k.mid = k.floor + 0.55 * (-18 - k.floor);
+  k.m18 = std::max(-18.0, k.floor);
+  return k;
+}
+
+// The dark gaps that cut a strip into segments.
+void DrawSegments(NVGcontext* vg, const LevelLook& k, const Rect& S) {
+  nvgBeginPath(vg);
+  if (k.wide) {
+    if (!(S.h - 4 > 0)) return;
+    for (float x = S.x + 4; x < S.x + S.w - 1; x += 4) nvgRect(vg, Rounded(x), S.y + 2, 1, S.h - 4);
+  } else {
+    if (!(S.w - 4 > 0)) return;
+    for (float y = S.y + S.h - 4; y > S.y + 1; y -= 4) nvgRect(vg, S.x + 2, Rounded(y), S.w - 4, 1);
+  }
+  nvgFillColor(vg, nvgRGBA(13, 14, 17, 170));
+  nvgFill(vg);
+}
+
+// One colour zone of a strip, from `from` to `to` dB, filled up to `level`.
+void DrawZone(NVGcontext* vg, const LevelLook& k, const Rect& S, double level, float alpha,
+              double from, double to, NVGcolor start, NVGcolor end) {
+  if (from >= to || from >= level) return;
+  const float a = k.Pos(S, from);
+  const float b = k.Pos(S, std::min(to, level));
+  const float c = k.Pos(S, to);
+  if (b == a) return;
+  const Rect r = k.wide ? Rect{a, S.y + 2, b - a, S.h - 4} : Rect{S.x + 2, b, S.w - 4, a - b};
+  // A strip too thin for its inset has nothing to fill.
+  if (!(r.w > 0) || !(r.h > 0)) return;
+  nvgBeginPath(vg);
+  nvgRect(vg, r.x, r.y, r.w, r.h);
+  nvgFillPaint(
+      vg, k.wide
+              ? nvgLinearGradient(vg, a, 0, c, 0, WithAlpha(start, alpha), WithAlpha(end, alpha))
+              : nvgLinearGradient(vg, 0, a, 0, c, WithAlpha(start, alpha), WithAlpha(end, alpha)));
+  nvgFill(vg);
+}
+
+// A strip lit up to `level`, zone by zone.
+void DrawZones(NVGcontext* vg, const LevelLook& k, const Rect& S, double level, float alpha) {
+  DrawZone(vg, k, S, level, alpha, k.floor, k.mid, k.D14, k.D50);
+  DrawZone(vg, k, S, level, alpha, k.mid, k.m18, k.D50, k.Cv);
+  DrawZone(vg, k, S, level, alpha, k.m18, -14, k.Cv, k.Cv);
+  DrawZone(vg, k, S, level, alpha, -14, -6, k.Cv, k.Hd);
+  DrawZone(vg, k, S, level, alpha, -6, -1, k.Hd, k.Hd);
+  DrawZone(vg, k, S, level, alpha, -1, 0, k.Ov, k.Ov);
+}
+
+// Bar i (0 left, 1 right): its RMS and peak strips, the hold marker, the clip light and, wide,
+// the channel letter.
+void DrawLevelBar(NVGcontext* vg, const LevelLook& k, const MeterData& meters, size_t i) {
+  const bool wide = k.wide;
+  const Rect& B = i == 0 ? k.G.meterA : k.G.meterB;
+  const LevelStrips t = LevelStripThickness(wide ? B.h : B.w);
+  const float m = t.rms;
+  const float s = t.peak;
+  Rect rms;
+  Rect peak;
+  if (wide) {
+    rms = i == 0 ? Rect{B.x, B.y, B.w, m} : Rect{B.x, B.y + B.h - m, B.w, m};
+    peak = i == 0 ? Rect{B.x, B.y + B.h - s, B.w, s} : Rect{B.x, B.y, B.w, s};
+  } else {
+    rms = i == 0 ? Rect{B.x, B.y, m, B.h} : Rect{B.x + B.w - m, B.y, m, B.h};
+    peak = i == 0 ? Rect{B.x + B.w - s, B.y, s, B.h} : Rect{B.x, B.y, s, B.h};
+  }
+  // A bar thinner than its peak strip and gap leaves no RMS strip at all.
+  const bool rmsShown = m > 0;
+  for (const Rect* strip : {&rms, &peak}) {
+    if (strip == &rms && !rmsShown) continue;
+    RoundRect(vg, *strip, 3);
+    nvgFillColor(vg, nvgRGB(13, 14, 17));
+    nvgFill(vg);
+  }
+  const double rmsLevel = meters.rms[i] + k.offset;
+  if (rmsShown && std::isfinite(rmsLevel) && rmsLevel > k.floor) {
+    DrawZones(vg, k, rms, rmsLevel, 1.0f);
+  }
+  const double peakLevel = meters.peak[i];
+  if (std::isfinite(peakLevel) && peakLevel > k.floor) DrawZones(vg, k, peak, peakLevel, 0.85f);
+  if (rmsShown) DrawSegments(vg, k, rms);
+  DrawSegments(vg, k, peak);
+
+  const double hold = meters.hold[i];
+  if (std::isfinite(hold) && hold > k.floor) {
+    const float p = k.Pos(peak, hold);
     nvgBeginPath(vg);
     if (wide) {
-      if (!(S.h - 4 > 0)) return;
-      for (float x = S.x + 4; x < S.x + S.w - 1; x += 4)
-        nvgRect(vg, Rounded(x), S.y + 2, 1, S.h - 4);
+      nvgRect(vg, p - 1, peak.y + 1, 2, peak.h - 2);
     } else {
-      if (!(S.w - 4 > 0)) return;
-      for (float y = S.y + S.h - 4; y > S.y + 1; y -= 4)
-        nvgRect(vg, S.x + 2, Rounded(y), S.w - 4, 1);
+      nvgRect(vg, peak.x + 1, p - 1, peak.w - 2, 2);
     }
-    nvgFillColor(vg, nvgRGBA(13, 14, 17, 170));
+    nvgFillColor(vg, hold > -1 ? k.Ov : k.Hd);
     nvgFill(vg);
-  };
-
-  const auto zones = [&](const Rect& S, double level, float alpha) {
-    const auto zone = [&](double from, double to, NVGcolor start, NVGcolor end) {
-      if (from >= to || from >= level) return;
-      const float a = pos(S, from);
-      const float b = pos(S, std::min(to, level));
-      const float c = pos(S, to);
-      if (b == a) return;
-      const Rect r = wide ? Rect{a, S.y + 2, b - a, S.h - 4} : Rect{S.x + 2, b, S.w - 4, a - b};
-      // A strip too thin for its inset has nothing to fill.
-      if (!(r.w > 0) || !(r.h > 0)) return;
-      nvgBeginPath(vg);
-      nvgRect(vg, r.x, r.y, r.w, r.h);
-      nvgFillPaint(
-          vg,
-          wide ? nvgLinearGradient(vg, a, 0, c, 0, WithAlpha(start, alpha), WithAlpha(end, alpha))
-               : nvgLinearGradient(vg, 0, a, 0, c, WithAlpha(start, alpha), WithAlpha(end, alpha)));
-      nvgFill(vg);
-    };
-    zone(floor, mid, D14, D50);
-    zone(mid, m18, D50, Cv);
-    zone(m18, -14, Cv, Cv);
-    zone(-14, -6, Cv, Hd);
-    zone(-6, -1, Hd, Hd);
-    zone(-1, 0, Ov, Ov);
-  };
-
-  const Rect* bars[2] = {&G.meterA, &G.meterB};
-  for (size_t i = 0; i < 2; ++i) {
-    const Rect& B = *bars[i];
-    const LevelStrips t = LevelStripThickness(wide ? B.h : B.w);
-    const float m = t.rms;
-    const float s = t.peak;
-    Rect rms;
-    Rect peak;
-    if (wide) {
-      rms = i == 0 ? Rect{B.x, B.y, B.w, m} : Rect{B.x, B.y + B.h - m, B.w, m};
-      peak = i == 0 ? Rect{B.x, B.y + B.h - s, B.w, s} : Rect{B.x, B.y, B.w, s};
-    } else {
-      rms = i == 0 ? Rect{B.x, B.y, m, B.h} : Rect{B.x + B.w - m, B.y, m, B.h};
-      peak = i == 0 ? Rect{B.x + B.w - s, B.y, s, B.h} : Rect{B.x, B.y, s, B.h};
-    }
-    // A bar thinner than its peak strip and gap leaves no RMS strip at all.
-    const bool rmsShown = m > 0;
-    for (const Rect* strip : {&rms, &peak}) {
-      if (strip == &rms && !rmsShown) continue;
-      RoundRect(vg, *strip, 3);
-      nvgFillColor(vg, nvgRGB(13, 14, 17));
-      nvgFill(vg);
-    }
-    const double rmsLevel = meters.rms[i] + offset;
-    if (rmsShown && std::isfinite(rmsLevel) && rmsLevel > floor) zones(rms, rmsLevel, 1.0f);
-    const double peakLevel = meters.peak[i];
-    if (std::isfinite(peakLevel) && peakLevel > floor) zones(peak, peakLevel, 0.85f);
-    if (rmsShown) segments(rms);
-    segments(peak);
-
-    const double hold = meters.hold[i];
-    if (std::isfinite(hold) && hold > floor) {
-      const float p = pos(peak, hold);
-      nvgBeginPath(vg);
-      if (wide) {
-        nvgRect(vg, p - 1, peak.y + 1, 2, peak.h - 2);
-      } else {
-        nvgRect(vg, peak.x + 1, p - 1, peak.w - 2, 2);
-      }
-      nvgFillColor(vg, hold > -1 ? Ov : Hd);
-      nvgFill(vg);
-    }
-
-    const double peakMax = meters.peakMax[i];
-    RoundRect(vg, wide ? Rect{B.x + B.w + 4, B.y, 5, B.h} : Rect{B.x, B.y - 9, B.w, 5}, 2);
-    nvgFillColor(vg, std::isnan(peakMax) || peakMax < -0.01 ? nvgRGB(40, 42, 46) : Ov);
-    nvgFill(vg);
-
-    if (wide) {
-      Label(vg, B.x - 9, B.y + B.h / 2, i == 0 ? "L" : "R", 13, kTextMuted, 1, kAlignCentre,
-            kSaira);
-    }
   }
 
-  const Rect& scale = G.scale;
+  const double peakMax = meters.peakMax[i];
+  RoundRect(vg, wide ? Rect{B.x + B.w + 4, B.y, 5, B.h} : Rect{B.x, B.y - 9, B.w, 5}, 2);
+  nvgFillColor(vg, std::isnan(peakMax) || peakMax < -0.01 ? nvgRGB(40, 42, 46) : k.Ov);
+  nvgFill(vg);
+
+  if (wide) {
+    Label(vg, B.x - 9, B.y + B.h / 2, i == 0 ? "L" : "R",
+          {.size = 13, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
+  }
+}
+
+// The crest factor of each channel as a bracket beside the scale, from its RMS level up.
+void DrawCrestBrackets(NVGcontext* vg, const LevelLook& k, const MeterData& meters) {
+  const bool wide = k.wide;
+  const double floor = k.floor;
+  const double offset = k.offset;
+  const Rect& scale = k.G.scale;
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 14.5f);
   const float wl = TrackedWidth(vg, "-60", 0);
@@ -187,8 +206,8 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     }
     const double top = std::min(level + crest, 0.0);
     if (!(top > level)) continue;
-    const float a = pos(G.meterA, level);
-    const float b = pos(G.meterA, top);
+    const float a = k.Pos(k.G.meterA, level);
+    const float b = k.Pos(k.G.meterA, top);
     Rect r;
     if (wide) {
       r = i == 0 ? Rect{a, scale.y + e, b - a, tk} : Rect{a, scale.y + scale.h - e - tk, b - a, tk};
@@ -199,55 +218,89 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFillColor(vg, nvgRGBA(220, 224, 230, 70));
     nvgFill(vg);
   }
+}
 
-  const float length = wide ? G.meterA.w : G.meterA.h;
-  const double step = LevelScaleStep(floor, length, wide);
+// The dB numbers between the bars.
+void DrawLevelScale(NVGcontext* vg, const LevelLook& k) {
+  const bool wide = k.wide;
+  const Rect& scale = k.G.scale;
+  const float length = wide ? k.G.meterA.w : k.G.meterA.h;
+  const double step = LevelScaleStep(k.floor, length, wide);
   AxisLabels labels{.vertical = !wide};
-  for (double d = 0; d >= floor - 0.000001; d -= step) {
+  for (double d = 0; d >= k.floor - 0.000001; d -= step) {
     std::array<char, 8> text{};
     FormatC(text.data(), text.size(), "%.0f", d);
-    const float p = pos(G.meterA, d);
+    const float p = k.Pos(k.G.meterA, d);
     if (wide) {
-      AxisLabel(vg, labels, p, scale.y + scale.h / 2, text.data(), 14.5f, kTextMuted, 0,
-                kAlignCentre, kRajdhani);
+      AxisLabel(vg, labels, p, scale.y + scale.h / 2, text.data(),
+                {.face = kRajdhani, .size = 14.5f, .colour = kTextMuted, .align = kAlignCentre});
     } else {
-      AxisLabel(vg, labels, scale.x + scale.w / 2, p, text.data(), 14.5f, kTextMuted, 0,
-                kAlignCentre, kRajdhani);
+      AxisLabel(vg, labels, scale.x + scale.w / 2, p, text.data(),
+                {.face = kRajdhani, .size = 14.5f, .colour = kTextMuted, .align = kAlignCentre});
     }
   }
+}
 
-  const Rect& P = G.info;
-  float c[2];
+// Where the readout panel sets its values and the rows' names, and at which sizes.
+struct LevelPanel {
+  float c[2];  // the two channels' value columns
   float labelX;
   float labelSize;
   float valueSize;
   float rowY[3];
-  if (wide) {
-    c[0] = P.x + 0.18f * P.w;
-    c[1] = P.x + 0.82f * P.w;
-    labelX = P.x + P.w / 2;
+};
+
+LevelPanel LevelPanelOf(NVGcontext* vg, const LevelLook& k) {
+  const Rect& P = k.G.info;
+  const Rect& scale = k.G.scale;
+  LevelPanel p;
+  if (k.wide) {
+    p.c[0] = P.x + 0.18f * P.w;
+    p.c[1] = P.x + 0.82f * P.w;
+    p.labelX = P.x + P.w / 2;
     const float h = std::min((P.h - 16) / 3, 38.0f);
-    for (int k = 1; k <= 3; ++k) rowY[k - 1] = P.y + 8 + static_cast<float>(k) * h;
+    for (int n = 1; n <= 3; ++n) p.rowY[n - 1] = P.y + 8 + static_cast<float>(n) * h;
     const float v = 0.1152f * P.w;
-    labelSize = std::clamp(0.6f * v, 14.0f, 16.0f);
-    valueSize = std::clamp(v, 18.0f, 28.0f);
-    Label(vg, c[0], P.y + 7, "L", 14, kTextMuted, 1, kAlignCentre, kSaira);
-    Label(vg, c[1], P.y + 7, "R", 14, kTextMuted, 1, kAlignCentre, kSaira);
-  } else {
-    c[0] = G.meterA.x + G.meterA.w / 2;
-    c[1] = G.meterB.x + G.meterB.w / 2;
-    labelX = scale.x + scale.w / 2;
-    labelSize = std::clamp(0.12f * (c[1] - c[0]), 11.0f, 15.5f);
-    const float h = std::min((P.h - 4) / 3, 44.0f);
-    for (int k = 1; k <= 3; ++k) rowY[k - 1] = P.y + 4 + (static_cast<float>(k) - 0.5f) * h;
-    nvgFontFace(vg, kSaira);
-    nvgFontSize(vg, labelSize);
-    const float wc = TrackedWidth(vg, "CREST", 0.8f);
-    nvgFontFace(vg, kRajdhani);
-    nvgFontSize(vg, 24);
-    const float w88 = TrackedWidth(vg, "-88.8", 0.5f);
-    const float a = (c[1] - c[0]) / 2 - wc / 2 - 8;
-    valueSize = std::clamp(std::min(h - 8, 48 * a / std::max(w88, 1.0f)), 12.0f, 30.0f);
+    p.labelSize = std::clamp(0.6f * v, 14.0f, 16.0f);
+    p.valueSize = std::clamp(v, 18.0f, 28.0f);
+    return p;
+  }
+  p.c[0] = k.G.meterA.x + k.G.meterA.w / 2;
+  p.c[1] = k.G.meterB.x + k.G.meterB.w / 2;
+  p.labelX = scale.x + scale.w / 2;
+  p.labelSize = std::clamp(0.12f * (p.c[1] - p.c[0]), 11.0f, 15.5f);
+  const float h = std::min((P.h - 4) / 3, 44.0f);
+  for (int n = 1; n <= 3; ++n) p.rowY[n - 1] = P.y + 4 + (static_cast<float>(n) - 0.5f) * h;
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, p.labelSize);
+  const float wc = TrackedWidth(vg, "CREST", 0.8f);
+  nvgFontFace(vg, kRajdhani);
+  nvgFontSize(vg, 24);
+  const float w88 = TrackedWidth(vg, "-88.8", 0.5f);
+  const float a = (p.c[1] - p.c[0]) / 2 - wc / 2 - 8;
+  p.valueSize = std::clamp(std::min(h - 8, 48 * a / std::max(w88, 1.0f)), 12.0f, 30.0f);
+  return p;
+}
+
+// The readout panel: true peak, RMS and crest factor of each channel with the rows' names.
+void DrawLevelReadouts(NVGcontext* vg, const LevelLook& k, const Model& model) {
+  const MeterData& meters = model.meters;
+  const double offset = k.offset;
+  const NVGcolor Cv = k.Cv;
+  const NVGcolor Hd = k.Hd;
+  const NVGcolor Ov = k.Ov;
+  const LevelPanel p = LevelPanelOf(vg, k);
+  const float(&c)[2] = p.c;
+  const float labelX = p.labelX;
+  const float labelSize = p.labelSize;
+  const float valueSize = p.valueSize;
+  const float(&rowY)[3] = p.rowY;
+  if (k.wide) {
+    const Rect& P = k.G.info;
+    Label(vg, c[0], P.y + 7, "L",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
+    Label(vg, c[1], P.y + 7, "R",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
   }
   const double limit = model.params[kTruePeakLimit];
   const std::array<std::string, 2> values[3] = {
@@ -267,21 +320,38 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgFontSize(vg, labelSize);
     const float half = TrackedWidth(vg, names[row], nameTracking[row]) / 2;
     if (leftEnd + 4 <= labelX - half && labelX + half + 4 <= rightStart) {
-      Label(vg, labelX, rowY[row], names[row], labelSize, kTextMuted, nameTracking[row],
-            kAlignCentre, kSaira);
+      Label(vg, labelX, rowY[row], names[row],
+            {.size = labelSize,
+             .colour = kTextMuted,
+             .tracking = nameTracking[row],
+             .align = kAlignCentre});
     }
   }
   for (size_t i = 0; i < 2; ++i) {
     const double tp = meters.truePeak[i];
     // Only a shown value can be over the limit; "-.-" stays in the rest colour.
-    Label(vg, c[i], rowY[0], values[0][i].c_str(), valueSize,
-          std::isfinite(tp) && tp > limit ? Ov : kTextActive, 0.5f, kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[1], values[1][i].c_str(), valueSize, Cv, 0.5f, kAlignCentre, kRajdhani);
-    Label(vg, c[i], rowY[2], values[2][i].c_str(), valueSize,
-          CrestColour(meters.crest[i], Cv, Hd, Ov), 0.5f, kAlignCentre, kRajdhani);
+    Label(vg, c[i], rowY[0], values[0][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = std::isfinite(tp) && tp > limit ? Ov : kTextActive,
+           .tracking = 0.5f,
+           .align = kAlignCentre});
+    Label(vg, c[i], rowY[1], values[1][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = Cv,
+           .tracking = 0.5f,
+           .align = kAlignCentre});
+    Label(vg, c[i], rowY[2], values[2][i].c_str(),
+          {.face = kRajdhani,
+           .size = valueSize,
+           .colour = CrestColour(meters.crest[i], Cv, Hd, Ov),
+           .tracking = 0.5f,
+           .align = kAlignCentre});
   }
+}
 
-  const Rect& R = G.reset;
+void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {
   const bool hovered = model.hover.kind == HitKind::MeterReset;
   RoundRect(vg, R, 6);
   nvgFillColor(vg, hovered ? nvgRGB(44, 46, 50) : nvgRGB(32, 34, 38));
@@ -289,8 +359,25 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgStrokeColor(vg, hovered ? WithAlphaByte(kAccent, 230) : kOutline);
   nvgStrokeWidth(vg, 1.2f);
   nvgStroke(vg);
-  Label(vg, R.x + R.w / 2, R.y + R.h / 2 + 0.5f, "RESET", 13, hovered ? kAccent : kTextActive, 2,
-        kAlignCentre, kSaira);
+  Label(vg, R.x + R.w / 2, R.y + R.h / 2 + 0.5f, "RESET",
+        {.size = 13,
+         .colour = hovered ? kAccent : kTextActive,
+         .tracking = 2,
+         .align = kAlignCentre});
+}
+
+}  // namespace
+
+void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& M = layout.moduleRect[kLevelKind];
+  ModuleHeader(vg, M, model.colours.surfaceLight, "LEVEL");
+  BeginLiveDrawing(vg);
+  const LevelLook k = LevelLookOf(model, M);
+  for (size_t i = 0; i < 2; ++i) DrawLevelBar(vg, k, model.meters, i);
+  DrawCrestBrackets(vg, k, model.meters);
+  DrawLevelScale(vg, k);
+  DrawLevelReadouts(vg, k, model);
+  DrawLevelReset(vg, model, k.G.reset);
 }
 
 }  // namespace spectrum_ui

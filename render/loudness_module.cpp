@@ -80,8 +80,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   AxisLabels levelLabels{.vertical = true};
   for (const GridLine& line : LoudnessLevelLines(G, s)) {
     HLine(vg, G.x, G.x + G.w, line.at, WithAlphaByte(grid, 10));
-    AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(), 12, kTextHint, 0.5f,
-              kAlignRight, kSaira);
+    AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(),
+              {.size = 12, .colour = kTextHint, .tracking = 0.5f, .align = kAlignRight});
   }
   const double span = LoudnessHistorySpan(model);
   AxisLabels timeLabels;
@@ -93,8 +93,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     if (!line.label.empty()) {
-      AxisLabel(vg, timeLabels, line.at, G.y + G.h + 16, line.label.c_str(), 12, kTextHint, 1,
-                kAlignCentre, kSaira);
+      AxisLabel(vg, timeLabels, line.at, G.y + G.h + 16, line.label.c_str(),
+                {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
     }
   }
 
@@ -113,8 +113,8 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   } else {
     FormatC(targetText.data(), targetText.size(), "%.1f LUFS", TidyZero(s.target, 1));
   }
-  Label(vg, G.x + 8, ty - 11, targetText.data(), 11, WithAlphaByte(T, 200), 1.5f, kAlignLeft,
-        kSaira);
+  Label(vg, G.x + 8, ty - 11, targetText.data(),
+        {.size = 11, .colour = WithAlphaByte(T, 200), .tracking = 1.5f});
 
   const LoudnessData& data = model.loudness;
   if (data.historyS.size() < 2 || data.historyM.size() != data.historyS.size()) return;
@@ -312,27 +312,29 @@ void DrawLoudnessBar(NVGcontext* vg, const Rect& r, double value, double peak, d
   nvgFill(vg);
 }
 
-void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+namespace {
+
+// What the loudness panel's parts share: the panel, its readings and scale, the scheme's colours
+// and the panel's sizes.
+struct LoudnessLook {
+  Rect P;
+  bool narrow = false;
+  LoudnessScale s;
+  NVGcolor S{}, Mo{}, T{}, inTarget{}, over{};
+  const LoudnessPanelMetrics* pm = nullptr;
+  bool isShort = false;
+  float a = 4;     // the panel's top margin
+  float size = 0;  // the integrated reading's size
+};
+
+// The title row: the target chip, RESET, and the title or (wide) the TIME chip and the legend.
+// Returns the panel's top margin.
+float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
+                           const LoudnessLook& k) {
   const Rect& m = layout.loudnessModule;
-  const Rect& P = layout.loudnessPanel;
-  const bool narrow = layout.loudnessNarrow;
-  const LoudnessData& data = model.loudness;
-  const LoudnessScale s = LoudnessScaleOf(model);
-  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
-  const NVGcolor S = RgbColour(pal[kSlotShortTerm]);
-  const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
-  const NVGcolor T = RgbColour(pal[kSlotTarget]);
-  const NVGcolor inTarget = RgbColour(pal[kSlotInTarget]);
-  const NVGcolor over = RgbColour(pal[kSlotOver]);
+  const bool narrow = k.narrow;
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
-
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m, model.colours.surfaceLight);
-  BeginLiveDrawing(vg);
-
   const Rect& c = layout.loudnessTarget;
   const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);
   nvgFontFace(vg, kSaira);
@@ -346,12 +348,12 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   const bool targetHovered = hover == HitKind::LoudnessTarget;
   float textX = c.x + 2;
   if (c.w >= labelWidth + 8 + textWidth) {
-    Label(vg, c.x + 2, c.y + c.h / 2, "TARGET", 12, targetHovered ? kTextSecondary : kTextMuted, 2,
-          kAlignLeft, kSaira);
+    Label(vg, c.x + 2, c.y + c.h / 2, "TARGET",
+          {.size = 12, .colour = targetHovered ? kTextSecondary : kTextMuted, .tracking = 2});
     textX = c.x + 2 + labelWidth + 8;
   }
-  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(), 15,
-        WithAlpha(T, targetHovered ? 1.0f : 0.85f), 1, kAlignLeft, kSaira);
+  Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(),
+        {.size = 15, .colour = WithAlpha(k.T, targetHovered ? 1.0f : 0.85f), .tracking = 1});
 
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
 
@@ -362,7 +364,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     nvgFontFace(vg, kSaira);
     nvgFontSize(vg, 13);
     if (m.x + 22 + TrackedWidth(vg, "LOUDNESS", 2.4f) <= rightLimit) {
-      Label(vg, m.x + 22, y0, "LOUDNESS", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+      Label(vg, m.x + 22, y0, "LOUDNESS", kModuleTitle);
     }
   } else {
     const int choice = std::clamp(ParamInt(model, kLoudnessHistory), 0, 3);
@@ -372,7 +374,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
       const char* text;
       NVGcolor colour;
     };
-    const Entry legend[3] = {{"SHORT-TERM", S}, {"MOMENTARY", Mo}, {"TARGET", T}};
+    const Entry legend[3] = {{"SHORT-TERM", k.S}, {"MOMENTARY", k.Mo}, {"TARGET", k.T}};
     float x = m.x + 27;
     for (const Entry& entry : legend) {
       nvgFontFace(vg, kSaira);
@@ -382,25 +384,25 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
       RoundRect(vg, {x, y0 - 1.5f, 16, 3}, 1.5f);
       nvgFillColor(vg, entry.colour);
       nvgFill(vg);
-      Label(vg, x + 26, y0, entry.text, 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+      Label(vg, x + 26, y0, entry.text, kModuleTitle);
       x += w + 56;
     }
     a = 10;
   }
 
-  const float integratedEnd =
-      P.x + Label(vg, P.x, P.y + a + 8, "INTEGRATED", 13, kTextMuted, 3, kAlignLeft, kSaira);
+  return a;
+}
 
-  const float ph = P.h;
-  const bool isShort = ph < 240;
-  const LoudnessPanelMetrics& pm = LoudnessPanelMetricsOf(ph);
-  const float cap = narrow ? std::min(0.24f * P.w, 60.0f) : 86.0f;
-  float size = ph < 300 ? std::min(std::max(0.19f * ph, 36.0f), cap) : cap;
-  if (isShort) size = std::min(std::clamp(0.17f * ph, 24.0f, 36.0f), size);
-
-  nvgSave(vg);
-  nvgIntersectScissor(vg, P.x - 6, P.y - 6, P.w + 12, P.h + 8);
-
+// The integrated loudness with its unit and, when measured, its distance to the target.
+// Returns the reading's baseline.
+float DrawIntegrated(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k,
+                     float integratedEnd) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const float a = k.a;
+  const float size = k.size;
+  const bool isShort = k.isShort;
   const float B = P.y + a + size + (isShort ? 16 : 2);
   const std::string integrated = LoudnessText(data.integrated, s);
   const bool measured = std::isfinite(data.integrated) && data.integrated > -70;
@@ -410,9 +412,10 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   nvgFillColor(vg, measured ? kTextBright : kTextHint);
   nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
   const float end = nvgText(vg, P.x - 3, B, integrated.c_str(), nullptr);
-  const float unitEnd = end + 8 +
-                        Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS", narrow ? 13 : 15,
-                              kTextSecondary, 2, kAlignLeft, kSaira);
+  const float unitEnd =
+      end + 8 +
+      Label(vg, end + 8, B - 12, s.lu ? "LU" : "LUFS",
+            {.size = narrow ? 13.0f : 15.0f, .colour = kTextSecondary, .tracking = 2});
 
   // In a panel squeezed below its size the right-hand texts would run into the left-hand ones;
   // they are left out rather than drawn over them.
@@ -426,22 +429,36 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     const double d = data.integrated - s.target;
     std::array<char, 96> diff{};
     FormatC(diff.data(), diff.size(), "%+.1f LU", TidyZero(d, 1));
-    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, inTarget, over, S);
+    const NVGcolor colour = TargetDistanceColour(d, s.tolerance, k.inTarget, k.over, k.S);
     const float diffSize = narrow ? 17 : 20;
     if (startsAfter(diff.data(), diffSize, 1, kRajdhani, unitEnd)) {
-      Label(vg, P.x + P.w, B - 12, diff.data(), diffSize, colour, 1, kAlignRight, kRajdhani);
+      Label(vg, P.x + P.w, B - 12, diff.data(),
+            {.face = kRajdhani,
+             .size = diffSize,
+             .colour = colour,
+             .tracking = 1,
+             .align = kAlignRight});
     }
     const float toY = isShort ? P.y + a + 8 : narrow ? B - 34 : B - 40;
     // On the title's line in a short panel; else beside the number when it reaches that high.
     const float left = isShort ? integratedEnd : toY > B - 0.75f * size ? end : P.x;
     if (startsAfter("TO TARGET", 11, 2, kSaira, left)) {
-      Label(vg, P.x + P.w, toY, "TO TARGET", 11, kTextHint, 2, kAlignRight, kSaira);
+      Label(vg, P.x + P.w, toY, "TO TARGET",
+            {.size = 11, .colour = kTextHint, .tracking = 2, .align = kAlignRight});
     }
   }
 
-  const float y1 = B + pm.firstRule;
-  HLine(vg, P.x, P.x + P.w, y1, nvgRGB(42, 44, 48));
+  return B;
+}
 
+// The momentary and short-term bars with their names, values and maxima. Returns the bottom
+// of the bars.
+float DrawLoudnessBars(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k, float y1) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const LoudnessPanelMetrics& pm = *k.pm;
+  const bool isShort = k.isShort;
   const float barTop = y1 + pm.barTop;
   const float h = std::max(P.y + P.h - pm.roomBelow - barTop, pm.smallestBar);
   const float barWidth = narrow ? 18 : 26;
@@ -453,35 +470,42 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
     double peak;
     NVGcolor colour;
   };
-  const Bar bars[2] = {{"MOMENTARY", "MOMENT.", data.momentary, data.historyMaxM, Mo},
-                       {"SHORT-TERM", "SHORT", data.shortTerm, data.historyMaxS, S}};
+  const Bar bars[2] = {{"MOMENTARY", "MOMENT.", data.momentary, data.historyMaxM, k.Mo},
+                       {"SHORT-TERM", "SHORT", data.shortTerm, data.historyMaxS, k.S}};
   const float labelSize = narrow ? pm.labelSizeNarrow : pm.labelSize;
   const float valueSize = narrow ? pm.valueSizeNarrow : pm.valueSize;
   for (int i = 0; i < 2; ++i) {
     const Bar& bar = bars[i];
     const float x = i == 0 ? P.x : P.x + P.w / 2;
     DrawLoudnessBar(vg, {x, barTop, barWidth, h}, bar.value, bar.peak, s.target, s.bottom, s.top,
-                    bar.colour, T);
+                    bar.colour, k.T);
     // The first bar's name stops short of the second bar, or is left out.
     const char* name = narrow ? bar.narrowLabel : bar.wideLabel;
     const float nameTracking = narrow ? 1.4f : 2.4f;
     nvgFontFace(vg, kSaira);
     nvgFontSize(vg, labelSize);
     if (i == 1 || x + dx + TrackedWidth(vg, name, nameTracking) <= P.x + P.w / 2 - 4) {
-      Label(vg, x + dx, barTop + pm.labelY, name, labelSize, kTextMuted, nameTracking, kAlignLeft,
-            kSaira);
+      Label(vg, x + dx, barTop + pm.labelY, name,
+            {.size = labelSize, .colour = kTextMuted, .tracking = nameTracking});
     }
-    Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(), valueSize, bar.colour,
-          0.5f, kAlignLeft, kRajdhani);
+    Label(vg, x + dx, barTop + pm.valueY, LoudnessText(bar.value, s).c_str(),
+          {.face = kRajdhani, .size = valueSize, .colour = bar.colour, .tracking = 0.5f});
     if (!isShort) {
-      Label(vg, x + dx, barTop + pm.maxY, "MAX", 11, kTextHint, 2, kAlignLeft, kSaira);
+      Label(vg, x + dx, barTop + pm.maxY, "MAX", {.size = 11, .colour = kTextHint, .tracking = 2});
       Label(vg, x + dx + 40, barTop + pm.largestY, LoudnessText(bar.peak, s).c_str(),
-            pm.largestSize, kTextActive, 0.5f, kAlignLeft, kRajdhani);
+            {.face = kRajdhani, .size = pm.largestSize, .colour = kTextActive, .tracking = 0.5f});
     }
   }
 
-  const float y2 = barTop + h + pm.secondRule;
-  HLine(vg, P.x, P.x + P.w, y2, nvgRGB(42, 44, 48));
+  return barTop + h;
+}
+
+// The loudness range and the true peak maximum under the second rule.
+void DrawRangeAndPeak(NVGcontext* vg, const LoudnessData& data, const LoudnessLook& k, float y2) {
+  const Rect& P = k.P;
+  const bool narrow = k.narrow;
+  const LoudnessScale& s = k.s;
+  const float ph = P.h;
   std::array<char, 16> range{};
   if (std::isfinite(data.range)) {
     FormatC(range.data(), range.size(), "%.1f LU", TidyZero(data.range, 1));
@@ -494,25 +518,68 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   } else {
     FormatC(truePeak.data(), truePeak.size(), "-.- dBTP");
   }
-  const NVGcolor tpColour = data.maxTruePeak > s.truePeakLimit ? over : kTextActive;
-  if (isShort) {
+  const NVGcolor tpColour = data.maxTruePeak > s.truePeakLimit ? k.over : kTextActive;
+  if (k.isShort) {
     const float y = y2 + 14;
-    const float lra = Label(vg, P.x, y, "LRA", 11, kTextMuted, 2, kAlignLeft, kSaira);
-    const float tp = Label(vg, P.x + P.w / 2, y, "TP", 11, kTextMuted, 2, kAlignLeft, kSaira);
-    Label(vg, P.x + lra + 8, y + 0.5f, range.data(), 16, kTextActive, 0.5f, kAlignLeft, kRajdhani);
-    Label(vg, P.x + P.w / 2 + tp + 8, y + 0.5f, truePeak.data(), 16, tpColour, 0.5f, kAlignLeft,
-          kRajdhani);
+    const float lra = Label(vg, P.x, y, "LRA", kCaption);
+    const float tp = Label(vg, P.x + P.w / 2, y, "TP", kCaption);
+    Label(vg, P.x + lra + 8, y + 0.5f, range.data(),
+          {.face = kRajdhani, .size = 16, .colour = kTextActive, .tracking = 0.5f});
+    Label(vg, P.x + P.w / 2 + tp + 8, y + 0.5f, truePeak.data(),
+          {.face = kRajdhani, .size = 16, .colour = tpColour, .tracking = 0.5f});
   } else {
     const float y = y2 + (ph < 300 ? 24 : 30);
-    Label(vg, P.x, y, narrow ? "LRA" : "LOUDNESS RANGE", 11.5f, kTextMuted, 2, kAlignLeft, kSaira);
-    Label(vg, P.x + P.w / 2, y, narrow ? "TRUE PEAK" : "TRUE PEAK MAX", 11.5f, kTextMuted, 2,
-          kAlignLeft, kSaira);
-    Label(vg, P.x, y + 28, range.data(), 24, kTextActive, 0.5f, kAlignLeft, kRajdhani);
-    Label(vg, P.x + P.w / 2, y + 28, truePeak.data(), 24, tpColour, 0.5f, kAlignLeft, kRajdhani);
+    Label(vg, P.x, y, narrow ? "LRA" : "LOUDNESS RANGE",
+          {.size = 11.5f, .colour = kTextMuted, .tracking = 2});
+    Label(vg, P.x + P.w / 2, y, narrow ? "TRUE PEAK" : "TRUE PEAK MAX",
+          {.size = 11.5f, .colour = kTextMuted, .tracking = 2});
+    Label(vg, P.x, y + 28, range.data(),
+          {.face = kRajdhani, .size = 24, .colour = kTextActive, .tracking = 0.5f});
+    Label(vg, P.x + P.w / 2, y + 28, truePeak.data(),
+          {.face = kRajdhani, .size = 24, .colour = tpColour, .tracking = 0.5f});
   }
+}
+
+}  // namespace
+
+void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
+  LoudnessLook k;
+  k.P = layout.loudnessPanel;
+  k.narrow = layout.loudnessNarrow;
+  k.s = LoudnessScaleOf(model);
+  k.S = RgbColour(pal[kSlotShortTerm]);
+  k.Mo = RgbColour(pal[kSlotMomentary]);
+  k.T = RgbColour(pal[kSlotTarget]);
+  k.inTarget = RgbColour(pal[kSlotInTarget]);
+  k.over = RgbColour(pal[kSlotOver]);
+  const Rect& P = k.P;
+
+  ModuleHeader(vg, layout.loudnessModule, model.colours.surfaceLight, nullptr);
+  BeginLiveDrawing(vg);
+  k.a = DrawLoudnessTitleRow(vg, model, layout, k);
+  const float integratedEnd = P.x + Label(vg, P.x, P.y + k.a + 8, "INTEGRATED",
+                                          {.size = 13, .colour = kTextMuted, .tracking = 3});
+
+  const float ph = P.h;
+  k.isShort = ph < 240;
+  k.pm = &LoudnessPanelMetricsOf(ph);
+  const float cap = k.narrow ? std::min(0.24f * P.w, 60.0f) : 86.0f;
+  k.size = ph < 300 ? std::min(std::max(0.19f * ph, 36.0f), cap) : cap;
+  if (k.isShort) k.size = std::min(std::clamp(0.17f * ph, 24.0f, 36.0f), k.size);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, P.x - 6, P.y - 6, P.w + 12, P.h + 8);
+  const float B = DrawIntegrated(vg, model.loudness, k, integratedEnd);
+  const float y1 = B + k.pm->firstRule;
+  HLine(vg, P.x, P.x + P.w, y1, nvgRGB(42, 44, 48));
+  const float barsEnd = DrawLoudnessBars(vg, model.loudness, k, y1);
+  const float y2 = barsEnd + k.pm->secondRule;
+  HLine(vg, P.x, P.x + P.w, y2, nvgRGB(42, 44, 48));
+  DrawRangeAndPeak(vg, model.loudness, k, y2);
   nvgRestore(vg);
 
-  if (layout.loudnessGraph.w > 0) DrawGraph(vg, model, layout, s);
+  if (layout.loudnessGraph.w > 0) DrawGraph(vg, model, layout, k.s);
 }
 
 }  // namespace spectrum_ui

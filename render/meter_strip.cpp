@@ -61,9 +61,11 @@ void MeterStrip(NVGcontext* vg, const Rect& r, double value, bool show, NVGcolor
     if (label == nullptr) continue;
     const auto fk = static_cast<float>(k);
     if (upright) {
-      Label(vg, r.x + r.w + 4, r.y + r.h - fk * r.h / 2, label, 14, text, 0, kAlignLeft, kRajdhani);
+      Label(vg, r.x + r.w + 4, r.y + r.h - fk * r.h / 2, label,
+            {.face = kRajdhani, .size = 14, .colour = text});
     } else {
-      Label(vg, r.x + fk * r.w / 2, r.y + r.h + 10, label, 14, text, 0, kAlignCentre, kRajdhani);
+      Label(vg, r.x + fk * r.w / 2, r.y + r.h + 10, label,
+            {.face = kRajdhani, .size = 14, .colour = text, .align = kAlignCentre});
     }
   }
 }

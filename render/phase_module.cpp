@@ -40,6 +40,15 @@ NVGcolor Colour(Rgb c, int alphaByte = 255) { return RgbColour(c, alphaByte); }
 int TruncatedByte(double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0)); }
 int TruncatedByte(float v) = delete;
 
+// The frequency grid's vertical lines across R, added to the current path.
+void GridColumns(NVGcontext* vg, const Rect& R) {
+  for (float g : kGridFractions) {
+    const float x = Round(R.x + R.w * g) + 0.5f;
+    nvgMoveTo(vg, x, R.y);
+    nvgLineTo(vg, x, R.y + R.h);
+  }
+}
+
 }  // namespace
 
 Rgb PhaseColour(const PaletteView& pal, float c) {
@@ -134,12 +143,17 @@ void PhaseFreqLabels(NVGcontext* vg, const Rect& P, float y, NVGcolor colour, fl
   static constexpr const char* names[10] = {"20", "50", "100", "200", "500",
                                             "1K", "2K", "5K",  "10K", "20K"};
   AxisLabels labels;
-  AxisLabel(vg, labels, P.x, y, names[0], size, colour, 0.5f, kAlignLeft, kRajdhani);
+  AxisLabel(vg, labels, P.x, y, names[0],
+            {.face = kRajdhani, .size = size, .colour = colour, .tracking = 0.5f});
   const bool narrow = P.w < 420;
   for (int k = 1; k <= 9; ++k) {
     if (narrow && (k == 1 || k == 3 || k == 6 || k == 8)) continue;
-    AxisLabel(vg, labels, X(P, fs[k]), y, names[k], size, colour, 0.5f,
-              k == 9 ? kAlignRight : kAlignCentre, kRajdhani);
+    AxisLabel(vg, labels, X(P, fs[k]), y, names[k],
+              {.face = kRajdhani,
+               .size = size,
+               .colour = colour,
+               .tracking = 0.5f,
+               .align = k == 9 ? kAlignRight : kAlignCentre});
   }
 }
 
@@ -161,68 +175,46 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   const float cy = Y(P, r.correlation);
   ReadoutMarker(vg, cx, cy, 10.5f);
 
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 13);
-  const float wf = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
-  const float wc = TrackedWidth(vg, r.value.c_str(), 0.6f);
-  nvgFontSize(vg, 11);
-  const float wm = TrackedWidth(vg, r.mono.c_str(), 0.8f);
-  const float wl = hold ? TrackedWidth(vg, r.low.c_str(), 0.8f) + 10 : 0;
-  const float W = wf + wc + wm + wl + 40;
-  float bx = cx + 14 + W > P.x + P.w ? cx - 14 - W : cx + 14;
+  const ReadoutBox box = MeasureReadout(
+      vg, {{r.frequency.c_str(), kReadoutFrequency, 10},
+           {r.value.c_str(),
+            kReadoutFrequency.In(Colour(PhaseColour(pal, static_cast<float>(r.correlation)))), 10},
+           {r.mono.c_str(),
+            kReadoutValue.In(r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted), 10},
+           {hold ? r.low.c_str() : nullptr, kReadoutValue.In(Colour(pal[kSlotLowHold], 220)), 10}});
+  float bx = cx + 14 + box.width > P.x + P.w ? cx - 14 - box.width : cx + 14;
   bx = std::max(bx, P.x + 2);
   const float my = std::isfinite(m.mouseY) ? std::clamp(m.mouseY, P.y, bottom) : P.y;
   float by = my - 32 < P.y + 2 ? my + 14 : my - 32;
   by = std::min(by, bottom - 26);
-  RoundRect(vg, {bx, by, W, 24}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  const float ty = by + 12.5f;
-  float tx = bx + 10;
-  Label(vg, tx, ty, r.frequency.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  tx += wf + 10;
-  Label(vg, tx, ty, r.value.c_str(), 13,
-        Colour(PhaseColour(pal, static_cast<float>(r.correlation))), 0.6f, kAlignLeft, kRajdhani);
-  tx += wc + 10;
-  Label(vg, tx, ty, r.mono.c_str(), 11, r.correlation < 0 ? Colour(pal[kSlotOut]) : kTextMuted,
-        0.8f, kAlignLeft, kRajdhani);
-  tx += wm + 10;
-  if (hold) {
-    Label(vg, tx, ty, r.low.c_str(), 11, Colour(pal[kSlotLowHold], 220), 0.8f, kAlignLeft,
-          kRajdhani);
-  }
+  DrawReadoutBox(vg, box, bx, by, 24);
 }
 
-void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
-                     FrameResources& resources) {
-  const Rect& M = layout.moduleRect[kPhaseKind];
-  if (!(M.w > 0) || !(M.h > 0)) return;
-  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
-  const Rect& P = layout.phasePlot;
-  const Rect& H = layout.phaseHistoryPlot;
-  ModuleSurface(vg, M, m.colours.surfaceLight);
-  const float titleW =
-      Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
-  BeginLiveDrawing(vg);
+namespace {
 
+// The title row's summary: the overall correlation as a number and, given room, a strip meter.
+void DrawPhaseSummary(NVGcontext* vg, const Model& m, const Layout& layout, float titleW,
+                      const PaletteView& pal) {
+  const Rect& M = layout.moduleRect[kPhaseKind];
   const float xs = M.x + 22 + titleW + 30;
   const float room = layout.gearButton[kPhaseKind].x - 40 - xs;
   const double corr = m.meters.correlation;
   const bool corrValid = m.meters.correlationValid && std::isfinite(corr);
   if (room > 70) {
-    Label(vg, xs, M.y + 23, "SUM", 12, WithAlpha(kTextHint, 0.8f), 1.2f, kAlignLeft, kSaira);
+    Label(vg, xs, M.y + 23, "SUM",
+          {.size = 12, .colour = WithAlpha(kTextHint, 0.8f), .tracking = 1.2f});
     char text[16];
     if (corrValid) {
       FormatC(text, sizeof text, "%+.2f", TidyZero(corr, 2));
-      Label(vg, xs + 40, M.y + 23, text, 15,
-            Colour(PhaseColour(pal, static_cast<float>(corr)), TruncatedByte(0.9 * 255)), 0.2f,
-            kAlignLeft, kRajdhani);
+      Label(vg, xs + 40, M.y + 23, text,
+            {.face = kRajdhani,
+             .size = 15,
+             .colour = Colour(PhaseColour(pal, static_cast<float>(corr)), TruncatedByte(0.9 * 255)),
+             .tracking = 0.2f});
     } else {
-      Label(vg, xs + 40, M.y + 23, "-.--", 15, WithAlpha(kTextHint, 0.9f), 0.2f, kAlignLeft,
-            kRajdhani);
+      Label(
+          vg, xs + 40, M.y + 23, "-.--",
+          {.face = kRajdhani, .size = 15, .colour = WithAlpha(kTextHint, 0.9f), .tracking = 0.2f});
     }
     if (room > 200) {
       static const char* const none[3] = {"", "", ""};
@@ -230,8 +222,10 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
                  Colour(PhaseColour(pal, static_cast<float>(corrValid ? corr : 1))), none);
     }
   }
-  if (!(P.w > 0) || !(P.h > 0)) return;
+}
 
+// The plot's ground: the out-of-phase half tinted, the grid, the centre line and both scales.
+void DrawPhaseGrid(NVGcontext* vg, const Rect& P, const Rect& H, const PaletteView& pal) {
   const float mid = P.y + P.h / 2;
   nvgBeginPath(vg);
   nvgRect(vg, P.x, mid, P.w, P.h / 2);
@@ -240,11 +234,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   nvgFill(vg);
 
   nvgBeginPath(vg);
-  for (float g : kGridFractions) {
-    const float x = Round(P.x + P.w * g) + 0.5f;
-    nvgMoveTo(vg, x, P.y);
-    nvgLineTo(vg, x, P.y + P.h);
-  }
+  GridColumns(vg, P);
   for (float k : {0.0f, 0.25f, 0.75f, 1.0f}) {
     const float y = Round(P.y + P.h * k) + 0.5f;
     nvgMoveTo(vg, P.x, y);
@@ -262,11 +252,145 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   static const char* const yl[5] = {"+1", "+.5", "0", "-.5", "-1"};
   AxisLabels correlationLabels{.vertical = true};
   for (int k = 0; k < 5; ++k) {
-    AxisLabel(vg, correlationLabels, P.x + P.w + 10, P.y + P.h * k / 4, yl[k], 13,
-              WithAlpha(kTextHint, 0.85f), 0, kAlignLeft, kRajdhani);
+    AxisLabel(vg, correlationLabels, P.x + P.w + 10, P.y + P.h * k / 4, yl[k],
+              {.face = kRajdhani, .size = 13, .colour = WithAlpha(kTextHint, 0.85f)});
   }
   PhaseFreqLabels(vg, P, H.h > 0 ? H.y + H.h + 15 : P.y + P.h + 15, WithAlpha(kTextHint, 0.85f),
                   13);
+}
+
+// The 31 third-octave bars from the centre line, with their lowest held values.
+void DrawPhaseBars(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect& P,
+                   const PaletteView& pal, bool hold, double maxLevel) {
+  const float mid = P.y + P.h / 2;
+  for (int k = 0; k < kBars; ++k) {
+    const PhaseBarValues v = PhaseBarOf(meter, k);
+    const float x0 = X(P, 20 * std::pow(2.0, (k - 0.5) / 3));
+    const float x1 = X(P, 20 * std::pow(2.0, (k + 0.5) / 3));
+    const float w = std::max(0.72f * (x1 - x0), 2.0f);
+    const float bx = x0 + (x1 - x0 - w) / 2;
+    const float yc = Y(P, v.correlation);
+    RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
+    nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
+                            TruncatedByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
+    nvgFill(vg);
+    if (hold && v.correlation - 0.01 > v.lowest) {
+      nvgBeginPath(vg);
+      nvgRect(vg, bx, Y(P, v.lowest) - 1, w, 2);
+      nvgFillColor(vg, Colour(pal[kSlotLowHold], 210));
+      nvgFill(vg);
+    }
+  }
+}
+
+// The 120 bands as a filled curve, brighter where they are louder, with the lowest-value hold.
+void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect& P,
+                    const PaletteView& pal, bool hold, double maxLevel) {
+  const float mid = P.y + P.h / 2;
+  float xs_[kBands], cs[kBands], bs[kBands];
+  for (int i = 0; i < kBands; ++i) {
+    const size_t b = static_cast<size_t>(i);
+    xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
+    cs[i] = Corr(meter.correlation[b]);
+    bs[i] = static_cast<float>(Bri(Level(meter.level[b]), maxLevel));
+  }
+  // Neighbouring quads share edges: with anti-aliasing their seams would show as faint lines.
+  nvgShapeAntiAlias(vg, 0);
+  for (int i = 1; i < kBands; ++i) {
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, xs_[i - 1], mid);
+    nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+    nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+    nvgLineTo(vg, xs_[i], mid);
+    nvgClosePath(vg);
+    nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
+                            TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
+    nvgFill(vg);
+  }
+  nvgShapeAntiAlias(vg, 1);
+  if (hold) {
+    nvgBeginPath(vg);
+    for (int i = 0; i < kBands; ++i) {
+      const float low = meter.lowest[static_cast<size_t>(i)];
+      const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
+      if (i == 0) {
+        nvgMoveTo(vg, xs_[i], y);
+      } else {
+        nvgLineTo(vg, xs_[i], y);
+      }
+    }
+    nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
+    nvgStrokeWidth(vg, 1.2f);
+    nvgStroke(vg);
+  }
+  nvgLineCap(vg, NVG_ROUND);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 1; i < kBands; ++i) {
+      const float mb = (bs[i - 1] + bs[i]) / 2;
+      const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
+      nvgBeginPath(vg);
+      nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
+      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+      if (pass == 0) {
+        nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
+        nvgStrokeWidth(vg, 6 * mb);
+      } else {
+        nvgStrokeColor(vg, Colour(c, TruncatedByte((0.7 * mb + 0.3) * 255)));
+        nvgStrokeWidth(vg, 1.2f * (mb + 1));
+      }
+      nvgStroke(vg);
+    }
+  }
+  nvgLineCap(vg, NVG_BUTT);
+}
+
+// The scrolling history under the plot with its time labels.
+void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, bool waiting,
+                      FrameResources& resources) {
+  RoundRect(vg, H, 3);
+  nvgFillColor(vg, kPlotBackground);
+  nvgFill(vg);
+  const PhaseHistoryImage* image = m.phaseHistoryImage;
+  if (!waiting && image != nullptr) {
+    // The view fills the picture from its meter before drawing (FillPhaseHistory).
+    const int handle = image->Upload(vg, resources.phaseHistory);
+    if (handle != 0) {
+      nvgSave(vg);
+      nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
+      RoundRect(vg, H, 3);
+      nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
+      nvgFill(vg);
+      nvgRestore(vg);
+    }
+  }
+  nvgBeginPath(vg);
+  GridColumns(vg, H);
+  nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
+  Label(vg, H.x + H.w + 10, H.y + 7, "NOW", {.size = 10, .colour = hint, .tracking = 1});
+  char text[16];
+  FormatC(text, sizeof text, "-%.0f S",
+          kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
+  Label(vg, H.x + H.w + 10, H.y + H.h - 7, text,
+        {.face = kRajdhani, .size = 10, .colour = hint, .tracking = 0.5f});
+}
+
+}  // namespace
+
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                     FrameResources& resources) {
+  const Rect& M = layout.moduleRect[kPhaseKind];
+  if (!(M.w > 0) || !(M.h > 0)) return;
+  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
+  const Rect& P = layout.phasePlot;
+  const Rect& H = layout.phaseHistoryPlot;
+  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "PHASE CORRELATION");
+  BeginLiveDrawing(vg);
+  DrawPhaseSummary(vg, m, layout, titleW, pal);
+  if (!(P.w > 0) || !(P.h > 0)) return;
+  DrawPhaseGrid(vg, P, H, pal);
 
   const spectrum::PhaseMeter* meter = m.phase;
   const bool waiting = meter == nullptr || !meter->primed;
@@ -276,119 +400,16 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
   if (!waiting && ParamInt(m, kPhaseCorrelationDisplay) == 1) {
-    for (int k = 0; k < kBars; ++k) {
-      const PhaseBarValues v = PhaseBarOf(*meter, k);
-      const float x0 = X(P, 20 * std::pow(2.0, (k - 0.5) / 3));
-      const float x1 = X(P, 20 * std::pow(2.0, (k + 0.5) / 3));
-      const float w = std::max(0.72f * (x1 - x0), 2.0f);
-      const float bx = x0 + (x1 - x0 - w) / 2;
-      const float yc = Y(P, v.correlation);
-      RoundRect(vg, {bx, std::min(yc, mid), w, std::max(std::fabs(yc - mid), 1.5f)}, 1.5f);
-      nvgFillColor(vg, Colour(PhaseColour(pal, static_cast<float>(v.correlation)),
-                              TruncatedByte((0.75 * Bri(v.level, maxLevel) + 0.25) * 255)));
-      nvgFill(vg);
-      if (hold && v.correlation - 0.01 > v.lowest) {
-        nvgBeginPath(vg);
-        nvgRect(vg, bx, Y(P, v.lowest) - 1, w, 2);
-        nvgFillColor(vg, Colour(pal[kSlotLowHold], 210));
-        nvgFill(vg);
-      }
-    }
+    DrawPhaseBars(vg, *meter, P, pal, hold, maxLevel);
   } else if (!waiting) {
-    float xs_[kBands], cs[kBands], bs[kBands];
-    for (int i = 0; i < kBands; ++i) {
-      const size_t b = static_cast<size_t>(i);
-      xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
-      cs[i] = Corr(meter->correlation[b]);
-      bs[i] = static_cast<float>(Bri(Level(meter->level[b]), maxLevel));
-    }
-    // Neighbouring quads share edges: with anti-aliasing their seams would show as faint lines.
-    nvgShapeAntiAlias(vg, 0);
-    for (int i = 1; i < kBands; ++i) {
-      nvgBeginPath(vg);
-      nvgMoveTo(vg, xs_[i - 1], mid);
-      nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
-      nvgLineTo(vg, xs_[i], mid);
-      nvgClosePath(vg);
-      nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
-                              TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
-      nvgFill(vg);
-    }
-    nvgShapeAntiAlias(vg, 1);
-    if (hold) {
-      nvgBeginPath(vg);
-      for (int i = 0; i < kBands; ++i) {
-        const float low = meter->lowest[static_cast<size_t>(i)];
-        const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
-        if (i == 0) {
-          nvgMoveTo(vg, xs_[i], y);
-        } else {
-          nvgLineTo(vg, xs_[i], y);
-        }
-      }
-      nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
-      nvgStrokeWidth(vg, 1.2f);
-      nvgStroke(vg);
-    }
-    nvgLineCap(vg, NVG_ROUND);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 1; i < kBands; ++i) {
-        const float mb = (bs[i - 1] + bs[i]) / 2;
-        const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
-        nvgBeginPath(vg);
-        nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-        nvgLineTo(vg, xs_[i], Y(P, cs[i]));
-        if (pass == 0) {
-          nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
-          nvgStrokeWidth(vg, 6 * mb);
-        } else {
-          nvgStrokeColor(vg, Colour(c, TruncatedByte((0.7 * mb + 0.3) * 255)));
-          nvgStrokeWidth(vg, 1.2f * (mb + 1));
-        }
-        nvgStroke(vg);
-      }
-    }
-    nvgLineCap(vg, NVG_BUTT);
+    DrawPhaseCurve(vg, *meter, P, pal, hold, maxLevel);
   }
   nvgRestore(vg);
 
-  if (H.h > 0 && H.w > 0) {
-    RoundRect(vg, H, 3);
-    nvgFillColor(vg, kPlotBackground);
-    nvgFill(vg);
-    const PhaseHistoryImage* image = m.phaseHistoryImage;
-    if (!waiting && image != nullptr) {
-      // The view fills the picture from its meter before drawing (FillPhaseHistory).
-      const int handle = image->Upload(vg, resources.phaseHistory);
-      if (handle != 0) {
-        nvgSave(vg);
-        nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);
-        RoundRect(vg, H, 3);
-        nvgFillPaint(vg, nvgImagePattern(vg, H.x, H.y, 1.0034333f * H.w, H.h, 0, handle, 1));
-        nvgFill(vg);
-        nvgRestore(vg);
-      }
-    }
-    nvgBeginPath(vg);
-    for (float g : kGridFractions) {
-      const float x = Round(H.x + H.w * g) + 0.5f;
-      nvgMoveTo(vg, x, H.y);
-      nvgLineTo(vg, x, H.y + H.h);
-    }
-    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 70));
-    nvgStrokeWidth(vg, 1);
-    nvgStroke(vg);
-    const NVGcolor hint = WithAlpha(kTextHint, 0.85f);
-    Label(vg, H.x + H.w + 10, H.y + 7, "NOW", 10, hint, 1, kAlignLeft, kSaira);
-    char text[16];
-    FormatC(text, sizeof text, "-%.0f S",
-            kPhaseHistorySeconds[std::clamp(ParamInt(m, kPhaseCorrelationHistory), 0, 3)]);
-    Label(vg, H.x + H.w + 10, H.y + H.h - 7, text, 10, hint, 0.5f, kAlignLeft, kRajdhani);
-  }
+  if (H.h > 0 && H.w > 0) DrawPhaseHistory(vg, m, H, waiting, resources);
   if (waiting) {
-    Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO", 12, kTextHint, 3,
-          kAlignCentre, kSaira);
+    Label(vg, P.x + P.w / 2, P.y + P.h / 2 - 20, "WAITING FOR AUDIO",
+          {.size = 12, .colour = kTextHint, .tracking = 3, .align = kAlignCentre});
   }
   PhaseCursor(vg, m, P, H, pal);
 }

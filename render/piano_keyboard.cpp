@@ -101,9 +101,11 @@ void DrawKeyboard(NVGcontext* vg, const Axis& axis, const Rect& strip, double a4
     if (PitchClass(m) == 0 && k.w > 6) {
       char text[16];
       FormatC(text, sizeof text, "C%d", NoteOctave(m));
-      Label(vg, k.x + k.w / 2, k.y + k.h - 8, text, 9.5f,
-            hovered ? nvgRGBA(8, 26, 30, 255) : nvgRGBA(20, 22, 25, 200), 0.2f, kAlignCentre,
-            kSaira);
+      Label(vg, k.x + k.w / 2, k.y + k.h - 8, text,
+            {.size = 9.5f,
+             .colour = hovered ? nvgRGBA(8, 26, 30, 255) : nvgRGBA(20, 22, 25, 200),
+             .tracking = 0.2f,
+             .align = kAlignCentre});
     }
   }
   for (int n = range.first - 1; n <= range.last + 1; ++n) {
@@ -175,7 +177,8 @@ void DrawAvgButton(NVGcontext* vg, const Rect& r, bool on, bool hovered, Rgb acc
   }
   nvgStroke(vg);
   const NVGcolor text = on ? nvgRGB(245, 249, 255) : nvgRGBA(190, 193, 198, hovered ? 230 : 150);
-  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "AVG", 11, text, 2, kAlignCentre, kSaira);
+  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, "AVG",
+        {.size = 11, .colour = text, .tracking = 2, .align = kAlignCentre});
 }
 
 }  // namespace spectrum_ui

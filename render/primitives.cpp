@@ -186,27 +186,26 @@ float DrawTracked(NVGcontext* vg, float x, float y, const char* text, float trac
   return width;
 }
 
-float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour,
-            float tracking, int align, const char* face) {
-  nvgFontFace(vg, face);
-  nvgFontSize(vg, size);
+float Label(NVGcontext* vg, float x, float y, const char* text, const TextStyle& style) {
+  nvgFontFace(vg, style.face);
+  nvgFontSize(vg, style.size);
   nvgFontBlur(vg, 0);
-  nvgFillColor(vg, colour);
-  return DrawTracked(vg, x, y, text, tracking, align);
+  nvgFillColor(vg, style.colour);
+  return DrawTracked(vg, x, y, text, style.tracking, style.align);
 }
 
-bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text, float size,
-               NVGcolor colour, float tracking, int align, const char* face) {
+bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text,
+               const TextStyle& style) {
   if (text == nullptr || *text == '\0') return false;
   float from, to;
   if (axis.vertical) {
-    from = y - size * kAxisLabelHalfHeight;
-    to = y + size * kAxisLabelHalfHeight;
+    from = y - style.size * kAxisLabelHalfHeight;
+    to = y + style.size * kAxisLabelHalfHeight;
   } else {
-    nvgFontFace(vg, face);
-    nvgFontSize(vg, size);
-    const float w = TrackedWidth(vg, text, tracking);
-    from = align == kAlignRight ? x - w : align == kAlignCentre ? x - w / 2 : x;
+    nvgFontFace(vg, style.face);
+    nvgFontSize(vg, style.size);
+    const float w = TrackedWidth(vg, text, style.tracking);
+    from = style.align == kAlignRight ? x - w : style.align == kAlignCentre ? x - w / 2 : x;
     to = from + w;
   }
   // Written so that an extent that is not a number is never drawn.
@@ -215,16 +214,16 @@ bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* t
   axis.any = true;
   axis.from = from;
   axis.to = to;
-  Label(vg, x, y, text, size, colour, tracking, align, face);
+  Label(vg, x, y, text, style);
   return true;
 }
 
-void FitText(NVGcontext* vg, float x, float y, const std::string& text, float size, float maxWidth,
-             NVGcolor colour, float tracking, int align, const char* face) {
-  float s = size;
-  float t = tracking;
-  nvgFontFace(vg, face);
-  while (s > 0.75f * size) {
+void FitText(NVGcontext* vg, float x, float y, const std::string& text, float maxWidth,
+             const TextStyle& style) {
+  float s = style.size;
+  float t = style.tracking;
+  nvgFontFace(vg, style.face);
+  while (s > 0.75f * style.size) {
     nvgFontSize(vg, s);
     if (TrackedWidth(vg, text.c_str(), t) <= maxWidth) break;
     s -= 0.5f;
@@ -233,14 +232,50 @@ void FitText(NVGcontext* vg, float x, float y, const std::string& text, float si
   nvgFontSize(vg, s);
   const std::string shown = Shortened(vg, text, t, maxWidth);
   nvgFontBlur(vg, 0);
-  nvgFillColor(vg, colour);
-  DrawTracked(vg, x, y, shown.c_str(), t, align);
+  nvgFillColor(vg, style.colour);
+  DrawTracked(vg, x, y, shown.c_str(), t, style.align);
 }
 
 std::string FitLabel(NVGcontext* vg, std::string text, float size, float tracking, float maxWidth) {
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, size);
   return Shortened(vg, text, tracking, maxWidth);
+}
+
+ReadoutBox MeasureReadout(NVGcontext* vg, std::initializer_list<ReadoutPiece> pieces) {
+  ReadoutBox box;
+  float gaps = 10;
+  for (const ReadoutPiece& piece : pieces) {
+    if (piece.text == nullptr) continue;
+    if (box.count == ReadoutBox::kMostPieces) break;
+    nvgFontFace(vg, piece.style.face);
+    nvgFontSize(vg, piece.style.size);
+    box.pieces[box.count] = piece;
+    box.widths[box.count] = TrackedWidth(vg, piece.text, piece.style.tracking);
+    box.width += box.widths[box.count];
+    gaps += piece.gap;
+    ++box.count;
+  }
+  box.width += gaps;
+  return box;
+}
+
+void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, float height) {
+  RoundRect(vg, {x, y, box.width, height}, 6);
+  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
+  nvgFill(vg);
+  nvgStrokeColor(vg, kOutline);
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  const float ty = y + height / 2 + 0.5f;
+  float offset = 0;
+  for (std::size_t i = 0; i < box.count; ++i) {
+    const ReadoutPiece& piece = box.pieces[i];
+    offset += piece.gap;
+    float tx = x + offset;
+    for (std::size_t k = 0; k < i; ++k) tx += box.widths[k];
+    Label(vg, tx, ty, piece.text, piece.style);
+  }
 }
 
 void RoundRect(NVGcontext* vg, const Rect& r, float radius) {
@@ -264,6 +299,13 @@ void ModuleSurface(NVGcontext* vg, const Rect& r, bool light) {
   nvgStrokeWidth(vg, 1);
   nvgStrokeColor(vg, nvgRGB(40, 43, 48));
   nvgStroke(vg);
+}
+
+float ModuleHeader(NVGcontext* vg, const Rect& module, bool light, const char* title, float inset) {
+  nvgIntersectScissor(vg, module.x, module.y, module.w, module.h);
+  ModuleSurface(vg, module, light);
+  if (title == nullptr) return 0;
+  return Label(vg, module.x + inset, module.y + 23, title, kModuleTitle);
 }
 
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour) {
@@ -302,9 +344,9 @@ void DrawChip(NVGcontext* vg, const Rect& r, const char* label, const char* valu
   nvgFontSize(vg, 15);
   const float valueWidth = TrackedWidth(vg, value, 1);
   const float startX = r.x + r.w / 2 - (labelWidth + 8 + valueWidth) / 2;
-  Label(vg, startX, r.y + r.h / 2, label, 12, kTextMuted, 2, kAlignLeft, kSaira);
-  Label(vg, startX + labelWidth + 8, r.y + r.h / 2 + 0.5f, value, 15, valueColour, 1, kAlignLeft,
-        kSaira);
+  Label(vg, startX, r.y + r.h / 2, label, {.size = 12, .colour = kTextMuted, .tracking = 2});
+  Label(vg, startX + labelWidth + 8, r.y + r.h / 2 + 0.5f, value,
+        {.size = 15, .colour = valueColour, .tracking = 1});
 }
 
 void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool hovered) {

@@ -6,7 +6,9 @@
 // fill, stroke, alignment, caps) that stays set for the next caller; nothing here saves or
 // restores it.
 
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "platform/nanovg/nanovg.h"
@@ -89,9 +91,38 @@ float TrackedWidth(NVGcontext* vg, const char* text, float tracking);
 // the context's face, size, blur and fill. Returns the width drawn.
 float DrawTracked(NVGcontext* vg, float x, float y, const char* text, float tracking, int align);
 
-// DrawTracked in `face` at `size`, blur 0, filled with `colour`.
-float Label(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour,
-            float tracking, int align, const char* face);
+// How a label is set: its face, size, colour, tracking (points between code points) and
+// alignment on x. Written with named fields, `{.size = 12, .colour = kTextHint}`, or as one of
+// the named styles below; the defaults are the interface's usual small caption.
+struct TextStyle {
+  const char* face = kSaira;
+  float size = 13;
+  NVGcolor colour = kTextMuted;
+  float tracking = 0;
+  int align = kAlignLeft;
+
+  // The same style in another colour.
+  constexpr TextStyle In(NVGcolor other) const {
+    TextStyle s = *this;
+    s.colour = other;
+    return s;
+  }
+};
+
+// The styles many places share.
+inline constexpr TextStyle kModuleTitle{.size = 13, .colour = kTextMuted, .tracking = 2.4f};
+inline constexpr TextStyle kPageHeading{.size = 15, .colour = kAccent, .tracking = 4};
+inline constexpr TextStyle kFieldName{.size = 12, .colour = kTextHint, .tracking = 2};
+inline constexpr TextStyle kCaption{.size = 11, .colour = kTextMuted, .tracking = 2};
+// The pieces of a plot's readout box: the frequency, the note, a value.
+inline constexpr TextStyle kReadoutFrequency{
+    .face = kRajdhani, .size = 13, .colour = kTextActive, .tracking = 0.6f};
+inline constexpr TextStyle kReadoutNote{.size = 11, .colour = kWarning, .tracking = 0.8f};
+inline constexpr TextStyle kReadoutValue{
+    .face = kRajdhani, .size = 11, .colour = kTextMuted, .tracking = 0.8f};
+
+// DrawTracked in the style's face at its size, blur 0, filled with its colour.
+float Label(NVGcontext* vg, float x, float y, const char* text, const TextStyle& style);
 
 // The labels of one scale or axis, drawn in order along it (`vertical`: one above another, else
 // side by side). Each label drawn claims its extent along the axis; a label that would come
@@ -107,20 +138,41 @@ struct AxisLabels {
 };
 
 // Label through `axis`: draws it and returns true, or leaves it out and returns false. Across
-// the axis a label extends `size` x kAxisLabelHalfHeight either side of y (the figures' height
+// the axis a label extends its size x kAxisLabelHalfHeight either side of y (the figures' height
 // in the interface's faces).
 inline constexpr float kAxisLabelHalfHeight = 0.4f;
-bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text, float size,
-               NVGcolor colour, float tracking, int align, const char* face);
+bool AxisLabel(NVGcontext* vg, AxisLabels& axis, float x, float y, const char* text,
+               const TextStyle& style);
 
-// Draws `text` within maxWidth: first shrinking the size (to no less than about three quarters of
-// it) and tightening the tracking, then shortening it with "...".
-void FitText(NVGcontext* vg, float x, float y, const std::string& text, float size, float maxWidth,
-             NVGcolor colour, float tracking, int align, const char* face);
+// Draws `text` within maxWidth: first shrinking the style's size (to no less than about three
+// quarters of it) and tightening its tracking, then shortening it with "...".
+void FitText(NVGcontext* vg, float x, float y, const std::string& text, float maxWidth,
+             const TextStyle& style);
 
 // The text as it fits maxWidth in "Saira" at `size` (left set): unchanged, or shortened and
 // ended with "...", or "..." alone.
 std::string FitLabel(NVGcontext* vg, std::string text, float size, float tracking, float maxWidth);
+
+// The box of values a plot shows at the pointer: its pieces set side by side, each `gap` points
+// after the one before (the first after the box's 10-point margin), 10 points of margin after
+// the last. Measured first, so that the caller can place the box by its width.
+struct ReadoutPiece {
+  const char* text = "";
+  TextStyle style;
+  float gap = 8;
+};
+struct ReadoutBox {
+  static constexpr std::size_t kMostPieces = 4;
+  std::array<ReadoutPiece, kMostPieces> pieces{};
+  std::array<float, kMostPieces> widths{};
+  std::size_t count = 0;
+  float width = 0;
+};
+// The pieces (the first kMostPieces of them; a piece without text is left out) with their
+// widths and the box's.
+ReadoutBox MeasureReadout(NVGcontext* vg, std::initializer_list<ReadoutPiece> pieces);
+// The box at (x, y), `height` tall, its pieces on its middle.
+void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, float height);
 
 // Begins a path holding one rounded rectangle; the caller fills or strokes it.
 void RoundRect(NVGcontext* vg, const Rect& r, float radius);
@@ -128,6 +180,14 @@ void RoundRect(NVGcontext* vg, const Rect& r, float radius);
 // The panel under every module and the settings page; lit from its top-left corner when `light`
 // (the colour scheme's module light).
 void ModuleSurface(NVGcontext* vg, const Rect& r, bool light);
+
+// How every module's drawing begins: everything after it is clipped to the module (parts laid
+// out for a larger module never spill onto a neighbour; the frame saves and restores the clip
+// around each module), the panel is painted and the title, when there is one, set in the
+// title row `inset` points in. `light` is the colour scheme's module light. Returns the title's
+// width.
+float ModuleHeader(NVGcontext* vg, const Rect& module, bool light, const char* title,
+                   float inset = 22);
 
 // An eight-toothed gear with a hole, filled.
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour);

@@ -140,8 +140,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[kScopeKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, kScopeKind);
-  ModuleSurface(vg, M, m.colours.surfaceLight);
-  Label(vg, M.x + 22, M.y + 23, "OSCILLOSCOPE", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
 
   const Rect P = ScopePlot(M);
   RoundRect(vg, P, 4);
@@ -188,22 +187,25 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     nvgFillColor(vg, RgbColour(pal[kSlotCurve1]));
     nvgFill(vg);
     const char* first = midSide ? "MID" : "LEFT";
-    const float w1 = Label(vg, x0 + 22, M.y + 23, first, 11, kTextMuted, 2, kAlignLeft, kSaira);
+    const float w1 = Label(vg, x0 + 22, M.y + 23, first, kCaption);
     const float x1 = x0 + 22 + w1 + 22;
     if (x1 + 60 <= limit) {
       RoundRect(vg, {x1, M.y + 21.5f, 14, 3}, 1.5f);
       nvgFillColor(vg, RgbColour(pal[kSlotCurve2]));
       nvgFill(vg);
-      Label(vg, x1 + 22, M.y + 23, midSide ? "SIDE" : "RIGHT", 11, kTextMuted, 2, kAlignLeft,
-            kSaira);
+      Label(vg, x1 + 22, M.y + 23, midSide ? "SIDE" : "RIGHT", kCaption);
     }
   }
 
   const bool trigger = ParamInt(m, kScopeTrigger) != 0;
   const std::string status = ScopeStatusText(spanMs, trigger, triggered, m.meters.scopeGain);
-  Label(vg, P.x + P.w, P.y + P.h + 14, status.c_str(), 11, triggered ? kWarning : kTextHint, 2,
-        kAlignRight, kSaira);
-  Label(vg, P.x, P.y + P.h + 14, "0", 11, kTextHint, 1, kAlignLeft, kRajdhani);
+  Label(vg, P.x + P.w, P.y + P.h + 14, status.c_str(),
+        {.size = 11,
+         .colour = triggered ? kWarning : kTextHint,
+         .tracking = 2,
+         .align = kAlignRight});
+  Label(vg, P.x, P.y + P.h + 14, "0",
+        {.face = kRajdhani, .size = 11, .colour = kTextHint, .tracking = 1});
 }
 
 }  // namespace spectrum_ui

@@ -30,8 +30,9 @@ void DrawSlider(NVGcontext* vg, const Model& model, const WidgetDef& row, const 
                 bool hovered) {
   const double v = model.params[static_cast<std::size_t>(row.param)];
   const float cy = r.y + r.h / 2;
-  Label(vg, r.x, cy, FormatValue(row, v).c_str(), 16, hovered ? kAccent : kTextActive, 0.5f,
-        kAlignLeft, kRajdhani);
+  Label(
+      vg, r.x, cy, FormatValue(row, v).c_str(),
+      {.face = kRajdhani, .size = 16, .colour = hovered ? kAccent : kTextActive, .tracking = 0.5f});
   const float x0 = r.x + 64;
   const float tw = std::max(r.w - 74, 20.0f);
   const float f = std::isfinite(v) ? static_cast<float>(std::clamp(v / 100, 0.0, 1.0)) : 0.f;
@@ -96,7 +97,7 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
   if (model.settingsModule >= 0) {
     std::string title = ModuleInfoOf(std::clamp(model.settingsModule, 0, kModuleKinds - 1)).name;
     if (!(layout.pageSwitch.w > 0)) title += "  SETTINGS";
-    Label(vg, a.x + 27, y0, title.c_str(), 15.5f, kAccent, 3, kAlignLeft, kSaira);
+    Label(vg, a.x + 27, y0, title.c_str(), {.size = 15.5f, .colour = kAccent, .tracking = 3});
     if (layout.pageSwitch.w > 0) {
       static constexpr const char* kPages[2] = {"SETTINGS", "COLOURS"};
       DrawSegmented(vg, layout.pageSwitch, kPages, 2, model.colourPage ? 1 : 0,
@@ -109,8 +110,8 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
     const bool current = model.settingsTab == i;
     const bool hovered = HoverKind(model, HitKind::Tab) && model.hover.index == i;
     const NVGcolor colour = current ? kAccent : hovered ? kTextActive : kTextHint;
-    const float width = Label(vg, tab.x + 8, y0, names[static_cast<std::size_t>(i)], 15.5f, colour,
-                              3, kAlignLeft, kSaira);
+    const float width = Label(vg, tab.x + 8, y0, names[static_cast<std::size_t>(i)],
+                              {.size = 15.5f, .colour = colour, .tracking = 3});
     if (current) {
       nvgBeginPath(vg);
       nvgRect(vg, tab.x + 8, y0 + 12, width, 2);
@@ -140,9 +141,8 @@ void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const int module = model.settingsModule;
   const int kind = module >= 0 && module < kModuleKinds ? module : kModuleKinds - 1;
   const Titles& titles = own[static_cast<std::size_t>(kind)];
-  Label(vg, layout.contentLeft, layout.contentTop, titles.left, 15, kAccent, 4, kAlignLeft, kSaira);
-  Label(vg, layout.column1Left, layout.contentTop, titles.right, 15, kAccent, 4, kAlignLeft,
-        kSaira);
+  Label(vg, layout.contentLeft, layout.contentTop, titles.left, kPageHeading);
+  Label(vg, layout.column1Left, layout.contentTop, titles.right, kPageHeading);
   Line(vg, layout.contentCentre, layout.contentTop - 8, layout.contentCentre,
        layout.defaultsButton.y - 18, nvgRGB(42, 44, 48), 1.4f);
 
@@ -156,8 +156,8 @@ void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     const bool hovered =
         HoverKind(model, HitKind::Widget) && model.hover.index == static_cast<std::int32_t>(i);
     const bool dimmed = row.param == kCustomTarget && ParamInt(model, kLoudnessTarget) != 5;
-    Label(vg, layout.widgetLabelX[i], cy, row.label, 18, dimmed ? kTextHint : kTextActive, 0.5f,
-          kAlignLeft, kSaira);
+    Label(vg, layout.widgetLabelX[i], cy, row.label,
+          {.size = 18, .colour = dimmed ? kTextHint : kTextActive, .tracking = 0.5f});
     const double v = model.params[static_cast<std::size_t>(row.param)];
     switch (row.kind) {
       case Choice:
@@ -179,15 +179,15 @@ void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   }
   const Rect& d = layout.defaultsButton;
   Label(vg, layout.moduleArea.x + 27, d.y + d.h / 2,
-        "Use - / + or the mouse wheel. Settings are saved with the project.", 13.5f, kTextHint,
-        0.4f, kAlignLeft, kSaira);
+        "Use - / + or the mouse wheel. Settings are saved with the project.",
+        {.size = 13.5f, .colour = kTextHint, .tracking = 0.4f});
   DrawTextButton(vg, d, "DEFAULTS", HoverKind(model, HitKind::Defaults), false);
 }
 
 void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Model::Remote& remote = model.remote;
   const float left = layout.contentLeft;
-  Label(vg, left, layout.contentTop, "REMOTE DISPLAY", 15, kAccent, 4, kAlignLeft, kSaira);
+  Label(vg, left, layout.contentTop, "REMOTE DISPLAY", kPageHeading);
   const Rect& sw = layout.remoteSwitch;
   const float y1 = sw.w > 0 ? sw.y : layout.contentTop + 40;
   // The switch sits at the right end of the description's first line; a description that would
@@ -203,18 +203,18 @@ void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     if (space == std::string::npos) break;
     first.resize(space);
   }
-  Label(vg, left, y1 + 12, first.c_str(), 15, kTextActive, 0.3f, kAlignLeft, kSaira);
+  Label(vg, left, y1 + 12, first.c_str(), {.size = 15, .colour = kTextActive, .tracking = 0.3f});
   float y = y1 + 48;
   if (first.size() < description.size()) {
-    Label(vg, left, y1 + 34, description.c_str() + first.size() + 1, 15, kTextActive, 0.3f,
-          kAlignLeft, kSaira);
+    Label(vg, left, y1 + 34, description.c_str() + first.size() + 1,
+          {.size = 15, .colour = kTextActive, .tracking = 0.3f});
     y += 22;
   }
   if (sw.w > 0) DrawToggle(vg, sw, remote.on, HoverKind(model, HitKind::RemoteToggle));
   char line[160];
   const auto state = [&](const char* label, const char* value, NVGcolor colour) {
-    Label(vg, left, y, label, 12, kTextHint, 2, kAlignLeft, kSaira);
-    Label(vg, left + 110, y, value, 15, colour, 0.3f, kAlignLeft, kSaira);
+    Label(vg, left, y, label, kFieldName);
+    Label(vg, left + 110, y, value, {.size = 15, .colour = colour, .tracking = 0.3f});
     y += 30;
   };
   state("STATUS",
@@ -233,22 +233,22 @@ void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     state("CLIENTS", line, kTextActive);
   }
   if (!remote.serverText.empty()) {
-    FitText(vg, left + 110, y, remote.serverText, 15, layout.column0Right - left - 110, kTextMuted,
-            0.3f, kAlignLeft, kSaira);
-    Label(vg, left, y, "SERVER", 12, kTextHint, 2, kAlignLeft, kSaira);
+    FitText(vg, left + 110, y, remote.serverText, layout.column0Right - left - 110,
+            {.size = 15, .colour = kTextMuted, .tracking = 0.3f});
+    Label(vg, left, y, "SERVER", kFieldName);
     y += 30;
   }
   if (!remote.localName.empty()) {
-    FitText(vg, left + 110, y, remote.localName, 15, layout.column0Right - left - 110, kTextActive,
-            0.3f, kAlignLeft, kSaira);
-    Label(vg, left, y, "COMPUTER", 12, kTextHint, 2, kAlignLeft, kSaira);
+    FitText(vg, left + 110, y, remote.localName, layout.column0Right - left - 110,
+            {.size = 15, .colour = kTextActive, .tracking = 0.3f});
+    Label(vg, left, y, "COMPUTER", kFieldName);
     y += 30;
   }
   const std::string url = remote.Url();
   if (!url.empty()) {
-    Label(vg, left, y, "ADDRESS", 12, kTextHint, 2, kAlignLeft, kSaira);
-    FitText(vg, left + 110, y, url, 16, layout.column0Right - left - 110, kAccent, 0.3f, kAlignLeft,
-            kRajdhani);
+    Label(vg, left, y, "ADDRESS", kFieldName);
+    FitText(vg, left + 110, y, url, layout.column0Right - left - 110,
+            {.face = kRajdhani, .size = 16, .colour = kAccent, .tracking = 0.3f});
   }
 
   const Rect& q = layout.remoteQr;

@@ -197,9 +197,8 @@ void SpectrogramImage::KeepTurned() {
 
 namespace {
 
-int UploadWhenNew(NVGcontext* ctx, ImageHandle& handle, std::uint64_t shape,
-                  std::uint64_t version, int width, int height, int flags,
-                  const std::uint8_t* pixels) {
+int UploadWhenNew(NVGcontext* ctx, ImageHandle& handle, std::uint64_t shape, std::uint64_t version,
+                  int width, int height, int flags, const std::uint8_t* pixels) {
   if (handle.image != 0 && handle.shape == shape && handle.owner == nvgContextId(ctx) &&
       handle.version == version)
     return handle.image;

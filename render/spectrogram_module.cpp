@@ -73,8 +73,7 @@ SpectrogramReadout SpectrogramReadoutAt(const Model& m, const Rect& P, float mx,
   return r;
 }
 
-void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P,
-                        FrameResources& resources) {
+void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P, FrameResources& resources) {
   const SpectrogramImage* img = m.spectrogramImage;
   if (img == nullptr || img->width <= 0 || !(P.w > 0) || !(P.h > 0)) return;
   const bool waterfall = SpectrogramWaterfall(m);
@@ -128,11 +127,13 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
     if (waterfall) {
-      AxisLabel(vg, frequencyLabels, P.x + t * P.w, P.y + P.h + 13, text, 11, colour, 1,
-                kAlignCentre, kRajdhani);
+      AxisLabel(
+          vg, frequencyLabels, P.x + t * P.w, P.y + P.h + 13, text,
+          {.face = kRajdhani, .size = 11, .colour = colour, .tracking = 1, .align = kAlignCentre});
     } else {
-      AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - t * P.h, text, 11, colour, 1, kAlignRight,
-                kRajdhani);
+      AxisLabel(
+          vg, frequencyLabels, P.x - 8, P.y + P.h - t * P.h, text,
+          {.face = kRajdhani, .size = 11, .colour = colour, .tracking = 1, .align = kAlignRight});
     }
   }
   const int index = TimeIndex(m);
@@ -148,12 +149,16 @@ void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor col
     if (waterfall) {
       const float y = t == 0 ? P.y + 6 : P.y + frac * P.h;
       if (t != 0 && y >= P.y + P.h - 10) continue;
-      AxisLabel(vg, timeLabels, P.x - 8, y, text, 11, colour, 1, kAlignRight, kSaira);
+      AxisLabel(vg, timeLabels, P.x - 8, y, text,
+                {.size = 11, .colour = colour, .tracking = 1, .align = kAlignRight});
     } else {
       const float x = P.x + P.w - frac * P.w;
       if (t != 0 && x <= P.x + 16) continue;
-      AxisLabel(vg, timeLabels, x, P.y + P.h + 13, text, 11, colour, 1,
-                t == 0 ? kAlignRight : kAlignCentre, kSaira);
+      AxisLabel(vg, timeLabels, x, P.y + P.h + 13, text,
+                {.size = 11,
+                 .colour = colour,
+                 .tracking = 1,
+                 .align = t == 0 ? kAlignRight : kAlignCentre});
     }
   }
 }
@@ -174,30 +179,14 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStroke(vg);
   ReadoutMarker(vg, mx, my, 10.5f);
 
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 13);
-  const float wF = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
-  nvgFontSize(vg, 11);
-  const float wL = TrackedWidth(vg, r.levelText.c_str(), 0.8f);
-  const float wA = TrackedWidth(vg, r.age.c_str(), 0.8f);
-  nvgFontFace(vg, kSaira);
-  const float wN = TrackedWidth(vg, r.note.c_str(), 0.8f);
-  const float W = wF + wN + wL + wA + 44;
+  const ReadoutBox box = MeasureReadout(vg, {{r.frequency.c_str(), kReadoutFrequency, 10},
+                                             {r.note.c_str(), kReadoutNote},
+                                             {r.levelText.c_str(), kReadoutValue.In(kTextActive)},
+                                             {r.age.c_str(), kReadoutValue}});
   const float y = my - 32 < P.y ? my + 8 : my - 32;
-  float x = mx + 10 + W > P.x + P.w ? mx - 10 - W : mx + 10;
+  float x = mx + 10 + box.width > P.x + P.w ? mx - 10 - box.width : mx + 10;
   x = std::max(x, P.x + 2);
-  RoundRect(vg, {x, y, W, 24}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  const float ty = y + 12.5f;
-  Label(vg, x + 10, ty, r.frequency.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 18 + wF, ty, r.note.c_str(), 11, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 26 + wF + wN, ty, r.levelText.c_str(), 11, kTextActive, 0.8f, kAlignLeft,
-        kRajdhani);
-  Label(vg, x + 34 + wF + wN + wL, ty, r.age.c_str(), 11, kTextMuted, 0.8f, kAlignLeft, kRajdhani);
+  DrawReadoutBox(vg, box, x, y, 24);
   nvgRestore(vg);
 }
 
@@ -205,8 +194,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
                            FrameResources& resources) {
   const Rect& M = layout.moduleRect[kSpectrogramKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M, m.colours.surfaceLight);
-  Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  ModuleHeader(vg, M, m.colours.surfaceLight, "SPECTROGRAM");
   char info[48];
   const double range =
       std::isfinite(m.params[kSpectrogramRange]) ? m.params[kSpectrogramRange] : 0.0;
@@ -215,7 +203,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
   if (layout.gearButton[kSpectrogramKind].x - 10 > M.x + 200 + TrackedWidth(vg, info, 2)) {
-    Label(vg, M.x + 200, M.y + 23, info, 11, kTextHint, 2, kAlignLeft, kSaira);
+    Label(vg, M.x + 200, M.y + 23, info, {.size = 11, .colour = kTextHint, .tracking = 2});
   }
   const Rect& P = layout.spectrogramPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;

@@ -110,7 +110,8 @@ void DrawLevelGrid(NVGcontext* vg, const Axis& axis, const Layout& L, Rgb grid) 
     if (y >= key.y - 8 && y <= key.y + key.h + 8) continue;
     char text[16];
     FormatC(text, sizeof text, "%d", static_cast<int>(v));
-    AxisLabel(vg, labels, P.x + P.w + 40, y, text, 12, kTextHint, 0.5f, kAlignRight, kSaira);
+    AxisLabel(vg, labels, P.x + P.w + 40, y, text,
+              {.size = 12, .colour = kTextHint, .tracking = 0.5f, .align = kAlignRight});
   }
 }
 
@@ -118,8 +119,8 @@ void DrawFrequencyLabels(NVGcontext* vg, const Axis& axis) {
   const Rect& P = axis.rect;
   AxisLabels labels;
   for (const FrequencyLabel& label : kFrequencyLabels) {
-    AxisLabel(vg, labels, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text, 12, kTextHint, 1,
-              kAlignCentre, kSaira);
+    AxisLabel(vg, labels, FrequencyX(axis, label.hz), P.y + P.h + 15, label.text,
+              {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
   }
 }
 
@@ -161,8 +162,27 @@ struct Palette5 {
   Rgb curve1, curve2, hold, glow, grid;
 };
 
-void DrawPlainLook(NVGcontext* vg, const Curves& c, const CurvePoints* main, const Palette5& pal,
-                   double F, double g, float yRef, float bottom, const auto& fillPath) {
+// What every look of the curves draws from.
+struct LookInputs {
+  const Curves& c;
+  const CurvePoints* main;  // the curve the fill lies under; null when no curve is shown
+  const Axis& axis;
+  Rect Q;  // the plot with room for the curves' glow
+  Palette5 pal;
+  bool rich = false;       // the theme's rich level colours
+  double reference = -60;  // the spectrum's reference level in dB
+  double F = 0;            // the fill's strength, 0..1
+  double g = 0;            // the glow's strength
+  float yRef = 0;          // y of -10 dB, where the fill starts to fade
+  float bottom = 0;        // the plot's bottom edge
+};
+
+void DrawPlainLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const CurvePoints* main = in.main;
+  const Palette5& pal = in.pal;
+  const double F = in.F, g = in.g;
+  const float yRef = in.yRef, bottom = in.bottom;
   if (main) {
     nvgBeginPath(vg);
     fillPath();
@@ -185,9 +205,12 @@ void DrawPlainLook(NVGcontext* vg, const Curves& c, const CurvePoints* main, con
   }
 }
 
-void DrawVisibleLightLook(NVGcontext* vg, const Curves& c, const CurvePoints* main,
-                          const Axis& axis, const Rect& Q, double F, double g,
-                          const auto& fillPath) {
+void DrawVisibleLightLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const Axis& axis = in.axis;
+  const Rect& Q = in.Q;
+  const double F = in.F, g = in.g;
+  const CurvePoints* main = in.main;
   const auto xOf = [&axis](double hz) { return FrequencyX(axis, hz); };
   if (main) {
     VisibleLightPaint(vg, Q, xOf, fillPath, static_cast<float>(std::min(1.0, 1.68 * F)), false, 0);
@@ -206,13 +229,17 @@ void DrawVisibleLightLook(NVGcontext* vg, const Curves& c, const CurvePoints* ma
   }
 }
 
-void DrawLevelColourLook(NVGcontext* vg, const Model& m, const Curves& c, const CurvePoints* main,
-                         const Axis& axis, const Rect& Q, const Palette5& pal, bool rich, double F,
-                         double g, float yRef, float bottom, const auto& fillPath) {
+void DrawLevelColourLook(NVGcontext* vg, const LookInputs& in, const auto& fillPath) {
+  const Curves& c = in.c;
+  const CurvePoints* main = in.main;
+  const Axis& axis = in.axis;
+  const Rect& Q = in.Q;
+  const Palette5& pal = in.pal;
+  const bool rich = in.rich;
+  const double F = in.F, g = in.g;
+  const float yRef = in.yRef, bottom = in.bottom;
   const NVGcolor curve1 = Colour(pal.curve1);
-  double reference = -60;
-  if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
-  const double base = reference + 33;
+  const double base = in.reference + 33;
   const double A = std::min(0.95, 0.9 * F + 0.18);
   ColourStops fill;
   ColourStops line;
@@ -313,32 +340,26 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
   nvgStrokeColor(vg, nvgRGBA(245, 247, 250, 150));
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
-  Label(vg, P.x + P.w + 36, R(my) + 0.5f, tag, 12.5f, kTextBright, 0.3f, kAlignRight, kRajdhani);
+  Label(vg, P.x + P.w + 36, R(my) + 0.5f, tag,
+        {.face = kRajdhani,
+         .size = 12.5f,
+         .colour = kTextBright,
+         .tracking = 0.3f,
+         .align = kAlignRight});
 
   ReadoutMarker(vg, mx, my, 12);
 
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 14);
-  const float wF = TrackedWidth(vg, r.frequency.c_str(), 0.6f);
-  const float wL = TrackedWidth(vg, r.level.c_str(), 0.6f);
-  nvgFontFace(vg, kSaira);
-  nvgFontSize(vg, 12);
-  const float wN = TrackedWidth(vg, r.noteText.c_str(), 0.8f);
-  const float W = wF + wN + wL + 42;
+  constexpr TextStyle kFigures{
+      .face = kRajdhani, .size = 14, .colour = kTextActive, .tracking = 0.6f};
+  const ReadoutBox box = MeasureReadout(
+      vg, {{r.frequency.c_str(), kFigures, 10},
+           {r.noteText.c_str(), {.size = 12, .colour = kWarning, .tracking = 0.8f}, 10},
+           {r.level.c_str(), kFigures, 12}});
   float x = mx + 12;
-  if (x + W > P.x + P.w) x = mx - 12 - W;
+  if (x + box.width > P.x + P.w) x = mx - 12 - box.width;
   float y = std::min(my - 13, P.y + P.h - 26);
   if (my - 13 < P.y) y = P.y;
-  RoundRect(vg, {x, y, W, 26}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  Label(vg, x + 10, y + 13.5f, r.frequency.c_str(), 14, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 20 + wF, y + 13.5f, r.noteText.c_str(), 12, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 32 + wF + wN, y + 13.5f, r.level.c_str(), 14, kTextActive, 0.6f, kAlignLeft,
-        kRajdhani);
+  DrawReadoutBox(vg, box, x, y, 26);
   return r.note;
 }
 
@@ -394,8 +415,9 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
       nvgFillColor(vg, nvgRGB(78, 81, 88));
     }
     nvgFill(vg);
-    const float w = Label(vg, cursor + 26, ly, e.text, 13,
-                          e.shown ? kTextMuted : nvgRGB(82, 85, 92), 2.4f, kAlignLeft, kSaira);
+    const float w =
+        Label(vg, cursor + 26, ly, e.text,
+              {.size = 13, .colour = e.shown ? kTextMuted : nvgRGB(82, 85, 92), .tracking = 2.4f});
     cursor = b.w > 0 ? b.x + b.w + 14 : cursor + 26 + w + 30;
   }
 
@@ -405,7 +427,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
   if (xr > cursor + TrackedWidth(vg, hint, 2)) {
-    Label(vg, xr, ly, hint, 11, kTextHint, 2, kAlignRight, kSaira);
+    Label(vg, xr, ly, hint, {.size = 11, .colour = kTextHint, .tracking = 2, .align = kAlignRight});
   }
 }
 
@@ -566,9 +588,8 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
   const double a4 = TuningA4(m);
 
-  ModuleSurface(vg, M, m.colours.surfaceLight);
-  nvgSave(vg);
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
+  // The legend stands where the title would.
+  ModuleHeader(vg, M, m.colours.surfaceLight, nullptr);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);
@@ -591,12 +612,15 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
       nvgLineTo(vg, P.x, bottom);
       nvgClosePath(vg);
     };
+    double reference = -60;
+    if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
+    const LookInputs in{c, main, axis, Q, pal, rich, reference, F, g, yRef, bottom};
     if (ParamInt(m, kSpectrumColours) == 1) {
-      DrawVisibleLightLook(vg, c, main, axis, Q, F, g, fillPath);
+      DrawVisibleLightLook(vg, in, fillPath);
     } else if (ParamInt(m, kSpectrumLevelColours) != 0 || rich) {
-      DrawLevelColourLook(vg, m, c, main, axis, Q, pal, rich, F, g, yRef, bottom, fillPath);
+      DrawLevelColourLook(vg, in, fillPath);
     } else {
-      DrawPlainLook(vg, c, main, pal, F, g, yRef, bottom, fillPath);
+      DrawPlainLook(vg, in, fillPath);
     }
   }
   if (!c.average.empty()) DrawAverage(vg, c.average, P, Q, yRef, bottom);
@@ -608,18 +632,14 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   if (inPlot && m.spectrum && m.spectrum->curve[0].size() >= 2) {
     hoveredNote = DrawReadout(vg, m, L, axis, a4);
   }
-  nvgRestore(vg);
 
-  // The keyboard's hover glow spills above and below the strip; it stays inside the module so
-  // that it never lights a neighbour or the status line.
-  nvgSave(vg);
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
+  // The keyboard's hover glow spills above and below the strip; the module's clip keeps it from
+  // lighting a neighbour or the status line.
   if (K.h > 0) DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
   DrawAvgButton(vg, L.avgButton, ParamInt(m, kSpectrumAverage) > 0,
                 m.hover.kind == HitKind::AverageButton, pal.curve1);
   DrawLegend(vg, m, L, pal, c.count);
-  nvgRestore(vg);
 }
 
 }  // namespace spectrum_ui

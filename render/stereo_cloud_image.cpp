@@ -283,19 +283,17 @@ void StereoCloudImage::RecolourGlow() {
   for (int y = 0; y < height; ++y) {
     const Rgb ca = tinted ? tint[y] : glowA;
     const Rgb cb = tinted ? Rgb{255, 255, 255} : glowB;
-    const double ar = ca.r / 255.0, ag = ca.g / 255.0, ab = ca.b / 255.0;
-    const double br = cb.r / 255.0, bg = cb.g / 255.0, bb = cb.b / 255.0;
+    const GlowMix mix{ca.r / 255.0, ca.g / 255.0, ca.b / 255.0,
+                      cb.r / 255.0, cb.g / 255.0, cb.b / 255.0};
     const std::size_t row = static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = row + x;
-      const double a = intensity[i] + 1.8 * g * extraA[i * extraStep];
-      const double h = glowLayer[i] + 2.2 * g * extraH[i * extraStep];
-      const double o = std::max(0.0, a + h - 1.2) * 0.25;
-      t[3 * x] = 1.4 * (a * ar + h * br + o);
-      t[3 * x + 1] = 1.4 * (a * ag + h * bg + o);
-      t[3 * x + 2] = 1.4 * (a * ab + h * bb + o);
-    }
-    for (int k = 0; k < 3 * width; ++k) t[k] = 1.0 - ExpNegative(t[k]);
+    const GlowRow energies{.trace = &intensity[row],
+                           .hot = &glowLayer[row],
+                           .blurredTrace = extraA + row * extraStep,
+                           .blurredHot = extraH + row * extraStep,
+                           .blurStep = extraStep,
+                           .traceWeight = 1.8 * g,
+                           .hotWeight = 2.2 * g};
+    GlowTone(t, GlowExponents<false>(t, width, energies, mix));
     std::uint8_t* p = &pixels[row * 4];
     for (int x = 0; x < width; ++x, p += 4) {
       for (int c = 0; c < 3; ++c) {

@@ -83,10 +83,13 @@ void GonioGraticule(NVGcontext* vg, const GonioGeometry& g, NVGcolor line, NVGco
   nvgStroke(vg);
 
   const float fs = std::clamp(0.09f * r, 11.0f, 15.0f);
-  Label(vg, cx + 8, cy - r + 0.7f * fs, "M", fs, label, 1, kAlignLeft, kSaira);
-  Label(vg, cx - r / 2 - 10, cy - r / 2 - 10, "L", fs, label, 1, kAlignCentre, kSaira);
-  Label(vg, cx + r / 2 + 10, cy - r / 2 - 10, "R", fs, label, 1, kAlignCentre, kSaira);
-  Label(vg, cx + r - 6, cy - 0.8f * fs, "S", fs, label, 1, kAlignRight, kSaira);
+  Label(vg, cx + 8, cy - r + 0.7f * fs, "M", {.size = fs, .colour = label, .tracking = 1});
+  Label(vg, cx - r / 2 - 10, cy - r / 2 - 10, "L",
+        {.size = fs, .colour = label, .tracking = 1, .align = kAlignCentre});
+  Label(vg, cx + r / 2 + 10, cy - r / 2 - 10, "R",
+        {.size = fs, .colour = label, .tracking = 1, .align = kAlignCentre});
+  Label(vg, cx + r - 6, cy - 0.8f * fs, "S",
+        {.size = fs, .colour = label, .tracking = 1, .align = kAlignRight});
 }
 
 void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVGcolor trace,
@@ -177,11 +180,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   const PaletteView pal = PaletteOf(model.colours, kGonioKind);
   const MeterData& meters = model.meters;
 
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m, model.colours.surfaceLight);
-  Label(vg, m.x + 22, m.y + 23, "GONIOMETER", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  ModuleHeader(vg, m, model.colours.surfaceLight, "GONIOMETER");
 
   const StereoModuleGeometry s = StereoGeometry(m);
   const GonioGeometry& g = s.gonio;
@@ -217,8 +216,8 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
     std::array<char, 16> zoom{};
     const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
     FormatC(zoom.data(), zoom.size(), "x%.1f", TidyZero(gain, 1));
-    Label(vg, plot.x + 4, plot.y + side - 6, zoom.data(), 12, WithAlpha(kTextHint, 0.6f), 0.5f,
-          kAlignLeft, kRajdhani);
+    Label(vg, plot.x + 4, plot.y + side - 6, zoom.data(),
+          {.face = kRajdhani, .size = 12, .colour = WithAlpha(kTextHint, 0.6f), .tracking = 0.5f});
   }
 
   const bool corrValid = meters.correlationValid && !std::isnan(meters.correlation);
@@ -230,18 +229,28 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
     FormatC(corr.data(), corr.size(), "-.--");
   }
   const float kx = K.x + K.w / 2;
-  Label(vg, kx, K.y - 33, "CORR", 12, WithAlpha(kTextHint, 0.7f), 1.2f, kAlignCentre, kSaira);
-  Label(vg, kx, K.y - 17, corr.data(), 15,
-        WithAlpha(negative ? RgbColour(pal[kSlotOver]) : kTextActive, 0.8f), 0.2f, kAlignCentre,
-        kRajdhani);
+  Label(
+      vg, kx, K.y - 33, "CORR",
+      {.size = 12, .colour = WithAlpha(kTextHint, 0.7f), .tracking = 1.2f, .align = kAlignCentre});
+  Label(vg, kx, K.y - 17, corr.data(),
+        {.face = kRajdhani,
+         .size = 15,
+         .colour = WithAlpha(negative ? RgbColour(pal[kSlotOver]) : kTextActive, 0.8f),
+         .tracking = 0.2f,
+         .align = kAlignCentre});
   MeterStrip(vg, K, meters.correlation, corrValid,
              RgbColour(pal[negative ? kSlotOver : kSlotInTarget]), corrTicks);
 
   MeterStrip(vg, B, meters.balance, meters.balanceValid, RgbColour(pal[kSlotCurve1]), balTicks);
-  Label(vg, kx + 2, B.y + B.h / 2 - 8, "BAL", 12, WithAlpha(kTextHint, 0.7f), 1.2f, kAlignCentre,
-        kSaira);
+  Label(
+      vg, kx + 2, B.y + B.h / 2 - 8, "BAL",
+      {.size = 12, .colour = WithAlpha(kTextHint, 0.7f), .tracking = 1.2f, .align = kAlignCentre});
   Label(vg, kx + 2, B.y + B.h / 2 + 9, BalanceText(meters.balanceDb, meters.balanceValid).c_str(),
-        15, WithAlpha(kTextActive, 0.8f), 0.2f, kAlignCentre, kRajdhani);
+        {.face = kRajdhani,
+         .size = 15,
+         .colour = WithAlpha(kTextActive, 0.8f),
+         .tracking = 0.2f,
+         .align = kAlignCentre});
 }
 
 }  // namespace spectrum_ui

@@ -60,8 +60,7 @@ std::string StereoDifferenceText(double d) {
   return text;
 }
 
-void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P,
-                        FrameResources& resources) {
+void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P, FrameResources& resources) {
   const StereoCloudImage* img = m.stereoCloudImage;
   if (img == nullptr || img->width <= 0) return;
   const int handle = img->Upload(vg, resources.stereoCloud);
@@ -104,20 +103,29 @@ void StereoSpectrumAxes(NVGcontext* vg, const Rect& P, NVGcolor lines, NVGcolor 
     } else {
       FormatC(text, sizeof text, "%.0fK", f / 1000);
     }
-    AxisLabel(vg, frequencyLabels, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h,
-              text, 11, labels, 1, kAlignRight, kRajdhani);
+    AxisLabel(
+        vg, frequencyLabels, P.x - 8, P.y + P.h - static_cast<float>(StereoHeightOf(f)) * P.h, text,
+        {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignRight});
   }
   const float ly = P.y + P.h + 14;
   AxisLabels sides;
-  AxisLabel(vg, sides, P.x, ly, "L", 11, labels, 1, kAlignLeft, kRajdhani);
-  AxisLabel(vg, sides, P.x + P.w / 2, ly, "C", 11, labels, 1, kAlignCentre, kRajdhani);
-  AxisLabel(vg, sides, P.x + P.w, ly, "R", 11, labels, 1, kAlignRight, kRajdhani);
+  AxisLabel(vg, sides, P.x, ly, "L",
+            {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1});
+  AxisLabel(
+      vg, sides, P.x + P.w / 2, ly, "C",
+      {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignCentre});
+  AxisLabel(vg, sides, P.x + P.w, ly, "R",
+            {.face = kRajdhani, .size = 11, .colour = labels, .tracking = 1, .align = kAlignRight});
   if (P.w >= 150) {
     constexpr double kMarks[4] = {12, 6, 6, 12};
     for (int i = 0; i < 4; ++i) {
       FormatC(text, sizeof text, "%.0f", kMarks[i]);
-      Label(vg, S(P.x + P.w / 2 + kGridPans[i] * P.w / 2), ly, text, 9.5f,
-            WithAlpha(labels, labels.a * 0.7f), 0.5f, kAlignCentre, kRajdhani);
+      Label(vg, S(P.x + P.w / 2 + kGridPans[i] * P.w / 2), ly, text,
+            {.face = kRajdhani,
+             .size = 9.5f,
+             .colour = WithAlpha(labels, labels.a * 0.7f),
+             .tracking = 0.5f,
+             .align = kAlignCentre});
     }
   }
 }
@@ -145,27 +153,13 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgStrokeWidth(vg, 1);
   nvgStroke(vg);
   ReadoutMarker(vg, mx, my, 10.5f);
-  nvgFontFace(vg, kRajdhani);
-  nvgFontSize(vg, 13);
-  const float wF = TrackedWidth(vg, freq.c_str(), 0.6f);
-  nvgFontSize(vg, 11);
-  const float wD = TrackedWidth(vg, diff.c_str(), 0.8f);
-  nvgFontFace(vg, kSaira);
-  const float wN = TrackedWidth(vg, noteText.c_str(), 0.8f);
-  const float W = wF + wN + wD + 36;
+  const ReadoutBox box = MeasureReadout(vg, {{freq.c_str(), kReadoutFrequency, 10},
+                                             {noteText.c_str(), kReadoutNote},
+                                             {diff.c_str(), kReadoutValue}});
   const float y = my - 32 < P.y ? my + 8 : my - 32;
-  float x = mx + 10 + W > P.x + P.w ? mx - 10 - W : mx + 10;
+  float x = mx + 10 + box.width > P.x + P.w ? mx - 10 - box.width : mx + 10;
   x = std::max(x, P.x + 2);
-  RoundRect(vg, {x, y, W, 24}, 6);
-  nvgFillColor(vg, nvgRGBA(16, 17, 20, 225));
-  nvgFill(vg);
-  nvgStrokeColor(vg, kOutline);
-  nvgStrokeWidth(vg, 1);
-  nvgStroke(vg);
-  const float ty = y + 12.5f;
-  Label(vg, x + 10, ty, freq.c_str(), 13, kTextActive, 0.6f, kAlignLeft, kRajdhani);
-  Label(vg, x + 18 + wF, ty, noteText.c_str(), 11, kWarning, 0.8f, kAlignLeft, kSaira);
-  Label(vg, x + 26 + wF + wN, ty, diff.c_str(), 11, kTextMuted, 0.8f, kAlignLeft, kRajdhani);
+  DrawReadoutBox(vg, box, x, y, 24);
   nvgRestore(vg);
 }
 
@@ -173,8 +167,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
                               FrameResources& resources) {
   const Rect& M = layout.moduleRect[kStereoSpectrumKind];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M, m.colours.surfaceLight);
-  Label(vg, M.x + 22, M.y + 23, "STEREO SPECTRUM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  ModuleHeader(vg, M, m.colours.surfaceLight, "STEREO SPECTRUM");
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
   RoundRect(vg, P, 3);

@@ -17,8 +17,11 @@ void DrawTextButton(NVGcontext* vg, const Rect& r, const char* text, bool hovere
     nvgStrokeColor(vg, kOutline);
   }
   nvgStroke(vg);
-  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, text, 15, hovered ? kAccent : kTextActive, 2,
-        kAlignCentre, kSaira);
+  Label(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, text,
+        {.size = 15,
+         .colour = hovered ? kAccent : kTextActive,
+         .tracking = 2,
+         .align = kAlignCentre});
 }
 
 }  // namespace spectrum_ui

@@ -113,7 +113,7 @@ void DrawAddTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   const float cy = t.y + t.h / 2;
   FillRect(vg, t.x + 16, cy - 0.75f, 10, 1.5f, look.text);
   FillRect(vg, t.x + 20.25f, cy - 5, 1.5f, 10, look.text);
-  Label(vg, t.x + 36, cy + 0.5f, "MODULE", 12, look.text, 2.4f, kAlignLeft, kSaira);
+  Label(vg, t.x + 36, cy + 0.5f, "MODULE", {.size = 12, .colour = look.text, .tracking = 2.4f});
 }
 
 void DrawPresetTab(NVGcontext* vg, const Model& model, const Layout& layout) {
@@ -127,7 +127,7 @@ void DrawPresetTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     FillRect(vg, t.x + 15, cy + dy, 10, 1.5f, look.text);
   const std::string name = model.presetName.empty() ? "PRESETS" : AsciiUpper(model.presetName);
   const std::string shown = FitLabel(vg, name, 12, 2, t.w - 60);
-  Label(vg, t.x + 34, cy + 0.5f, shown.c_str(), 12, look.text, 2, kAlignLeft, kSaira);
+  Label(vg, t.x + 34, cy + 0.5f, shown.c_str(), {.size = 12, .colour = look.text, .tracking = 2});
   const float cx = t.x + t.w - 15;
   const float y0 = open ? cy - 1.5f : cy + 1;
   const float d = open ? 2 : -2;
@@ -174,10 +174,11 @@ void DrawInputTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   }
   const std::string name = ShortenedDeviceName(vg, audio.input.empty() ? "NO INPUT" : audio.input,
                                                t.w - 30 - reserved - 12);
-  Label(vg, t.x + 28, cy + 0.5f, name.c_str(), 12, hovered ? kAccent : kTextActive, 0.6f,
-        kAlignLeft, kSaira);
+  Label(vg, t.x + 28, cy + 0.5f, name.c_str(),
+        {.size = 12, .colour = hovered ? kAccent : kTextActive, .tracking = 0.6f});
   if (hasRate) {
-    Label(vg, t.x + t.w - 14, cy + 0.5f, rate.data(), 11, kWarning, 1, kAlignRight, kSaira);
+    Label(vg, t.x + t.w - 14, cy + 0.5f, rate.data(),
+          {.size = 11, .colour = kWarning, .tracking = 1, .align = kAlignRight});
   }
 }
 
@@ -201,8 +202,8 @@ void DrawNoSignal(NVGcontext* vg, const Model& model, const Layout& layout) {
     FormatC(text.data(), text.size(), "SAMPLES ARRIVE AT %.1f KHZ \xC2\xB7 DEVICE SET TO %.1f KHZ",
             audio.measuredRate / 1000, audio.streamRate / 1000);
   }
-  Label(vg, b.x + b.w / 2, b.y + b.h / 2 + 0.5f, text.data(), 12, kWarning, 1.6f, kAlignCentre,
-        kSaira);
+  Label(vg, b.x + b.w / 2, b.y + b.h / 2 + 0.5f, text.data(),
+        {.size = 12, .colour = kWarning, .tracking = 1.6f, .align = kAlignCentre});
 }
 
 void DrawAddMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
@@ -217,8 +218,8 @@ void DrawAddMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
     const float cy = r.y + r.h / 2;
     if (hovered) RowHighlight(vg, r);
     ModuleIcon(vg, k, r.x + 22, cy, present ? kAccent : kTextMuted);
-    Label(vg, r.x + 46, cy + 0.5f, ModuleInfoOf(k).name, 13, present ? kTextBright : kTextActive, 2,
-          kAlignLeft, kSaira);
+    Label(vg, r.x + 46, cy + 0.5f, ModuleInfoOf(k).name,
+          {.size = 13, .colour = present ? kTextBright : kTextActive, .tracking = 2});
     if (!present) continue;
     const float cx = r.x + r.w - 20;
     if (hovered) {
@@ -233,18 +234,18 @@ void DrawAddMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
       nvgStroke(vg);
     }
   }
-  Label(vg, m.x + 18, m.y + m.h - 37, "Drag a module by its top edge to move it", 11, kTextHint,
-        0.3f, kAlignLeft, kSaira);
+  Label(vg, m.x + 18, m.y + m.h - 37, "Drag a module by its top edge to move it",
+        {.size = 11, .colour = kTextHint, .tracking = 0.3f});
 }
 
 void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& m = layout.presetMenu;
   if (!(m.w > 0)) return;
   MenuBox(vg, m);
-  Label(vg, m.x + 18, layout.presetFactoryLabelY, "FACTORY", 10, kTextHint, 2.4f, kAlignLeft,
-        kSaira);
-  Label(vg, m.x + 18, layout.presetUserLabelY, "MY PRESETS", 10, kTextHint, 2.4f, kAlignLeft,
-        kSaira);
+  Label(vg, m.x + 18, layout.presetFactoryLabelY, "FACTORY",
+        {.size = 10, .colour = kTextHint, .tracking = 2.4f});
+  Label(vg, m.x + 18, layout.presetUserLabelY, "MY PRESETS",
+        {.size = 10, .colour = kTextHint, .tracking = 2.4f});
   const std::vector<Preset>& factory = FactoryPresets();
   const std::size_t f = factory.size();
   const std::string current = AsciiUpper(model.presetName);
@@ -270,11 +271,12 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
       nvgFill(vg);
     }
     const std::string shown = FitLabel(vg, name, 13, 2, r.w - 118);
-    Label(vg, r.x + 28, cy + 0.5f, shown.c_str(), 13,
-          isCurrent ? kAccent
-          : hovered ? kTextBright
-                    : kTextActive,
-          2, kAlignLeft, kSaira);
+    Label(vg, r.x + 28, cy + 0.5f, shown.c_str(),
+          {.size = 13,
+           .colour = isCurrent ? kAccent
+                     : hovered ? kTextBright
+                               : kTextActive,
+           .tracking = 2});
     if (user && hovered && i - f < layout.presetDeleteButtons.size()) {
       const Rect& d = layout.presetDeleteButtons[i - f];
       Cross(vg, d.x + d.w / 2, d.y + d.h / 2, deleteHovered ? kError : kTextMuted);
@@ -295,8 +297,8 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
     }
   }
   if (model.presets.empty()) {
-    Label(vg, m.x + 34, layout.presetUserLabelY + 30, "None saved yet", 12, kTextHint, 0.3f,
-          kAlignLeft, kSaira);
+    Label(vg, m.x + 34, layout.presetUserLabelY + 30, "None saved yet",
+          {.size = 12, .colour = kTextHint, .tracking = 0.3f});
   }
   const Rect& s = layout.presetSaveRow;
   nvgBeginPath(vg);
@@ -308,8 +310,8 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
   const bool saveHovered = model.hover.kind == HitKind::PresetSave;
   if (saveHovered) RowHighlight(vg, s);
   Plus(vg, s.x + 9, s.y + s.h / 2, kAccent);
-  Label(vg, s.x + 28, s.y + s.h / 2 + 0.5f, "SAVE CURRENT AS ...", 12,
-        saveHovered ? kAccent : kTextActive, 2, kAlignLeft, kSaira);
+  Label(vg, s.x + 28, s.y + s.h / 2 + 0.5f, "SAVE CURRENT AS ...",
+        {.size = 12, .colour = saveHovered ? kAccent : kTextActive, .tracking = 2});
 }
 
 }  // namespace spectrum_ui

@@ -118,14 +118,14 @@ void DrawVuScale(NVGcontext* vg, const VuGeometry& g, NVGcolor scale, NVGcolor r
     nvgStroke(vg);
     float x, y;
     PointAt(g, a, R + 0.08f * r + 0.75f * fl, x, y);
-    Label(vg, x, y, names[k], fl, colour, 0, kAlignCentre, face);
+    Label(vg, x, y, names[k], {.face = face, .size = fl, .colour = colour, .align = kAlignCentre});
   }
 
   const float rs = R - 0.9f * fl;
-  Label(vg, g.cx + rs * -0.6968995f, g.cy - rs * 0.7171688f, "-", 1.25f * fl, scale, 0,
-        kAlignCentre, face);
-  Label(vg, g.cx + rs * 0.7643289f, g.cy - rs * 0.6448266f, "+", 1.15f * fl, red, 0, kAlignCentre,
-        face);
+  Label(vg, g.cx + rs * -0.6968995f, g.cy - rs * 0.7171688f, "-",
+        {.face = face, .size = 1.25f * fl, .colour = scale, .align = kAlignCentre});
+  Label(vg, g.cx + rs * 0.7643289f, g.cy - rs * 0.6448266f, "+",
+        {.face = face, .size = 1.15f * fl, .colour = red, .align = kAlignCentre});
 }
 
 void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor scale,
@@ -212,25 +212,19 @@ void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, 
     nvgStroke(vg);
     float x, y;
     PointAt(g, a, R + 0.05f * H + 0.7f * ml, x, y);
-    Label(vg, x, y, names[k], 0.9f * ml, Lerp(scale, VuHorizonColour(u, red), 0.55), 0,
-          kAlignCentre, kRajdhani);
+    Label(vg, x, y, names[k],
+          {.face = kRajdhani,
+           .size = 0.9f * ml,
+           .colour = Lerp(scale, VuHorizonColour(u, red), 0.55),
+           .align = kAlignCentre});
   }
 }
 
-void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+namespace {
+
+// The reference level in the title row, when it fits before the gear.
+void DrawVuReference(NVGcontext* vg, const Layout& layout, double reference) {
   const Rect& M = layout.vuModule;
-  const PaletteView pal = PaletteOf(model.colours, kVuKind);
-  const double reference = model.params[kVuReference];
-  const double ledLevel = model.params[kVuPeakLed];
-  const int channels = ParamInt(model, kVuChannels);
-  const bool horizon = ParamInt(model, kVuStyle) == 1;
-
-  // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
-  // spill onto the neighbours; the frame restores the scissor after each module.
-  nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M, model.colours.surfaceLight);
-  Label(vg, M.x + 27, M.y + 23, "VU", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
-
   std::array<char, 64> value{};
   FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
   const float lx = M.x + 74;
@@ -240,11 +234,20 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 17);
   if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[kVuKind].x - 12) {
-    Label(vg, lx, M.y + 23, "0 VU =", 13, kTextMuted, 1.6f, kAlignLeft, kSaira);
-    Label(vg, vx, M.y + 23.5f, value.data(), 17, kTextActive, 0.5f, kAlignLeft, kRajdhani);
+    Label(vg, lx, M.y + 23, "0 VU =", {.size = 13, .colour = kTextMuted, .tracking = 1.6f});
+    Label(vg, vx, M.y + 23.5f, value.data(),
+          {.face = kRajdhani, .size = 17, .colour = kTextActive, .tracking = 0.5f});
   }
-  BeginLiveDrawing(vg);
+}
 
+// The colours of the faces, from the scheme.
+struct VuLook {
+  NVGcolor scale, scale55, scale70, red;
+  Rgb base;
+  NVGcolor faceLight, needle, peak;
+};
+
+VuLook VuLookOf(const PaletteView& pal) {
   const NVGcolor scale = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.9f);
   const NVGcolor scale55 = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.55f);
   const NVGcolor scale70 = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.7f);
@@ -254,103 +257,145 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const NVGcolor faceLight = nvgRGB(lift(base.r, 10), lift(base.g, 10), lift(base.b, 11));
   const NVGcolor needle = RgbColour(pal[kSlotNeedle]);
   const NVGcolor peak = RgbColour(pal[kSlotVuPeak]);
+  return {scale, scale55, scale70, red, base, faceLight, needle, peak};
+}
 
-  const int meters = channels == 1 ? 1 : 2;
-  for (int i = 0; i < meters; ++i) {
-    const auto index = static_cast<size_t>(i);
-    const Rect& F = layout.vuFace[index];
-    const VuGeometry g = VuFaceGeometry(F);
-    const float r = g.size;
-    const float top = F.y + F.h - r;
-    const double v = model.vuLevel[index] - reference;
-    const double peakLevel = model.vuPeak[index];
-    const bool lit = std::isfinite(peakLevel) && peakLevel >= ledLevel;
-
-    RoundRect(vg, F, 6);
-    nvgFillPaint(vg, nvgLinearGradient(vg, F.x, F.y, F.x, F.y + F.h, faceLight, RgbColour(base)));
-    nvgFill(vg);
-
-    nvgSave(vg);
-    nvgIntersectScissor(vg, F.x, F.y, F.w, F.h);
-    if (horizon) {
-      DrawVuHorizon(vg, g, v, model.vuNeedle[index], scale, red);
-    } else {
-      DrawVuScale(vg, g, scale, red, false, kRajdhani);
-    }
-    Label(vg, g.cx, top + 0.6f * r, "VU", std::clamp(0.13f * r, 11.0f, 30.0f), scale55, 2,
-          kAlignCentre, kMichroma);
-    const VuName name = VuNameOf(channels, i);
-    const float fs = std::clamp(0.07f * r, 9.0f, 14.0f);
-    Label(vg, F.x + 0.05f * F.w, F.y + 0.13f * r, name.shortName, fs, scale70, 2, kAlignLeft,
-          kSaira);
-
-    const float ledX = F.x + 0.86f * F.w;
-    const float ledY = top + 0.74f * r;
-    const float e = std::clamp(0.028f * r, 2.5f, 5.0f);
-    if (lit) {
-      nvgBeginPath(vg);
-      nvgCircle(vg, ledX, ledY, 3 * e);
-      nvgFillPaint(vg, nvgRadialGradient(vg, ledX, ledY, 0.5f * e, 3 * e, WithAlpha(peak, 0.45f),
-                                         WithAlpha(peak, 0.0f)));
-      nvgFill(vg);
-    }
+// The peak LED with PEAK under it and the numeric reading with VU under it.
+void DrawVuLedAndReading(NVGcontext* vg, const VuLook& k, const Rect& F, const VuGeometry& g,
+                         double v, bool lit, bool horizon, float fs) {
+  const float r = g.size;
+  const float top = F.y + F.h - r;
+  const NVGcolor& peak = k.peak;
+  const NVGcolor& scale55 = k.scale55;
+  const NVGcolor& red = k.red;
+  const float ledX = F.x + 0.86f * F.w;
+  const float ledY = top + 0.74f * r;
+  const float e = std::clamp(0.028f * r, 2.5f, 5.0f);
+  if (lit) {
     nvgBeginPath(vg);
-    nvgCircle(vg, ledX, ledY, e);
-    nvgFillColor(vg, lit ? peak : WithAlpha(peak, 0.18f));
+    nvgCircle(vg, ledX, ledY, 3 * e);
+    nvgFillPaint(vg, nvgRadialGradient(vg, ledX, ledY, 0.5f * e, 3 * e, WithAlpha(peak, 0.45f),
+                                       WithAlpha(peak, 0.0f)));
     nvgFill(vg);
-
-    const float ro = std::clamp(0.1f * r, 12.0f, 26.0f);
-    const float y2 = ledY + std::max(0.5f * ro + 0.55f * fs, 1.3f * fs);
-    Label(vg, ledX, y2, "PEAK", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
-
-    // A reading that is not finite shows the rest value, in the rest colour.
-    const double shown = std::isfinite(v) ? std::clamp(v, -20.0, 20.0) : -20.0;
-    std::array<char, 16> readout{};
-    FormatC(readout.data(), readout.size(), "%+.1f", TidyZero(shown, 1));
-    const NVGcolor readoutColour =
-        horizon ? VuHorizonColour(v, red) : (std::isfinite(v) && v > 0 ? red : kTextActive);
-    Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(), ro, readoutColour, 0.3f,
-          kAlignCentre, kRajdhani);
-    Label(vg, F.x + 0.2f * F.w, y2, "VU", 0.8f * fs, scale55, 1.5f, kAlignCentre, kSaira);
-
-    if (!horizon) {
-      float x, y;
-      const double a = VuAngle(VuPosition(v));
-      PointAt(g, a, 0.88f * r, x, y);
-      nvgLineCap(vg, NVG_BUTT);
-      nvgBeginPath(vg);
-      nvgMoveTo(vg, g.cx, g.cy);
-      nvgLineTo(vg, x, y);
-      nvgStrokeColor(vg, WithAlpha(needle, 0.18f));
-      nvgStrokeWidth(vg, std::max(0.03f * r, 4.0f));
-      nvgStroke(vg);
-      nvgStrokeColor(vg, needle);
-      nvgStrokeWidth(vg, std::max(0.009f * r, 1.4f));
-      nvgStroke(vg);
-      nvgBeginPath(vg);
-      nvgCircle(vg, g.cx, g.cy, 0.34f * r);
-      nvgFillPaint(vg, nvgLinearGradient(vg, g.cx, g.cy - 0.34f * r, g.cx, F.y + F.h,
-                                         nvgRGB(30, 32, 36), nvgRGB(14, 15, 18)));
-      nvgFill(vg);
-      nvgStrokeColor(vg, nvgRGB(62, 65, 70));
-      nvgStrokeWidth(vg, 1);
-      nvgStroke(vg);
-    }
-    nvgRestore(vg);
-
-    RoundRect(vg, F, 6);
-    nvgStrokeColor(vg, nvgRGB(6, 7, 9));
-    nvgStrokeWidth(vg, 1.5f);
-    nvgStroke(vg);
-    // Faces squeezed side by side leave no room for names wider than themselves: such a name
-    // would run into its neighbour's, so it is left out.
-    nvgFontFace(vg, kSaira);
-    nvgFontSize(vg, 16);
-    if (TrackedWidth(vg, name.longName, 2.8f) <= F.w + 12) {
-      Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName, 16, kTextMuted, 2.8f, kAlignCentre,
-            kSaira);
-    }
   }
+  nvgBeginPath(vg);
+  nvgCircle(vg, ledX, ledY, e);
+  nvgFillColor(vg, lit ? peak : WithAlpha(peak, 0.18f));
+  nvgFill(vg);
+
+  const float ro = std::clamp(0.1f * r, 12.0f, 26.0f);
+  const float y2 = ledY + std::max(0.5f * ro + 0.55f * fs, 1.3f * fs);
+  Label(vg, ledX, y2, "PEAK",
+        {.size = 0.8f * fs, .colour = scale55, .tracking = 1.5f, .align = kAlignCentre});
+
+  // A reading that is not finite shows the rest value, in the rest colour.
+  const double shown = std::isfinite(v) ? std::clamp(v, -20.0, 20.0) : -20.0;
+  std::array<char, 16> readout{};
+  FormatC(readout.data(), readout.size(), "%+.1f", TidyZero(shown, 1));
+  const NVGcolor readoutColour =
+      horizon ? VuHorizonColour(v, red) : (std::isfinite(v) && v > 0 ? red : kTextActive);
+  Label(vg, F.x + 0.2f * F.w, ledY + 0.06f * ro, readout.data(),
+        {.face = kRajdhani,
+         .size = ro,
+         .colour = readoutColour,
+         .tracking = 0.3f,
+         .align = kAlignCentre});
+  Label(vg, F.x + 0.2f * F.w, y2, "VU",
+        {.size = 0.8f * fs, .colour = scale55, .tracking = 1.5f, .align = kAlignCentre});
+}
+
+// The needle and the cap over its pivot.
+void DrawVuNeedle(NVGcontext* vg, const VuLook& k, const Rect& F, const VuGeometry& g, double v) {
+  const float r = g.size;
+  const NVGcolor& needle = k.needle;
+  float x, y;
+  const double a = VuAngle(VuPosition(v));
+  PointAt(g, a, 0.88f * r, x, y);
+  nvgLineCap(vg, NVG_BUTT);
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, g.cx, g.cy);
+  nvgLineTo(vg, x, y);
+  nvgStrokeColor(vg, WithAlpha(needle, 0.18f));
+  nvgStrokeWidth(vg, std::max(0.03f * r, 4.0f));
+  nvgStroke(vg);
+  nvgStrokeColor(vg, needle);
+  nvgStrokeWidth(vg, std::max(0.009f * r, 1.4f));
+  nvgStroke(vg);
+  nvgBeginPath(vg);
+  nvgCircle(vg, g.cx, g.cy, 0.34f * r);
+  nvgFillPaint(vg, nvgLinearGradient(vg, g.cx, g.cy - 0.34f * r, g.cx, F.y + F.h,
+                                     nvgRGB(30, 32, 36), nvgRGB(14, 15, 18)));
+  nvgFill(vg);
+  nvgStrokeColor(vg, nvgRGB(62, 65, 70));
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+}
+
+// Face i: the face, its scale (or horizon), names, LED, reading and needle, its rim and its
+// long name under it.
+void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const VuLook& k, int i) {
+  const double reference = model.params[kVuReference];
+  const double ledLevel = model.params[kVuPeakLed];
+  const int channels = ParamInt(model, kVuChannels);
+  const bool horizon = ParamInt(model, kVuStyle) == 1;
+  const auto index = static_cast<size_t>(i);
+  const Rect& F = layout.vuFace[index];
+  const VuGeometry g = VuFaceGeometry(F);
+  const float r = g.size;
+  const float top = F.y + F.h - r;
+  const double v = model.vuLevel[index] - reference;
+  const double peakLevel = model.vuPeak[index];
+  const bool lit = std::isfinite(peakLevel) && peakLevel >= ledLevel;
+
+  RoundRect(vg, F, 6);
+  nvgFillPaint(vg, nvgLinearGradient(vg, F.x, F.y, F.x, F.y + F.h, k.faceLight, RgbColour(k.base)));
+  nvgFill(vg);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, F.x, F.y, F.w, F.h);
+  if (horizon) {
+    DrawVuHorizon(vg, g, v, model.vuNeedle[index], k.scale, k.red);
+  } else {
+    DrawVuScale(vg, g, k.scale, k.red, false, kRajdhani);
+  }
+  Label(vg, g.cx, top + 0.6f * r, "VU",
+        {.face = kMichroma,
+         .size = std::clamp(0.13f * r, 11.0f, 30.0f),
+         .colour = k.scale55,
+         .tracking = 2,
+         .align = kAlignCentre});
+  const VuName name = VuNameOf(channels, i);
+  const float fs = std::clamp(0.07f * r, 9.0f, 14.0f);
+  Label(vg, F.x + 0.05f * F.w, F.y + 0.13f * r, name.shortName,
+        {.size = fs, .colour = k.scale70, .tracking = 2});
+  DrawVuLedAndReading(vg, k, F, g, v, lit, horizon, fs);
+  if (!horizon) DrawVuNeedle(vg, k, F, g, v);
+  nvgRestore(vg);
+
+  RoundRect(vg, F, 6);
+  nvgStrokeColor(vg, nvgRGB(6, 7, 9));
+  nvgStrokeWidth(vg, 1.5f);
+  nvgStroke(vg);
+  // Faces squeezed side by side leave no room for names wider than themselves: such a name
+  // would run into its neighbour's, so it is left out.
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 16);
+  if (TrackedWidth(vg, name.longName, 2.8f) <= F.w + 12) {
+    Label(vg, F.x + F.w / 2, F.y + F.h + 16, name.longName,
+          {.size = 16, .colour = kTextMuted, .tracking = 2.8f, .align = kAlignCentre});
+  }
+}
+
+}  // namespace
+
+void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const PaletteView pal = PaletteOf(model.colours, kVuKind);
+  ModuleHeader(vg, layout.vuModule, model.colours.surfaceLight, "VU", 27);
+  DrawVuReference(vg, layout, model.params[kVuReference]);
+  BeginLiveDrawing(vg);
+  const VuLook k = VuLookOf(pal);
+  const int meters = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
+  for (int i = 0; i < meters; ++i) DrawVuFace(vg, model, layout, k, i);
 }
 
 }  // namespace spectrum_ui

@@ -150,11 +150,12 @@ void DrawChoiceRow(NVGcontext* vg, const Rect& r, const char* text, bool selecte
   } else {
     Dot(vg, r.x + 16, cy, 4, nvgRGB(90, 93, 98));
   }
-  Label(vg, r.x + 32, cy + 0.5f, text ? text : "", 16,
-        selected  ? kAccent
-        : hovered ? kTextActive
-                  : kTextSecondary,
-        0.4f, kAlignLeft, kSaira);
+  Label(vg, r.x + 32, cy + 0.5f, text ? text : "",
+        {.size = 16,
+         .colour = selected  ? kAccent
+                   : hovered ? kTextActive
+                             : kTextSecondary,
+         .tracking = 0.4f});
 }
 
 std::string FormatValue(const WidgetDef& w, double value) {

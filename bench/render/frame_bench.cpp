@@ -88,8 +88,12 @@ void PlotFreeParts(benchmark::State& state) {
       nvgSave(vg);
       spectrum_ui::ModuleSurface(vg, placed.rect, m.colours.surfaceLight);
       spectrum_ui::Label(vg, placed.rect.x + 22, placed.rect.y + 23,
-                         spectrum_ui::ModuleInfoOf(placed.module).name, 13, spectrum_ui::kTextMuted,
-                         2.4f, spectrum_ui::kAlignLeft, spectrum_ui::kSaira);
+                         spectrum_ui::ModuleInfoOf(placed.module).name,
+                         {.face = spectrum_ui::kSaira,
+                          .size = 13,
+                          .colour = spectrum_ui::kTextMuted,
+                          .tracking = 2.4f,
+                          .align = spectrum_ui::kAlignLeft});
       nvgRestore(vg);
     }
     spectrum_ui::DrawModuleChrome(vg, m, w.layout);

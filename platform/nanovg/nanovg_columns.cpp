@@ -118,13 +118,13 @@ bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, d
         c3{a.x - nx, a.y - ny};
     AddEdge(pieces, c0, c1, line);
     AddEdge(pieces, c2, c3, line);
-    const bool startInside = i == 0 ? cap == NVG_ROUND
-                                    : endInside(i, i - 1, Length(pts[i].x - pts[i - 1].x,
-                                                                 pts[i].y - pts[i - 1].y));
+    const bool startInside =
+        i == 0 ? cap == NVG_ROUND
+               : endInside(i, i - 1, Length(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y));
     const bool endInsideNext =
-        i + 2 == n ? cap == NVG_ROUND
-                   : endInside(i, i + 1, Length(pts[i + 2].x - pts[i + 1].x,
-                                                pts[i + 2].y - pts[i + 1].y));
+        i + 2 == n
+            ? cap == NVG_ROUND
+            : endInside(i, i + 1, Length(pts[i + 2].x - pts[i + 1].x, pts[i + 2].y - pts[i + 1].y));
     if (!endInsideNext) AddEdge(pieces, c1, c2, line);
     if (!startInside) AddEdge(pieces, c3, c0, line);
     if (i + 2 == n) break;
@@ -188,8 +188,7 @@ class ColumnSums {
         height_(out.y1 - out.y0),
         partial_(ctx->columnPartial),
         steps_(ctx->columnSteps) {
-    if (partial_.size() < static_cast<std::size_t>(height_) + 2)
-      partial_.resize(height_ + 2, 0.0f);
+    if (partial_.size() < static_cast<std::size_t>(height_) + 2) partial_.resize(height_ + 2, 0.0f);
     if (steps_.size() < static_cast<std::size_t>(height_) + 2) steps_.resize(height_ + 2, 0.0f);
   }
   ColumnSums(const ColumnSums&) = delete;
@@ -206,7 +205,7 @@ class ColumnSums {
       Touch(height_ - 1, height_ - 1, sign);
       return;
     }
-    if (hi < 0) {                 // above every row
+    if (hi < 0) {  // above every row
       Touch(0, 0, sign);
       steps_[0] += sign * static_cast<float>(w);
       return;
@@ -219,8 +218,7 @@ class ColumnSums {
       // A row the line crosses from top to bottom has below it the part of the strip where
       // the line is above the row's middle: linear in the row.
       const double k = sign * w / (hi - lo);
-      for (int j = j0 + 1; j < j1; ++j)
-        partial_[j] += static_cast<float>(k * (j + 0.5 - lo));
+      for (int j = j0 + 1; j < j1; ++j) partial_[j] += static_cast<float>(k * (j + 0.5 - lo));
       partial_[j1] += sign * static_cast<float>(w * BelowLine(j1, t0, t1));
     }
     steps_[j1 + 1] += sign * static_cast<float>(w);
@@ -316,7 +314,7 @@ void MarkChunk(CoverageRows& out, ColumnSums& sums, int chunk) {
 // The outline parts of a stroke listed by the columns of the box they reach into.
 struct Columns {
   const std::vector<ColumnPiece>& pieces;
-  const std::vector<std::uint32_t>& start;    // column c's parts: entries[start[c], start[c + 1])
+  const std::vector<std::uint32_t>& start;  // column c's parts: entries[start[c], start[c + 1])
   const std::vector<std::uint32_t>& entries;
   double radius;
   double top, height;
@@ -446,8 +444,7 @@ bool GraphOfX(const std::vector<Point>& pts) {
 }
 
 bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
-                          double radius, int join, int cap, double miterLimit,
-                          CoverageRows& out) {
+                          double radius, int join, int cap, double miterLimit, CoverageRows& out) {
   std::vector<ColumnPiece>& pieces = ctx->columnPieces;
   pieces.clear();
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -460,8 +457,12 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
   if (!ListByColumn(ctx, box, ctx->columnStart, ctx->columnEntries)) return false;
-  const Columns cs{pieces, ctx->columnStart, ctx->columnEntries, radius,
-                   static_cast<double>(box.y0), static_cast<double>(box.y1 - box.y0)};
+  const Columns cs{pieces,
+                   ctx->columnStart,
+                   ctx->columnEntries,
+                   radius,
+                   static_cast<double>(box.y0),
+                   static_cast<double>(box.y1 - box.y0)};
   ColumnSums sums(ctx, out);
   std::vector<std::vector<Run>>& levels = ctx->columnLevels;
   if (levels.size() < kColumnDepth + 3) levels.resize(kColumnDepth + 3);

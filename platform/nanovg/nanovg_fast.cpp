@@ -975,8 +975,8 @@ bool SpanFill(NVGcontext* ctx) {
   const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
   {
-    Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners,
-                      ctx->coverageSamples, box, 0.0);
+    Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
+                      box, 0.0);
     CoverageRows rows = coverage.Rows();
     if (ColumnFillCoverage(ctx, pts, rows)) {
       Composite(ctx, coverage, s.fill, s.alpha);
@@ -1047,7 +1047,6 @@ bool SpanFill(NVGcontext* ctx) {
   return true;
 }
 
-
 }  // namespace
 
 bool FastFill(NVGcontext* ctx) {
@@ -1070,8 +1069,8 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
   std::vector<std::vector<Point>> lines(ctx->path.size());
-  bool graphs = true, spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) &&
-                              width <= kFastStrokeMaxWidth;
+  bool graphs = true,
+       spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
     const SubPath& sp = ctx->path[k];
     if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing

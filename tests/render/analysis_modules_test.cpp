@@ -440,7 +440,8 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
     const Layout layout = ComputeLayout(model);
     const Rect P = layout.phasePlot;
     const auto paint = [&] {
-      return frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 9, frame.resources()); });
+      return frame.Paint(
+          [&](NVGcontext* vg) { DrawModule(vg, model, layout, 9, frame.resources()); });
     };
     meter.primed = false;
     const std::vector<std::uint32_t> under = paint();

@@ -61,7 +61,8 @@ class Primitives : public ::testing::Test {
   Pixels LabelAt(const std::string& text, float size, float tracking, int align = kAlignLeft,
                  float x = 20) {
     return canvas.Paint([&](NVGcontext* vg) {
-      Label(vg, x, 40, text.c_str(), size, kTextBright, tracking, align, kSaira);
+      Label(vg, x, 40, text.c_str(),
+            {.size = size, .colour = kTextBright, .tracking = tracking, .align = align});
     });
   }
 
@@ -128,7 +129,8 @@ TEST_F(Primitives, CentredAndRightAlignedTextStartByHalfAndAllOfItsWidth) {
   const float tracking = (100 - AsciiWidth(text, 14, 0)) / 7;
   float width = 0;
   const Pixels left = canvas.Paint([&](NVGcontext* vg) {
-    width = Label(vg, 150, 40, text.c_str(), 14, kTextBright, tracking, kAlignLeft, kSaira);
+    width =
+        Label(vg, 150, 40, text.c_str(), {.size = 14, .colour = kTextBright, .tracking = tracking});
   });
   ASSERT_NEAR(width, 100, 1e-3);
   EXPECT_LE(MaxDifference(LabelAt(text, 14, tracking, kAlignCentre, 200), left), 2);
@@ -153,7 +155,7 @@ TEST_F(Primitives, FitTextShrinksInHalfPointStepsDownToThreeQuartersOfTheSize) {
   for (const Case& c : cases) {
     const float maxWidth = AsciiWidth(text, c.size, c.tracking);
     const Pixels fitted = canvas.Paint([&](NVGcontext* vg) {
-      FitText(vg, 20, 40, text, 12, maxWidth, kTextBright, 2, kAlignLeft, kSaira);
+      FitText(vg, 20, 40, text, maxWidth, {.size = 12, .colour = kTextBright, .tracking = 2});
     });
     EXPECT_EQ(fitted, LabelAt(text, c.size, c.tracking)) << c.steps << " steps";
   }
@@ -169,7 +171,7 @@ TEST_F(Primitives, FitTextShortensAtTheSmallestSizeWhenNothingFits) {
   ASSERT_FALSE(kept.empty());
   ASSERT_LT(kept.size(), text.size());
   const Pixels fitted = canvas.Paint([&](NVGcontext* vg) {
-    FitText(vg, 20, 40, text, 12, maxWidth, kTextBright, 2, kAlignLeft, kSaira);
+    FitText(vg, 20, 40, text, maxWidth, {.size = 12, .colour = kTextBright, .tracking = 2});
   });
   EXPECT_EQ(fitted, LabelAt(kept + "...", 9, 0.8f));
 }
@@ -179,7 +181,7 @@ TEST_F(Primitives, FitTextRaisesTrackingZeroToPointThreeAfterAShrink) {
   const float maxWidth = AsciiWidth(text, 11.5f, 0.3f);
   ASSERT_GT(AsciiWidth(text, 12, 0), maxWidth);
   const Pixels fitted = canvas.Paint([&](NVGcontext* vg) {
-    FitText(vg, 20, 40, text, 12, maxWidth, kTextBright, 0, kAlignLeft, kSaira);
+    FitText(vg, 20, 40, text, maxWidth, {.size = 12, .colour = kTextBright});
   });
   EXPECT_EQ(fitted, LabelAt(text, 11.5f, 0.3f));
 }
@@ -302,7 +304,8 @@ TEST(AxisLabel, LeavesOutALabelThatWouldOverlapTheOneBefore) {
       for (const Step& s : c.steps) {
         // 12 points: 4.8 either side across the axis, 5 points of gap.
         drawn.push_back(
-            AxisLabel(vg, axis, s.x, s.y, s.text, 12, kTextHint, 1, kAlignCentre, kSaira));
+            AxisLabel(vg, axis, s.x, s.y, s.text,
+                      {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre}));
       }
     });
     size_t texts = 0;

@@ -180,7 +180,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // missing or nothing opens it, a box says where it is.
   void OpenOrSayWhere(const std::string& what, const std::string& path);
 
- // What the view keeps between frames, read-only, for tests and probes.
+  // What the view keeps between frames, read-only, for tests and probes.
   const spectrum_ui::Model& CurrentModel() const { return model; }
   SpectrumAnalyzer& Plugin() const { return plugin; }
   const spectrum_ui::Layout& FrameLayout() const { return frameLayout; }

@@ -573,8 +573,8 @@ TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
       {"flat runs and vertical steps, round joins and caps, 8 wide", NVG_ROUND, NVG_ROUND, 8,
        AddSteps},
       {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2, AddBrokenNoise},
-      {"several sub-paths, non-finite points removed, round joins and caps", NVG_ROUND,
-       NVG_ROUND, 3, AddBrokenNoise},
+      {"several sub-paths, non-finite points removed, round joins and caps", NVG_ROUND, NVG_ROUND,
+       3, AddBrokenNoise},
   };
   for (const Case& c : cases) {
     for (const float ratio : {1.0f, 2.0f}) {

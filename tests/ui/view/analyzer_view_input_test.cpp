@@ -289,7 +289,8 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
     EXPECT_GE(L.moduleRect[4].w + 0.5f, spectrum_ui::ModuleInfoOf(4).minWidth) << to;
   }
   w.ui().OnMouseUp(x - 2000, y, kLeft);
-  EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root) << "written while dragged";
+  EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root)
+      << "written while dragged";
 }
 
 TEST(ViewInput, AModuleDroppedAt600By300LandsRightOfTheSpectrum) {

@@ -153,7 +153,8 @@ TEST(AnalyzerView, TheSpectrogramImageFollowsThePlotInPixelsAndItsTimeSetting) {
     rig.view->ModelForTests().layout = rig.plug->ReadLayout();
     FitSpectrogramPlot(rig.view->ModelForTests(), 600, 300);
     rig.view->Frame();
-    const spectrum_ui::Rect plot = spectrum_ui::ComputeLayout(rig.view->ModelForTests()).spectrogramPlot;
+    const spectrum_ui::Rect plot =
+        spectrum_ui::ComputeLayout(rig.view->ModelForTests()).spectrogramPlot;
     ASSERT_EQ(plot.w, 600);
     ASSERT_EQ(plot.h, 300);
     const spectrum_ui::SpectrogramImage& img = rig.view->Spectrogram();
@@ -528,7 +529,8 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
   ViewRig rig({0});
   rig.host->names = {" Test Input", " Other"};
   rig.view->Frame();
-  EXPECT_TRUE(rig.view->CurrentModel().audio.inputs.empty()) << "no list outside the audio input page";
+  EXPECT_TRUE(rig.view->CurrentModel().audio.inputs.empty())
+      << "no list outside the audio input page";
 
   rig.host->state.input = " Other";
   rig.StepFrames(59, kFrame);
@@ -539,7 +541,8 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
   rig.view->ModelForTests().settingsOpen = true;
   rig.view->ModelForTests().settingsTab = 7;
   rig.StepFrames(60, kFrame);
-  EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names) << "listed on the audio input page";
+  EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names)
+      << "listed on the audio input page";
 
   rig.view->ReadAudio(rig.now, true);
   EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names) << "and when forced";

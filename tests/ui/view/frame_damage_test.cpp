@@ -231,7 +231,9 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
   // Silence: frames until the ballistics rest.
   for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
   ASSERT_TRUE(t.fast().LastDamage().empty());
-  const auto plot = [&t] { return spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot; };
+  const auto plot = [&t] {
+    return spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot;
+  };
   const auto both = [](Twins& w, const std::function<void(AnalyzerView&)>& f) {
     f(*w.views[0]);
     f(*w.views[1]);
