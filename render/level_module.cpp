@@ -11,7 +11,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kLevelKind = 3;
 constexpr double kAesOffset = 3.0103;
 
 float F(double v) { return static_cast<float>(v); }
@@ -45,8 +44,8 @@ NVGcolor CrestColour(double crest, NVGcolor curve, NVGcolor hold, NVGcolor over)
 }
 
 void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kLevelKind];
-  const PaletteView pal = PaletteOf(model.colours, kLevelKind);
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Level)];
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Level);
   const MeterData& meters = model.meters;
 
   // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never

@@ -11,7 +11,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kPhaseKind = 9;
 constexpr int kBands = spectrum::PhaseMeter::kBands;
 constexpr int kBars = 31;
 constexpr int kSlotIn = 20, kSlotWide = 21, kSlotOut = 22, kSlotLowHold = 23, kSlotPhaseGrid = 24;
@@ -196,9 +195,9 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
 }
 
 void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kPhaseKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Phase)];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  const PaletteView pal = PaletteOf(m.colours, kPhaseKind);
+  const PaletteView pal = PaletteOf(m.colours, ModuleKind::Phase);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
   ModuleSurface(vg, M);
@@ -206,7 +205,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
   const float xs = M.x + 22 + titleW + 30;
-  const float room = layout.gearButton[kPhaseKind].x - 40 - xs;
+  const float room = layout.gearButton[Index(ModuleKind::Phase)].x - 40 - xs;
   const double corr = m.meters.correlation;
   const bool corrValid = m.meters.correlationValid && std::isfinite(corr);
   if (room > 70) {

@@ -10,7 +10,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kSpectrogramKind = 6;
 constexpr const char* kChans[5] = {"MID", "SIDE", "LEFT", "RIGHT", "STEREO"};
 constexpr double kFreqLabels[8] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
 
@@ -199,7 +198,7 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 }
 
 void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kSpectrogramKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Spectrogram)];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleSurface(vg, M);
   Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
@@ -210,7 +209,8 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout)
           kChans[std::clamp(ParamInt(m, kSpectrogramChannel), 0, 4)], range);
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
-  if (layout.gearButton[kSpectrogramKind].x - 10 > M.x + 200 + TrackedWidth(vg, info, 2)) {
+  if (layout.gearButton[Index(ModuleKind::Spectrogram)].x - 10 >
+      M.x + 200 + TrackedWidth(vg, info, 2)) {
     Label(vg, M.x + 200, M.y + 23, info, 11, kTextHint, 2, kAlignLeft, kSaira);
   }
   const Rect& P = layout.spectrogramPlot;

@@ -12,7 +12,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kSurroundKind = 8;
 constexpr int kMaxChannels = 12;
 constexpr const char* kFormatChips[4] = {"STEREO", "5.1", "7.1", "7.1.4"};
 constexpr NVGcolor kLfeColour = FixedColour(150, 153, 160);
@@ -54,9 +53,9 @@ Rect SurroundBar(const SurroundGeometry& g, int k) {
 double SurroundScaleStep(double rangeDb) { return rangeDb <= 36 ? 3 : 6; }
 
 void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kSurroundKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Surround)];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  const PaletteView pal = PaletteOf(m.colours, kSurroundKind);
+  const PaletteView pal = PaletteOf(m.colours, ModuleKind::Surround);
   const MeterData& d = m.meters;
   const SurroundShape shape = SurroundShapeOf(d);
   const bool stereo = d.channels == 0;

@@ -10,7 +10,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kVuKind = 2;
 constexpr double kHalfPi = 1.5707963267948966;
 
 float F(double v) { return static_cast<float>(v); }
@@ -218,7 +217,7 @@ void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, 
 
 void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& M = layout.vuModule;
-  const PaletteView pal = PaletteOf(model.colours, kVuKind);
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Vu);
   const double reference = model.params[kVuReference];
   const double ledLevel = model.params[kVuPeakLed];
   const int channels = ParamInt(model, kVuChannels);
@@ -238,7 +237,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const float vx = lx + TrackedWidth(vg, "0 VU =", 1.6f) + 8;
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 17);
-  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[kVuKind].x - 12) {
+  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[Index(ModuleKind::Vu)].x - 12) {
     Label(vg, lx, M.y + 23, "0 VU =", 13, kTextMuted, 1.6f, kAlignLeft, kSaira);
     Label(vg, vx, M.y + 23.5f, value.data(), 17, kTextActive, 0.5f, kAlignLeft, kRajdhani);
   }

@@ -221,7 +221,7 @@ void RemotePage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsTab = 6;
+  m.settingsTab = spectrum_ui::SettingsTab::Remote;
   m.remote.on = true;
   m.remote.running = true;
   m.remote.port = 8080;
@@ -243,7 +243,7 @@ void AudioPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsTab = 7;
+  m.settingsTab = spectrum_ui::SettingsTab::AudioInput;
   spectrum_ui::Model::AudioIn& a = m.audio;
   a.host = true;
   a.running = true;

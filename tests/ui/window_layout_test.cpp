@@ -384,7 +384,7 @@ TEST(WindowLayout, AbsurdWindowSizesStayBounded) {
   for (const auto& [w, h] : {std::pair{nan, nan}, {inf, inf}, {-5.0f, 3e30f}, {1e9f, 1e9f}}) {
     Model model = WindowOf(w, h, true);
     model.settingsOpen = true;
-    model.settingsTab = 7;
+    model.settingsTab = SettingsTab::AudioInput;
     model.audio.inputs.assign(100000, "device");
     model.audio.clockNames.assign(100000, "clock");
     const Layout L = ComputeLayout(model);
@@ -425,7 +425,7 @@ TEST(OverlayLayout, AudioPageListsFollowTheDevice) {
   const Case cases[] = {{1, 2, 1, true}, {24, 1, 8, false}, {0, 3, 1, true}, {6, 9, 3, true}};
   for (const Case& c : cases) {
     Model model = GlobalPage(1100, 640, true);
-    model.settingsTab = 7;
+    model.settingsTab = SettingsTab::AudioInput;
     model.audio.inputs = {" one", " two"};
     model.audio.channels = c.channels;
     model.audio.rates.assign(c.rates, 48000);
@@ -442,12 +442,12 @@ TEST(OverlayLayout, AudioPageListsFollowTheDevice) {
 
 TEST(OverlayLayout, DeviceListIsCutToTheRowsThatFit) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsTab = 7;
+  model.settingsTab = SettingsTab::AudioInput;
   model.audio.inputs.assign(40, "device");
   const Layout L = ComputeLayout(model);
   // (562 - 72 - 152) / 34 = 9.9
   EXPECT_EQ(L.deviceRows.size(), 9u);
-  model.settingsTab = 6;
+  model.settingsTab = SettingsTab::Remote;
   EXPECT_TRUE(ComputeLayout(model).deviceRows.empty());
 }
 

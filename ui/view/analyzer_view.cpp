@@ -150,6 +150,7 @@ iplug::igraphics::IControl* MakeAnalyzerView(const iplug::igraphics::IRECT& boun
 
 namespace {
 
+using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
 using spectrum_ui::TableAt;
 
@@ -219,8 +220,9 @@ float AnalyzerView::PixelScale() const {
   return std::isfinite(scale) ? std::clamp(scale, 1.f, 4.f) : 1.f;
 }
 
-bool AnalyzerView::Shows(int kind) const {
-  return spectrum_ui::ModuleLayout::Find(model.layout.root, kind) != nullptr;
+bool AnalyzerView::Shows(spectrum_ui::ModuleKind kind) const {
+  return spectrum_ui::ModuleLayout::Find(model.layout.root, spectrum_ui::KindNumber(kind)) !=
+         nullptr;
 }
 
 void AnalyzerView::FillModel() {
@@ -236,7 +238,7 @@ void AnalyzerView::FillModel() {
   model.colours = spectrum_ui::SharedColours();
   model.presets = spectrum_ui::SharedPresets();
   model.savedColours = spectrum_ui::SharedSavedColours();
-  if (model.settingsOpen && model.settingsTab == 6) ReadRemote();
+  if (model.settingsOpen && model.settingsTab == spectrum_ui::SettingsTab::Remote) ReadRemote();
   if (!pickerSynced) {
     SyncPicker();
     pickerSynced = true;
@@ -325,13 +327,13 @@ void AnalyzerView::Frame() {
       silenceSeconds += dt;
     }
     frameLayout = spectrum_ui::ComputeLayout(model);
-    if (Shows(1)) ReadLoudness(copy);
-    if (Shows(2)) ReadVu(copy, dt);
+    if (Shows(ModuleKind::Loudness)) ReadLoudness(copy);
+    if (Shows(ModuleKind::Vu)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
-    if (Shows(0)) UpdateSpectrum(copy, dt);
-    if (Shows(6)) UpdateSpectrogram(copy, dt);
-    if (Shows(7)) UpdateStereoCloud(copy, dt);
-    if (Shows(9)) UpdatePhase(copy);
+    if (Shows(ModuleKind::Spectrum)) UpdateSpectrum(copy, dt);
+    if (Shows(ModuleKind::Spectrogram)) UpdateSpectrogram(copy, dt);
+    if (Shows(ModuleKind::StereoSpectrum)) UpdateStereoCloud(copy, dt);
+    if (Shows(ModuleKind::Phase)) UpdatePhase(copy);
   }
   ReadAudio(now, false);
 
@@ -439,7 +441,7 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   // The pairs run over the shorter of the two scope buffers: a longer left buffer must not
   // index past the right one.
   const std::size_t n = std::min(copy.scopeL.size(), copy.scopeR.size());
-  if (Shows(5)) {
+  if (Shows(ModuleKind::Scope)) {
     m.scopeL = copy.scopeL;
     m.scopeR = copy.scopeR;
     float peak = 0;
@@ -451,7 +453,7 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
     m.scopeGain += (target - m.scopeGain) * rate;
   }
 
-  if (!Shows(4)) {
+  if (!Shows(ModuleKind::Goniometer)) {
     m.gonioFrames.clear();
     return;
   }
@@ -485,14 +487,15 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   m.gonioGain += static_cast<float>((target - m.gonioGain) * rate);
 
   if (ParamInt(model, kGoniometerStyle) != 1) return;
-  const spectrum_ui::Rect& module = frameLayout.moduleRect[4];
+  const spectrum_ui::Rect& module = frameLayout.moduleRect[Index(ModuleKind::Goniometer)];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
       TableAt(spectrum_ui::kThicknessScale, ParamInt(model, kGoniometerThickness));
   const int size = std::clamp(static_cast<int>(side / (thickness * 1.5)), 32, 768);
   gonioGlowImage.Resize(size);
   gonioGlowImage.blurLevel = std::clamp(ParamInt(model, kGoniometerBlur), 0, 4);
-  const spectrum_ui::PaletteView palette = spectrum_ui::PaletteOf(model.colours, 4);
+  const spectrum_ui::PaletteView palette =
+      spectrum_ui::PaletteOf(model.colours, ModuleKind::Goniometer);
   gonioGlowImage.colourA = palette[0];
   gonioGlowImage.colourB = palette[2];
   static const std::vector<float> kNoPairs;
@@ -603,7 +606,8 @@ void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) 
     img.blurLevel = blur;
     img.Recolour();
   }
-  const spectrum_ui::PaletteView colours = spectrum_ui::PaletteOf(model.colours, 7);
+  const spectrum_ui::PaletteView colours =
+      spectrum_ui::PaletteOf(model.colours, ModuleKind::StereoSpectrum);
   const spectrum_ui::ColourTable palette = spectrum_ui::SpectrogramPalette(colours);
   if (palette != img.palette) {
     img.palette = palette;
@@ -668,8 +672,8 @@ void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   }
   lastAudioPoll = now;
   plugin.FollowDeviceRate(false);
-  const bool withNames =
-      force || (model.settingsOpen && model.settingsModule < 0 && model.settingsTab == 7);
+  const bool withNames = force || (model.settingsOpen && model.settingsModule < 0 &&
+                                   model.settingsTab == spectrum_ui::SettingsTab::AudioInput);
   TakeAudioStatus(plugin.ReadAudioInput(withNames), withNames, audio);
   audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
 }

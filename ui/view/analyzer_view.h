@@ -204,7 +204,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   void OpenOrSayWhere(const std::string& what, const std::string& path);
 
  private:
-  bool Shows(int kind) const;
+  bool Shows(spectrum_ui::ModuleKind kind) const;
 };
 
 namespace spectrum_ui {

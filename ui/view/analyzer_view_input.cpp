@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -28,7 +29,11 @@ using iplug::igraphics::ECursor;
 using iplug::igraphics::IMouseMod;
 using spectrum_ui::Hit;
 using spectrum_ui::HitKind;
+using spectrum_ui::KindNumber;
+using spectrum_ui::ModuleInfoOf;
+using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
+using spectrum_ui::SettingsTab;
 
 namespace spectrum_ui {
 
@@ -58,9 +63,6 @@ bool ReadTypedNumber(std::string text, double& value) {
 namespace {
 
 constexpr float kMoveThreshold = 8.0f;
-
-// A module kind's own settings tab.
-constexpr int kModuleTab[spectrum_ui::kModuleKinds] = {0, 1, 2, 3, 3, 4, 4, 3, 3, 3};
 
 bool ValidIndex(int index, std::size_t size) {
   return index >= 0 && static_cast<std::size_t>(index) < size;
@@ -163,10 +165,8 @@ void AnalyzerView::ApplyLook(int module, int look) {
   const auto row = static_cast<std::size_t>(std::min(module, spectrum_ui::kColourRows - 1));
   scheme.moduleTheme[row] = static_cast<std::int8_t>(theme);
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
-  const int modeParam = module == 0   ? kSpectrumColours
-                        : module == 6 ? kSpectrogramColours
-                        : module == 7 ? kStereoSpectrumColours
-                                      : -1;
+  const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(module);
+  const int modeParam = kind ? ModuleInfoOf(*kind).colourModeParam : -1;
   if (modeParam >= 0) SetParam(modeParam, look == 1 ? 1 : 0);
   ColoursChanged(true);
 }
@@ -280,8 +280,8 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     case HitKind::StatusButton:
       model.settingsOpen = !(model.settingsOpen && model.settingsModule < 0);
       model.settingsModule = -1;
-      if (model.settingsTab != 6) {
-        model.settingsTab = model.audio.host ? 7 : 6;
+      if (model.settingsTab != SettingsTab::Remote) {
+        model.settingsTab = model.audio.host ? SettingsTab::AudioInput : SettingsTab::Remote;
         if (model.settingsOpen && model.audio.host) poll();
       }
       break;
@@ -365,8 +365,10 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       model.aboutOpen = !model.aboutOpen;
       break;
     case HitKind::Tab:
-      model.settingsTab = hit.index;
-      if (hit.index == 7) poll();
+      if (const std::optional<SettingsTab> tab = spectrum_ui::SettingsTabOf(hit.index)) {
+        model.settingsTab = *tab;
+        if (tab == SettingsTab::AudioInput) poll();
+      }
       break;
     case HitKind::ColourSlot:
       model.colourSlot = hit.index;
@@ -396,8 +398,8 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     case HitKind::LoudnessTarget:
       model.settingsOpen = true;
       model.colourPage = false;
-      model.settingsModule = 1;
-      model.settingsTab = 1;
+      model.settingsModule = KindNumber(ModuleKind::Loudness);
+      model.settingsTab = ModuleInfoOf(ModuleKind::Loudness).settingsTab;
       break;
     case HitKind::LoudnessTime:
       SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
@@ -425,11 +427,11 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       break;
     }
     case HitKind::ModuleGear:
-      if (hit.index >= 0 && hit.index < spectrum_ui::kModuleKinds) {
+      if (const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(hit.index)) {
         model.settingsOpen = true;
         model.colourPage = false;
         model.settingsModule = hit.index;
-        model.settingsTab = kModuleTab[hit.index];
+        model.settingsTab = ModuleInfoOf(*kind).settingsTab;
       }
       break;
     case HitKind::Divider: {
@@ -523,7 +525,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     case HitKind::NoSignalBanner:
       model.settingsOpen = true;
       model.settingsModule = -1;
-      model.settingsTab = 7;
+      model.settingsTab = SettingsTab::AudioInput;
       poll();
       break;
     case HitKind::AudioDevice:

@@ -300,7 +300,7 @@ TEST(AnalyzerView, TheQrCodeIsEncodedOnlyWhenTheRemoteAddressChanges) {
   status.running = true;
   rig.view->remoteSource = [&status] { return status; };
   rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = 6;
+  rig.view->model.settingsTab = spectrum_ui::SettingsTab::Remote;
   for (const RemoteStep& s : steps) {
     SCOPED_TRACE(std::string(s.address) + ":" + std::to_string(s.port));
     status.address = s.address;
@@ -328,7 +328,7 @@ TEST(AnalyzerView, AnAddressTooLongForAQrCodeShowsNoCode) {
   status.port = 8080;
   rig.view->remoteSource = [&status] { return status; };
   rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = 6;
+  rig.view->model.settingsTab = spectrum_ui::SettingsTab::Remote;
   rig.view->Frame();
   EXPECT_EQ(rig.view->model.remote.qrSize, 0);
   EXPECT_TRUE(rig.view->model.remote.qr.empty());
@@ -489,7 +489,7 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
   EXPECT_EQ(rig.view->model.audio.input, " Other") << "polled once the second is over";
 
   rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = 7;
+  rig.view->model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
   rig.StepFrames(60, kFrame);
   EXPECT_EQ(rig.view->model.audio.inputs, rig.host->names) << "listed on the audio input page";
 
