@@ -16,6 +16,7 @@
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
 #include "ui/trace_style.h"
+#include "ui/view/display_settings.h"
 #include "ui/view/view_tables.h"
 
 namespace spectrum_ui {
@@ -150,6 +151,7 @@ iplug::igraphics::IControl* MakeAnalyzerView(const iplug::igraphics::IRECT& boun
 
 namespace {
 
+using spectrum_ui::DisplaySettingsOf;
 using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
 using spectrum_ui::TableAt;
@@ -504,17 +506,7 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
 }
 
 void AnalyzerView::UpdateSpectrum(const spectrum::Snapshot& copy, double dt) {
-  spectrum::DisplaySettings s;
-  s.channel = ParamInt(model, kSpectrumChannel);
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = ParamInt(model, kSpeed);
-  s.smoothing = ParamInt(model, kSmoothing);
-  s.peakHold = ParamInt(model, kPeakHold) != 0;
-  s.holdTime = model.params[kHoldTime];
-  s.averageSeconds =
-      std::max(0.5, TableAt(spectrum_ui::kSpecAverageSeconds, ParamInt(model, kSpectrumAverage)));
-  s.minHz = 20;
-  s.maxHz = 20000;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::Spectrum);
   const float width = frameLayout.spectrumPlot.w;
   const int columns = std::max(2, width > 0 ? static_cast<int>(width * 0.5f) : 0);
   spectrumDisplay.update(copy, s, columns, dt);
@@ -536,21 +528,13 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
                   ? spectrum_ui::VisibleLightRows(H, 20000, false)
                   : std::vector<spectrum_ui::Rgb>{});
 
-  const int channelChoice = ParamInt(model, kSpectrogramChannel);
-  spectrum::DisplaySettings s;
-  s.channel = TableAt(spectrum_ui::kSpectrogramChannel, channelChoice);
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = 2;
-  s.smoothing = 4;
-  s.peakHold = false;
-  s.holdTime = 2;
-  s.averageSeconds = 6;
-  s.minHz = 20;
-  s.maxHz = 20000;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::Spectrogram);
   spectrogramDisplay.update(copy, s, H, dt);
 
   const double range = std::clamp(model.params[kSpectrogramRange], 48.0, 144.0);
-  img.SetMapping(spectrum_ui::SpectrogramPalette(spectrum_ui::PaletteOf(model.colours, 6)), -range,
+  img.SetMapping(spectrum_ui::SpectrogramPalette(
+                     spectrum_ui::PaletteOf(model.colours, ModuleKind::Spectrogram)),
+                 -range,
                  TableAt(spectrum_ui::kSgramContrastPower, ParamInt(model, kSpectrogramContrast)));
 
   const double period = TableAt(spectrum_ui::kSgramSeconds, ParamInt(model, kSpectrogramTime)) / W;
@@ -560,7 +544,7 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   if (n <= 0) return;
 
   std::vector<float> cur = spectrogramDisplay.curve[0];
-  if (channelChoice == 4) {
+  if (ParamInt(model, kSpectrogramChannel) == 4) {
     const std::vector<float>& second = spectrogramDisplay.curve[1];
     for (std::size_t i = 0; i < std::min(cur.size(), second.size()); ++i) {
       const float hi = std::max(cur[i], second[i]);
@@ -625,20 +609,7 @@ void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) 
     img.Recolour();
   }
 
-  spectrum::DisplaySettings s;
-  s.channel = 4;
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = spectrum_ui::StereoDisplaySpeed(ParamInt(model, kStereoSpectrumSpeed));
-  s.smoothing = 4;
-  s.peakHold = false;
-  s.holdTime = 2;
-  s.averageSeconds = 6;
-  s.minHz = 20;
-  s.maxHz = 10000;
-  s.knot1Hz = 100;
-  s.knot1Pos = 0.4;
-  s.knot2Hz = 1000;
-  s.knot2Pos = 0.75;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::StereoSpectrum);
   stereoDisplay.update(copy, s, img.height, dt);
   img.Update(
       stereoDisplay.curve[0], stereoDisplay.curve[1],
