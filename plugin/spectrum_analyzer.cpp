@@ -6,6 +6,7 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "plugin/editor_layout.h"
+#include "plugin/parameter_init.h"
 #include "plugin/remote/remote_config.h"
 #include "plugin/remote/remote_frame.h"
 #include "support/app_files.h"

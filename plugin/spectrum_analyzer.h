@@ -17,9 +17,9 @@
 #include "plugin/device_control.h"
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
-#include "plugin/parameters.h"
 #include "plugin/remote/remote_server.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 
 inline constexpr const char* kProductName = "KN Quelmora Free";
 inline constexpr const char* kMakerName = "Kelsarn Audio";

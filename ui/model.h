@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "ui/colour_scheme.h"
 #include "ui/hit_test.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "ui/geometry.h"
 #include "ui/module_kind.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <system_error>
 
-#include "plugin/parameters.h"
 #include "support/app_files.h"
 #include "support/own_files.h"
 #include "ui/app_paths.h"
+#include "ui/parameters.h"
 #include "ui/settings_text.h"
 
 namespace spectrum_ui {

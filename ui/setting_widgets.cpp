@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "plugin/parameters.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/primitives.h"
@@ -17,6 +16,7 @@
 #include "render/spectrum_module.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace {

@@ -35,13 +35,13 @@
 
 #include "platform/igraphics/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
 #include "support/app_files.h"
 #include "ui/hit_test.h"
 #include "ui/model.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace {

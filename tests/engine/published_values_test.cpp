@@ -46,13 +46,24 @@ Snapshot Analyse(std::size_t channels, std::int32_t stereoSource) {
   worker->setFftSize(16384);
   worker->setStereoSource(stereoSource);
   const std::vector<float> frames = Signal(channels);
+  // Each chunk becomes visible to the analysis thread at once. Pushed frame by frame, a
+  // producer descheduled mid-chunk lets the thread find the ring empty and measure a partial
+  // block, and the published values would then depend on the machine's load.
   std::uint64_t accepted = 0;
-  for (std::size_t f = 0; f < kFrames;) {
-    for (const std::size_t end = std::min(kFrames, f + 32768); f < end; ++f)
-      accepted += worker->push(worker->frameOf(&frames[f * channels], channels, kRate));
-    worker->waitUntilAnalysed(accepted, 60.0);
+  constexpr std::size_t kChunk = 32768;
+  static_assert(kChunk < spectrum::kRingFrames);
+  for (std::size_t f = 0; f < kFrames; f += kChunk) {
+    const std::size_t end = std::min(kFrames, f + kChunk);
+    std::size_t w = worker->writeIndex.load(std::memory_order_relaxed);
+    for (std::size_t i = f; i < end; ++i) {
+      worker->ring[w] = worker->frameOf(&frames[i * channels], channels, kRate);
+      w = (w + 1) % spectrum::kRingFrames;
+    }
+    worker->writeIndex.store(w, std::memory_order_release);
+    accepted += end - f;
+    EXPECT_TRUE(worker->waitUntilAnalysed(accepted, 60.0));
   }
-  EXPECT_EQ(accepted, kFrames);
+  EXPECT_EQ(worker->dropped.load(), 0u);
   return worker->copySnapshot();
 }
 

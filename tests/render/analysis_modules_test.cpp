@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/analysis_records.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/phase_module.h"
 #include "render/probe/analysis_demo.h"
@@ -26,6 +25,7 @@
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {

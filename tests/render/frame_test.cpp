@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "render/primitives.h"
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
@@ -16,6 +15,7 @@
 #include "tests/render/headless_frame.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "engine/meter_core.h"
 #include "engine/spectrum_display.h"
-#include "plugin/parameters.h"
 #include "ui/model.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace live_spectrum {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "render/level_module.h"
 #include "render/loudness_module.h"
 #include "render/meter_strip.h"
@@ -17,6 +16,7 @@
 #include "render/stereo_module.h"
 #include "render/vu_module.h"
 #include "tests/common/comma_locale.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/level_module.h"
 #include "render/loudness_module.h"
@@ -23,6 +22,7 @@
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_cairo.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/probe/analysis_demo.h"
@@ -19,6 +18,7 @@
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
 #include "ui/module_layout.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {

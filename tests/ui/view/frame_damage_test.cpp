@@ -15,10 +15,10 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
-#include "plugin/parameters.h"
 #include "render/frame.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
+#include "ui/parameters.h"
 #include "ui/view/analyzer_view.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <thread>
 
-#include "plugin/parameters.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/program_run.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
-#include "tests/common/program_run.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
+#include "ui/parameters.h"
 #include "ui/setting_widgets.h"
 #include "ui/window_layout.h"
 

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/parameters.h"
 #include "plugin/spectrum_analyzer.h"
 #include "render/spectrum_module.h"
 #include "tests/common/program_run.h"
@@ -32,6 +31,7 @@
 #include "tests/common/xvfb_server.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
+#include "ui/parameters.h"
 #include "ui/window_layout.h"
 
 namespace {

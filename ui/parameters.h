@@ -1,14 +1,10 @@
 #pragma once
 // The plug-in's 62 parameters: their indices (which name them everywhere: interface, state chunk,
-// presets) and the one table that defines each of them.
+// presets) and the one table that defines each of them. Plain data, below the interface model that
+// reads it and the plug-in that creates its parameters from it (plugin/parameter_init.h).
 
 #include <array>
 #include <cstddef>
-
-namespace iplug {
-class IEditorDelegate;
-class IParam;
-}  // namespace iplug
 
 enum EParams {
   kSpectrumTilt = 0,
@@ -102,13 +98,5 @@ struct ParamSpec {
 
 // The table, indexed by EParams.
 extern const std::array<ParamSpec, kNumParams> kParamSpecs;
-
-// The order in which the plug-in creates its parameters: 0..46, 48..61, then 47.
-extern const std::array<int, kNumParams> kParamCreationOrder;
-
-// Main thread, while the plug-in is being built: defines one parameter from its row.
-void InitParameter(iplug::IParam& param, const ParamSpec& spec);
-// Main thread, while the plug-in is being built: defines all 62, in creation order.
-void InitParameters(iplug::IEditorDelegate& delegate);
 
 }  // namespace spectrum_plugin

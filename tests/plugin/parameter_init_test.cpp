@@ -1,5 +1,3 @@
-#include "plugin/parameters.h"
-
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/iplug/ieditor_delegate.h"
+#include "plugin/parameter_init.h"
 
 namespace {
 

@@ -1,9 +1,4 @@
-#include "plugin/parameters.h"
-
-#include <string>
-#include <vector>
-
-#include "platform/iplug/ieditor_delegate.h"
+#include "ui/parameters.h"
 
 namespace spectrum_plugin {
 
@@ -343,40 +338,5 @@ const std::array<ParamSpec, kNumParams> kParamSpecs = {{
      1,
      {"Off", "5 s", "10 s", "30 s"}},
 }};
-
-const std::array<int, kNumParams> kParamCreationOrder = [] {
-  std::array<int, kNumParams> order{};
-  int n = 0;
-  for (int i = 0; i < kNumParams; ++i)
-    if (i != kSpectrumFill) order[static_cast<std::size_t>(n++)] = i;
-  order[static_cast<std::size_t>(n)] = kSpectrumFill;
-  return order;
-}();
-
-void InitParameter(iplug::IParam& param, const ParamSpec& spec) {
-  switch (spec.kind) {
-    case ParamKind::Number:
-      param.InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step,
-                       spec.label);
-      break;
-    case ParamKind::Choice: {
-      std::vector<std::string> items;
-      for (int i = 0; i < spec.ItemCount(); ++i)
-        items.emplace_back(spec.items[static_cast<std::size_t>(i)]);
-      param.InitEnum(spec.name, static_cast<int>(spec.defaultValue), std::move(items));
-      break;
-    }
-    case ParamKind::Switch:
-      param.InitBool(spec.name, spec.defaultValue >= 0.5, spec.label);
-      break;
-  }
-}
-
-void InitParameters(iplug::IEditorDelegate& delegate) {
-  for (int index : kParamCreationOrder) {
-    if (iplug::IParam* param = delegate.GetParam(index))
-      InitParameter(*param, kParamSpecs[static_cast<std::size_t>(index)]);
-  }
-}
 
 }  // namespace spectrum_plugin
