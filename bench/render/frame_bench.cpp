@@ -130,7 +130,7 @@ void WholeFrameLive(benchmark::State& state) {
 // window), clipped, as the view's damage asks for.
 void CurvesOnlyFrame(benchmark::State& state) {
   LiveWindow w(state);
-  const spectrum_ui::Rect& r = w.layout.moduleRect[0];
+  const spectrum_ui::Rect& r = w.layout.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
   const float spill = spectrum_ui::kModuleSpill;
   w.frame.Draw();
   w.frame.SetDamage({{r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill}});
@@ -211,7 +211,7 @@ void SettingsPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = 0;
+  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   m.hover = {spectrum_ui::HitKind::Widget, 1, 1};
   for (auto _ : state) w.frame.Draw();
 }
@@ -268,7 +268,7 @@ void ColoursPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = 0;
+  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   m.colourPage = true;
   m.colourSlot = 1;
   m.pickerHue = 0.3f;

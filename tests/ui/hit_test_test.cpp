@@ -84,20 +84,20 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       break;
     case Page::SpectrumSettings:
       m.settingsOpen = true;
-      m.settingsModule = 0;
+      m.settingsModule = KindNumber(ModuleKind::Spectrum);
       break;
     case Page::SpectrumColoursGroup1:
       m.colourGroup = 1;
       [[fallthrough]];
     case Page::SpectrumColours:
       m.settingsOpen = true;
-      m.settingsModule = 0;
+      m.settingsModule = KindNumber(ModuleKind::Spectrum);
       m.colourPage = true;
       m.savedColours = {{"A", 0, {}}, {"B", 1, {}}, {"C", 0, {}}};
       break;
     case Page::GoniometerColours:
       m.settingsOpen = true;
-      m.settingsModule = 4;
+      m.settingsModule = KindNumber(ModuleKind::Goniometer);
       m.colourPage = true;
       break;
     case Page::About:

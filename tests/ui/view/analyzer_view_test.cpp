@@ -518,7 +518,8 @@ TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
     spectrum_ui::Model& m = rig.view->model;
     m.layout = rig.plug->ReadLayout();
     for (int i = 0; i < 8; ++i) {
-      const spectrum_ui::Rect r = spectrum_ui::ComputeLayout(m).moduleRect[4];
+      const spectrum_ui::Rect r =
+          spectrum_ui::ComputeLayout(m).moduleRect[Index(spectrum_ui::ModuleKind::Goniometer)];
       m.width += c.moduleW - r.w;
       m.height += c.moduleH - r.h;
     }
