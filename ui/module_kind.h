@@ -1,8 +1,9 @@
 #pragma once
-// The names of the ten display module kinds and of the settings page's tabs. Both are stored as
-// their numbers (the layout text, presets, the colours files, the session state), so the
-// numbers below are part of those formats and never change; stored numbers come in through the
-// checked conversions, never through a cast. Thread-neutral.
+// The names of the ten display module kinds and of the settings page's tabs. Kinds are stored as
+// their numbers (the layout text, presets, the colours files' rows, the session state), so the
+// numbers below are part of those formats and never change; a number from outside (a stored
+// layout, a hit index, a command line) comes in through the checked conversions, never a cast.
+// Thread-neutral.
 
 #include <cstddef>
 #include <cstdint>
