@@ -191,7 +191,8 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawStatusLine(vg, model, layout);
 }
 
-void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
+                FrameResources& resources) {
   const std::optional<ModuleKind> known = ModuleKindOf(kind);
   if (!known) return;
   // Each module's drawer paints its own panel.
@@ -209,22 +210,22 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int ki
       DrawLevelModule(vg, model, layout);
       break;
     case ModuleKind::Goniometer:
-      DrawStereoModule(vg, model, layout);
+      DrawStereoModule(vg, model, layout, resources);
       break;
     case ModuleKind::Scope:
       DrawScopeModule(vg, model, layout);
       break;
     case ModuleKind::Spectrogram:
-      DrawSpectrogramModule(vg, model, layout);
+      DrawSpectrogramModule(vg, model, layout, resources);
       break;
     case ModuleKind::StereoSpectrum:
-      DrawStereoSpectrumModule(vg, model, layout);
+      DrawStereoSpectrumModule(vg, model, layout, resources);
       break;
     case ModuleKind::Surround:
       DrawSurroundModule(vg, model, layout);
       break;
     case ModuleKind::Phase:
-      DrawPhaseModule(vg, model, layout);
+      DrawPhaseModule(vg, model, layout, resources);
       break;
   }
 }
@@ -335,11 +336,12 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
   Label(vg, model.dragX + 26, model.dragY + 23.5f, title, 12, kAccent, 2, kAlignLeft, kSaira);
 }
 
-void Draw(NVGcontext* vg, const Model& model) { Draw(vg, model, Rect{-1e9f, -1e9f, 3e9f, 3e9f}); }
+void Draw(NVGcontext* vg, const Model& model, FrameResources& resources) {
+  Draw(vg, model, ComputeLayout(model), Rect{-1e9f, -1e9f, 3e9f, 3e9f}, resources);
+}
 
-void Draw(NVGcontext* vg, const Model& model, const Rect& area) {
-  SurfaceLight() = model.colours.surfaceLight;
-  const Layout layout = ComputeLayout(model);
+void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& area,
+          FrameResources& resources) {
   DrawFrame(vg, model, layout);
 
   if (model.settingsOpen) {
@@ -359,7 +361,7 @@ void Draw(NVGcontext* vg, const Model& model, const Rect& area) {
     // A module squeezed below its minimum size lays out its parts for a larger one; whatever
     // does not fit is cut at its edge and never drawn over a neighbour.
     nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
-    DrawModule(vg, model, layout, placed.module);
+    DrawModule(vg, model, layout, placed.module, resources);
     nvgRestore(vg);
   }
   if (layout.modules.empty()) DrawNoModules(vg, layout);

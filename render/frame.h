@@ -2,33 +2,39 @@
 // One whole frame of the window from a filled model: the window frame (background, header,
 // settings button, status line), then the placed modules with their chrome, the divider under the
 // pointer and the feedback of a module being moved. Everything is repainted every frame from the
-// model and the layout computed for it; nothing is kept between frames but the module-light flag.
-// Main thread, inside the frame callback.
+// model and the layout computed for it, both only read; nothing is kept between frames but the
+// drawing context's images in the frame's resources. Main thread, inside the frame callback.
 
 #include <array>
 #include <cstddef>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/frame_resources.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
 
-// Paints the whole frame.
-void Draw(NVGcontext* vg, const Model& model);
-
 // How far (points) a module's picture may reach past its rectangle: shadows and glows.
 inline constexpr float kModuleSpill = 8.f;
 
-// Paints the frame for a target clipped to `area` (window points): as Draw, leaving out the
-// modules whose rectangle grown by kModuleSpill lies wholly outside the area.
-void Draw(NVGcontext* vg, const Model& model, const Rect& area);
+// Paints the frame for a target clipped to `area` (window points) from the model's layout
+// (ComputeLayout(model), computed once by the caller), leaving out the modules whose rectangle
+// grown by kModuleSpill lies wholly outside the area. The picture caches reach the context
+// through `resources`.
+void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& area,
+          FrameResources& resources);
+
+// The whole frame, the layout computed here: for probes and tests.
+void Draw(NVGcontext* vg, const Model& model, FrameResources& resources);
 
 // Background, border, header, settings button and status line.
 void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout);
 
-// The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing.
-void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind);
+// The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing. The picture
+// caches the model points to reach the context through `resources`.
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
+                FrameResources& resources);
 
 // The "CURVE" switch on the loudness module's top edge.
 void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout);

@@ -89,7 +89,7 @@ void GonioGlowImage::Resize(int n) {
   trace.assign(cells, 0.0f);
   hot.assign(cells, 0.0f);
   pixels.assign(cells * 4, 0);
-  dirty = true;
+  ++shape;
   blank = false;
 }
 
@@ -238,10 +238,10 @@ void GonioGlowImage::Recolour() {
   }
 }
 
-int GonioGlowImage::Upload(NVGcontext* ctx) const {
+int GonioGlowImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {
   const std::size_t cells = static_cast<std::size_t>(size) * size;
   if (size <= 0 || pixels.size() < cells * 4) return 0;
-  return UploadImage(ctx, image, owner, dirty, size, size, 0, pixels.data());
+  return UploadImage(ctx, handle, shape, size, size, 0, pixels.data());
 }
 
 }  // namespace spectrum_ui

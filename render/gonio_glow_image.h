@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/image_upload.h"
 #include "ui/colour_scheme.h"
 
 namespace spectrum_ui {
@@ -27,10 +28,7 @@ struct GonioGlowImage {
   double meanSquare = 0;             // running mean of (L*L + R*R)/2; 0 = none yet
   bool blank = false;                // `pixels` were last coloured from empty layers
 
-  // The drawing-context image; see UploadImage.
-  mutable std::int32_t image = 0;
-  mutable std::uint64_t owner = 0;
-  mutable bool dirty = true;
+  std::uint64_t shape = 1;  // counts the size changes: an image of another size goes
 
   // n is limited to 32..512; a new size clears the layers and marks the image dirty.
   void Resize(int n);
@@ -43,8 +41,8 @@ struct GonioGlowImage {
   // Rebuilds `pixels` from the layers.
   void Recolour();
 
-  // Returns the handle to draw with (0: draw nothing).
-  int Upload(NVGcontext* ctx) const;
+  // Hands the pixels to `ctx` through `handle`; returns the image to draw with (0: draw nothing).
+  int Upload(NVGcontext* ctx, ImageHandle& handle) const;
 };
 
 }  // namespace spectrum_ui

@@ -27,4 +27,13 @@ int UploadImage(NVGcontext* ctx, std::int32_t& image, std::uint64_t& owner, bool
   return handle;
 }
 
+int UploadImage(NVGcontext* ctx, ImageHandle& handle, std::uint64_t shape, int width, int height,
+                int flags, const std::uint8_t* pixels) {
+  bool dirty = handle.shape != shape;
+  const int image =
+      UploadImage(ctx, handle.image, handle.owner, dirty, width, height, flags, pixels);
+  if (image != 0) handle.shape = shape;
+  return image;
+}
+
 }  // namespace spectrum_ui

@@ -18,4 +18,17 @@ inline constexpr std::uint8_t kPlotBackgroundBytes[3] = {14, 15, 18};
 int UploadImage(NVGcontext* ctx, std::int32_t& image, std::uint64_t& owner, bool& dirty, int width,
                 int height, int flags, const std::uint8_t* pixels);
 
+// A drawing context's image of one picture cache, kept by the frame's resources: the cache stays
+// plain data that drawing only reads, and only these handles change while a frame is drawn.
+struct ImageHandle {
+  std::int32_t image = 0;
+  std::uint64_t owner = 0;    // nvgContextId of the image's context
+  std::uint64_t shape = 0;    // the cache's count of size changes the image was made for
+  std::uint64_t version = 0;  // the cache's pixel version the image holds (0: unknown)
+};
+
+// UploadImage for a handle: an image made for another `shape` of the cache is replaced.
+int UploadImage(NVGcontext* ctx, ImageHandle& handle, std::uint64_t shape, int width, int height,
+                int flags, const std::uint8_t* pixels);
+
 }  // namespace spectrum_ui

@@ -51,7 +51,7 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, model.colours.surfaceLight);
   Label(vg, M.x + 22, M.y + 23, "LEVEL", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
   const LevelGeometry G = LevelLayout(M);

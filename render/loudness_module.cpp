@@ -328,7 +328,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m);
+  ModuleSurface(vg, m, model.colours.surfaceLight);
 
   const Rect& c = layout.loudnessTarget;
   const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);

@@ -71,11 +71,16 @@ void PhaseHistoryImage::Fill(const spectrum::PhaseMeter& meter, const PaletteVie
   }
 }
 
-int PhaseHistoryImage::Upload(NVGcontext* ctx) const {
+void FillPhaseHistory(PhaseHistoryImage& image, const spectrum::PhaseMeter& meter,
+                      const ColourScheme& colours) {
+  image.Fill(meter, PaletteOf(colours, ModuleKind::Phase), Rgb{20, 22, 26});
+}
+
+int PhaseHistoryImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
     return 0;
-  bool dirty = false;
-  return UploadImage(ctx, image, owner, dirty, width, height, 0, pixels.data());
+  // The size never changes, so the image is only ever updated in place.
+  return UploadImage(ctx, handle, handle.shape, width, height, 0, pixels.data());
 }
 
 }  // namespace spectrum_ui

@@ -8,6 +8,7 @@
 
 #include "engine/phase_meter.h"
 #include "platform/nanovg/nanovg.h"
+#include "render/image_upload.h"
 #include "ui/colour_scheme.h"
 
 namespace spectrum_ui {
@@ -18,17 +19,20 @@ struct PhaseHistoryImage {
   std::vector<std::uint8_t> pixels =
       std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4);
 
-  // The drawing-context image; a new context gets a new image, otherwise it is updated in place.
-  mutable std::int32_t image = 0;
-  mutable std::uint64_t owner = 0;
-
   // Repaints every pixel from the meter's history with the module palette's In phase, Wide and
   // Out of phase slots over `background`. Non-finite correlations and levels read as silence
   // (correlation 1 at the display floor), as does anything outside the meter's history.
   void Fill(const spectrum::PhaseMeter& meter, const PaletteView& palette, Rgb background);
 
-  // Returns the handle to draw with (0: draw nothing).
-  int Upload(NVGcontext* ctx) const;
+  // Hands the pixels to `ctx` through `handle`, updating its image in place while the context
+  // stays the same; returns the image to draw with (0: draw nothing).
+  int Upload(NVGcontext* ctx, ImageHandle& handle) const;
 };
+
+// Repaints the picture as the phase correlation module shows it: from the meter in the module's
+// palette of `colours` over the history panel. Called before drawing (the view's update step),
+// so that drawing only reads the picture.
+void FillPhaseHistory(PhaseHistoryImage& image, const spectrum::PhaseMeter& meter,
+                      const ColourScheme& colours);
 
 }  // namespace spectrum_ui

@@ -194,13 +194,14 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
   }
 }
 
-void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                     FrameResources& resources) {
   const Rect& M = layout.moduleRect[Index(ModuleKind::Phase)];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Phase);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   const float titleW =
       Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
@@ -355,9 +356,8 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     nvgFill(vg);
     const PhaseHistoryImage* image = m.phaseHistoryImage;
     if (!waiting && image != nullptr) {
-      // The view owns the picture and hands it to this drawer to fill from its meter each frame.
-      const_cast<PhaseHistoryImage*>(image)->Fill(*meter, pal, Rgb{20, 22, 26});
-      const int handle = image->Upload(vg);
+      // The view fills the picture from its meter before drawing (FillPhaseHistory).
+      const int handle = image->Upload(vg, resources.phaseHistory);
       if (handle != 0) {
         nvgSave(vg);
         nvgIntersectScissor(vg, H.x, H.y, H.w, H.h);

@@ -9,6 +9,7 @@
 
 #include "engine/phase_meter.h"
 #include "platform/nanovg/nanovg.h"
+#include "render/frame_resources.h"
 #include "ui/colour_scheme.h"
 #include "ui/geometry.h"
 #include "ui/model.h"
@@ -52,6 +53,7 @@ std::string PhaseMonoText(double c);
 void PhaseFreqLabels(NVGcontext* vg, const Rect& plot, float y, NVGcolor colour, float size);
 void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& plot, const Rect& history,
                  const PaletteView& palette);
-void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout);
+void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                     FrameResources& resources);
 
 }  // namespace spectrum_ui

@@ -251,17 +251,12 @@ void RoundRect(NVGcontext* vg, const Rect& r, float radius) {
   nvgRoundedRect(vg, r.x, r.y, r.w, r.h, radius);
 }
 
-bool& SurfaceLight() {
-  static bool on = true;
-  return on;
-}
-
-void ModuleSurface(NVGcontext* vg, const Rect& r) {
+void ModuleSurface(NVGcontext* vg, const Rect& r, bool light) {
   RoundRect(vg, r, 6);
   nvgFillPaint(
       vg, nvgLinearGradient(vg, r.x, r.y, r.x, r.y + r.h, nvgRGB(27, 29, 33), nvgRGB(21, 23, 26)));
   nvgFill(vg);
-  if (SurfaceLight()) {
+  if (light) {
     RoundRect(vg, r, 6);
     const float outer = 0.45f * std::sqrt(r.w * r.w + r.h * r.h);
     nvgFillPaint(vg, nvgRadialGradient(vg, r.x, r.y, 0, outer, nvgRGBA(72, 74, 78, 64),

@@ -125,12 +125,9 @@ std::string FitLabel(NVGcontext* vg, std::string text, float size, float trackin
 // Begins a path holding one rounded rectangle; the caller fills or strokes it.
 void RoundRect(NVGcontext* vg, const Rect& r, float radius);
 
-// The process-wide module-light flag, true at start; the frame copies the colour scheme's flag
-// into it, ModuleSurface reads it. Main thread.
-bool& SurfaceLight();
-
-// The panel under every module and the settings page.
-void ModuleSurface(NVGcontext* vg, const Rect& r);
+// The panel under every module and the settings page; lit from its top-left corner when `light`
+// (the colour scheme's module light).
+void ModuleSurface(NVGcontext* vg, const Rect& r, bool light);
 
 // An eight-toothed gear with a hole, filled.
 void Gear(NVGcontext* vg, float cx, float cy, float r, NVGcolor colour);

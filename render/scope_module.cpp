@@ -137,7 +137,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[Index(ModuleKind::Scope)];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Scope);
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   Label(vg, M.x + 22, M.y + 23, "OSCILLOSCOPE", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
   const Rect P = ScopePlot(M);

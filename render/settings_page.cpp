@@ -63,7 +63,7 @@ int LastOption(const WidgetDef& row, double v) {
 }  // namespace
 
 void DrawSettingsPage(NVGcontext* vg, const Model& model, const Layout& layout) {
-  ModuleSurface(vg, layout.moduleArea);
+  ModuleSurface(vg, layout.moduleArea, model.colours.surfaceLight);
   DrawTabs(vg, model, layout);
   if (model.settingsModule < 0) {
     if (model.settingsTab == SettingsTab::AudioInput) {

@@ -79,8 +79,7 @@ void SpectrogramImage::Resize(int w, int h) {
     std::uint8_t* row = &pixels[static_cast<std::size_t>(r) * w * 4];
     for (int c = 1; c < w; ++c) std::memcpy(row + 4 * c, row, 4);
   }
-  dirty = true;
-  turnedDirty = true;
+  ++shape;
   ++version;
   for (auto& v : stripVersion) v = version;
   if (keepTurned) {
@@ -162,7 +161,7 @@ void SpectrogramImage::Colour(int r, int c) {
   }
 }
 
-void SpectrogramImage::TurnAll() const {
+void SpectrogramImage::TurnAll() {
   turned.resize(pixels.size());
   // In blocks, so that both the rows read and the rows written stay in the cache.
   constexpr int kBlock = 64;
@@ -190,43 +189,46 @@ void SpectrogramImage::ColourAll() {
   if (keep) TurnAll();
 }
 
-int SpectrogramImage::Upload(NVGcontext* ctx) const {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
-    return 0;
-  if (image != 0 && !dirty && owner == nvgContextId(ctx) && uploadedVersion == version)
-    return image;
-  const int handle =
-      UploadImage(ctx, image, owner, dirty, width, height, NVG_IMAGE_REPEATX, pixels.data());
-  if (handle != 0) uploadedVersion = version;
-  return handle;
+void SpectrogramImage::KeepTurned() {
+  if (keepTurned && turned.size() == pixels.size()) return;
+  keepTurned = true;
+  TurnAll();
 }
 
-int SpectrogramImage::UploadTurned(NVGcontext* ctx) const {
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
-    return 0;
-  if (!keepTurned || turned.size() != pixels.size()) {
-    keepTurned = true;
-    TurnAll();
-    turnedUploadedVersion = 0;
-  }
-  if (turnedImage != 0 && !turnedDirty && turnedOwner == nvgContextId(ctx) &&
-      turnedUploadedVersion == version)
-    return turnedImage;
-  const int handle = UploadImage(ctx, turnedImage, turnedOwner, turnedDirty, height, width,
-                                 NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, turned.data());
-  if (handle != 0) turnedUploadedVersion = version;
-  return handle;
+namespace {
+
+int UploadWhenNew(NVGcontext* ctx, ImageHandle& handle, std::uint64_t shape, std::uint64_t version,
+                  int width, int height, int flags, const std::uint8_t* pixels) {
+  if (handle.image != 0 && handle.shape == shape && handle.owner == nvgContextId(ctx) &&
+      handle.version == version)
+    return handle.image;
+  const int image = UploadImage(ctx, handle, shape, width, height, flags, pixels);
+  if (image != 0) handle.version = version;
+  return image;
 }
 
-bool SpectrogramImage::UploadStrips(NVGcontext* ctx, bool turnedCopy) const {
+}  // namespace
+
+int SpectrogramImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return 0;
+  return UploadWhenNew(ctx, handle, shape, version, width, height, NVG_IMAGE_REPEATX,
+                       pixels.data());
+}
+
+int SpectrogramImage::UploadTurned(NVGcontext* ctx, ImageHandle& handle) const {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height * 4)
+    return 0;
+  if (!keepTurned || turned.size() != pixels.size()) return 0;
+  return UploadWhenNew(ctx, handle, shape, version, height, width,
+                       NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, turned.data());
+}
+
+bool SpectrogramImage::UploadStrips(NVGcontext* ctx, bool turnedCopy, Strips& set) const {
   if (ctx == nullptr || width <= 0 || height <= 0 ||
       pixels.size() < static_cast<std::size_t>(width) * height * 4)
     return false;
-  if (turnedCopy && (!keepTurned || turned.size() != pixels.size())) {
-    keepTurned = true;
-    TurnAll();
-  }
-  Strips& set = turnedCopy ? turnedStrips : strips;
+  if (turnedCopy && (!keepTurned || turned.size() != pixels.size())) return false;
   const std::uint64_t id = nvgContextId(ctx);
   const std::size_t count = static_cast<std::size_t>(StripCount());
   if (set.owner != id || set.width != width || set.height != height || set.image.size() != count) {
@@ -254,12 +256,12 @@ bool SpectrogramImage::UploadStrips(NVGcontext* ctx, bool turnedCopy) const {
       w = height;
       h = columns;
     } else {
-      stripScratch.resize(static_cast<std::size_t>(columns) * height * 4);
+      set.scratch.resize(static_cast<std::size_t>(columns) * height * 4);
       for (int r = 0; r < height; ++r)
-        std::memcpy(&stripScratch[static_cast<std::size_t>(r) * columns * 4],
+        std::memcpy(&set.scratch[static_cast<std::size_t>(r) * columns * 4],
                     &pixels[(static_cast<std::size_t>(r) * width + c0) * 4],
                     static_cast<std::size_t>(columns) * 4);
-      data = stripScratch.data();
+      data = set.scratch.data();
       w = columns;
       h = height;
     }

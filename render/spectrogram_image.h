@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/image_upload.h"
 #include "ui/colour_scheme.h"
 
 namespace spectrum_ui {
@@ -44,32 +45,25 @@ struct SpectrogramImage {
   static constexpr int kStripColumns = 64;
   std::vector<std::uint64_t> stripVersion;
 
-  // The drawing-context image; see UploadImage.
-  mutable std::int32_t image = 0;
-  mutable std::uint64_t owner = 0;
-  mutable bool dirty = true;
-  mutable std::uint64_t uploadedVersion = 0;
+  // Counts the size changes, so that an image of another size is replaced, not updated.
+  std::uint64_t shape = 1;
 
   // The picture turned a quarter for the waterfall: `height` wide (20 Hz at the left) and
-  // `width` tall, the ring's column c at row width - 1 - c. Kept only once a drawer has asked
-  // for it, and from then on written along with `pixels`, a column at a time.
-  mutable bool keepTurned = false;
-  mutable std::vector<std::uint8_t> turned;
-  mutable std::int32_t turnedImage = 0;
-  mutable std::uint64_t turnedOwner = 0;
-  mutable bool turnedDirty = true;
-  mutable std::uint64_t turnedUploadedVersion = 0;
+  // `width` tall, the ring's column c at row width - 1 - c. Kept only once KeepTurned was called
+  // (the view does when it shows the waterfall), and from then on written along with `pixels`,
+  // a column at a time.
+  bool keepTurned = false;
+  std::vector<std::uint8_t> turned;
 
-  // Images of one drawing context, one per strip, and the strip versions they hold.
+  // Images of one drawing context, one per strip, and the strip versions they hold; the frame's
+  // resources keep them (see FrameResources).
   struct Strips {
     std::uint64_t owner = 0;
     std::int32_t width = 0, height = 0;
     std::vector<std::int32_t> image;
     std::vector<std::uint64_t> uploaded;
+    std::vector<std::uint8_t> scratch;  // one strip's pixels on their way to the context
   };
-  mutable Strips strips;        // columns as they are, for the sideways picture
-  mutable Strips turnedStrips;  // of the turned copy, for the waterfall
-  mutable std::vector<std::uint8_t> stripScratch;
 
   // Both sides are limited to 2..2048. A new size clears the history and marks the image dirty.
   void Resize(int width, int height);
@@ -85,24 +79,26 @@ struct SpectrogramImage {
   // Recomputes one pixel from its level.
   void Colour(int row, int column);
   void ColourAll();
+  // Keeps the turned copy from now on, making it whole when it is not kept yet.
+  void KeepTurned();
 
-  // Uploads the pixels as a repeating-along-x image of `ctx`; returns the handle (0: draw
-  // nothing).
-  // Nothing is handed over while the context already holds the current pixels.
-  int Upload(NVGcontext* ctx) const;
-  // The turned copy as an image of `ctx` repeating both ways (built whole on the first call);
-  // returns the handle (0: draw nothing).
-  int UploadTurned(NVGcontext* ctx) const;
-  // Brings the strip images of `ctx` up to date, handing over only the strips that changed
-  // since; the images of another context are dropped, never freed through this one. Strip i
-  // holds columns i x kStripColumns up to the next strip or `width`: `turned` strips are the
-  // turned copy's rows of those columns, the newest at the top. Returns false when an image
-  // could not be made (draw nothing).
-  bool UploadStrips(NVGcontext* ctx, bool turned) const;
+  // Uploads the pixels as a repeating-along-x image of `ctx` through `handle`; returns the
+  // image (0: draw nothing). Nothing is handed over while the handle already holds the current
+  // pixels.
+  int Upload(NVGcontext* ctx, ImageHandle& handle) const;
+  // The turned copy as an image of `ctx` repeating both ways; 0 (draw nothing) while the copy
+  // is not kept.
+  int UploadTurned(NVGcontext* ctx, ImageHandle& handle) const;
+  // Brings the strip images of `ctx` in `set` up to date, handing over only the strips that
+  // changed since; the images of another context are dropped, never freed through this one.
+  // Strip i holds columns i x kStripColumns up to the next strip or `width`: `turned` strips are
+  // the turned copy's rows of those columns, the newest at the top. Returns false when an image
+  // could not be made or the turned copy is not kept (draw nothing).
+  bool UploadStrips(NVGcontext* ctx, bool turned, Strips& set) const;
   int StripCount() const { return (width + kStripColumns - 1) / kStripColumns; }
 
  private:
-  void TurnAll() const;
+  void TurnAll();
 };
 
 }  // namespace spectrum_ui

@@ -71,14 +71,15 @@ SpectrogramReadout SpectrogramReadoutAt(const Model& m, const Rect& P, float mx,
   return r;
 }
 
-void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P) {
+void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& P, FrameResources& resources) {
   const SpectrogramImage* img = m.spectrogramImage;
   if (img == nullptr || img->width <= 0 || !(P.w > 0) || !(P.h > 0)) return;
   const bool waterfall = SpectrogramWaterfall(m);
   // Only the strips whose columns changed are handed over; the waterfall draws from the cache's
   // turned copy, so the renderer never turns the whole picture in a frame.
-  if (!img->UploadStrips(vg, waterfall)) return;
-  const SpectrogramImage::Strips& set = waterfall ? img->turnedStrips : img->strips;
+  SpectrogramImage::Strips& set =
+      waterfall ? resources.spectrogramTurnedStrips : resources.spectrogramStrips;
+  if (!img->UploadStrips(vg, waterfall, set)) return;
   const int W = img->width;
   const int newest = std::clamp(img->writeColumn, 0, W - 1);
   const float length = waterfall ? P.h : P.w;
@@ -197,10 +198,11 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgRestore(vg);
 }
 
-void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                           FrameResources& resources) {
   const Rect& M = layout.moduleRect[Index(ModuleKind::Spectrogram)];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   Label(vg, M.x + 22, M.y + 23, "SPECTROGRAM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
   char info[48];
   const double range =
@@ -218,7 +220,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout)
   RoundRect(vg, P, 3);
   nvgFillColor(vg, kPlotBackground);
   nvgFill(vg);
-  SpectrogramPicture(vg, m, P);
+  SpectrogramPicture(vg, m, P, resources);
   SpectrogramAxes(vg, m, P, kTextHint);
   SpectrogramCursor(vg, m, P);
 }

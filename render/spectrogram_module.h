@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/frame_resources.h"
 #include "ui/geometry.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -37,9 +38,11 @@ struct SpectrogramReadout {
 SpectrogramReadout SpectrogramReadoutAt(const Model& m, const Rect& plot, float mouseX,
                                         float mouseY);
 
-void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& plot);
+void SpectrogramPicture(NVGcontext* vg, const Model& m, const Rect& plot,
+                        FrameResources& resources);
 void SpectrogramAxes(NVGcontext* vg, const Model& m, const Rect& plot, NVGcolor labels);
 void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& plot);
-void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout);
+void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                           FrameResources& resources);
 
 }  // namespace spectrum_ui

@@ -566,7 +566,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
   const double a4 = TuningA4(m);
 
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   nvgSave(vg);
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   DrawFrequencyGrid(vg, axis, pal.grid);

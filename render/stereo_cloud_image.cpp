@@ -78,7 +78,7 @@ void StereoCloudImage::Resize(int w, int h) {
   rowPosition.assign(static_cast<std::size_t>(h), -1.0f);
   pixels.assign(cells * 4, 0);
   Recolour();
-  dirty = true;
+  ++shape;
 }
 
 void StereoCloudImage::SetGlow(bool newGlow, Rgb a, Rgb b) {
@@ -307,14 +307,15 @@ void StereoCloudImage::RecolourGlow() {
   }
 }
 
-int StereoCloudImage::Upload(NVGcontext* ctx) const {
+int StereoCloudImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {
   const std::size_t cells = static_cast<std::size_t>(width) * height;
   if (width <= 0 || height <= 0 || pixels.size() < cells * 4) return 0;
-  if (image != 0 && !dirty && owner == nvgContextId(ctx) && uploadedVersion == version)
-    return image;
-  const int handle = UploadImage(ctx, image, owner, dirty, width, height, 0, pixels.data());
-  if (handle != 0) uploadedVersion = version;
-  return handle;
+  if (handle.image != 0 && handle.shape == shape && handle.owner == nvgContextId(ctx) &&
+      handle.version == version)
+    return handle.image;
+  const int image = UploadImage(ctx, handle, shape, width, height, 0, pixels.data());
+  if (image != 0) handle.version = version;
+  return image;
 }
 
 }  // namespace spectrum_ui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/image_upload.h"
 #include "ui/colour_scheme.h"
 
 namespace spectrum_ui {
@@ -34,11 +35,7 @@ struct StereoCloudImage {
   // Counts every rebuild of `pixels`, so an upload can be left out while nothing changed.
   std::uint64_t version = 1;
 
-  // The drawing-context image; see UploadImage.
-  mutable std::int32_t image = 0;
-  mutable std::uint64_t owner = 0;
-  mutable bool dirty = true;
-  mutable std::uint64_t uploadedVersion = 0;
+  std::uint64_t shape = 1;  // counts the size changes: an image of another size goes
 
   // width limited to 2..512, height to 2..1024; a new size clears everything accumulated.
   void Resize(int width, int height);
@@ -54,9 +51,9 @@ struct StereoCloudImage {
   void Recolour();
   void RecolourGlow();
 
-  // Returns the handle to draw with (0: draw nothing); nothing is handed over while the
-  // context already holds the current pixels.
-  int Upload(NVGcontext* ctx) const;
+  // Hands the pixels to `ctx` through `handle`; returns the image to draw with (0: draw
+  // nothing). Nothing is handed over while the handle's image already holds the current pixels.
+  int Upload(NVGcontext* ctx, ImageHandle& handle) const;
 };
 
 }  // namespace spectrum_ui

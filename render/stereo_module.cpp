@@ -166,7 +166,8 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
   }
 }
 
-void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) {
+void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
+                      FrameResources& resources) {
   static const char* const corrTicks[3] = {"-1", "0", "+1"};
   static const char* const balTicks[3] = {"L", "C", "R"};
   const Rect& m = layout.moduleRect[Index(ModuleKind::Goniometer)];
@@ -176,7 +177,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) 
   // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
-  ModuleSurface(vg, m);
+  ModuleSurface(vg, m, model.colours.surfaceLight);
   Label(vg, m.x + 22, m.y + 23, "GONIOMETER", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
   const StereoModuleGeometry s = StereoGeometry(m);
@@ -192,7 +193,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout) 
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
   if (ParamInt(model, kGoniometerStyle) == 1 && glowImage != nullptr && glowImage->size > 0) {
-    const int image = glowImage->Upload(vg);
+    const int image = glowImage->Upload(vg, resources.gonioGlow);
     if (image != 0) {
       nvgBeginPath(vg);
       nvgRect(vg, plot.x, plot.y, side, side);

@@ -5,6 +5,7 @@
 // frame; it reads the model and the layout and keeps nothing.
 
 #include "platform/nanovg/nanovg.h"
+#include "render/frame_resources.h"
 #include "ui/geometry.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -33,7 +34,8 @@ std::string BalanceText(double balanceDb, bool valid);
 // The zoom of the traces (GonioGain) held to 0..64; a gain that is not a number reads as 1.
 float TraceGain(const Model& model);
 
-void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout);
+void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
+                      FrameResources& resources);
 
 // Diamond, axes, half diagonals, the middle circle and the labels "M", "L", "R", "S".
 void GonioGraticule(NVGcontext* vg, const GonioGeometry& g, NVGcolor line, NVGcolor label);

@@ -58,10 +58,10 @@ std::string StereoDifferenceText(double d) {
   return text;
 }
 
-void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P) {
+void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& P, FrameResources& resources) {
   const StereoCloudImage* img = m.stereoCloudImage;
   if (img == nullptr || img->width <= 0) return;
-  const int handle = img->Upload(vg);
+  const int handle = img->Upload(vg, resources.stereoCloud);
   if (handle == 0) return;
   nvgBeginPath(vg);
   nvgRect(vg, P.x, P.y, P.w, P.h);
@@ -166,10 +166,11 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
   nvgRestore(vg);
 }
 
-void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout) {
+void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                              FrameResources& resources) {
   const Rect& M = layout.moduleRect[Index(ModuleKind::StereoSpectrum)];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   Label(vg, M.x + 22, M.y + 23, "STEREO SPECTRUM", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
@@ -178,7 +179,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   nvgFill(vg);
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
-  StereoCloudPicture(vg, m, P);
+  StereoCloudPicture(vg, m, P, resources);
   nvgRestore(vg);
   const Rgb grid = PaletteOf(m.colours, ModuleKind::StereoSpectrum)[kSlotGrid];
   StereoSpectrumAxes(vg, P, RgbColour(grid, 30), RgbColour(grid, 70), kTextHint);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/nanovg/nanovg.h"
+#include "render/frame_resources.h"
 #include "ui/geometry.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -26,10 +27,12 @@ double StereoDifferenceAt(double pan);
 // The readout's difference text: "C", "L +6.0 dB", "R only".
 std::string StereoDifferenceText(double db);
 
-void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& plot);
+void StereoCloudPicture(NVGcontext* vg, const Model& m, const Rect& plot,
+                        FrameResources& resources);
 void StereoSpectrumAxes(NVGcontext* vg, const Rect& plot, NVGcolor lines, NVGcolor centre,
                         NVGcolor labels);
 void StereoCursor(NVGcontext* vg, const Model& m, const Rect& plot);
-void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout);
+void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout,
+                              FrameResources& resources);
 
 }  // namespace spectrum_ui

@@ -61,7 +61,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const bool stereo = d.channels == 0;
   const SurroundGeometry g = SurroundGeometryOf(M, shape);
 
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, m.colours.surfaceLight);
   const float titleW =
       Label(vg, M.x + 22, M.y + 23, "SURROUND", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
   const char* chip = kFormatChips[stereo ? 0 : shape.format];

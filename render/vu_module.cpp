@@ -226,7 +226,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   // Parts laid out for a larger module (text, the readout panel of a tiny level meter) never
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
-  ModuleSurface(vg, M);
+  ModuleSurface(vg, M, model.colours.surfaceLight);
   Label(vg, M.x + 27, M.y + 23, "VU", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
 
   std::array<char, 64> value{};

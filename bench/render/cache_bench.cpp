@@ -11,6 +11,7 @@
 
 #include "engine/phase_meter.h"
 #include "platform/nanovg/nanovg_cairo.h"
+#include "render/frame_resources.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
@@ -195,10 +196,13 @@ void CacheUpload(benchmark::State& state) {
   SpectrogramImage spectrogram;
   GonioGlowImage gonio;
   StereoCloudImage cloud;
+  FrameResources r;
   int which = static_cast<int>(state.range(1));
   if (which == 0 || which >= 3) spectrogram.Resize(s.spectrogramW, s.spectrogramH);
+  if (which == 3 || which == 5) spectrogram.KeepTurned();
+  SpectrogramImage::Strips& strips = which == 5 ? r.spectrogramTurnedStrips : r.spectrogramStrips;
   const std::vector<float> column(static_cast<size_t>(s.spectrogramH), -20.0f);
-  if (which >= 4) spectrogram.UploadStrips(h.vg, which == 5);
+  if (which >= 4) spectrogram.UploadStrips(h.vg, which == 5, strips);
   if (which == 1) gonio.Resize(s.gonioSide);
   if (which == 2) cloud.Resize(s.cloudGlowW, s.cloudGlowH);
   for (auto _ : state) {
@@ -207,13 +211,13 @@ void CacheUpload(benchmark::State& state) {
     ++cloud.version;
     if (which >= 4) {
       spectrogram.WriteColumn(column, 0);
-      benchmark::DoNotOptimize(spectrogram.UploadStrips(h.vg, which == 5));
+      benchmark::DoNotOptimize(spectrogram.UploadStrips(h.vg, which == 5, strips));
       continue;
     }
-    int handle = which == 0   ? spectrogram.Upload(h.vg)
-                 : which == 1 ? gonio.Upload(h.vg)
-                 : which == 2 ? cloud.Upload(h.vg)
-                              : spectrogram.UploadTurned(h.vg);
+    int handle = which == 0   ? spectrogram.Upload(h.vg, r.spectrogram)
+                 : which == 1 ? gonio.Upload(h.vg, r.gonioGlow)
+                 : which == 2 ? cloud.Upload(h.vg, r.stereoCloud)
+                              : spectrogram.UploadTurned(h.vg, r.spectrogramTurned);
     benchmark::DoNotOptimize(handle);
   }
   static const char* names[] = {" spectrogram",

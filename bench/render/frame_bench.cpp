@@ -63,13 +63,12 @@ void WindowFrameOnly(benchmark::State& state) {
 void SurfacesAndChrome(benchmark::State& state) {
   Window w(state);
   Label(state, w);
-  spectrum_ui::SurfaceLight() = state.range(2) != 0;
+  const bool light = state.range(2) != 0;
   w.frame.SetPaint([&](NVGcontext* vg) {
-    for (const auto& placed : w.layout.modules) spectrum_ui::ModuleSurface(vg, placed.rect);
+    for (const auto& placed : w.layout.modules) spectrum_ui::ModuleSurface(vg, placed.rect, light);
     spectrum_ui::DrawModuleChrome(vg, w.frame.model(), w.layout);
   });
   for (auto _ : state) w.frame.Draw();
-  spectrum_ui::SurfaceLight() = true;
 }
 
 // Everything of the default window that is not a plot: the frame, each module's panel and
@@ -82,7 +81,7 @@ void PlotFreeParts(benchmark::State& state) {
     spectrum_ui::DrawFrame(vg, m, w.layout);
     for (const auto& placed : w.layout.modules) {
       nvgSave(vg);
-      spectrum_ui::ModuleSurface(vg, placed.rect);
+      spectrum_ui::ModuleSurface(vg, placed.rect, m.colours.surfaceLight);
       spectrum_ui::Label(vg, placed.rect.x + 22, placed.rect.y + 23,
                          spectrum_ui::ModuleInfoOf(placed.module).name, 13, spectrum_ui::kTextMuted,
                          2.4f, spectrum_ui::kAlignLeft, spectrum_ui::kSaira);
@@ -183,7 +182,7 @@ void ModulesFrame(benchmark::State& state) {
   if (kind >= 0) {
     w.frame.SetPaint([&](NVGcontext* vg) {
       nvgSave(vg);
-      spectrum_ui::DrawModule(vg, m, layout, kind);
+      spectrum_ui::DrawModule(vg, m, layout, kind, w.frame.resources());
       nvgRestore(vg);
     });
   }
@@ -384,7 +383,7 @@ void MeterModuleAlone(benchmark::State& state) {
   if (!w.frame.FontsLoaded()) state.SkipWithError("fonts not found");
   w.frame.SetPaint([&](NVGcontext* vg) {
     nvgSave(vg);
-    spectrum_ui::DrawModule(vg, m, w.layout, kind);
+    spectrum_ui::DrawModule(vg, m, w.layout, kind, w.frame.resources());
     nvgRestore(vg);
   });
   for (auto _ : state) w.frame.Draw();

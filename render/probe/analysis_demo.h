@@ -140,6 +140,8 @@ inline void FillAnalysis(Model& model, MeterFill fill, AnalysisDemo& demo, int c
       const std::vector<float> column = analysis_demo::Column(fill, g.height, i, noise);
       g.WriteColumn(column, 0);
     }
+    // Either direction may be drawn from the demo, as the view keeps the copy for the waterfall.
+    g.KeepTurned();
     model.spectrogramImage = &g;
   }
   if (const Rect& P = layout.stereoSpectrumPlot; P.w > 0 && P.h > 0) {
@@ -183,6 +185,7 @@ inline void FillAnalysis(Model& model, MeterFill fill, AnalysisDemo& demo, int c
     }
   }
   model.phase = &demo.phase;
+  FillPhaseHistory(demo.history, demo.phase, model.colours);
   model.phaseHistoryImage = &demo.history;
 }
 

@@ -216,7 +216,8 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
     }
     nvgCairoSetTarget(vg, surface);
     nvgBeginFrame(vg, model.width, model.height, scale);
-    spectrum_ui::Draw(vg, model);
+    spectrum_ui::FrameResources resources;
+    spectrum_ui::Draw(vg, model, resources);
     nvgEndFrame(vg);
     cairo_surface_flush(surface);
     cairo_surface_t* shown = Cropped(surface, crop, scale);

@@ -196,8 +196,9 @@ TEST(AnalysisModules, SurroundScaleLabelsReadFromZeroDown) {
   const Rect M = layout.moduleRect[Index(ModuleKind::Surround)];
   const Rect A = SurroundGeometryOf(M, SurroundShapeOf(model.meters)).barArea;
   render_test::ResetDrawnTexts();
-  frame.Paint(
-      [&](NVGcontext* vg) { DrawModule(vg, model, layout, KindNumber(ModuleKind::Surround)); });
+  frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Surround), frame.resources());
+  });
   std::vector<std::string> scale;
   for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
     // Centred on x + 29, beside the bars.
@@ -240,7 +241,7 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
     nvgFillColor(vg, nvgRGB(1, 2, 3));
     nvgFill(vg);
     nvgSave(vg);
-    DrawModule(vg, model, layout, kind);
+    DrawModule(vg, model, layout, kind, frame.resources());
     nvgRestore(vg);
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, 4, 4);
@@ -383,8 +384,9 @@ TEST(AnalysisModules, PhaseFillHasNoSeamsBetweenBands) {
   model.phase = &flat;
   layout = ComputeLayout(model);
   const Rect P = layout.phasePlot;
-  const std::vector<std::uint32_t> px = frame.Paint(
-      [&](NVGcontext* vg) { DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase)); });
+  const std::vector<std::uint32_t> px = frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
+  });
   const int row = static_cast<int>(P.y + 0.4f * P.h);
   const float gridFractions[] = {0,          0.1326467f, 0.2329900f, 0.3333333f, 0.4659800f,
                                  0.5663233f, 0.6666667f, 0.7993133f, 0.8996567f, 1};
@@ -441,8 +443,9 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
     const Layout layout = ComputeLayout(model);
     const Rect P = layout.phasePlot;
     const auto paint = [&] {
-      return frame.Paint(
-          [&](NVGcontext* vg) { DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase)); });
+      return frame.Paint([&](NVGcontext* vg) {
+        DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
+      });
     };
     meter.primed = false;
     const std::vector<std::uint32_t> under = paint();
@@ -469,8 +472,9 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
   }
 }
 
-// The cache colours exactly the columns written; drawing writes no pixel; the turned copy holds
-// the same picture turned; a new size starts an empty history, the same size keeps it.
+// The cache colours exactly the columns written; drawing writes no pixel; the turned copy, once
+// kept, holds the same picture turned; a new size starts an empty history, the same size keeps
+// it.
 TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould) {
   render_test::Canvas canvas(200, 100);
   SpectrogramImage g;
@@ -494,10 +498,12 @@ TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould)
   Defaults(m);
   m.spectrogramImage = &g;
   m.params[kSpectrogramDirection] = 1;
+  g.KeepTurned();  // as the view does when it shows the waterfall
   const std::uint64_t version = g.version;
-  SpectrogramPicture(canvas.vg(), m, {10, 10, 100, 50});
+  FrameResources resources;
+  SpectrogramPicture(canvas.vg(), m, {10, 10, 100, 50}, resources);
   m.params[kSpectrogramDirection] = 0;
-  SpectrogramPicture(canvas.vg(), m, {10, 10, 100, 50});
+  SpectrogramPicture(canvas.vg(), m, {10, 10, 100, 50}, resources);
   canvas.End();
   EXPECT_EQ(g.version, version);
   ASSERT_EQ(g.turned.size(), g.pixels.size());
@@ -518,9 +524,10 @@ TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould)
   g.Resize(16, 8);
   EXPECT_EQ(g.writeColumn, 3);
   EXPECT_EQ(g.levels[2], -6.0f);
+  const std::uint64_t shape = g.shape;
   g.Resize(20, 8);
   EXPECT_EQ(g.writeColumn, 0);
-  EXPECT_TRUE(g.dirty);
+  EXPECT_EQ(g.shape, shape + 1) << "a new size: its image is made again";
   for (float v : g.levels) EXPECT_EQ(v, SpectrogramImage::kSilence);
   turnedMatches("after a new size");
 }
@@ -531,16 +538,17 @@ TEST(SpectrogramPicture, AnotherContextsImageIsNeverFreedThroughThisOne) {
   render_test::Canvas a(100, 100), b(100, 100);
   SpectrogramImage g;
   g.Resize(8, 8);
-  const int first = g.Upload(a.vg());
+  ImageHandle handle;
+  const int first = g.Upload(a.vg(), handle);
   ASSERT_NE(first, 0);
-  EXPECT_EQ(g.Upload(a.vg()), first) << "nothing changed, the same image";
-  const int second = g.Upload(b.vg());
+  EXPECT_EQ(g.Upload(a.vg(), handle), first) << "nothing changed, the same image";
+  const int second = g.Upload(b.vg(), handle);
   ASSERT_NE(second, 0);
   int w = 0, h = 0;
   nvgImageSize(a.vg(), first, &w, &h);
   EXPECT_EQ(w, 8) << "the first context's image is still there";
-  g.Resize(10, 8);  // dirty: the old image of b is deleted in b only
-  EXPECT_NE(g.Upload(b.vg()), 0);
+  g.Resize(10, 8);  // a new size: the old image of b is deleted in b only
+  EXPECT_NE(g.Upload(b.vg(), handle), 0);
   nvgImageSize(a.vg(), first, &w, &h);
   EXPECT_EQ(w, 8);
   a.End();
@@ -571,11 +579,13 @@ TEST(SpectrogramPicture, StripsShowTheRingInOrderAndOnlyChangedStripsAreHandedOv
   Model m;
   Defaults(m);
   m.spectrogramImage = &g;
+  FrameResources resources;
   for (int waterfall : {0, 1}) {
     render_test::Canvas canvas(420, 420);
     m.params[kSpectrogramDirection] = waterfall;
+    if (waterfall) g.KeepTurned();
     const Rect P{10, 10, 400, 400};
-    SpectrogramPicture(canvas.vg(), m, P);
+    SpectrogramPicture(canvas.vg(), m, P, resources);
     canvas.End();
     for (int k = 1; k < 99; ++k) {
       // Sideways slot k holds ring column 30 + k; the waterfall's slot k (from the top) the
@@ -590,10 +600,11 @@ TEST(SpectrogramPicture, StripsShowTheRingInOrderAndOnlyChangedStripsAreHandedOv
   const std::vector<float> column(4, -100.0f);
   g.WriteColumn(column, 0);  // column 30, in strip 0
   int changed = 0;
-  for (size_t i = 0; i < g.strips.uploaded.size(); ++i)
-    changed += g.strips.uploaded[i] != g.stripVersion[i];
+  const SpectrogramImage::Strips& sideways = resources.spectrogramStrips;
+  for (size_t i = 0; i < sideways.uploaded.size(); ++i)
+    changed += sideways.uploaded[i] != g.stripVersion[i];
   EXPECT_EQ(changed, 1);
-  EXPECT_NE(g.strips.uploaded[0], g.stripVersion[0]);
+  EXPECT_NE(sideways.uploaded[0], g.stripVersion[0]);
 }
 
 }  // namespace

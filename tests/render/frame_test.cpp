@@ -191,13 +191,16 @@ TEST_F(Frame, DragFeedbackDrawsEdgeBandsOnlyWithTwoModulesOrMore) {
   }
 }
 
-TEST_F(Frame, DrawCopiesTheSchemesModuleLight) {
+TEST_F(Frame, TheModulesFollowTheSchemesModuleLight) {
+  const Rect m = ComputeLayout(model()).modules.at(0).rect;
+  const int x = static_cast<int>(m.x) + 12;
+  const int y = static_cast<int>(m.y) + 10;
   model().colours.surfaceLight = false;
   frame.Draw();
-  EXPECT_FALSE(SurfaceLight());
+  const auto dark = frame.At(x, y);
   model().colours.surfaceLight = true;
   frame.Draw();
-  EXPECT_TRUE(SurfaceLight());
+  EXPECT_GT(frame.At(x, y).G, dark.G + 5) << "lit from the module's top-left corner";
 }
 
 // Odd models (tiny windows, stray indices, values that are not numbers) still draw a whole frame.
@@ -260,7 +263,8 @@ TEST(FrameSqueezed, TenModulesDrawNothingOutsideTheirRectangles) {
     const Layout layout = ComputeLayout(model);
     ASSERT_EQ(layout.modules.size(), 10u);
     render_test::ResetDrawnTexts();
-    const std::vector<std::uint32_t> drawn = frame.Paint([&](NVGcontext* vg) { Draw(vg, model); });
+    const std::vector<std::uint32_t> drawn =
+        frame.Paint([&](NVGcontext* vg) { Draw(vg, model, frame.resources()); });
     const std::vector<std::uint32_t> bare =
         frame.Paint([&](NVGcontext* vg) { DrawFrame(vg, model, layout); });
     // Between the modules only the window's background shows.

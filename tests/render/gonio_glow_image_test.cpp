@@ -55,11 +55,10 @@ TEST(GonioGlowImage, SizesAreLimitedAndARepeatedSizeKeepsTheTrace) {
     g.Resize(c.asked);
     EXPECT_EQ(g.size, c.size) << c.asked;
     EXPECT_EQ(g.pixels.size(), static_cast<std::size_t>(c.size) * c.size * 4) << c.asked;
-    EXPECT_TRUE(g.dirty);
-    g.dirty = false;
+    EXPECT_EQ(g.shape, 2u) << "a new size: its image is made again";
     g.Update({0.1f, 0.1f}, 1, 0, 0.35);
     g.Resize(c.asked);
-    EXPECT_FALSE(g.dirty) << c.asked;
+    EXPECT_EQ(g.shape, 2u) << c.asked;
     EXPECT_GT(*std::max_element(g.trace.begin(), g.trace.end()), 0.0f) << c.asked;
   }
 }

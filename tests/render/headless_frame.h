@@ -26,7 +26,8 @@ class FrameControl : public iplug::igraphics::IControl {
       paint(g.GetDrawContext());
     } else {
       const iplug::igraphics::IRECT& a = g.GetDrawArea();
-      spectrum_ui::Draw(g.GetDrawContext(), model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
+      spectrum_ui::Draw(g.GetDrawContext(), model, spectrum_ui::ComputeLayout(model),
+                        spectrum_ui::Rect{a.L, a.T, a.W(), a.H()}, resources);
     }
   }
   // The model changes without telling: every frame draws it whole, or only `damage` once set.
@@ -39,6 +40,7 @@ class FrameControl : public iplug::igraphics::IControl {
   }
   std::vector<iplug::igraphics::IRECT> damage;
   spectrum_ui::Model model;
+  spectrum_ui::FrameResources resources;
   // When set, drawn instead of the model's frame (for tests of single primitives).
   std::function<void(NVGcontext*)> paint;
 };
@@ -61,6 +63,8 @@ class HeadlessFrame {
 
   bool FontsLoaded() const { return fontsLoaded_; }
   spectrum_ui::Model& model() { return frame_->model; }
+  // The window's images of the picture caches, for drawers called on their own.
+  spectrum_ui::FrameResources& resources() { return frame_->resources; }
   void SetPaint(std::function<void(NVGcontext*)> paint) { frame_->paint = std::move(paint); }
   // The parts the frames after the first redraw, as the view reports what changed; empty: all.
   void SetDamage(std::vector<iplug::igraphics::IRECT> damage) {

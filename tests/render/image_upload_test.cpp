@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_cairo.h"
+#include "render/frame_resources.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
@@ -44,15 +45,16 @@ TEST(ImageUpload, ContextIdsAreNeverReused) {
 TEST(ImageUpload, AnImageIsReusedUntilTheSizeChanges) {
   NVGcontext* vg = nvgCreateCairo(0);
   GonioGlowImage g;
+  ImageHandle handle;
   g.Resize(32);
-  const int first = g.Upload(vg);
+  const int first = g.Upload(vg, handle);
   ASSERT_NE(first, 0);
-  EXPECT_FALSE(g.dirty);
-  EXPECT_EQ(g.owner, nvgContextId(vg));
-  EXPECT_EQ(g.Upload(vg), first);
+  EXPECT_EQ(handle.shape, g.shape);
+  EXPECT_EQ(handle.owner, nvgContextId(vg));
+  EXPECT_EQ(g.Upload(vg, handle), first);
 
   g.Resize(64);
-  const int second = g.Upload(vg);
+  const int second = g.Upload(vg, handle);
   EXPECT_NE(second, first);
   int w = -1, h = -1;
   nvgImageSize(vg, first, &w, &h);
@@ -77,11 +79,12 @@ TEST(ImageUpload, AHandleOfADestroyedContextIsNeverWrittenThrough) {
   gonio.Resize(32);
   StereoCloudImage cloud;
   cloud.Resize(2, 2);
+  FrameResources r;
   const Cache caches[] = {
-      {"spectrogram", [&](NVGcontext* vg) { return spectrogram.Upload(vg); }},
-      {"phase history", [&](NVGcontext* vg) { return phase.Upload(vg); }},
-      {"goniometer", [&](NVGcontext* vg) { return gonio.Upload(vg); }},
-      {"stereo cloud", [&](NVGcontext* vg) { return cloud.Upload(vg); }},
+      {"spectrogram", [&](NVGcontext* vg) { return spectrogram.Upload(vg, r.spectrogram); }},
+      {"phase history", [&](NVGcontext* vg) { return phase.Upload(vg, r.phaseHistory); }},
+      {"goniometer", [&](NVGcontext* vg) { return gonio.Upload(vg, r.gonioGlow); }},
+      {"stereo cloud", [&](NVGcontext* vg) { return cloud.Upload(vg, r.stereoCloud); }},
   };
   const std::vector<unsigned char> red{255, 0, 0, 255, 255, 0, 0, 255,
                                        255, 0, 0, 255, 255, 0, 0, 255};
@@ -113,10 +116,11 @@ TEST(ImageUpload, UnknownHandlesAreIgnored) {
 
   // A handle its context no longer knows is replaced rather than drawn.
   GonioGlowImage g;
+  ImageHandle handle;
   g.Resize(32);
-  const int first = g.Upload(vg);
+  const int first = g.Upload(vg, handle);
   nvgDeleteImage(vg, first);
-  const int second = g.Upload(vg);
+  const int second = g.Upload(vg, handle);
   EXPECT_NE(second, 0);
   EXPECT_NE(second, first);
   nvgDeleteCairo(vg);

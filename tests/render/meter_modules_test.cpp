@@ -102,7 +102,7 @@ void DrawAlone(int kind, const Look& look, float w, float h, MeterFill fill) {
     nvgFillColor(vg, nvgRGB(1, 2, 3));
     nvgFill(vg);
     nvgSave(vg);
-    DrawModule(vg, model, layout, kind);
+    DrawModule(vg, model, layout, kind, frame.resources());
     nvgRestore(vg);
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, 4, 4);
@@ -194,8 +194,9 @@ void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Lay
   const Layout layout = ComputeLayout(model);
   if (out) *out = layout;
   render_test::ResetDrawnTexts();
-  frame.Paint(
-      [&](NVGcontext* vg) { DrawModule(vg, model, layout, KindNumber(ModuleKind::Loudness)); });
+  frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Loudness), frame.resources());
+  });
 }
 
 // A custom target of -18.5 in the wide arrangement's 112-point box does not fit with its name:

@@ -218,8 +218,7 @@ TEST_F(Primitives, FitLabelShortensOnCodePointBoundaries) {
 TEST_F(Primitives, ModuleSurfaceGlowsInTheTopLeftCornerOnlyWithTheLightOn) {
   const Rect panel{10, 10, 300, 60};
   const auto draw = [&](bool light) {
-    SurfaceLight() = light;
-    canvas.Paint([&](NVGcontext* vg) { ModuleSurface(vg, panel); });
+    canvas.Paint([&](NVGcontext* vg) { ModuleSurface(vg, panel, light); });
   };
   draw(true);
   const auto litCorner = canvas.At(16, 16);
@@ -227,7 +226,6 @@ TEST_F(Primitives, ModuleSurfaceGlowsInTheTopLeftCornerOnlyWithTheLightOn) {
   draw(false);
   const auto darkCorner = canvas.At(16, 16);
   const auto darkFar = canvas.At(300, 64);
-  SurfaceLight() = true;
   EXPECT_GT(litCorner.G, darkCorner.G + 5);
   EXPECT_EQ(litFar, darkFar);
   // The panel's own gradient at its top, under the border.

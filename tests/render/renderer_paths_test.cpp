@@ -75,10 +75,12 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
         const int theme = look.theme, style = look.style;
         m.colours.ApplyTheme(theme);
         ApplyStyle(m, style);
+        // Before drawing, as the view's update step does.
+        FillPhaseHistory(demo.history, demo.phase, m.colours);
         const auto draw = [&](bool plain) {
           return frame.Paint([&](NVGcontext* vg) {
             nvgCairoSetPlain(vg, plain ? 1 : 0);
-            Draw(vg, m);
+            Draw(vg, m, frame.resources());
             nvgCairoSetPlain(vg, 0);
           });
         };

@@ -88,14 +88,13 @@ TEST(SpectrogramImage, SizesAreLimitedAndARepeatedSizeKeepsTheHistory) {
   s.Resize(1, 5000);
   EXPECT_EQ(s.width, 2);
   EXPECT_EQ(s.height, 2048);
-  EXPECT_TRUE(s.dirty);
+  EXPECT_EQ(s.shape, 2u) << "a new size: its image is made again";
   EXPECT_EQ(s.levels.size(), 2u * 2048u);
   EXPECT_EQ(s.levels[0], SpectrogramImage::kSilence);
 
-  s.dirty = false;
   s.WriteColumn(std::vector<float>(2048, -10.0f), 3);
   s.Resize(2, 2048);
-  EXPECT_FALSE(s.dirty);
+  EXPECT_EQ(s.shape, 2u);
   EXPECT_EQ(s.writeColumn, 1);
   EXPECT_EQ(s.levels[0], -10.0f);
   EXPECT_EQ(s.columnOffset[0], 3.0f);

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   }
 
   render_test::Canvas canvas(static_cast<int>(w), static_cast<int>(h), scale);
-  spectrum_ui::Draw(canvas.vg(), m);
+  spectrum_ui::FrameResources resources;
+  spectrum_ui::Draw(canvas.vg(), m, resources);
   canvas.End();
   const bool written =
       crop[2] > 0 ? canvas.WritePng(png, crop[0], crop[1], crop[2], crop[3]) : canvas.WritePng(png);

@@ -78,12 +78,12 @@ TEST(StereoCloudImage, SizesAreLimitedAndShortCurvesSkipTheFrame) {
   c.Resize(1, 5000);
   EXPECT_EQ(c.width, 2);
   EXPECT_EQ(c.height, 1024);
-  EXPECT_TRUE(c.dirty);
+  EXPECT_EQ(c.shape, 2u) << "a new size: its image is made again";
 
   StereoCloudImage cloud = ClassicCloud();
-  cloud.dirty = false;
+  const std::uint64_t shape = cloud.shape;
   cloud.Resize(41, 4);
-  EXPECT_FALSE(cloud.dirty);
+  EXPECT_EQ(cloud.shape, shape);
   const std::vector<float> before = cloud.intensity;
   cloud.Update({0, 0, 0}, {0, 0, 0}, 60, 1.0, 0.7);
   EXPECT_EQ(cloud.intensity, before);

@@ -121,11 +121,11 @@ TEST(Model, ParamIntRoundsHalvesAwayAndGuardsBadValues) {
   const Case cases[] = {{2.5, 3}, {-2.5, -3},    {1.49, 1},
                         {NAN, 0}, {INFINITY, 0}, {1e300, 1000000000}};
   for (const Case& c : cases) {
-    model.params[9] = c.value;
-    EXPECT_EQ(ParamInt(model, 9), c.expected) << c.value;
+    model.params[kPianoKeyboard] = c.value;
+    EXPECT_EQ(ParamInt(model, kPianoKeyboard), c.expected) << c.value;
   }
   EXPECT_EQ(ParamInt(model, -1), 0);
-  EXPECT_EQ(ParamInt(model, 62), 0);
+  EXPECT_EQ(ParamInt(model, kNumParams), 0);
 }
 
 }  // namespace

@@ -204,6 +204,33 @@ class Generator {
   double b_[7] = {};
 };
 
+// Feeds o.frames frames of the generated signal through the plug-in in 64-frame blocks and draws
+// the window after each, with the view's clock stepping 1/60 s a frame.
+void RunFrames(const Options& o, SpectrumAnalyzer& plug, iplug::igraphics::IGraphicsHeadless& ui,
+               AnalyzerView::TimePoint& now) {
+  Generator left(o, 12345), right(o, 67890);
+  std::vector<double> inL(64), inR(64), outL(64), outR(64);
+  double* inputs[2] = {inL.data(), inR.data()};
+  double* outputs[2] = {outL.data(), outR.data()};
+  std::uint64_t fed = 0;
+  double owed = 0;
+  for (long frame = 0; frame < o.frames; ++frame) {
+    owed += o.rate / 60.0;
+    while (owed >= 64) {
+      for (int i = 0; i < 64; ++i) {
+        inL[i] = left.Next();
+        inR[i] = o.signal == Signal::Pink ? right.Next() : inL[i];
+      }
+      plug.AppProcess(inputs, outputs, 64);
+      fed += 64;
+      owed -= 64;
+    }
+    plug.worker->waitUntilAnalysed(fed, 10.0);
+    now += std::chrono::nanoseconds(16'666'667);
+    ui.Draw();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,27 +282,7 @@ int main(int argc, char** argv) {
   AnalyzerView::TimePoint now = AnalyzerView::Clock::now();
   view->clock = [&now] { return now; };
 
-  Generator left(o, 12345), right(o, 67890);
-  std::vector<double> inL(64), inR(64), outL(64), outR(64);
-  double* inputs[2] = {inL.data(), inR.data()};
-  double* outputs[2] = {outL.data(), outR.data()};
-  std::uint64_t fed = 0;
-  double owed = 0;
-  for (long frame = 0; frame < o.frames; ++frame) {
-    owed += o.rate / 60.0;
-    while (owed >= 64) {
-      for (int i = 0; i < 64; ++i) {
-        inL[i] = left.Next();
-        inR[i] = o.signal == Signal::Pink ? right.Next() : inL[i];
-      }
-      plug->AppProcess(inputs, outputs, 64);
-      fed += 64;
-      owed -= 64;
-    }
-    plug->worker->waitUntilAnalysed(fed, 10.0);
-    now += std::chrono::nanoseconds(16'666'667);
-    ui.Draw();
-  }
+  RunFrames(o, *plug, ui, now);
 
   if (!ui.WritePng(o.png)) {
     std::fprintf(stderr, "analyzer_probe: cannot write %s\n", o.png.c_str());

@@ -205,6 +205,14 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     }
     copy.dropped = worker.dropped.load(std::memory_order_relaxed);
   };
+  loudnessSource = [this](double seconds, std::size_t points,
+                          spectrum_ui::LoudnessHistoryRead& read) {
+    spectrum::AnalysisWorker& worker = *plugin.worker;
+    std::lock_guard<std::mutex> lock(worker.historyMutex);
+    read.maxMomentary = worker.history.maxMomentary;
+    read.maxShortTerm = worker.history.maxShortTerm;
+    read.trace = worker.history.window(seconds, points);
+  };
   remoteSource = [this] {
     const SpectrumAnalyzer::RemoteStatus s = plugin.ReadRemote();
     return spectrum_ui::RemoteStatus{s.running, s.port,       s.clients,
@@ -270,8 +278,6 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   if (drawing) return;
   Frame();
   framePrepared = true;
-  // While the settings page is open the modules are not drawn and the layout is not computed.
-  if (model.settingsOpen) frameLayout = spectrum_ui::ComputeLayout(model);
   const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
   const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
   if (whole) {
@@ -301,7 +307,8 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
-    spectrum_ui::Draw(vg, model, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()});
+    spectrum_ui::Draw(vg, model, frameLayout, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()},
+                      frameResources);
     nvgRestore(vg);
   }
   drawing = false;
@@ -328,16 +335,25 @@ void AnalyzerView::Frame() {
     } else {
       silenceSeconds += dt;
     }
-    frameLayout = spectrum_ui::ComputeLayout(model);
+  }
+  ReadAudio(now, false);
+  // Last of what the layout depends on (the no-signal banner follows the audio input): the
+  // readers and the drawing share this one layout.
+  frameLayout = spectrum_ui::ComputeLayout(model);
+
+  if (!model.settingsOpen) {
+    const spectrum::Snapshot& copy = frameSnapshot;
     if (Shows(ModuleKind::Loudness)) ReadLoudness(copy);
     if (Shows(ModuleKind::Vu)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
     if (Shows(ModuleKind::Spectrum)) UpdateSpectrum(copy, dt);
     if (Shows(ModuleKind::Spectrogram)) UpdateSpectrogram(copy, dt);
     if (Shows(ModuleKind::StereoSpectrum)) UpdateStereoCloud(copy, dt);
-    if (Shows(ModuleKind::Phase)) UpdatePhase(copy);
+    if (Shows(ModuleKind::Phase)) {
+      UpdatePhase(copy);
+      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+    }
   }
-  ReadAudio(now, false);
 
   model.spectrum = &spectrumDisplay;
   model.spectrogramImage = &spectrogramImage;
@@ -378,25 +394,30 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
   const float graphWidth = frameLayout.loudnessGraph.w;
   const std::size_t points =
       graphWidth > 0 ? static_cast<std::size_t>(std::trunc(graphWidth * 0.5f)) : 0;
-  float maxM = kHistoryFloor;
-  float maxS = kHistoryFloor;
-  spectrum::LoudnessHistory::Trace trace;
-  {
-    spectrum::AnalysisWorker& worker = *plugin.worker;
-    std::lock_guard<std::mutex> lock(worker.historyMutex);
-    maxM = worker.history.maxMomentary;
-    maxS = worker.history.maxShortTerm;
-    trace = worker.history.window(seconds, points);
-  }
+  spectrum_ui::LoudnessHistoryRead read;
+  loudnessSource(seconds, points, read);
+  const float maxM = read.maxMomentary;
+  const float maxS = read.maxShortTerm;
   loud.historyMaxM = maxM > kHistoryFloor ? maxM : spectrum_ui::kMinusInfinity;
   loud.historyMaxS = maxS > kHistoryFloor ? maxS : spectrum_ui::kMinusInfinity;
-  loud.historyM = std::move(trace.momentary);
-  loud.historyS = std::move(trace.shortTerm);
-  loud.historyAge = std::move(trace.age);
-  loud.historySeconds = trace.seconds;
+  loud.historyM = std::move(read.trace.momentary);
+  loud.historyS = std::move(read.trace.shortTerm);
+  loud.historyAge = std::move(read.trace.age);
+  loud.historySeconds = read.trace.seconds;
 }
 
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
+  ReadLevels(copy, dt);
+  ReadSurroundLevels(copy.surround);
+  if (Shows(ModuleKind::Scope)) ReadScope(copy, dt);
+  if (Shows(ModuleKind::Goniometer)) {
+    ReadGoniometer(copy, dt);
+  } else {
+    model.meters.gonioFrames.clear();
+  }
+}
+
+void AnalyzerView::ReadLevels(const spectrum::Snapshot& copy, double dt) {
   spectrum_ui::MeterData& m = model.meters;
   const double holdTime = std::clamp(model.params[kLevelPeakHold], 0.5, 10.0);
   for (std::size_t c = 0; c < 2; ++c) {
@@ -426,8 +447,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
     m.balance = 0;
     m.balanceDb = 0;
   }
+}
 
-  const spectrum::SurroundSnapshot& sur = copy.surround;
+void AnalyzerView::ReadSurroundLevels(const spectrum::SurroundSnapshot& sur) {
+  spectrum_ui::MeterData& m = model.meters;
   m.format = static_cast<std::int32_t>(sur.format);
   m.channels = sur.channels;
   for (std::size_t c = 0; c < sur.channels && c < spectrum::kMaxChannels; ++c) {
@@ -439,26 +462,35 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
     m.pairCorrelation[i] = sur.pairCorrelation[i];
     m.pairValid[i] = sur.pairValid[i];
   }
+}
 
-  // The pairs run over the shorter of the two scope buffers: a longer left buffer must not
-  // index past the right one.
-  const std::size_t n = std::min(copy.scopeL.size(), copy.scopeR.size());
-  if (Shows(ModuleKind::Scope)) {
-    m.scopeL = copy.scopeL;
-    m.scopeR = copy.scopeR;
-    float peak = 0;
-    for (std::size_t k = n - std::min<std::size_t>(4096, n); k < n; ++k) {
-      peak = std::max({peak, std::fabs(copy.scopeL[k]), std::fabs(copy.scopeR[k])});
-    }
-    const float target = std::clamp(peak > 1e-5f ? 0.8f / peak : 16.f, 1.f, 16.f);
-    const float rate = m.scopeGain > target ? 0.5f : std::min(1.f, static_cast<float>(1.2 * dt));
-    m.scopeGain += (target - m.scopeGain) * rate;
-  }
+namespace {
 
-  if (!Shows(ModuleKind::Goniometer)) {
-    m.gonioFrames.clear();
-    return;
+// The pairs run over the shorter of the two scope buffers: a longer left buffer must not index
+// past the right one.
+std::size_t ScopePairs(const spectrum::Snapshot& copy) {
+  return std::min(copy.scopeL.size(), copy.scopeR.size());
+}
+
+}  // namespace
+
+void AnalyzerView::ReadScope(const spectrum::Snapshot& copy, double dt) {
+  spectrum_ui::MeterData& m = model.meters;
+  const std::size_t n = ScopePairs(copy);
+  m.scopeL = copy.scopeL;
+  m.scopeR = copy.scopeR;
+  float peak = 0;
+  for (std::size_t k = n - std::min<std::size_t>(4096, n); k < n; ++k) {
+    peak = std::max({peak, std::fabs(copy.scopeL[k]), std::fabs(copy.scopeR[k])});
   }
+  const float target = std::clamp(peak > 1e-5f ? 0.8f / peak : 16.f, 1.f, 16.f);
+  const float rate = m.scopeGain > target ? 0.5f : std::min(1.f, static_cast<float>(1.2 * dt));
+  m.scopeGain += (target - m.scopeGain) * rate;
+}
+
+void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
+  spectrum_ui::MeterData& m = model.meters;
+  const std::size_t n = ScopePairs(copy);
   const double fresh = (copy.seconds - gonioLastSeconds) * copy.sampleRate;
   gonioLastSeconds = copy.seconds;
   bool appended = false;
@@ -488,7 +520,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   const double rate = m.gonioGain > target ? 0.5 / speedHold : std::min(1.0, 1.5 * dt / speedHold);
   m.gonioGain += static_cast<float>((target - m.gonioGain) * rate);
 
-  if (ParamInt(model, kGoniometerStyle) != 1) return;
+  if (ParamInt(model, kGoniometerStyle) == 1) UpdateGonioGlow(appended, dt, speedHold);
+}
+
+void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
   const spectrum_ui::Rect& module = frameLayout.moduleRect[Index(ModuleKind::Goniometer)];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
@@ -501,8 +536,10 @@ void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   gonioGlowImage.colourA = palette[0];
   gonioGlowImage.colourB = palette[2];
   static const std::vector<float> kNoPairs;
-  gonioGlowImage.Update(appended ? m.gonioFrames.back() : kNoPairs, spectrum_ui::GonioGain(model),
-                        dt, TableAt(spectrum_ui::kGonioGlowPersist, afterglow) * speedHold);
+  const int afterglow = ParamInt(model, kGoniometerAfterglow);
+  gonioGlowImage.Update(appended ? model.meters.gonioFrames.back() : kNoPairs,
+                        spectrum_ui::GonioGain(model), dt,
+                        TableAt(spectrum_ui::kGonioGlowPersist, afterglow) * speedHold);
 }
 
 void AnalyzerView::UpdateSpectrum(const spectrum::Snapshot& copy, double dt) {
@@ -521,6 +558,8 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   const double across = waterfall ? plot.w : plot.h;
   img.Resize(ImageSide(along * scale, kSpectrogramMaxSide),
              ImageSide(across * scale, kSpectrogramMaxSide));
+  // The waterfall draws from the turned copy, kept from its first frame on.
+  if (waterfall) img.KeepTurned();
   const int W = img.width;
   const int H = img.height;
 

@@ -1,12 +1,14 @@
 #pragma once
 // The one control of the analyser's window. It covers the whole window, owns the interface
-// model, the display objects that turn snapshots into curves and the image caches, and once per
-// frame tick copies the plug-in's measurements into the model and draws everything from it.
-// Every member runs on the UI (main) thread.
+// model, the display objects that turn snapshots into curves, the image caches and the drawing
+// context's images of them. Once per frame tick it copies the plug-in's measurements into the
+// model, fills the caches and computes the layout (Frame), then draws everything from these,
+// which drawing only reads. Every member runs on the UI (main) thread.
 //
-// The view takes its time and its measurements through three replaceable sources (the steady
-// clock, the analysis worker's snapshot, the remote-display status), so that tests and probes
-// can step frames with chosen time steps and chosen snapshots without a window.
+// The view takes its time and its measurements through four replaceable sources (the steady
+// clock, the analysis worker's snapshot, its loudness history, the remote-display status), so
+// that tests and probes can step frames with chosen time steps and chosen readings without a
+// window.
 
 #include <array>
 #include <chrono>
@@ -17,11 +19,13 @@
 #include <vector>
 
 #include "engine/analysis_records.h"
+#include "engine/loudness_history.h"
 #include "engine/phase_meter.h"
 #include "engine/spectrum_display.h"
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
 #include "plugin/spectrum_analyzer.h"
+#include "render/frame_resources.h"
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
@@ -41,6 +45,14 @@ struct RemoteStatus {
   std::string address;
   std::string serverText;
   std::string localName;
+};
+
+// What a frame reads of the loudness history: its maxima since the reset (-200 for none) and
+// the newest part of it bucketed for the graph.
+struct LoudnessHistoryRead {
+  float maxMomentary = spectrum::displayFloor;
+  float maxShortTerm = spectrum::displayFloor;
+  spectrum::LoudnessHistory::Trace trace;
 };
 
 // The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
@@ -139,10 +151,51 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Fills the frame's snapshot copy; by default from the worker under its snapshot mutex, with
   // the live drop count.
   std::function<void(spectrum::Snapshot&)> snapshotSource;
+  // Fills `read` with the loudness history's maxima and its newest `seconds` in about `points`
+  // buckets; by default from the worker under its history mutex.
+  std::function<void(double seconds, std::size_t points, spectrum_ui::LoudnessHistoryRead& read)>
+      loudnessSource;
   // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
   // The pixel scale used while no window is attached.
   float windowlessScale = 1.f;
+
+  // Opens web and mail addresses, files and folders; by default through the graphics layer.
+  // False when nothing could open it.
+  std::function<bool(const std::string& url)> openUrl;
+  // Main thread. Opens a file or folder of ours (`what` names it in the box); where it is
+  // missing or nothing opens it, a box says where it is.
+  void OpenOrSayWhere(const std::string& what, const std::string& path);
+
+  // What the view keeps between frames, read-only, for tests and probes.
+  const spectrum_ui::Model& CurrentModel() const { return model; }
+  SpectrumAnalyzer& Plugin() const { return plugin; }
+  const spectrum_ui::Layout& FrameLayout() const { return frameLayout; }
+  const spectrum::SpectrumDisplay& SpectrumCurves() const { return spectrumDisplay; }
+  const spectrum::SpectrumDisplay& StereoCurves() const { return stereoDisplay; }
+  const spectrum_ui::SpectrogramImage& Spectrogram() const { return spectrogramImage; }
+  const spectrum_ui::StereoCloudImage& StereoCloud() const { return stereoCloudImage; }
+  const spectrum_ui::GonioGlowImage& GonioGlow() const { return gonioGlowImage; }
+  const spectrum::PhaseMeter& Phase() const { return phaseMeter; }
+  const spectrum_ui::PhaseHistoryImage& PhaseHistory() const { return phaseHistoryImage; }
+  // The analysis time of the last snapshot the phase meter read.
+  double PhaseSeconds() const { return phaseLastSeconds; }
+  double SilenceSeconds() const { return silenceSeconds; }
+  // How many times the QR code was encoded.
+  std::int64_t QrEncodes() const { return qrEncodes; }
+  // The running drag (a HitKind, 0 for none), the parameter a text entry edits (-1: none), and
+  // whether picked colours wait for the release to be saved.
+  std::int32_t DragKind() const { return dragKind; }
+  std::int32_t EditedParam() const { return editParam; }
+  bool ColoursUnsaved() const { return coloursDirty; }
+
+  // The test seam into the interaction state: tests and probes open pages, tabs and menus or
+  // place the pointer here without the clicks that lead there. A frame or a mouse event refills
+  // everything the window, the plug-in and the shared stores own.
+  spectrum_ui::Model& ModelForTests() { return model; }
+
+ private:
+  bool Shows(spectrum_ui::ModuleKind kind) const;
 
   std::string qrUrl;
   double silenceSeconds = 0;
@@ -169,10 +222,12 @@ class AnalyzerView : public iplug::igraphics::IControl {
   std::array<double, 2> crestPower{};
   bool pickerSynced = false;
 
-  // The frame's snapshot copy and layout; kept between frames so their buffers are reused.
+  // The frame's snapshot copy and layout; kept between frames so their buffers are reused. The
+  // layout is computed once per frame and shared by the readers, the damage and the drawing.
   spectrum::Snapshot frameSnapshot;
   spectrum_ui::Layout frameLayout;
-  // How many times the QR code was encoded, for the settings page's tests.
+  // The drawing context's images of the picture caches.
+  spectrum_ui::FrameResources frameResources;
   std::int64_t qrEncodes = 0;
 
   // Input state.
@@ -196,15 +251,29 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::FrameKeys drawnKeys;
   bool drawnKeysValid = false;
   bool framePrepared = false;
-  // Opens web and mail addresses, files and folders; by default through the graphics layer.
-  // False when nothing could open it.
-  std::function<bool(const std::string& url)> openUrl;
-  // Main thread. Opens a file or folder of ours (`what` names it in the box); where it is
-  // missing or nothing opens it, a box says where it is.
-  void OpenOrSayWhere(const std::string& what, const std::string& path);
 
- private:
-  bool Shows(spectrum_ui::ModuleKind kind) const;
+  // The parts of ReadMeterData.
+  void ReadLevels(const spectrum::Snapshot& copy, double dt);
+  void ReadSurroundLevels(const spectrum::SurroundSnapshot& surround);
+  void ReadScope(const spectrum::Snapshot& copy, double dt);
+  void ReadGoniometer(const spectrum::Snapshot& copy, double dt);
+  void UpdateGonioGlow(bool appended, double dt, double speedHold);
+
+  // The presses of OnMouseDown by topic; each returns whether the hit was its own.
+  bool PressWindow(const spectrum_ui::Hit& hit);
+  bool PressTopBar(const spectrum_ui::Hit& hit);
+  bool PressModuleChrome(const spectrum_ui::Hit& hit, float x, float y);
+  bool PressModuleButton(const spectrum_ui::Hit& hit);
+  bool PressSettingsPage(const spectrum_ui::Hit& hit, float x);
+  bool PressColoursPage(const spectrum_ui::Hit& hit, float x, float y);
+  bool PressSavedColours(const spectrum_ui::Hit& hit);
+  bool PressAudioPage(const spectrum_ui::Hit& hit);
+  void OpenSettings(int module, spectrum_ui::SettingsTab tab);
+  void ShowColourPage(bool colours);
+  void ResetPaletteToTheme();
+  void DeletePreset(int index);
+  // Reads the audio input with its list of inputs now, whatever the poll interval.
+  void PollAudioNow();
 };
 
 namespace spectrum_ui {

@@ -274,79 +274,46 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
     OnMouseOver(x, y, mod);
     return;
   }
-  const TimePoint now = clock();
-  const auto poll = [&] { ReadAudio(now, true); };
+  // Each press belongs to one topic; the first that knows the hit acts on it.
+  (void)(PressWindow(hit) || PressTopBar(hit) || PressModuleChrome(hit, x, y) ||
+         PressModuleButton(hit) || PressSettingsPage(hit, x) || PressColoursPage(hit, x, y) ||
+         PressAudioPage(hit));
+  if (hit.kind != HitKind::AddTab && hit.kind != HitKind::MenuBody) model.addMenuOpen = false;
+  if (hit.kind != HitKind::MenuBody && hit.kind != HitKind::PresetTab &&
+      hit.kind != HitKind::PresetDelete && hit.kind != HitKind::PresetSave) {
+    model.presetMenuOpen = false;
+  }
+  model.hover.kind = HitKind::None;
+  OnMouseOver(x, y, mod);
+}
+
+void AnalyzerView::PollAudioNow() { ReadAudio(clock(), true); }
+
+void AnalyzerView::OpenSettings(int module, SettingsTab tab) {
+  model.settingsOpen = true;
+  model.settingsModule = module;
+  model.settingsTab = tab;
+}
+
+bool AnalyzerView::PressWindow(const Hit& hit) {
   switch (hit.kind) {
     case HitKind::StatusButton:
       model.settingsOpen = !(model.settingsOpen && model.settingsModule < 0);
       model.settingsModule = -1;
       if (model.settingsTab != SettingsTab::Remote) {
         model.settingsTab = model.audio.host ? SettingsTab::AudioInput : SettingsTab::Remote;
-        if (model.settingsOpen && model.audio.host) poll();
+        if (model.settingsOpen && model.audio.host) PollAudioNow();
       }
-      break;
+      return true;
     case HitKind::Done:
       model.settingsOpen = false;
-      break;
-    case HitKind::Defaults:
-      if (model.settingsModule >= 0 && model.colourPage) {
-        spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
-        const auto row = static_cast<std::size_t>(
-            std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
-        const int theme = std::clamp<int>(scheme.moduleTheme[row], 0, spectrum_ui::kThemeCount - 1);
-        scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
-        ColoursChanged(true);
-      } else {
-        const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-          if (model.WidgetShown(i))
-            SetParam(rows[i].param, plugin.GetParam(rows[i].param)->GetDefault());
-        }
-      }
-      break;
-    case HitKind::Widget: {
-      const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
-      if (ValidIndex(hit.index, rows.size()) &&
-          rows[static_cast<std::size_t>(hit.index)].kind == spectrum_ui::Slider) {
-        dragKind = static_cast<int>(HitKind::Widget);
-        sliderRow = hit.index;
-        SliderAt(x);
-      } else if (!EditValue(hit)) {
-        ApplyWidget(hit, 0);
-      }
-      break;
-    }
-    case HitKind::KeyboardButton:
-      SetParam(kPianoKeyboard, ParamInt(model, kPianoKeyboard) != 0 ? 0 : 1);
-      break;
-    case HitKind::AverageButton: {
-      const double average = model.params[kSpectrumAverage];
-      if (average > 0) {
-        averageChoice = static_cast<std::int32_t>(std::lround(average));
-        SetParam(kSpectrumAverage, 0);
-      } else {
-        SetParam(kSpectrumAverage, averageChoice);
-      }
-      break;
-    }
-    case HitKind::SurfaceLight:
-      spectrum_ui::SharedColours().surfaceLight = hit.value == 1;
-      ColoursChanged(true);
-      break;
-    case HitKind::CurveButton:
-      if (hit.index == 2) {
-        SetParam(kPeakHold, ParamInt(model, kPeakHold) != 0 ? 0 : 1);
-      } else {
-        const int mask = hit.index == 1 ? 2 : 1;
-        SetParam(kSpectrumHiddenCurves, ParamInt(model, kSpectrumHiddenCurves) ^ mask);
-      }
-      break;
+      return true;
     case HitKind::ManualLink:
     case HitKind::AboutSiteLink:
       // The manual shipped with the program; the about card's first link opens it too.
       if (hit.kind == HitKind::AboutSiteLink) model.aboutOpen = false;
       OpenOrSayWhere("the manual", spectrum_ui::ManualFile());
-      break;
+      return true;
     case HitKind::CrashReportsLink:
     case HitKind::AboutMailLink: {
       // The folder of the health log and the crash reports; the about card's second link.
@@ -359,55 +326,22 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         std::filesystem::create_directories(folder, ignored);
         OpenOrSayWhere("the folder of the log and crash reports", folder.string());
       }
-      break;
+      return true;
     }
     case HitKind::AboutLink:
       model.aboutOpen = !model.aboutOpen;
-      break;
-    case HitKind::Tab:
-      if (const std::optional<SettingsTab> tab = spectrum_ui::SettingsTabOf(hit.index)) {
-        model.settingsTab = *tab;
-        if (tab == SettingsTab::AudioInput) poll();
-      }
-      break;
-    case HitKind::ColourSlot:
-      model.colourSlot = hit.index;
-      SyncPicker();
-      break;
-    case HitKind::Swatch:
-      if (ValidIndex(hit.value, spectrum_ui::QuickColours.size())) {
-        model.colourSlot = hit.index;
-        const auto row = static_cast<std::size_t>(
-            std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
-        const auto slot =
-            static_cast<std::size_t>(std::clamp(hit.index, 0, spectrum_ui::kColourSlots - 1));
-        spectrum_ui::SharedColours().module[row][slot] =
-            spectrum_ui::QuickColours[static_cast<std::size_t>(hit.value)];
-        ColoursChanged(true);
-      }
-      break;
-    case HitKind::PickerSquare:
-    case HitKind::PickerHue:
-      dragKind = static_cast<int>(hit.kind);
-      PickColour(x, y);
-      break;
-    case HitKind::LoudnessReset:
-    case HitKind::MeterReset:
-      ResetMeasurements();
-      break;
-    case HitKind::LoudnessTarget:
-      model.settingsOpen = true;
-      model.colourPage = false;
-      model.settingsModule = KindNumber(ModuleKind::Loudness);
-      model.settingsTab = ModuleInfoOf(ModuleKind::Loudness).settingsTab;
-      break;
-    case HitKind::LoudnessTime:
-      SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AnalyzerView::PressTopBar(const Hit& hit) {
+  switch (hit.kind) {
     case HitKind::AddTab:
       model.addMenuOpen = !model.addMenuOpen;
       model.presetMenuOpen = false;
-      break;
+      return true;
     case HitKind::AddMenuItem:
       if (hit.index >= 0 && hit.index < spectrum_ui::kModuleKinds) {
         spectrum_ui::ModuleLayout copy = model.layout;
@@ -419,21 +353,56 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         }
         ChangeLayout(copy);
       }
-      break;
+      return true;
+    case HitKind::PresetTab:
+      model.presetMenuOpen = !model.presetMenuOpen;
+      model.addMenuOpen = false;
+      return true;
+    case HitKind::PresetItem:
+      ApplyPreset(hit.index);
+      return true;
+    case HitKind::PresetDelete:
+      DeletePreset(hit.index);
+      return true;
+    case HitKind::PresetSave:
+      OpenNameEntry(PresetName, spectrum_ui::ComputeLayout(model).presetSaveRow, model.presetName);
+      return true;
+    case HitKind::InputChip:
+    case HitKind::NoSignalBanner:
+      OpenSettings(-1, SettingsTab::AudioInput);
+      PollAudioNow();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AnalyzerView::DeletePreset(int index) {
+  std::vector<spectrum_ui::Preset>& presets = spectrum_ui::SharedPresets();
+  if (!ValidIndex(index, presets.size())) return;
+  if (spectrum_ui::Upper(presets[static_cast<std::size_t>(index)].name) ==
+      spectrum_ui::Upper(model.presetName)) {
+    model.presetName.clear();
+  }
+  spectrum_ui::DeletePreset(presets, index);
+  spectrum_ui::SaveSharedPresets();
+  FillModel();
+}
+
+bool AnalyzerView::PressModuleChrome(const Hit& hit, float x, float y) {
+  switch (hit.kind) {
     case HitKind::ModuleClose: {
       spectrum_ui::ModuleLayout copy = model.layout;
       copy.Remove(hit.index);
       ChangeLayout(copy);
-      break;
+      return true;
     }
     case HitKind::ModuleGear:
       if (const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(hit.index)) {
-        model.settingsOpen = true;
         model.colourPage = false;
-        model.settingsModule = hit.index;
-        model.settingsTab = ModuleInfoOf(*kind).settingsTab;
+        OpenSettings(hit.index, ModuleInfoOf(*kind).settingsTab);
       }
-      break;
+      return true;
     case HitKind::Divider: {
       const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
       if (ValidIndex(hit.index, layout.dividers.size())) {
@@ -443,7 +412,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         dragStartY = y;
         dragKind = static_cast<int>(HitKind::Divider);
       }
-      break;
+      return true;
     }
     case HitKind::DragHandle:
       movingCandidate = hit.index;
@@ -451,47 +420,154 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
       dragStartX = x;
       dragStartY = y;
       dragKind = static_cast<int>(HitKind::DragHandle);
-      break;
-    case HitKind::PresetTab:
-      model.presetMenuOpen = !model.presetMenuOpen;
-      model.addMenuOpen = false;
-      break;
-    case HitKind::PresetItem:
-      ApplyPreset(hit.index);
-      break;
-    case HitKind::PresetDelete: {
-      std::vector<spectrum_ui::Preset>& presets = spectrum_ui::SharedPresets();
-      if (ValidIndex(hit.index, presets.size())) {
-        if (spectrum_ui::Upper(presets[static_cast<std::size_t>(hit.index)].name) ==
-            spectrum_ui::Upper(model.presetName)) {
-          model.presetName.clear();
-        }
-        spectrum_ui::DeletePreset(presets, hit.index);
-        spectrum_ui::SaveSharedPresets();
-        FillModel();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AnalyzerView::PressModuleButton(const Hit& hit) {
+  switch (hit.kind) {
+    case HitKind::KeyboardButton:
+      SetParam(kPianoKeyboard, ParamInt(model, kPianoKeyboard) != 0 ? 0 : 1);
+      return true;
+    case HitKind::AverageButton: {
+      const double average = model.params[kSpectrumAverage];
+      if (average > 0) {
+        averageChoice = static_cast<std::int32_t>(std::lround(average));
+        SetParam(kSpectrumAverage, 0);
+      } else {
+        SetParam(kSpectrumAverage, averageChoice);
       }
-      break;
+      return true;
     }
-    case HitKind::PresetSave: {
-      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
-      OpenNameEntry(PresetName, layout.presetSaveRow, model.presetName);
-      break;
+    case HitKind::CurveButton:
+      if (hit.index == 2) {
+        SetParam(kPeakHold, ParamInt(model, kPeakHold) != 0 ? 0 : 1);
+      } else {
+        const int mask = hit.index == 1 ? 2 : 1;
+        SetParam(kSpectrumHiddenCurves, ParamInt(model, kSpectrumHiddenCurves) ^ mask);
+      }
+      return true;
+    case HitKind::LoudnessReset:
+    case HitKind::MeterReset:
+      ResetMeasurements();
+      return true;
+    case HitKind::LoudnessTarget:
+      model.colourPage = false;
+      OpenSettings(KindNumber(ModuleKind::Loudness),
+                   ModuleInfoOf(ModuleKind::Loudness).settingsTab);
+      return true;
+    case HitKind::LoudnessTime:
+      SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
+      return true;
+    case HitKind::LoudnessCurve:
+      SetParam(kLoudnessCurve, ParamInt(model, kLoudnessCurve) != 0 ? 0 : 1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AnalyzerView::PressSettingsPage(const Hit& hit, float x) {
+  switch (hit.kind) {
+    case HitKind::Defaults:
+      if (model.settingsModule >= 0 && model.colourPage) {
+        ResetPaletteToTheme();
+      } else {
+        const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          if (model.WidgetShown(i))
+            SetParam(rows[i].param, plugin.GetParam(rows[i].param)->GetDefault());
+        }
+      }
+      return true;
+    case HitKind::Widget: {
+      const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
+      if (ValidIndex(hit.index, rows.size()) &&
+          rows[static_cast<std::size_t>(hit.index)].kind == spectrum_ui::Slider) {
+        dragKind = static_cast<int>(HitKind::Widget);
+        sliderRow = hit.index;
+        SliderAt(x);
+      } else if (!EditValue(hit)) {
+        ApplyWidget(hit, 0);
+      }
+      return true;
     }
+    case HitKind::Tab:
+      if (const std::optional<SettingsTab> tab = spectrum_ui::SettingsTabOf(hit.index)) {
+        model.settingsTab = *tab;
+        if (tab == SettingsTab::AudioInput) PollAudioNow();
+      }
+      return true;
     case HitKind::RemoteToggle:
       plugin.SetRemoteDisplay(!model.remote.on);
       ReadRemote();
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AnalyzerView::ResetPaletteToTheme() {
+  spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
+  const auto row =
+      static_cast<std::size_t>(std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
+  const int theme = std::clamp<int>(scheme.moduleTheme[row], 0, spectrum_ui::kThemeCount - 1);
+  scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
+  ColoursChanged(true);
+}
+
+bool AnalyzerView::PressColoursPage(const Hit& hit, float x, float y) {
+  switch (hit.kind) {
+    case HitKind::SurfaceLight:
+      spectrum_ui::SharedColours().surfaceLight = hit.value == 1;
+      ColoursChanged(true);
+      return true;
     case HitKind::ColourPage:
-      model.colourPage = hit.value == 1;
-      if (const int group = spectrum_ui::ColourGroupOf(model.settingsModule); group >= 0) {
-        model.colourGroup = group;
-        model.colourSlot =
-            group * spectrum_ui::kSlotsPerGroup +
-            ((model.colourSlot % spectrum_ui::kSlotsPerGroup) + spectrum_ui::kSlotsPerGroup) %
-                spectrum_ui::kSlotsPerGroup;
-        SyncPicker();
+      ShowColourPage(hit.value == 1);
+      return true;
+    case HitKind::ColourSlot:
+      model.colourSlot = hit.index;
+      SyncPicker();
+      return true;
+    case HitKind::Swatch:
+      if (ValidIndex(hit.value, spectrum_ui::QuickColours.size())) {
+        model.colourSlot = hit.index;
+        const auto row = static_cast<std::size_t>(
+            std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
+        const auto slot =
+            static_cast<std::size_t>(std::clamp(hit.index, 0, spectrum_ui::kColourSlots - 1));
+        spectrum_ui::SharedColours().module[row][slot] =
+            spectrum_ui::QuickColours[static_cast<std::size_t>(hit.value)];
+        ColoursChanged(true);
       }
-      break;
+      return true;
+    case HitKind::PickerSquare:
+    case HitKind::PickerHue:
+      dragKind = static_cast<int>(hit.kind);
+      PickColour(x, y);
+      return true;
+    case HitKind::Look:
+      ApplyLook(model.settingsModule, hit.value);
+      return true;
+    default:
+      return PressSavedColours(hit);
+  }
+}
+
+void AnalyzerView::ShowColourPage(bool colours) {
+  model.colourPage = colours;
+  const int group = spectrum_ui::ColourGroupOf(model.settingsModule);
+  if (group < 0) return;
+  constexpr int kSlots = spectrum_ui::kSlotsPerGroup;
+  model.colourGroup = group;
+  model.colourSlot = group * kSlots + ((model.colourSlot % kSlots) + kSlots) % kSlots;
+  SyncPicker();
+}
+
+bool AnalyzerView::PressSavedColours(const Hit& hit) {
+  switch (hit.kind) {
     case HitKind::SavedColoursApply: {
       const std::vector<spectrum_ui::SavedColours>& sets = spectrum_ui::SharedSavedColours();
       if (ValidIndex(hit.index, sets.size())) {
@@ -499,7 +575,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
                                        sets[static_cast<std::size_t>(hit.index)]);
         ColoursChanged(true);
       }
-      break;
+      return true;
     }
     case HitKind::SavedColoursDelete: {
       std::vector<spectrum_ui::SavedColours>& sets = spectrum_ui::SharedSavedColours();
@@ -508,50 +584,35 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
         spectrum_ui::SaveSharedSavedColours();
         FillModel();
       }
-      break;
+      return true;
     }
-    case HitKind::SavedColoursSave: {
-      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
-      OpenNameEntry(ColourSetName, layout.savedColourSave, "");
-      break;
-    }
-    case HitKind::LoudnessCurve:
-      SetParam(kLoudnessCurve, ParamInt(model, kLoudnessCurve) != 0 ? 0 : 1);
-      break;
-    case HitKind::Look:
-      ApplyLook(model.settingsModule, hit.value);
-      break;
-    case HitKind::InputChip:
-    case HitKind::NoSignalBanner:
-      model.settingsOpen = true;
-      model.settingsModule = -1;
-      model.settingsTab = SettingsTab::AudioInput;
-      poll();
-      break;
+    case HitKind::SavedColoursSave:
+      OpenNameEntry(ColourSetName, spectrum_ui::ComputeLayout(model).savedColourSave, "");
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AnalyzerView::PressAudioPage(const Hit& hit) {
+  switch (hit.kind) {
     case HitKind::AudioDevice:
     case HitKind::ChannelPair:
     case HitKind::ClockSource:
     case HitKind::SampleRate: {
       const spectrum_ui::AudioChoice choice = spectrum_ui::ChooseAudio(plugin, model.audio, hit);
-      if (choice == spectrum_ui::AudioChoice::Ignored) break;
+      if (choice == spectrum_ui::AudioChoice::Ignored) return true;
       if (hit.kind == HitKind::AudioDevice || hit.kind == HitKind::ChannelPair) silenceSeconds = 0;
-      poll();
-      break;
+      PollAudioNow();
+      return true;
     }
     case HitKind::Driver:
       silenceSeconds = 0;
-      poll();
-      break;
+      PollAudioNow();
+      return true;
     default:
-      break;
+      return false;
   }
-  if (hit.kind != HitKind::AddTab && hit.kind != HitKind::MenuBody) model.addMenuOpen = false;
-  if (hit.kind != HitKind::MenuBody && hit.kind != HitKind::PresetTab &&
-      hit.kind != HitKind::PresetDelete && hit.kind != HitKind::PresetSave) {
-    model.presetMenuOpen = false;
-  }
-  model.hover.kind = HitKind::None;
-  OnMouseOver(x, y, mod);
 }
 
 void AnalyzerView::OnMouseUp(float x, float y, const IMouseMod& mod) {

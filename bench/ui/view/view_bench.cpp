@@ -40,8 +40,8 @@ void FillSnapshot(spectrum::Snapshot& s) {
 
 void Pipeline(benchmark::State& state, std::initializer_list<int> kinds) {
   ViewRig rig(kinds);
-  rig.view->model.width = static_cast<float>(state.range(0));
-  rig.view->model.height = static_cast<float>(state.range(1));
+  rig.view->ModelForTests().width = static_cast<float>(state.range(0));
+  rig.view->ModelForTests().height = static_cast<float>(state.range(1));
   FillSnapshot(rig.snapshot);
   rig.view->Frame();
   for (auto _ : state) {
@@ -62,10 +62,10 @@ void EveryModule(benchmark::State& state) { Pipeline(state, {0, 1, 2, 3, 4, 5, 6
 void MouseMove(benchmark::State& state) {
   ViewRig rig({0, 4, 3});
   AnalyzerView& view = *rig.view;
-  view.model.width = static_cast<float>(state.range(0));
-  view.model.height = static_cast<float>(state.range(1));
+  view.ModelForTests().width = static_cast<float>(state.range(0));
+  view.ModelForTests().height = static_cast<float>(state.range(1));
   view.Frame();
-  const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(view.model);
+  const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(view.ModelForTests());
   const spectrum_ui::Rect plot = layout.spectrumPlot;
   const spectrum_ui::Rect handle = layout.dragHandle[Index(spectrum_ui::ModuleKind::Goniometer)];
   bool onPlot = false;
@@ -73,7 +73,7 @@ void MouseMove(benchmark::State& state) {
     onPlot = !onPlot;
     const spectrum_ui::Rect& r = onPlot ? plot : handle;
     view.OnMouseOver(r.x + r.w / 2, r.y + r.h / 2, {});
-    benchmark::DoNotOptimize(view.model.hover);
+    benchmark::DoNotOptimize(view.ModelForTests().hover);
   }
   state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
 }

@@ -65,7 +65,7 @@ struct Window {
   IGraphicsHeadless& ui() { return *static_cast<IGraphicsHeadless*>(plug->GetUI()); }
   spectrum_ui::Layout Layout() {
     view->FillModel();
-    return spectrum_ui::ComputeLayout(view->model);
+    return spectrum_ui::ComputeLayout(view->ModelForTests());
   }
   // A click well apart in time from the one before, so it is never half of a double click.
   void Click(float x, float y, IMouseMod mod = kLeft) {
@@ -78,8 +78,8 @@ struct Window {
   // Opens module `kind`'s own settings page through its gear.
   void OpenPage(int kind) {
     Click(Layout().gearButton[static_cast<std::size_t>(kind)]);
-    ASSERT_TRUE(view->model.settingsOpen);
-    ASSERT_EQ(view->model.settingsModule, kind);
+    ASSERT_TRUE(view->CurrentModel().settingsOpen);
+    ASSERT_EQ(view->CurrentModel().settingsModule, kind);
   }
   int RowOf(int param) const {
     const auto& rows = spectrum_ui::SettingWidgets();
@@ -145,9 +145,9 @@ TEST(ViewInput, ClicksCycleTheirParameters) {
 TEST(ViewInput, TheRightButtonDoesNotActAsAClick) {
   Window w;
   w.Click(w.Layout().addTab, kRight);
-  EXPECT_FALSE(w.view->model.addMenuOpen);
+  EXPECT_FALSE(w.view->CurrentModel().addMenuOpen);
   w.Click(w.Layout().addTab);
-  EXPECT_TRUE(w.view->model.addMenuOpen);
+  EXPECT_TRUE(w.view->CurrentModel().addMenuOpen);
 }
 
 TEST(ViewInput, TheSliderMapsItsTrackFrom64PointsInToTheValueRange) {
@@ -167,7 +167,7 @@ TEST(ViewInput, TheSliderMapsItsTrackFrom64PointsInToTheValueRange) {
   w.ui().OnMouseMove(r.x + 900, y, kLeft);
   EXPECT_EQ(w.Param(kSpectrumFill), 100) << "limited to the track";
   w.ui().OnMouseUp(r.x + 900, y, kLeft);
-  EXPECT_EQ(w.view->dragKind, 0);
+  EXPECT_EQ(w.view->DragKind(), 0);
 }
 
 TEST(ViewInput, TheWheelStepsAChoiceAndStopsAtItsEnds) {
@@ -209,7 +209,7 @@ TEST(ViewInput, APickerDragWritesTheColoursOnceOnReleaseOrWhenTheGrabBreaks) {
   for (const bool broken : {false, true}) {
     Window w("T:H(0@1)");
     w.OpenPage(0);
-    w.view->model.colourPage = true;
+    w.view->ModelForTests().colourPage = true;
     const Rect sq = w.Layout().pickerSquare;
     ASSERT_GT(sq.w, 0);
     const std::string file = spectrum_ui::DefaultColourFile();
@@ -218,15 +218,15 @@ TEST(ViewInput, APickerDragWritesTheColoursOnceOnReleaseOrWhenTheGrabBreaks) {
     w.ui().OnMouseDown(sq.x + 5, sq.y + 5, kLeft, w.time);
     w.ui().OnMouseMove(sq.x + sq.w / 2, sq.y + sq.h / 2, kLeft);
     w.ui().OnMouseMove(sq.x + sq.w - 2, sq.y + 3, kLeft);
-    EXPECT_TRUE(w.view->coloursDirty);
+    EXPECT_TRUE(w.view->ColoursUnsaved());
     EXPECT_EQ(FileText(file), before) << "nothing is written while the drag runs";
     if (broken) {
       w.ui().OnMouseGrabBroken();
     } else {
       w.ui().OnMouseUp(sq.x + sq.w - 2, sq.y + 3, kLeft);
     }
-    EXPECT_FALSE(w.view->coloursDirty);
-    EXPECT_EQ(w.view->dragKind, 0);
+    EXPECT_FALSE(w.view->ColoursUnsaved());
+    EXPECT_EQ(w.view->DragKind(), 0);
     const std::string after = FileText(file);
     EXPECT_NE(after, before) << (broken ? "grab broken" : "released");
     EXPECT_EQ(spectrum_ui::ParseColours(after), spectrum_ui::SharedColours());
@@ -251,9 +251,9 @@ TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
                         Case{"about link, no handler", true, false}}) {
     Window w;
     w.ui().urlsOpen = c.opens;
-    w.view->model.settingsOpen = true;
-    w.view->model.settingsModule = -1;
-    w.view->model.aboutOpen = c.aboutCard;
+    w.view->ModelForTests().settingsOpen = true;
+    w.view->ModelForTests().settingsModule = -1;
+    w.view->ModelForTests().aboutOpen = c.aboutCard;
     const spectrum_ui::Layout layout = w.Layout();
     const Rect link = c.aboutCard ? layout.aboutSiteLink : layout.manualButton;
     ASSERT_GT(link.w, 0) << c.name;
@@ -268,7 +268,7 @@ TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
           << c.name;
       EXPECT_EQ(w.ui().messageBoxRequests[0].title, "KN Quelmora Free") << c.name;
     }
-    EXPECT_FALSE(w.view->model.aboutOpen) << c.name;
+    EXPECT_FALSE(w.view->CurrentModel().aboutOpen) << c.name;
   }
 }
 
@@ -281,7 +281,7 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
   const float y = s.y + s.h / 2;
   w.time += 2000;
   w.ui().OnMouseDown(x, y, kLeft, w.time);
-  ASSERT_EQ(w.view->dragKind, 51);
+  ASSERT_EQ(w.view->DragKind(), 51);
   for (const float to : {x + 2000, x - 2000}) {
     w.ui().OnMouseMove(to, y, kLeft);
     L = w.Layout();
@@ -293,7 +293,8 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
         << to;
   }
   w.ui().OnMouseUp(x - 2000, y, kLeft);
-  EXPECT_EQ(w.plug->ReadLayout().root, w.view->model.layout.root) << "written while dragged";
+  EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root)
+      << "written while dragged";
 }
 
 TEST(ViewInput, AModuleDroppedAt600By300LandsRightOfTheSpectrum) {
@@ -305,19 +306,19 @@ TEST(ViewInput, AModuleDroppedAt600By300LandsRightOfTheSpectrum) {
   w.time += 2000;
   w.ui().OnMouseDown(h.x + h.w / 2, h.y + h.h / 2, kLeft, w.time);
   w.ui().OnMouseMove(h.x + h.w / 2 + 3, h.y + h.h / 2, kLeft);
-  EXPECT_EQ(w.view->model.movingModule, -1) << "not yet 8 points";
+  EXPECT_EQ(w.view->CurrentModel().movingModule, -1) << "not yet 8 points";
   w.ui().OnMouseMove(600, 300, kLeft);
-  ASSERT_EQ(w.view->model.movingModule, moving);
-  const spectrum_ui::Drop drop = spectrum_ui::DropAt(w.view->model, w.Layout(), 600, 300);
+  ASSERT_EQ(w.view->CurrentModel().movingModule, moving);
+  const spectrum_ui::Drop drop = spectrum_ui::DropAt(w.view->ModelForTests(), w.Layout(), 600, 300);
   EXPECT_EQ(drop.hint, "RIGHT OF SPECTRUM");
   w.ui().OnMouseUp(600, 300, kLeft);
-  EXPECT_EQ(w.view->model.movingModule, -1);
+  EXPECT_EQ(w.view->CurrentModel().movingModule, -1);
   const spectrum_ui::Layout after = w.Layout();
   const Rect a = after.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
   const Rect b = after.moduleRect[static_cast<std::size_t>(moving)];
   EXPECT_GT(b.x, a.x + a.w - 1) << "to the right";
   EXPECT_LT(b.x - (a.x + a.w), 20);
-  EXPECT_EQ(w.plug->ReadLayout().root, w.view->model.layout.root);
+  EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root);
 }
 
 TEST(ViewInput, TypedValuesAreReadInEveryLocaleAndJunkChangesNothing) {
@@ -342,7 +343,7 @@ TEST(ViewInput, TypedValuesAreReadInEveryLocaleAndJunkChangesNothing) {
     w.ui().TypeText(c.typed);
     w.ui().PressEnter();
     EXPECT_EQ(w.Param(kSpectrumTilt), c.expected) << '"' << c.typed << '"';
-    EXPECT_EQ(w.view->editParam, -1);
+    EXPECT_EQ(w.view->EditedParam(), -1);
   }
   w.Click(r);
   w.ui().TypeText("1");
@@ -360,7 +361,7 @@ TEST(ViewInput, AnOpenEntryIsCommittedIntoItsOwnParameterBeforeTheNextPress) {
   w.Click(tuning);
   EXPECT_EQ(w.Param(kSpectrumTilt), 2) << "the first entry went to its own parameter";
   ASSERT_TRUE(w.ui().IsTextEntryOpen());
-  EXPECT_EQ(w.view->editParam, kTuningA4);
+  EXPECT_EQ(w.view->EditedParam(), kTuningA4);
   w.ui().TypeText("442");
   w.ui().FocusOut();
   EXPECT_EQ(w.Param(kTuningA4), 442);
@@ -370,10 +371,10 @@ TEST(ViewInput, AnOpenEntryIsCommittedIntoItsOwnParameterBeforeTheNextPress) {
 TEST(ViewInput, TheAddMenuAddsAndRemovesModules) {
   Window w;
   w.Click(w.Layout().addTab);
-  ASSERT_TRUE(w.view->model.addMenuOpen);
+  ASSERT_TRUE(w.view->CurrentModel().addMenuOpen);
   w.Click(w.Layout().addMenuRows[5]);
   EXPECT_NE(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, 5), nullptr);
-  EXPECT_FALSE(w.view->model.addMenuOpen);
+  EXPECT_FALSE(w.view->CurrentModel().addMenuOpen);
   w.Click(w.Layout().addTab);
   w.Click(w.Layout().addMenuRows[5]);
   EXPECT_EQ(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, 5), nullptr);

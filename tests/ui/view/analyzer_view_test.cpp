@@ -39,22 +39,22 @@ TEST(AnalyzerView, IsBuiltAsTheWindowsOneControlForThisPlatform) {
   EXPECT_EQ(view.GetTextEntryLength(), 32);
   EXPECT_EQ(view.GetParamIdx(), iplug::kNoParameter);
   EXPECT_TRUE(rig.view->IsDirty());
-  EXPECT_EQ(view.model.version, "1.11");
-  EXPECT_EQ(view.model.buildDate, "Nov 26 2026");
-  EXPECT_EQ(view.model.format, "Standalone");
-  EXPECT_EQ(view.model.platform, "Linux");
-  EXPECT_EQ(view.phaseHistoryImage.width, 120);
-  EXPECT_EQ(view.phaseHistoryImage.height, 160);
+  EXPECT_EQ(view.CurrentModel().version, "1.11");
+  EXPECT_EQ(view.CurrentModel().buildDate, "Nov 26 2026");
+  EXPECT_EQ(view.CurrentModel().format, "Standalone");
+  EXPECT_EQ(view.CurrentModel().platform, "Linux");
+  EXPECT_EQ(view.PhaseHistory().width, 120);
+  EXPECT_EQ(view.PhaseHistory().height, 160);
 
   rig.view->Frame();
-  EXPECT_EQ(view.model.spectrum, &view.spectrumDisplay);
-  EXPECT_EQ(view.model.spectrogramImage, &view.spectrogramImage);
-  EXPECT_EQ(view.model.stereoCloudImage, &view.stereoCloudImage);
-  EXPECT_EQ(view.model.gonioGlowImage, &view.gonioGlowImage);
-  EXPECT_EQ(view.model.phase, &view.phaseMeter);
-  EXPECT_EQ(view.model.phaseHistoryImage, &view.phaseHistoryImage);
-  EXPECT_EQ(view.model.params[kFftSize], 2) << "the parameters reach the model";
-  EXPECT_EQ(view.model.layout, rig.plug->ReadLayout());
+  EXPECT_EQ(view.CurrentModel().spectrum, &view.SpectrumCurves());
+  EXPECT_EQ(view.CurrentModel().spectrogramImage, &view.Spectrogram());
+  EXPECT_EQ(view.CurrentModel().stereoCloudImage, &view.StereoCloud());
+  EXPECT_EQ(view.CurrentModel().gonioGlowImage, &view.GonioGlow());
+  EXPECT_EQ(view.CurrentModel().phase, &view.Phase());
+  EXPECT_EQ(view.CurrentModel().phaseHistoryImage, &view.PhaseHistory());
+  EXPECT_EQ(view.CurrentModel().params[kFftSize], 2) << "the parameters reach the model";
+  EXPECT_EQ(view.CurrentModel().layout, rig.plug->ReadLayout());
 }
 
 TEST(AnalyzerView, TheFirstFrameHasNoTimeStep) {
@@ -62,17 +62,17 @@ TEST(AnalyzerView, TheFirstFrameHasNoTimeStep) {
   rig.snapshot.peak = {-6, -12, -8, -30};
   rig.snapshot.vu = {-10, -14, -12, -40};
   rig.view->Frame();
-  const spectrum_ui::Model& m = rig.view->model;
+  const spectrum_ui::Model& m = rig.view->CurrentModel();
   EXPECT_EQ(m.vuNeedle[0], 0.f) << "needles do not move in a frame of no time";
   EXPECT_EQ(m.vuNeedle[1], 0.f);
   EXPECT_EQ(m.vuLevel[0], -10);
   EXPECT_EQ(m.meters.hold[0], -6) << "holds take the current peaks";
   EXPECT_EQ(m.meters.hold[1], -12);
-  EXPECT_EQ(rig.view->spectrogramImage.writeColumn, 0) << "no spectrogram column";
-  EXPECT_EQ(rig.view->spectrogramImage.columnClock, 0);
-  for (float level : rig.view->spectrogramImage.levels) ASSERT_EQ(level, -400.f);
+  EXPECT_EQ(rig.view->Spectrogram().writeColumn, 0) << "no spectrogram column";
+  EXPECT_EQ(rig.view->Spectrogram().columnClock, 0);
+  for (float level : rig.view->Spectrogram().levels) ASSERT_EQ(level, -400.f);
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(m);
-  EXPECT_EQ(rig.view->spectrumDisplay.curve[0].size(),
+  EXPECT_EQ(rig.view->SpectrumCurves().curve[0].size(),
             static_cast<size_t>(layout.spectrumPlot.w * 0.5f))
       << "a spectrum column per two points of the plot";
 
@@ -107,11 +107,14 @@ TEST(AnalyzerView, TheSilenceTimerFollowsTheFallingPeaks) {
     rig.snapshot.peakMax = {c.peakMaxDb, c.peakMaxDb};
     rig.snapshot.peak = {c.peakDb, c.peakDb, c.peakDb, c.peakDb};
     rig.view->Frame();
-    rig.view->model.settingsOpen = c.overlayOpen;
+    rig.view->ModelForTests().settingsOpen = c.overlayOpen;
     rig.StepFrames(Frames(c.seconds), kFrame);
-    EXPECT_NEAR(rig.view->silenceSeconds, c.silence, 1e-6);
-    EXPECT_EQ(rig.view->model.audio.noSignal, c.noSignal);
-    EXPECT_EQ(rig.view->model.audio.host, c.host);
+    EXPECT_NEAR(rig.view->SilenceSeconds(), c.silence, 1e-6);
+    EXPECT_EQ(rig.view->CurrentModel().audio.noSignal, c.noSignal);
+    EXPECT_EQ(rig.view->CurrentModel().audio.host, c.host);
+    // The layout the frame hands to the drawing follows the audio input read in that frame.
+    EXPECT_EQ(rig.view->FrameLayout().noSignalBanner,
+              spectrum_ui::ComputeLayout(rig.view->CurrentModel()).noSignalBanner);
   }
 }
 
@@ -147,13 +150,14 @@ TEST(AnalyzerView, TheSpectrogramImageFollowsThePlotInPixelsAndItsTimeSetting) {
     rig.view->windowlessScale = c.scale;
     rig.SetParam(kSpectrogramTime, c.time);
     rig.SetParam(kSpectrogramDirection, c.direction);
-    rig.view->model.layout = rig.plug->ReadLayout();
-    FitSpectrogramPlot(rig.view->model, 600, 300);
+    rig.view->ModelForTests().layout = rig.plug->ReadLayout();
+    FitSpectrogramPlot(rig.view->ModelForTests(), 600, 300);
     rig.view->Frame();
-    const spectrum_ui::Rect plot = spectrum_ui::ComputeLayout(rig.view->model).spectrogramPlot;
+    const spectrum_ui::Rect plot =
+        spectrum_ui::ComputeLayout(rig.view->ModelForTests()).spectrogramPlot;
     ASSERT_EQ(plot.w, 600);
     ASSERT_EQ(plot.h, 300);
-    const spectrum_ui::SpectrogramImage& img = rig.view->spectrogramImage;
+    const spectrum_ui::SpectrogramImage& img = rig.view->Spectrogram();
     EXPECT_EQ(img.width, c.width);
     EXPECT_EQ(img.height, c.height);
     for (int frame = 1; frame <= 5; ++frame) {
@@ -200,13 +204,13 @@ TEST(AnalyzerView, TheScopeGainRisesWithTimeAndFallsHalfWayPerFrame) {
     SCOPED_TRACE(c.name);
     ViewRig rig({5});
     rig.view->Frame();
-    EXPECT_EQ(rig.view->model.meters.scopeGain, 1.f) << "no change in a frame of no time";
+    EXPECT_EQ(rig.view->CurrentModel().meters.scopeGain, 1.f) << "no change in a frame of no time";
     for (float sample : {c.first, c.second}) {
       rig.snapshot.scopeL.assign(spectrum::kScopeLength, sample);
       rig.snapshot.scopeR.assign(spectrum::kScopeLength, -sample);
       rig.Step(1.0);
     }
-    EXPECT_NEAR(rig.view->model.meters.scopeGain, c.gain, 1e-5f);
+    EXPECT_NEAR(rig.view->CurrentModel().meters.scopeGain, c.gain, 1e-5f);
   }
 }
 
@@ -227,16 +231,16 @@ TEST(AnalyzerView, TheGoniometerGainFollowsItsFramesOverTheSpeedsHoldTime) {
     SCOPED_TRACE(c.name);
     ViewRig rig({4});
     rig.view->Frame();
-    rig.view->model.meters.gonioGain = c.start;
+    rig.view->ModelForTests().meters.gonioGain = c.start;
     for (size_t k = 0; k < spectrum::kScopeLength; ++k) {
       rig.snapshot.scopeL[k] = c.amplitude * static_cast<float>(std::sin(2 * M_PI * k / 48.0));
     }
     rig.snapshot.scopeR = rig.snapshot.scopeL;
     rig.snapshot.seconds = 1;
     rig.Step(1.0);
-    EXPECT_NEAR(rig.view->model.meters.gonioGain, c.gain, 1e-4f);
-    ASSERT_EQ(rig.view->model.meters.gonioFrames.size(), 1u);
-    EXPECT_EQ(rig.view->model.meters.gonioFrames[0].size(), 2u * 1366)
+    EXPECT_NEAR(rig.view->CurrentModel().meters.gonioGain, c.gain, 1e-4f);
+    ASSERT_EQ(rig.view->CurrentModel().meters.gonioFrames.size(), 1u);
+    EXPECT_EQ(rig.view->CurrentModel().meters.gonioFrames[0].size(), 2u * 1366)
         << "the newest 4096 pairs, every third";
   }
 }
@@ -248,8 +252,8 @@ TEST(AnalyzerView, TheGoniometerPairsNeverRunPastTheShorterScopeBuffer) {
   rig.snapshot.scopeR.assign(100, 0.5f);
   rig.snapshot.seconds = 1;
   rig.Step(1.0);
-  ASSERT_EQ(rig.view->model.meters.gonioFrames.size(), 1u);
-  EXPECT_EQ(rig.view->model.meters.gonioFrames[0].size(), 200u);
+  ASSERT_EQ(rig.view->CurrentModel().meters.gonioFrames.size(), 1u);
+  EXPECT_EQ(rig.view->CurrentModel().meters.gonioFrames[0].size(), 200u);
 }
 
 struct VuCase {
@@ -267,7 +271,7 @@ TEST(AnalyzerView, TheVuChannelsChooseTheNeedlesSources) {
     rig.snapshot.peak = {-21, -31, -11, -41};
     rig.view->Frame();
     rig.Step(1.0);
-    const spectrum_ui::Model& m = rig.view->model;
+    const spectrum_ui::Model& m = rig.view->CurrentModel();
     EXPECT_EQ(m.vuLevel[0], c.left);
     EXPECT_EQ(m.vuLevel[1], c.right);
     EXPECT_EQ(m.vuPeak[0], c.left - 1);
@@ -276,6 +280,51 @@ TEST(AnalyzerView, TheVuChannelsChooseTheNeedlesSources) {
     const double k = 1 - std::exp(-0.1 / 0.16);
     EXPECT_NEAR(m.vuNeedle[0], std::min(1.05, std::pow(10, (c.left + 18 - 3) / 20)) * k, 1e-5);
     EXPECT_NEAR(m.vuNeedle[1], std::min(1.05, std::pow(10, (c.right + 18 - 3) / 20)) * k, 1e-5);
+  }
+}
+
+struct LoudnessHistoryCase {
+  int history;  // the loudness history setting
+  double seconds;
+  float maxMomentary, maxShortTerm;
+  double readMaxM, readMaxS;
+};
+
+TEST(AnalyzerView, TheLoudnessHistoryComesThroughItsSourceForTheGraphsWidth) {
+  const LoudnessHistoryCase cases[] = {
+      {0, 30, -12.5f, -14.f, -12.5, -14},
+      {2, 300, -200.f, -30.f, -kInf, -30},
+      {3, 0, -200.f, -200.f, -kInf, -kInf},
+  };
+  for (const LoudnessHistoryCase& c : cases) {
+    SCOPED_TRACE(c.history);
+    ViewRig rig({1});
+    rig.SetParam(kLoudnessHistory, c.history);
+    double askedSeconds = -1;
+    std::size_t askedPoints = 0;
+    rig.view->loudnessSource = [&](double seconds, std::size_t points,
+                                   spectrum_ui::LoudnessHistoryRead& read) {
+      askedSeconds = seconds;
+      askedPoints = points;
+      read.maxMomentary = c.maxMomentary;
+      read.maxShortTerm = c.maxShortTerm;
+      read.trace.momentary = {-20, -18};
+      read.trace.shortTerm = {-22, -21};
+      read.trace.age = {1.5f, 0.5f};
+      read.trace.seconds = 2;
+    };
+    rig.Step(kFrame);
+    const spectrum_ui::Model& m = rig.view->CurrentModel();
+    const float graph = spectrum_ui::ComputeLayout(m).loudnessGraph.w;
+    ASSERT_GT(graph, 0);
+    EXPECT_EQ(askedSeconds, c.seconds);
+    EXPECT_EQ(askedPoints, static_cast<std::size_t>(std::trunc(graph * 0.5f)));
+    EXPECT_EQ(m.loudness.historyMaxM, c.readMaxM) << "-200 reads as none";
+    EXPECT_EQ(m.loudness.historyMaxS, c.readMaxS);
+    EXPECT_EQ(m.loudness.historyM, (std::vector<float>{-20, -18}));
+    EXPECT_EQ(m.loudness.historyS, (std::vector<float>{-22, -21}));
+    EXPECT_EQ(m.loudness.historyAge, (std::vector<float>{1.5f, 0.5f}));
+    EXPECT_EQ(m.loudness.historySeconds, 2);
   }
 }
 
@@ -299,15 +348,15 @@ TEST(AnalyzerView, TheQrCodeIsEncodedOnlyWhenTheRemoteAddressChanges) {
   spectrum_ui::RemoteStatus status;
   status.running = true;
   rig.view->remoteSource = [&status] { return status; };
-  rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = spectrum_ui::SettingsTab::Remote;
+  rig.view->ModelForTests().settingsOpen = true;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::Remote;
   for (const RemoteStep& s : steps) {
     SCOPED_TRACE(std::string(s.address) + ":" + std::to_string(s.port));
     status.address = s.address;
     status.port = s.port;
     rig.StepFrames(3, kFrame);
-    const spectrum_ui::Model::Remote& remote = rig.view->model.remote;
-    EXPECT_EQ(rig.view->qrEncodes, s.encodes);
+    const spectrum_ui::Model::Remote& remote = rig.view->ModelForTests().remote;
+    EXPECT_EQ(rig.view->QrEncodes(), s.encodes);
     EXPECT_EQ(remote.qrSize, s.size);
     EXPECT_EQ(remote.qr.size(), static_cast<size_t>(s.size * s.size));
     EXPECT_TRUE(remote.on);
@@ -327,14 +376,14 @@ TEST(AnalyzerView, AnAddressTooLongForAQrCodeShowsNoCode) {
   status.address = std::string(4000, 'a');
   status.port = 8080;
   rig.view->remoteSource = [&status] { return status; };
-  rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = spectrum_ui::SettingsTab::Remote;
+  rig.view->ModelForTests().settingsOpen = true;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::Remote;
   rig.view->Frame();
-  EXPECT_EQ(rig.view->model.remote.qrSize, 0);
-  EXPECT_TRUE(rig.view->model.remote.qr.empty());
-  EXPECT_EQ(rig.view->qrEncodes, 1) << "refused once, not retried every frame";
+  EXPECT_EQ(rig.view->CurrentModel().remote.qrSize, 0);
+  EXPECT_TRUE(rig.view->CurrentModel().remote.qr.empty());
+  EXPECT_EQ(rig.view->QrEncodes(), 1) << "refused once, not retried every frame";
   rig.Step(kFrame);
-  EXPECT_EQ(rig.view->qrEncodes, 1);
+  EXPECT_EQ(rig.view->QrEncodes(), 1);
 }
 
 bool AllFinite(const std::vector<float>& values) {
@@ -379,7 +428,7 @@ TEST(AnalyzerView, NonFiniteSnapshotValuesNeverReachTheCurvesOrTheMeters) {
   rig.view->Frame();
   rig.StepFrames(30, kFrame);
 
-  const spectrum_ui::Model& m = rig.view->model;
+  const spectrum_ui::Model& m = rig.view->CurrentModel();
   EXPECT_TRUE(std::isfinite(m.sampleRate));
   for (int c = 0; c < 2; ++c) {
     EXPECT_TRUE(std::isfinite(m.meters.hold[c])) << c;
@@ -395,12 +444,12 @@ TEST(AnalyzerView, NonFiniteSnapshotValuesNeverReachTheCurvesOrTheMeters) {
   EXPECT_TRUE(AllFinite(m.meters.scopeL));
   EXPECT_TRUE(AllFinite(m.meters.scopeR));
   for (int c = 0; c < 2; ++c) {
-    EXPECT_TRUE(AllFinite(rig.view->spectrumDisplay.curve[c])) << c;
-    EXPECT_TRUE(AllFinite(rig.view->stereoDisplay.curve[c])) << c;
+    EXPECT_TRUE(AllFinite(rig.view->SpectrumCurves().curve[c])) << c;
+    EXPECT_TRUE(AllFinite(rig.view->StereoCurves().curve[c])) << c;
   }
-  EXPECT_TRUE(AllFinite(rig.view->spectrumDisplay.peak));
-  EXPECT_TRUE(AllFinite(rig.view->spectrogramImage.levels));
-  for (float c : rig.view->phaseMeter.correlation) EXPECT_TRUE(std::isfinite(c));
+  EXPECT_TRUE(AllFinite(rig.view->SpectrumCurves().peak));
+  EXPECT_TRUE(AllFinite(rig.view->Spectrogram().levels));
+  for (float c : rig.view->Phase().correlation) EXPECT_TRUE(std::isfinite(c));
 }
 
 void FillBands(spectrum::PhaseBands& bands, float cross) {
@@ -417,23 +466,23 @@ TEST(AnalyzerView, ThePhaseMeterStepsWithTheSnapshotsTimeAndRestartsWithIt) {
   FillBands(rig.snapshot.bands, 1);
   rig.snapshot.seconds = 1;
   rig.view->Frame();
-  EXPECT_EQ(rig.view->phaseMeter.correlation[60], 1.f);
-  EXPECT_EQ(rig.view->phaseLastSeconds, 1);
+  EXPECT_EQ(rig.view->Phase().correlation[60], 1.f);
+  EXPECT_EQ(rig.view->PhaseSeconds(), 1);
 
   FillBands(rig.snapshot.bands, -1);
   rig.Step(kFrame);
-  EXPECT_EQ(rig.view->phaseMeter.correlation[60], 1.f) << "no new audio, no update";
+  EXPECT_EQ(rig.view->Phase().correlation[60], 1.f) << "no new audio, no update";
 
   rig.snapshot.seconds = 0.5;
   rig.Step(kFrame);
-  EXPECT_EQ(rig.view->phaseLastSeconds, 0.5);
-  EXPECT_EQ(rig.view->phaseMeter.correlation[60], -1.f)
+  EXPECT_EQ(rig.view->PhaseSeconds(), 0.5);
+  EXPECT_EQ(rig.view->Phase().correlation[60], -1.f)
       << "a restarted measurement starts the meter afresh";
 
   rig.snapshot.bands.valid = false;
   rig.snapshot.seconds = 2;
   rig.Step(kFrame);
-  EXPECT_EQ(rig.view->phaseLastSeconds, 0.5) << "bands that are not valid are not read";
+  EXPECT_EQ(rig.view->PhaseSeconds(), 0.5) << "bands that are not valid are not read";
 }
 
 struct CloudCase {
@@ -464,14 +513,14 @@ TEST(AnalyzerView, TheStereoCloudIsSizedByItsLookAndThickness) {
     ViewRig rig({7});
     rig.SetParam(kStereoSpectrumStyle, c.style);
     rig.SetParam(kStereoSpectrumThickness, c.thickness);
-    rig.view->model.layout = rig.plug->ReadLayout();
-    FitStereoPlot(rig.view->model, 300, 400);
+    rig.view->ModelForTests().layout = rig.plug->ReadLayout();
+    FitStereoPlot(rig.view->ModelForTests(), 300, 400);
     rig.view->Frame();
-    ASSERT_EQ(spectrum_ui::ComputeLayout(rig.view->model).stereoSpectrumPlot.w, 300);
-    EXPECT_EQ(rig.view->stereoCloudImage.width, c.width);
-    EXPECT_EQ(rig.view->stereoCloudImage.height, c.height);
-    EXPECT_EQ(rig.view->stereoCloudImage.glow, c.style == 1);
-    EXPECT_EQ(rig.view->stereoDisplay.curve[0].size(), static_cast<size_t>(c.height))
+    ASSERT_EQ(spectrum_ui::ComputeLayout(rig.view->CurrentModel()).stereoSpectrumPlot.w, 300);
+    EXPECT_EQ(rig.view->StereoCloud().width, c.width);
+    EXPECT_EQ(rig.view->StereoCloud().height, c.height);
+    EXPECT_EQ(rig.view->StereoCloud().glow, c.style == 1);
+    EXPECT_EQ(rig.view->StereoCurves().curve[0].size(), static_cast<size_t>(c.height))
         << "a display column per image row";
   }
 }
@@ -480,21 +529,23 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
   ViewRig rig({0});
   rig.host->names = {" Test Input", " Other"};
   rig.view->Frame();
-  EXPECT_TRUE(rig.view->model.audio.inputs.empty()) << "no list outside the audio input page";
+  EXPECT_TRUE(rig.view->CurrentModel().audio.inputs.empty())
+      << "no list outside the audio input page";
 
   rig.host->state.input = " Other";
   rig.StepFrames(59, kFrame);
-  EXPECT_EQ(rig.view->model.audio.input, " Test Input") << "not polled within the second";
+  EXPECT_EQ(rig.view->CurrentModel().audio.input, " Test Input") << "not polled within the second";
   rig.Step(kFrame);
-  EXPECT_EQ(rig.view->model.audio.input, " Other") << "polled once the second is over";
+  EXPECT_EQ(rig.view->CurrentModel().audio.input, " Other") << "polled once the second is over";
 
-  rig.view->model.settingsOpen = true;
-  rig.view->model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
+  rig.view->ModelForTests().settingsOpen = true;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::AudioInput;
   rig.StepFrames(60, kFrame);
-  EXPECT_EQ(rig.view->model.audio.inputs, rig.host->names) << "listed on the audio input page";
+  EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names)
+      << "listed on the audio input page";
 
   rig.view->ReadAudio(rig.now, true);
-  EXPECT_EQ(rig.view->model.audio.inputs, rig.host->names) << "and when forced";
+  EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names) << "and when forced";
 }
 
 struct GlowCase {
@@ -515,7 +566,7 @@ TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
     SCOPED_TRACE(c.name);
     ViewRig rig({4});
     rig.SetParam(kGoniometerThickness, c.thickness);
-    spectrum_ui::Model& m = rig.view->model;
+    spectrum_ui::Model& m = rig.view->ModelForTests();
     m.layout = rig.plug->ReadLayout();
     for (int i = 0; i < 8; ++i) {
       const spectrum_ui::Rect r =
@@ -524,8 +575,8 @@ TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
       m.height += c.moduleH - r.h;
     }
     rig.view->Frame();
-    EXPECT_EQ(rig.view->gonioGlowImage.size, c.size);
-    EXPECT_EQ(rig.view->gonioGlowImage.blurLevel, 2);
+    EXPECT_EQ(rig.view->GonioGlow().size, c.size);
+    EXPECT_EQ(rig.view->GonioGlow().blurLevel, 2);
   }
 }
 
@@ -535,9 +586,9 @@ TEST(AnalyzerView, PollingTheAudioInputEverySecondWritesTheAudioStateToTheHealth
   rig.StepFrames(Frames(2.5), kFrame);
   EXPECT_EQ(plugin_test::LogLinesWith("audio running:  Test Input, inputs 1/2, 48000 Hz").size(),
             1u);
-  EXPECT_TRUE(rig.view->model.audio.running);
-  EXPECT_EQ(rig.view->model.audio.input, " Test Input");
-  EXPECT_EQ(rig.view->model.audio.streamRate, 48000);
+  EXPECT_TRUE(rig.view->CurrentModel().audio.running);
+  EXPECT_EQ(rig.view->CurrentModel().audio.input, " Test Input");
+  EXPECT_EQ(rig.view->CurrentModel().audio.streamRate, 48000);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ ino_t FileIdentity(const std::string& path) {
 TEST(ColoursPage, AQuickColourChangesTheSchemeAndTheColourFileOnce) {
   ViewRig rig({0, 1});
   rig.Step(kFrame);
-  spectrum_ui::Model& model = rig.view->model;
+  spectrum_ui::Model& model = rig.view->ModelForTests();
   model.settingsOpen = true;
   model.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   model.colourPage = true;

@@ -167,7 +167,7 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
         partial += Partial(t.fast());
         EXPECT_EQ(t.Differences(where), 0) << what << " settling, frame " << i << " at " << where;
       }
-      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->model);
+      const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
       const spectrum_ui::Rect& plot = layout.spectrumPlot;
       t.Pointer(plot.x + plot.w * 0.4f, plot.y + plot.h * 0.5f);
       t.Step(0);
@@ -189,7 +189,7 @@ bool Whole(const IGraphicsHeadless& g) {
 
 // Whether the frame's damage covers the module's rectangle.
 bool Redrawn(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
-  const spectrum_ui::Rect& r = view.frameLayout.moduleRect[static_cast<std::size_t>(kind)];
+  const spectrum_ui::Rect& r = view.FrameLayout().moduleRect[static_cast<std::size_t>(kind)];
   const float s = g.GetDrawScale();
   for (const PixelBox& b : g.LastDamage()) {
     if (b.x <= r.x * s && b.y <= r.y * s && b.x + b.w >= r.right() * s &&
@@ -215,7 +215,9 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
   // Silence: frames until the ballistics rest.
   for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
   ASSERT_TRUE(t.fast().LastDamage().empty());
-  const auto plot = [&t] { return spectrum_ui::ComputeLayout(t.views[0]->model).spectrumPlot; };
+  const auto plot = [&t] {
+    return spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot;
+  };
   const auto both = [](Twins& w, const std::function<void(AnalyzerView&)>& f) {
     f(*w.views[0]);
     f(*w.views[1]);
@@ -256,10 +258,10 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
        },
        Redraw::Window},
       {"the settings page opened",
-       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = true; }); },
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.ModelForTests().settingsOpen = true; }); },
        Redraw::Window},
       {"the settings page closed",
-       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.model.settingsOpen = false; }); },
+       [&](Twins& w) { both(w, [](AnalyzerView& v) { v.ModelForTests().settingsOpen = false; }); },
        Redraw::Window},
       // Last: the meters' ballistics then take many seconds to come to rest.
       {"a new snapshot", [](Twins& w) { w.Step(0.1); }, Redraw::Modules},

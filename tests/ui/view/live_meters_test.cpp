@@ -77,7 +77,7 @@ TEST(LiveMeters, TheSineSourcesReadoutsInTheDrawnModelAreTheEnginesFigures) {
   ui.Draw();
   ASSERT_TRUE(ui.WritePng(home.path() + "/meters.png"));
   const spectrum::Snapshot engine = plug.worker->copySnapshot();
-  const spectrum_ui::Model& model = view->model;
+  const spectrum_ui::Model& model = view->CurrentModel();
 
   // The level meter's true-peak readout: the sine's half of full scale, -6.0 dBFS.
   const std::string truePeak = spectrum_ui::Db1(model.meters.truePeak[0], "-.-");

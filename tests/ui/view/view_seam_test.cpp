@@ -53,15 +53,15 @@ TEST(AnalyzerViewSeam, TheRegisteredFactoryPutsTheViewOverTheWholeWindow) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetRECT(), IRECT(0, 0, 1100, 640));
   EXPECT_EQ(view->GetTag(), iplug::kNoTag);
-  EXPECT_EQ(&view->plugin, w.plug.get());
+  EXPECT_EQ(&view->Plugin(), w.plug.get());
 
   w.ui().Resize(1400, 900, 1.f, true);
   EXPECT_EQ(w.ui().NControls(), 2) << "a resize attaches nothing";
   EXPECT_EQ(view->GetRECT(), IRECT(0, 0, 1400, 900));
 
   w.ui().Draw();
-  EXPECT_EQ(view->model.width, 1400) << "the frame reads the window";
-  EXPECT_EQ(view->model.height, 900);
+  EXPECT_EQ(view->CurrentModel().width, 1400) << "the frame reads the window";
+  EXPECT_EQ(view->CurrentModel().height, 900);
   EXPECT_NE(w.ui().PixelAt(700, 450), kPanel) << "the view draws over the panel";
 }
 
