@@ -12,6 +12,7 @@
 #include "host/main_window.h"
 #include "host/message_box.h"
 #include "platform/igraphics/editor_delegate.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "platform/window/app_life_cycle.h"
 #include "platform/window/framework_timers.h"
 #include "platform/window/menus.h"
@@ -107,7 +108,7 @@ void OnLaunched() {
   });
   IPlugAPPHost* host = IPlugAPPHost::sInstance.get();
   if (host == nullptr || !host->plug) return;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   gProgram->mainWindow =
       std::make_unique<iplug::MainWindow>(app, host, EditorFor(plug), host->screenshotPath, [] {
         // The window is gone and the editor closed: the host (stream, MIDI, plug-in) goes next,
@@ -128,6 +129,14 @@ void OnLaunched() {
           if (graphics == nullptr) return G_SOURCE_CONTINUE;
           const std::int64_t count = graphics->FrameCount();
           std::printf("frames drawn: %lld\n", static_cast<long long>(count - last));
+          // How often the static layer was taken (drawn) and copied in instead of drawn.
+          static unsigned long long lastTaken = 0, lastCopied = 0;
+          unsigned long long taken = 0, copied = 0;
+          nvgStaticPictureCounts(graphics->GetDrawContext(), &taken, &copied);
+          std::printf("static pictures taken: %llu copied: %llu\n", taken - lastTaken,
+                      copied - lastCopied);
+          lastTaken = taken;
+          lastCopied = copied;
           std::fflush(stdout);
           last = count;
           return G_SOURCE_CONTINUE;

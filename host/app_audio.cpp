@@ -4,13 +4,15 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "host/iplug_app.h"
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/device_system.h"
-#include "plugin/bounded_device_call.h"
-#include "plugin/spectrum_analyzer.h"
+#include "support/bounded_device_call.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -55,16 +57,16 @@ double CurrentRate(const RtAudio::DeviceInfo& info) {
 }
 
 void ProcessOneBlock(void* context, double** inputs, double** outputs, int frames) {
-  static_cast<SpectrumAnalyzer*>(context)->AppProcess(inputs, outputs, frames);
+  static_cast<IPlugAPP*>(context)->AppProcess(inputs, outputs, frames);
 }
 
 // Whether the sound server answers now; none when it does, else why not. The check runs as the
 // other main-thread device calls do: on a thread of its own, marked busy, waited for at most 2 s,
 // so a server that is stopped or hangs never freezes the window.
 std::optional<std::string> SoundServerProblem() {
-  if (!spectrum_plugin::IsDeviceCallSlotFree())
+  if (!kelsarn_audiodev::IsDeviceCallSlotFree())
     return std::string("an earlier device call has not returned");
-  const auto answer = spectrum_plugin::CallDeviceBounded(
+  const auto answer = kelsarn_audiodev::CallDeviceBounded(
       "sound server check", [] { return audiodev::SoundServerProblem(); });
   if (!answer) return std::string("the sound server does not answer");
   return *answer;
@@ -377,6 +379,15 @@ void IPlugAPPHost::CloseAudio() {
   lostStreamOpen = false;
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
+  if (audio->getCurrentApi() == RtAudio::UNIX_JACK) {
+    // RtAudio's JACK layer may close the stream itself, from a thread of its own, when the
+    // client's shutdown notice arrives while the stream still counts as running (also while it
+    // is being stopped). Two closes of one client at once deadlock inside libjack, so that
+    // thread is given time to finish first.
+    for (int i = 0; i < 20 && audio->isStreamOpen(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!audio->isStreamOpen()) return;
+  }
   try {
     audio->closeStream();
   } catch (const std::exception& e) {

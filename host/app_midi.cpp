@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/iplug_app.h"
 #include "host/iplug_app_host.h"
-#include "plugin/spectrum_analyzer.h"
 
 namespace iplug {
 namespace {

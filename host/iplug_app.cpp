@@ -71,4 +71,13 @@ void IPlugAPP::AppProcess(double** inputs, double** outputs, int) {
   ProcessBuffers(0.0, GetBlockSize());
 }
 
+namespace {
+// Set during static initialisation, before anything can create a host.
+PlugFactory plugFactory = nullptr;
+}  // namespace
+
+void SetPlugFactory(PlugFactory make) { plugFactory = make; }
+
+IPlugAPP* MakePlug(const InstanceInfo& info) { return plugFactory ? plugFactory(info) : nullptr; }
+
 }  // namespace iplug

@@ -81,4 +81,13 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
   HostMidiOutput mMidiOutput;
 };
 
+// The host knows the plug-in it runs only through this base class and a factory that the program
+// sets before main: the program and each test that runs the host with the plug-in link the file
+// that sets it (plugin/make_plug.cpp), so that the host library never links the plug-in.
+using PlugFactory = IPlugAPP* (*)(const InstanceInfo& info);
+void SetPlugFactory(PlugFactory make);
+// Main thread: the plug-in from the factory; none in a program built without it (the host then
+// stops with a message).
+IPlugAPP* MakePlug(const InstanceInfo& info);
+
 }  // namespace iplug

@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "host/iplug_app.h"
 #include "host/message_box.h"
-#include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
@@ -45,6 +46,11 @@ IPlugAPPHost::IPlugAPPHost() {
   InstanceInfo info;
   info.pAppHost = this;
   plug.reset(MakePlug(info));
+  if (!plug) {
+    // Only a program linked without its plug-in gets here: say so rather than fail later.
+    std::fprintf(stderr, "Quelmora: no plug-in was linked into this program\n");
+    std::abort();
+  }
 }
 
 IPlugAPPHost* IPlugAPPHost::Create() {

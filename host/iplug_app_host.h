@@ -19,9 +19,10 @@
 class RtAudio;
 class RtMidiIn;
 class RtMidiOut;
-class SpectrumAnalyzer;
 
 namespace iplug {
+
+class IPlugAPP;
 
 // Driver types of settings.ini.
 enum EAudioDriver : std::uint32_t { kDriverPulseAudio = 0, kDriverAlsa = 1, kDriverJack = 2 };
@@ -110,7 +111,7 @@ class IPlugAPPHost {
   // The MIDI input's thread.
   static void MIDICallback(double time, std::vector<unsigned char>* message, void* host);
 
-  std::unique_ptr<SpectrumAnalyzer> plug;
+  std::unique_ptr<IPlugAPP> plug;
   std::unique_ptr<RtAudio> audio;
   std::unique_ptr<RtMidiIn> midiIn;
   std::unique_ptr<RtMidiOut> midiOut;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plugin/bounded_device_call.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/bounded_device_call.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -24,7 +24,7 @@ std::int64_t SteadyNowNs() {
 
 namespace {
 
-using spectrum_plugin::CallDeviceBounded;
+using kelsarn_audiodev::CallDeviceBounded;
 using spectrum_plugin::HostAudioState;
 
 // Channel numbers beyond any device's; keeps the logged pair and the host's arithmetic in range.
@@ -37,7 +37,7 @@ std::int32_t ChannelCount(std::uint32_t count) {
 }  // namespace
 
 void SpectrumAnalyzer::SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link) {
-  hostLink = link ? std::move(link) : spectrum_plugin::MakeAppHostLink(nullptr);
+  hostLink = link ? std::move(link) : spectrum_plugin::MakeNoHostLink();
 }
 
 SpectrumAnalyzer::DeviceInfo SpectrumAnalyzer::ReadDeviceInfo() const {
@@ -128,7 +128,7 @@ void SpectrumAnalyzer::TrySelectClock(PendingClock choice) {
   };
   constexpr const char* kBusy = "an earlier device call has not returned";
   constexpr const char* kLate = "the device did not answer in time";
-  if (!spectrum_plugin::IsDeviceCallSlotFree()) return wait(kBusy);
+  if (!kelsarn_audiodev::IsDeviceCallSlotFree()) return wait(kBusy);
   const std::string device = choice.device;
   const auto clocks = CallDeviceBounded("Core Audio clock query",
                                         [device] { return kelsarn_audiodev::Clocks(device); });
@@ -140,7 +140,7 @@ void SpectrumAnalyzer::TrySelectClock(PendingClock choice) {
     kelsarn_health::Log("clock source chosen: %s", clocks->names[chosen].c_str());
   choice.announced = true;
   const std::uint32_t id = clocks->ids[chosen];
-  if (!spectrum_plugin::IsDeviceCallSlotFree()) return wait(kBusy);
+  if (!kelsarn_audiodev::IsDeviceCallSlotFree()) return wait(kBusy);
   const auto changed = CallDeviceBounded(
       "Core Audio clock change", [device, id] { return kelsarn_audiodev::SetClock(device, id); });
   if (!changed) return wait(kLate);
@@ -148,7 +148,7 @@ void SpectrumAnalyzer::TrySelectClock(PendingClock choice) {
 }
 
 void SpectrumAnalyzer::RetryPendingClock() {
-  if (!pendingClock || !spectrum_plugin::IsDeviceCallSlotFree()) return;
+  if (!pendingClock || !kelsarn_audiodev::IsDeviceCallSlotFree()) return;
   PendingClock choice = std::move(*pendingClock);
   pendingClock.reset();
   // The input changed meanwhile: the choice was for a device no longer in use.

@@ -45,7 +45,12 @@ class HostLink {
   virtual void InputGone() {}
 };
 
-// The link to the host that made the plug-in; a null host gives a link that finds no host.
+// A link that finds no host: no state, no inputs, every request refused.
+std::unique_ptr<HostLink> MakeNoHostLink();
+
+// The link to the stand-alone host that made the plug-in; a null host finds no host. Defined with
+// the factory the host calls (plugin_factory), so that the plug-in library never reaches into
+// the host object.
 std::unique_ptr<HostLink> MakeAppHostLink(iplug::IPlugAPPHost* host);
 
 }  // namespace spectrum_plugin

@@ -84,13 +84,14 @@ iplug::Config SpectrumAnalyzerConfig() {
 
 std::string SessionFile() { return kelsarn_files::AppDataPath("standalone-session-free.dat"); }
 
-SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfigUse remoteConfig)
+SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfigUse remoteConfig,
+                                   std::unique_ptr<spectrum_plugin::HostLink> link)
     : IPlugAPP(info, SpectrumAnalyzerConfig()),
       worker(std::make_unique<spectrum::AnalysisWorker>()),
       layout(DefaultLayout()),
       steadyNow(&spectrum_plugin::SteadyNowNs),
       lastSessionSave(std::chrono::steady_clock::now()),
-      hostLink(spectrum_plugin::MakeAppHostLink(GetAppHost())) {
+      hostLink(link ? std::move(link) : spectrum_plugin::MakeNoHostLink()) {
   kelsarn_crash::Install(kVersionText, kBuildDate);
   kelsarn_health::Start(kVersionText, kBuildDate);
   kelsarn_audiodev::KeepRunningInBackground();
@@ -440,13 +441,3 @@ std::string SpectrumAnalyzer::RemoteFrame(std::int32_t servingPort) const {
   const std::uint64_t sequence = remoteSequence.fetch_add(1) + 1;
   return spectrum::RemoteFrameJson(snapshot, trace, maxMomentary, maxShortTerm, settings, sequence);
 }
-
-namespace iplug {
-
-SpectrumAnalyzer* MakePlug(const InstanceInfo& info) {
-  static std::mutex factoryMutex;
-  std::lock_guard<std::mutex> lock(factoryMutex);
-  return new SpectrumAnalyzer(info);
-}
-
-}  // namespace iplug

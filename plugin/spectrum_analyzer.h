@@ -65,9 +65,11 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Probes ignore it: they serve only a port of their own and leave the user's display alone.
   enum class RemoteConfigUse { kFollow, kIgnore };
 
-  // Main thread. Restores the session file when there is one.
+  // Main thread. Restores the session file when there is one. `link` is the link to the host
+  // that made the plug-in (the factory of plugin/make_plug.cpp gives it); none finds no host.
   explicit SpectrumAnalyzer(const iplug::InstanceInfo& info,
-                            RemoteConfigUse remoteConfig = RemoteConfigUse::kFollow);
+                            RemoteConfigUse remoteConfig = RemoteConfigUse::kFollow,
+                            std::unique_ptr<spectrum_plugin::HostLink> link = nullptr);
   ~SpectrumAnalyzer() override;
 
   // Main thread: the interface closes; the session is saved.
@@ -197,7 +199,8 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   bool ReadParamValues(const iplug::IByteChunk& chunk, std::int64_t pos, int first, int count);
 };
 
-namespace iplug {
-// Main thread: the plug-in factory called by the host; constructions never overlap.
-SpectrumAnalyzer* MakePlug(const InstanceInfo& info);
-}  // namespace iplug
+// The plug-in a host runs, for the callers that know the host runs this one (the program, the
+// probes and tests that build the two together); the host itself knows only the base class.
+inline SpectrumAnalyzer& AnalyzerOf(iplug::IPlugAPP& plug) {
+  return static_cast<SpectrumAnalyzer&>(plug);
+}

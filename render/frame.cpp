@@ -13,6 +13,7 @@
 #include "render/settings_page.h"
 #include "render/spectrogram_module.h"
 #include "render/spectrum_module.h"
+#include "render/static_layer.h"
 #include "render/stereo_module.h"
 #include "render/stereo_spectrum_module.h"
 #include "render/surround_module.h"
@@ -342,7 +343,9 @@ void Draw(NVGcontext* vg, const Model& model, FrameResources& resources) {
 
 void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& area,
           FrameResources& resources) {
+  BeginStaticDrawing(vg, kFramePart, layout.window);
   DrawFrame(vg, model, layout);
+  BeginLiveDrawing(vg);
 
   if (model.settingsOpen) {
     // Nothing of the modules, tabs or menus is drawn under the settings page.
@@ -361,7 +364,11 @@ void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& 
     // A module squeezed below its minimum size lays out its parts for a larger one; whatever
     // does not fit is cut at its edge and never drawn over a neighbour.
     nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
+    // The drawer marks where its live drawing begins; one that draws nothing live ends its
+    // static part here.
+    BeginStaticDrawing(vg, ModulePart(placed.module), placed.rect);
     DrawModule(vg, model, layout, placed.module, resources);
+    BeginLiveDrawing(vg);
     nvgRestore(vg);
   }
   if (layout.modules.empty()) DrawNoModules(vg, layout);

@@ -3,7 +3,8 @@
 // settings button, status line), then the placed modules with their chrome, the divider under the
 // pointer and the feedback of a module being moved. Everything is repainted every frame from the
 // model and the layout computed for it, both only read; nothing is kept between frames but the
-// drawing context's images in the frame's resources. Main thread, inside the frame callback.
+// drawing context's images in the frame's resources (and, behind the drawing calls, the static
+// layer's pictures: render/static_layer.h). Main thread, inside the frame callback.
 
 #include <array>
 #include <cstddef>

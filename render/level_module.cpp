@@ -7,6 +7,7 @@
 
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -53,6 +54,7 @@ void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgIntersectScissor(vg, M.x, M.y, M.w, M.h);
   ModuleSurface(vg, M, model.colours.surfaceLight);
   Label(vg, M.x + 22, M.y + 23, "LEVEL", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  BeginLiveDrawing(vg);
 
   const LevelGeometry G = LevelLayout(M);
   const bool wide = G.wide;

@@ -7,6 +7,7 @@
 #include "render/meter_strip.h"
 #include "render/primitives.h"
 #include "render/spectrum_paints.h"
+#include "render/static_layer.h"
 #include "render/text_button.h"
 #include "ui/loudness_tables.h"
 
@@ -329,6 +330,7 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   // spill onto the neighbours; the frame restores the scissor after each module.
   nvgIntersectScissor(vg, m.x, m.y, m.w, m.h);
   ModuleSurface(vg, m, model.colours.surfaceLight);
+  BeginLiveDrawing(vg);
 
   const Rect& c = layout.loudnessTarget;
   const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);

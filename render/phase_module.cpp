@@ -7,6 +7,7 @@
 #include "render/phase_history_image.h"
 #include "render/primitives.h"
 #include "render/spectrum_module.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -204,6 +205,7 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   ModuleSurface(vg, M, m.colours.surfaceLight);
   const float titleW =
       Label(vg, M.x + 22, M.y + 23, "PHASE CORRELATION", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  BeginLiveDrawing(vg);
 
   const float xs = M.x + 22 + titleW + 30;
   const float room = layout.gearButton[Index(ModuleKind::Phase)].x - 40 - xs;

@@ -7,6 +7,7 @@
 
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -165,6 +166,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   nvgLineTo(vg, P.x + P.w, centre);
   nvgStrokeColor(vg, RgbColour(pal[kSlotGrid], 34));
   nvgStroke(vg);
+  BeginLiveDrawing(vg);
 
   const int glowLevel = std::clamp(ParamInt(m, kGlow), 0, 2);
   bool triggered = false;

@@ -6,6 +6,7 @@
 #include "render/primitives.h"
 #include "render/spectrogram_image.h"
 #include "render/spectrum_module.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -220,6 +221,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
   RoundRect(vg, P, 3);
   nvgFillColor(vg, kPlotBackground);
   nvgFill(vg);
+  BeginLiveDrawing(vg);
   SpectrogramPicture(vg, m, P, resources);
   SpectrogramAxes(vg, m, P, kTextHint);
   SpectrogramCursor(vg, m, P);

@@ -8,6 +8,7 @@
 #include "engine/spectrum_display.h"
 #include "render/piano_keyboard.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
 
@@ -572,6 +573,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);
+  BeginLiveDrawing(vg);
 
   const Curves c = BuildCurves(m, axis);
 

@@ -8,6 +8,7 @@
 #include "render/gonio_glow_image.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 #include "ui/trace_style.h"
 
 namespace spectrum_ui {
@@ -188,6 +189,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   const Rect& B = s.balance;
 
   GonioGraticule(vg, g, RgbColour(pal[kSlotGrid], 24), WithAlpha(kTextHint, 0.6f));
+  BeginLiveDrawing(vg);
 
   nvgSave(vg);
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);

@@ -6,6 +6,7 @@
 #include "render/meter_strip.h"
 #include "render/primitives.h"
 #include "render/spectrum_module.h"
+#include "render/static_layer.h"
 #include "render/stereo_cloud_image.h"
 
 namespace spectrum_ui {
@@ -177,6 +178,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   RoundRect(vg, P, 3);
   nvgFillColor(vg, kPlotBackground);
   nvgFill(vg);
+  BeginLiveDrawing(vg);
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   StereoCloudPicture(vg, m, P, resources);

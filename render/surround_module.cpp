@@ -8,6 +8,7 @@
 #include "engine/analysis_records.h"
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -64,6 +65,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   ModuleSurface(vg, M, m.colours.surfaceLight);
   const float titleW =
       Label(vg, M.x + 22, M.y + 23, "SURROUND", 13, kTextMuted, 2.4f, kAlignLeft, kSaira);
+  BeginLiveDrawing(vg);
   const char* chip = kFormatChips[stereo ? 0 : shape.format];
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 10);

@@ -6,6 +6,7 @@
 
 #include "render/meter_strip.h"
 #include "render/primitives.h"
+#include "render/static_layer.h"
 
 namespace spectrum_ui {
 namespace {
@@ -241,6 +242,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
     Label(vg, lx, M.y + 23, "0 VU =", 13, kTextMuted, 1.6f, kAlignLeft, kSaira);
     Label(vg, vx, M.y + 23.5f, value.data(), 17, kTextActive, 0.5f, kAlignLeft, kRajdhani);
   }
+  BeginLiveDrawing(vg);
 
   const NVGcolor scale = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.9f);
   const NVGcolor scale55 = WithAlpha(RgbColour(pal[kSlotVuScale]), 0.55f);

@@ -5,6 +5,11 @@
 // ten modules at full scale, and each analysis module alone filling the module area; the
 // settings page (a module's page, the REMOTE page, the AUDIO INPUT page and a module's COLOURS
 // page), the about page over the modules and the window with the add menu open.
+//
+// Frames that the program draws again and again under the same layout, size, theme and settings
+// (live curves, full-scale readings) are drawn under a fixed static key, as the view draws them:
+// the window frame's and the modules' static parts come from the static layer, taken in the first
+// frame. The pages and menus are drawn only when such an input changed, so they draw everything.
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +113,7 @@ struct LiveWindow : Window {
   explicit LiveWindow(benchmark::State& state) : Window(state) {
     spectrum_ui::Model& m = frame.model();
     m.hoverModule = -1;
+    frame.SetStaticKey(1);
     ApplyLook(m, static_cast<int>(state.range(2)));
     live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
     m.spectrum = &display;
@@ -121,6 +127,8 @@ struct LiveWindow : Window {
 // The whole default window with live spectrum curves.
 void WholeFrameLive(benchmark::State& state) {
   LiveWindow w(state);
+  // The first frame takes the static layer.
+  w.frame.Draw();
   for (auto _ : state) w.frame.Draw();
 }
 
@@ -160,6 +168,7 @@ struct ModulesWindow : Window {
     m.params[kPhaseCorrelationLowestHold] = 1;
     m.params[kPhaseCorrelationHistory] = 2;
     m.params[kScopeTrigger] = 1;
+    frame.SetStaticKey(1);
     spectrum_ui::FillMeters(m, spectrum_ui::MeterFill::FullScale, &glow);
     spectrum_ui::FillAnalysis(m, spectrum_ui::MeterFill::FullScale, demo, 8);
     live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
@@ -190,6 +199,7 @@ void ModulesFrame(benchmark::State& state) {
   // its picture is handed to the context every frame.
   const std::vector<float> column(static_cast<size_t>(std::max(w.demo.spectrogram.height, 2)),
                                   -3.0f);
+  w.frame.Draw();
   for (auto _ : state) {
     w.demo.spectrogram.WriteColumn(column, 0);
     w.frame.Draw();
@@ -328,6 +338,7 @@ void DefaultLayoutFullScale(benchmark::State& state) {
   m.spectrum = &display;
   spectrum_ui::GonioGlowImage glow;
   FullScale(w, glow);
+  w.frame.SetStaticKey(1);
   Label(state, w);
   static const char* const kStyles[] = {" classic", " glow", " classic, a new trace frame each"};
   state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
@@ -362,9 +373,11 @@ void LoudnessAndVuFullScale(benchmark::State& state) {
   m.params[kLoudnessCurve] = 1;
   spectrum_ui::GonioGlowImage glow;
   FullScale(w, glow);
+  w.frame.SetStaticKey(1);
   Label(state, w);
   state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
                  (state.range(2) ? " horizon" : " classic"));
+  w.frame.Draw();
   for (auto _ : state) w.frame.Draw();
 }
 
@@ -386,6 +399,9 @@ void MeterModuleAlone(benchmark::State& state) {
     spectrum_ui::DrawModule(vg, m, w.layout, kind, w.frame.resources());
     nvgRestore(vg);
   });
+  // One drawing first, as for the whole layout: what a module keeps from one frame to the next
+  // (the goniometer's trace coverage) is the steady state.
+  w.frame.Draw();
   for (auto _ : state) w.frame.Draw();
 }
 

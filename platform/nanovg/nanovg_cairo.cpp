@@ -345,6 +345,7 @@ void RenewFailedTarget(NVGcontext* ctx) {
 // Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
 // not serve it from a stale snapshot.
 void FinishTarget(NVGcontext* ctx) {
+  FlushKeptTraces(ctx);
   if (ctx->cr) {
     cairo_destroy(ctx->cr);
     ctx->cr = nullptr;
@@ -410,7 +411,8 @@ void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
 }
 
 cairo_t* BeginDraw(NVGcontext* ctx) {
-  if (!ctx->inFrame || ctx->cr == nullptr) return nullptr;
+  FlushKeptTraces(ctx);
+  if (!ctx->inFrame || ctx->cr == nullptr || StaticMuted(ctx)) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
   ApplyScissor(ctx, cr);
@@ -559,6 +561,7 @@ unsigned long long nvgContextId(NVGcontext* ctx) { return ctx ? ctx->id : 0; }
 
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
+  FlushKeptTraces(ctx);
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
@@ -579,6 +582,7 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
     surface = nullptr;
   }
   if (surface) cairo_surface_reference(surface);
+  CloseStaticPart(ctx);
   FinishTarget(ctx);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
@@ -602,6 +606,9 @@ void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
                    float devicePixelRatio) {
+  FlushKeptTraces(ctx);  // a frame left without nvgEndFrame
+  CloseStaticPart(ctx);
+  ctx->staticKey = 0;
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   ctx->devicePixelRatio =
@@ -620,6 +627,7 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
 void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
 
 void nvgEndFrame(NVGcontext* ctx) {
+  CloseStaticPart(ctx);
   FinishTarget(ctx);
   ctx->inFrame = false;
   // Surfaces of box gradients not seen for a while are dropped.
@@ -629,6 +637,7 @@ void nvgEndFrame(NVGcontext* ctx) {
     return true;
   });
   TrimFastCaches(ctx, false);
+  TrimStaticPictures(ctx);
 }
 
 void nvgSave(NVGcontext* ctx) {
@@ -971,7 +980,7 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
-  if (FastFill(ctx)) return;
+  if (StaticMuted(ctx) || FastFill(ctx)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -991,7 +1000,7 @@ void nvgStroke(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
   double width = static_cast<double>(s.strokeWidth) * scale;
-  if (!(width > 0)) return;
+  if (!(width > 0) || StaticMuted(ctx)) return;
   width = std::min(width, 200.0 * ctx->devicePixelRatio);
   float alpha = s.alpha;
   // Below one device pixel a stroke keeps its visual weight by fading instead of thinning.

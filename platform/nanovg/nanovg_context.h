@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,20 +113,29 @@ struct Scratch {
   }
 };
 
-// A line y = y0 + (x - x0) * slope bounding a piece from above or below.
-struct ColumnBound {
-  double x0, y0, slope;
+// A part of a stroke's outline as the column rasteriser meets it (nanovg_columns.cpp): a
+// straight edge y = y0 + (x - x0) * slope within [yLo, yHi] over [minX, maxX], or the arc of
+// the disc of the stroke's radius around (x0, y0) where it lies on the side {q : (q - centre)
+// . cut >= 0} of each cut. `line` is the sub-path it outlines.
+struct ColumnPiece {
+  // What every vertical line meeting an edge reads comes first, within one cache line.
+  double minX = 0, maxX = 0;
+  double x0 = 0, y0 = 0, slope = 0, yLo = 0, yHi = 0;
+  std::uint32_t line = 0;
+  bool arc = false;
+  std::uint8_t cuts = 0;
+  Point cut[2] = {};
 };
 
-// A convex piece of a stroke as the column rasteriser slices it: the part of [minX, maxX]
-// (and, for a disc, within the stroke's radius of `centre`) above every lower bound and below
-// every upper one. A segment's rectangle, a join's wedge, a round join's sector or a cap.
-struct ColumnPiece {
-  double minX = 0, maxX = 0;
-  bool disc = false;
-  Point centre{0, 0};
-  int lowers = 0, uppers = 0;
-  ColumnBound lower[4], upper[4];
+// Coverage bytes as a rasteriser writes them: row j of the box [x0, x1) x [y0, y1) at
+// data + j * stride, zero until written; `mark(owner, j, lo, hi)` is told of every row's
+// written columns (relative to the box, inclusive; more than were written is harmless).
+struct CoverageRows {
+  unsigned char* data = nullptr;
+  int stride = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  void* owner = nullptr;
+  void (*mark)(void* owner, int j, int lo, int hi) = nullptr;
 };
 
 // The coverage of a stroke kept for the next frames: a dense trace (the goniometer's) is
@@ -139,6 +149,46 @@ struct MaskCacheEntry {
   std::vector<int> lo, hi;
   std::uint64_t lastUse = 0;
 };
+
+// A solid colour composited through a coverage as Cairo's compositor does it (colour in the
+// mask, then over): premultiplied in 16 bits and cut to the top byte, within an upright clip
+// whose partly covered border pixels scale the coverage.
+struct SolidBlend {
+  std::uint32_t a = 0, r = 0, g = 0, b = 0;
+  double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // device pixels
+  int iStart = 0, iEnd = 0, jStart = 0, jEnd = 0;         // the pixels it may change, [start, end)
+  bool Empty() const { return a == 0 || iStart >= iEnd || jStart >= jEnd; }
+};
+
+// A kept coverage waiting to be composited (see FlushKeptTraces).
+struct PendingTrace {
+  std::size_t entry = 0;  // in maskCache
+  SolidBlend blend;
+};
+
+// The picture of a static part (nanovg_layer.h): the target's pixels over [x0, x1) x [y0, y1)
+// (device pixels) where the part's live drawing began, under the static inputs `key`.
+struct StaticPicture {
+  int id = 0;
+  std::uint64_t key = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int targetWidth = 0, targetHeight = 0;
+  // Fonts the context had: text drawn before a font was added may have drawn nothing.
+  std::size_t fonts = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint64_t lastUse = 0;
+};
+
+// A part of a picture still to be copied into the target: copies wait until something draws
+// there (or the frame ends), so that a part copied over another one costs one copy, not two.
+struct PendingCopy {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, within the picture
+  std::size_t picture = 0;
+};
+
+// What the open static part does: nothing (no part, or one that can neither be copied nor
+// taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
+enum class StaticMode { None, Take, Copy };
 
 struct BoxGradientCacheEntry {
   std::vector<float> key;
@@ -187,16 +237,28 @@ struct NVGcontext {
   std::vector<float> fillAccumulation;  // zero between uses
   std::vector<unsigned char> fillBlocks;  // zero between uses
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
+  // Kept coverages stroked since anything else touched the target, in order, and per 32
+  // columns of a row the ones that reach them (one bit each; zero between uses).
+  std::vector<nvg_cairo::PendingTrace> pendingTraces;
+  std::vector<std::uint64_t> pendingColumns;
   // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
   std::vector<std::size_t> strokesSeen;
   std::uint64_t strokesFrame = 0;
-  // The column rasteriser's pieces and per-column sums (the sums zero between uses).
+  // The column rasteriser's outline parts, listed by column, and its per-column sums (the
+  // sums zero between uses).
   std::vector<nvg_cairo::ColumnPiece> columnPieces;
-  std::vector<nvg_cairo::Point> columnLine;
-  std::vector<std::uint32_t> columnActive;
-  std::vector<std::pair<double, double>> columnRuns;
+  std::vector<std::uint32_t> columnStart, columnEntries;
+  std::vector<nvg_cairo::Point> columnLine, columnChains[2];
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
+  // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
+  // into the pictures) and what it does.
+  std::uint64_t staticKey = 0;
+  std::vector<nvg_cairo::StaticPicture> staticPictures;
+  nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
+  std::size_t staticPart = 0;
+  std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
+  std::uint64_t staticTaken = 0, staticCopied = 0;
 };
 
 namespace nvg_cairo {
@@ -241,6 +303,51 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
 // Fonts (nanovg_text.cpp).
 void DeleteAllFonts(NVGcontext* ctx);
 
+// x * y / 255 rounded, as the compositor computes it.
+inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The part of each pixel's span [i, i + 1) inside [lo, hi].
+inline double Overlap(int i, double lo, double hi) {
+  return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
+}
+
+// A coverage byte of a pixel of which the clip holds `part`.
+inline std::uint32_t ClippedCover(std::uint32_t cover, double part) {
+  return static_cast<std::uint32_t>(cover * part + 0.5);
+}
+
+// The pixel `d` with the blend's colour composited over it through `cover`.
+inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t cover, const SolidBlend& s) {
+  const std::uint32_t a = MulByte(s.a, cover);
+  const std::uint32_t keep = 255 - a;
+  const std::uint32_t outA = a + MulByte(d >> 24, keep);
+  const std::uint32_t outR = MulByte(s.r, cover) + MulByte(d >> 16 & 255, keep);
+  const std::uint32_t outG = MulByte(s.g, cover) + MulByte(d >> 8 & 255, keep);
+  const std::uint32_t outB = MulByte(s.b, cover) + MulByte(d & 255, keep);
+  return std::min(outA, 255u) << 24 | std::min(outR, 255u) << 16 | std::min(outG, 255u) << 8 |
+         std::min(outB, 255u);
+}
+
+// Solid blends (nanovg_blend.cpp).
+// The blend of `c` through a coverage of the device box [x0, x1) x [y0, y1), within the
+// scissor and the frame's clip. False when the scissor is not an upright rectangle (Cairo
+// must draw it); an Empty() blend changes nothing.
+bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
+                       SolidBlend& out);
+// Takes the kept coverage maskCache[entry], stroked with `paint` times `alpha`, to be
+// composited with the others stroked after it in one pass over the target. False when it
+// cannot be (a paint that is no solid colour, a scissor that is not upright): composite it
+// now, after FlushKeptTraces.
+bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, float alpha);
+// Composites the queued kept coverages, each pixel folding them in the order they were
+// stroked with exactly the arithmetic of compositing them one by one, and empties the queue.
+// Whatever reads or writes the target's pixels by any other way calls this first (BeginDraw,
+// Composite and the end of a frame do).
+void FlushKeptTraces(NVGcontext* ctx);
+
 // Fast paths (nanovg_fast.cpp). Each returns false when the draw is not one it handles, and
 // the caller draws it through Cairo as usual; true means the draw is done.
 bool FastFill(NVGcontext* ctx);
@@ -248,5 +355,29 @@ bool FastFill(NVGcontext* ctx);
 bool FastStroke(NVGcontext* ctx, double width, float alpha);
 // Drops cached pictures not used for a while (`all`: every one).
 void TrimFastCaches(NVGcontext* ctx, bool all);
+
+// The column rasteriser (nanovg_columns.cpp). Whether x never turns back along the points
+// (either way), bar rounding.
+bool GraphOfX(const std::vector<Point>& pts);
+// The coverage of the stroke of open polylines
+// (device pixels, without repeated points) whose x never turns back, into `out`; false, with
+// nothing written, when a line turns back or they pile up like no graph of x.
+bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
+                          double radius, int join, int cap, double miterLimit, CoverageRows& out);
+// The coverage of a polygon whose outline is two chains that run left to right from its
+// leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
+// written, for any other polygon.
+bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
+
+// Static parts (nanovg_layer.cpp).
+// Asked before every fill, stroke and text: true while the open part's picture will be copied in
+// and the current scissor (within the frame's clip) lies inside it, and the draw then draws
+// nothing; otherwise the pictures still to be copied where the draw may reach are copied first.
+bool StaticMuted(NVGcontext* ctx);
+// Ends the open part as nvgBeginLive does and copies in every picture still waiting; at the end
+// of each frame and before a new target.
+void CloseStaticPart(NVGcontext* ctx);
+// Drops pictures not used for a while.
+void TrimStaticPictures(NVGcontext* ctx);
 
 }  // namespace nvg_cairo

@@ -3,10 +3,11 @@
 // - gradient fills that return unchanged every frame (the background, the module surfaces'
 //   light, shadows): drawn once into a picture of their own and composited from there;
 // - long open polylines (spectrum curves and their glow, scope traces): Cairo's general stroker
-//   and scan converter spend milliseconds on them. Strokes whose joins are round, or turn too
-//   little for the join shape to show, are rasterised here into a coverage mask (the distance
-//   from each pixel centre to the polyline, one pixel of anti-aliasing ramp) and that mask
-//   is composited through Cairo with the stroke's own paint and the scissor.
+//   and scan converter spend milliseconds on them. Curves that are graphs of x are rasterised
+//   column by column (nanovg_columns.cpp), other strokes whose joins are round, or turn too
+//   little for the join shape to show, here (the distance from each pixel centre to the
+//   polyline, one pixel of anti-aliasing ramp); either coverage mask is composited with the
+//   stroke's own paint within the scissor.
 // Every other draw goes to Cairo unchanged. Main thread only.
 
 #include <algorithm>
@@ -116,6 +117,7 @@ Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
 // Composites `surface` at its origin onto the frame; the scissor is already in its pixels.
 // An opaque picture simply replaces what is under it, which is a plain copy.
 void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool opaque) {
+  FlushKeptTraces(ctx);
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
   cairo_set_source_surface(cr, surface, x, y);
@@ -282,12 +284,6 @@ bool CachedGradientFill(NVGcontext* ctx) {
 
 // --- The span rasteriser for strokes ---
 
-// x * y / 255 rounded, as the compositor computes it.
-inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 0x80;
-  return (t + (t >> 8)) >> 8;
-}
-
 // Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
 // touched spans, which are cleared again after use).
 class Coverage {
@@ -383,6 +379,18 @@ class Coverage {
     chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
     lo_[j] = std::min(lo_[j], i);
     hi_[j] = std::max(hi_[j], i);
+  }
+  // This coverage as the column rasteriser writes it.
+  CoverageRows Rows() {
+    CoverageRows rows;
+    rows.data = buffer_.data();
+    rows.stride = stride_;
+    rows.x0 = box_.x0, rows.y0 = box_.y0, rows.x1 = box_.x1, rows.y1 = box_.y1;
+    rows.owner = this;
+    rows.mark = [](void* owner, int j, int lo, int hi) {
+      static_cast<Coverage*>(owner)->MarkSpan(j, lo, hi);
+    };
+    return rows;
   }
   void MarkSpan(int j, int lo, int hi) {
     std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
@@ -763,42 +771,20 @@ class StoredCoverage {
   Box box_;
 };
 
-// The part of each pixel's span [i, i + 1) inside [lo, hi].
-inline double Overlap(int i, double lo, double hi) {
-  return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
-}
-
 // Composites a solid colour through the coverage straight into the target, as Cairo's
-// compositor does (colour in the mask, then over). Only for no scissor or an upright one,
-// whose partly covered border pixels scale the coverage; false leaves the draw to Cairo.
+// compositor does (colour in the mask, then over). Only for no scissor or an upright one;
+// false leaves the draw to Cairo.
 template <typename Cover>
 bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
-  const State& s = CurrentState(ctx);
   const Box& box = coverage.box();
-  double clipX0 = box.x0, clipY0 = box.y0, clipX1 = box.x1, clipY1 = box.y1;
-  if (s.scissor.extent[0] >= 0.0f) {
-    double t[6];
-    DeviceTransform(ctx, s.scissor.xform, t);
-    if (t[1] != 0.0 || t[2] != 0.0) return false;
-    const double hx = s.scissor.extent[0] * std::fabs(t[0]);
-    const double hy = s.scissor.extent[1] * std::fabs(t[3]);
-    clipX0 = std::max(clipX0, t[4] - hx), clipX1 = std::min(clipX1, t[4] + hx);
-    clipY0 = std::max(clipY0, t[5] - hy), clipY1 = std::min(clipY1, t[5] + hy);
-    if (!(clipX0 < clipX1 && clipY0 < clipY1)) return true;
-  }
-  // The colour as Cairo hands it on: premultiplied in 16 bits, then the top byte.
-  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
-  const std::uint32_t sa = channel(c.a), sr = channel(c.r * c.a), sg = channel(c.g * c.a),
-                      sb = channel(c.b * c.a);
-  if (sa == 0) return true;
-  const std::uint32_t opaque = 0xFF000000u | sr << 16 | sg << 8 | sb;
+  SolidBlend solid;
+  if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, c, solid)) return false;
+  if (solid.Empty()) return true;
+  const std::uint32_t opaque = 0xFF000000u | solid.r << 16 | solid.g << 8 | solid.b;
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
-  const int jStart = std::max(box.y0, static_cast<int>(std::floor(clipY0)));
-  const int jEnd = std::min(box.y1, static_cast<int>(std::ceil(clipY1)));
-  const int iStart = std::max(box.x0, static_cast<int>(std::floor(clipX0)));
-  const int iEnd = std::min(box.x1, static_cast<int>(std::ceil(clipX1)));
+  const int jStart = solid.jStart, jEnd = solid.jEnd, iStart = solid.iStart, iEnd = solid.iEnd;
   // The touched pixels of a row lie scattered across it, which no hardware prefetcher
   // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
   constexpr int kAhead = 4;
@@ -823,7 +809,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
     const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
     const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
     if (lo > hi) continue;
-    const double rowPart = Overlap(j, clipY0, clipY1);
+    const double rowPart = Overlap(j, solid.clipY0, solid.clipY1);
     const unsigned char* m = coverage.RowData(row) - box.x0;
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     const auto blend = [&](int from, int to) {
@@ -840,24 +826,15 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
         std::uint32_t cover = m[i];
         if (cover == 0) continue;
         if (rowPart < 1.0 || i == iStart || i == iEnd - 1) {
-          const double part = rowPart * Overlap(i, clipX0, clipX1);
-          cover = static_cast<std::uint32_t>(cover * part + 0.5);
+          cover = ClippedCover(cover, rowPart * Overlap(i, solid.clipX0, solid.clipX1));
           if (cover == 0) continue;
         }
-        // An opaque colour fully covering a pixel replaces it, as the arithmetic below gives.
-        if (cover == 255 && sa == 255) {
+        // An opaque colour fully covering a pixel replaces it, as the arithmetic gives.
+        if (cover == 255 && solid.a == 255) {
           dst[i] = opaque;
           continue;
         }
-        const std::uint32_t a = MulByte(sa, cover);
-        const std::uint32_t keep = 255 - a;
-        const std::uint32_t d = dst[i];
-        const std::uint32_t outA = a + MulByte(d >> 24, keep);
-        const std::uint32_t outR = MulByte(sr, cover) + MulByte(d >> 16 & 255, keep);
-        const std::uint32_t outG = MulByte(sg, cover) + MulByte(d >> 8 & 255, keep);
-        const std::uint32_t outB = MulByte(sb, cover) + MulByte(d & 255, keep);
-        dst[i] = std::min(outA, 255u) << 24 | std::min(outR, 255u) << 16 |
-                 std::min(outG, 255u) << 8 | std::min(outB, 255u);
+        dst[i] = BlendPixel(dst[i], cover, solid);
       }
     };
     for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
@@ -873,6 +850,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
 // Paints `paint` through the coverage onto the frame, within the scissor.
 template <typename Cover>
 void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
+  FlushKeptTraces(ctx);
   if (!coverage.Touched()) return;
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
@@ -985,7 +963,8 @@ void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int 
   AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
-// A long single polygon (the area under a spectrum curve) through the accumulation above.
+// A long single polygon: the area under a curve column by column (nanovg_columns.cpp), any
+// other through the accumulation above.
 // Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
 // part: such a fill is left to Cairo.
 bool SpanFill(NVGcontext* ctx) {
@@ -995,6 +974,15 @@ bool SpanFill(NVGcontext* ctx) {
   if (pts.size() < kFastFillMinPoints) return false;
   const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
+  {
+    Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners,
+                      ctx->coverageSamples, box, 0.0);
+    CoverageRows rows = coverage.Rows();
+    if (ColumnFillCoverage(ctx, pts, rows)) {
+      Composite(ctx, coverage, s.fill, s.alpha);
+      return true;
+    }
+  }
   const int width = box.x1 - box.x0, height = box.y1 - box.y0;
   const std::size_t stride = static_cast<std::size_t>(width) + 2;
   std::vector<float>& acc = ctx->fillAccumulation;
@@ -1060,327 +1048,6 @@ bool SpanFill(NVGcontext* ctx) {
 }
 
 
-// --- Strokes of curves that are graphs of x, column by column ---
-
-// A spectrum curve, a scope trace or a history graph runs left to right: every vertical line
-// meets its stroke in one or a few runs. The stroke is the union of convex pieces (each
-// segment's rectangle, each join's wedge or disc, the caps); each pixel column is sampled at
-// kColumnSamples vertical lines, where the union of the pieces' slices is exact, and each line
-// adds its runs' exact vertical cover to the column's pixels. The cost grows with the covered
-// area and the number of pieces near a column, whatever the joins.
-constexpr int kColumnStrips = 1;
-// Strips are halved at most this many times, and taken as straight where their middle strays
-// from the straight line by at most kColumnBend (pixels).
-constexpr int kColumnDepth = 4;
-constexpr double kColumnBend = 1.0 / 8;
-// More pieces than this over one vertical line: not a graph of x after all (a tangle of
-// strokes), which the general rasteriser or Cairo draws.
-constexpr std::size_t kMaxColumnPieces = 512;
-
-// The y range where the vertical line at x, within the piece's x range, meets the piece;
-// false when it misses.
-inline bool Slice(const ColumnPiece& piece, double radius, double x, double& lo, double& hi) {
-  if (piece.disc) {
-    const double dx = x - piece.centre.x;
-    const double h2 = radius * radius - dx * dx;
-    if (!(h2 >= 0)) return false;
-    const double h = std::sqrt(h2);
-    lo = piece.centre.y - h, hi = piece.centre.y + h;
-  } else {
-    lo = -std::numeric_limits<double>::infinity(), hi = -lo;
-  }
-  for (int k = 0; k < piece.lowers; ++k) {
-    const ColumnBound& b = piece.lower[k];
-    lo = std::max(lo, b.y0 + (x - b.x0) * b.slope);
-  }
-  for (int k = 0; k < piece.uppers; ++k) {
-    const ColumnBound& b = piece.upper[k];
-    hi = std::min(hi, b.y0 + (x - b.x0) * b.slope);
-  }
-  return lo < hi;
-}
-
-// Adds the half-plane {q : (q - at) . m >= 0} to the piece.
-void Bound(ColumnPiece& piece, Point at, Point m) {
-  if (std::fabs(m.y) < 1e-9 * std::fabs(m.x)) {
-    if (m.x > 0) {
-      piece.minX = std::max(piece.minX, at.x);
-    } else {
-      piece.maxX = std::min(piece.maxX, at.x);
-    }
-    return;
-  }
-  const ColumnBound b{at.x, at.y, -m.x / m.y};
-  if (m.y > 0) {
-    if (piece.lowers < 4) piece.lower[piece.lowers++] = b;
-  } else {
-    if (piece.uppers < 4) piece.upper[piece.uppers++] = b;
-  }
-}
-
-// A convex polygon of up to four corners, given in either orientation.
-void AddPolygon(std::vector<ColumnPiece>& pieces, std::initializer_list<Point> corners) {
-  ColumnPiece piece;
-  piece.minX = std::numeric_limits<double>::infinity(), piece.maxX = -piece.minX;
-  const Point* p = corners.begin();
-  const int n = static_cast<int>(corners.size());
-  double area = 0;
-  for (int e = 0; e < n; ++e) {
-    const Point& a = p[e];
-    const Point& b = p[(e + 1) % n];
-    area += a.x * b.y - b.x * a.y;
-    piece.minX = std::min(piece.minX, a.x), piece.maxX = std::max(piece.maxX, a.x);
-  }
-  if (!(std::fabs(area) > 1e-12)) return;  // no area, nothing to cover
-  // The inward normal of each edge: to the left of it when the corners run with positive area.
-  const double side = area > 0 ? 1 : -1;
-  for (int e = 0; e < n; ++e) {
-    const Point& a = p[e];
-    const Point& b = p[(e + 1) % n];
-    if (b.x == a.x) continue;  // a vertical edge is an end of the x range
-    Bound(piece, a, {-(b.y - a.y) * side, (b.x - a.x) * side});
-  }
-  pieces.push_back(piece);
-}
-
-// A disc of the stroke's radius around c, cut to the half-planes {q : (q - c) . m >= 0}.
-void AddDisc(std::vector<ColumnPiece>& pieces, Point c, double radius,
-             std::initializer_list<Point> cuts = {}) {
-  ColumnPiece piece;
-  piece.disc = true;
-  piece.centre = c;
-  piece.minX = c.x - radius, piece.maxX = c.x + radius;
-  for (const Point& m : cuts) Bound(piece, c, m);
-  if (piece.minX < piece.maxX) pieces.push_back(piece);
-}
-
-// The pieces of one open sub-path whose x never turns back; false when it does turn back.
-bool ColumnPieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
-                  std::vector<ColumnPiece>& pieces) {
-  const std::size_t n = pts.size();
-  int direction = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const double dx = pts[i + 1].x - pts[i].x;
-    const int d = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-    if (d != 0 && direction != 0 && d != direction) return false;
-    if (d != 0) direction = d;
-  }
-  if (n == 1) {
-    if (cap == NVG_ROUND) AddDisc(pieces, pts[0], r);
-    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
-  }
-  const auto unit = [&](std::size_t i) {
-    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
-    const double l = Length(dx, dy);
-    return Point{dx / l, dy / l};
-  };
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Point u = unit(i);
-    Point a = pts[i], b = pts[i + 1];
-    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
-    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
-    const double nx = -u.y * r, ny = u.x * r;
-    AddPolygon(pieces, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
-                        {a.x - nx, a.y - ny}});
-    if (i + 2 == n) break;
-    const Point v = unit(i + 1);
-    const Point& p = pts[i + 1];
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    if (join == NVG_ROUND) {
-      // The sector outside both segments' rectangles; the rest of the disc is theirs or,
-      // beyond a segment shorter than the radius, not part of the stroke.
-      if (std::fabs(cross) > 1e-9 || dot < 0) AddDisc(pieces, p, r, {u, {-v.x, -v.y}});
-      continue;
-    }
-    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
-    const double s = cross > 0 ? -r : r;  // towards the outer side of the turn
-    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
-    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
-    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
-      double bx = -(u.y + v.y), by = u.x + v.x;
-      const double bl = Length(bx, by);
-      bx /= bl, by /= bl;
-      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
-      AddPolygon(pieces, {p, o1, tip, o2});
-    } else {
-      AddPolygon(pieces, {p, o1, o2});
-    }
-  }
-  if (cap == NVG_ROUND) {
-    const Point first = unit(0), last = unit(n - 2);
-    AddDisc(pieces, pts.front(), r, {{-first.x, -first.y}});
-    AddDisc(pieces, pts.back(), r, {last});
-  }
-  return true;
-}
-
-// The part of row j (as a fraction of the strip's width) that lies below the line from y = t0
-// to y = t1 across a strip: the mean over the line of clamp(j + 1 - y, 0, 1).
-inline double BelowLine(int j, double t0, double t1) {
-  const auto g = [j](double y) {
-    const double v = y - j;
-    return v <= 0 ? v : v >= 1 ? 0.5 : v - 0.5 * v * v;
-  };
-  const double dt = t1 - t0;
-  if (std::fabs(dt) < 1e-6) return std::clamp(j + 1 - 0.5 * (t0 + t1), 0.0, 1.0);
-  return (g(t1) - g(t0)) / dt;
-}
-
-// The runs where the vertical line at x meets the pieces `active`, merged and within
-// [0, height] (rows relative to `top`).
-void RunsAt(const std::vector<ColumnPiece>& pieces, const std::vector<std::uint32_t>& active,
-            double radius, double x, double top, double height,
-            std::vector<std::pair<double, double>>& runs) {
-  runs.clear();
-  for (const std::uint32_t p : active) {
-    const ColumnPiece& piece = pieces[p];
-    if (piece.minX > x || piece.maxX < x) continue;
-    double lo, hi;
-    if (!Slice(piece, radius, x, lo, hi)) continue;
-    lo = std::max(lo - top, 0.0), hi = std::min(hi - top, height);
-    if (!(lo < hi)) continue;
-    runs.emplace_back(lo, hi);
-  }
-  if (runs.size() < 2) return;
-  std::sort(runs.begin(), runs.end());
-  std::size_t out = 0;
-  for (std::size_t r = 1; r < runs.size(); ++r) {
-    if (runs[r].first <= runs[out].second) {
-      runs[out].second = std::max(runs[out].second, runs[r].second);
-    } else {
-      runs[++out] = runs[r];
-    }
-  }
-  runs.resize(out + 1);
-}
-
-bool ColumnStroke(NVGcontext* ctx, double width, float alpha) {
-  const State& s = CurrentState(ctx);
-  const double radius = width * 0.5;
-  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
-  pieces.clear();
-  std::vector<Point>& line = ctx->columnLine;
-  for (const SubPath& sp : ctx->path) {
-    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    if (sp.closed) return false;
-    DistinctPoints(sp, line);
-    if (!ColumnPieces(line, radius, s.lineJoin, s.lineCap, std::max(1.0f, s.miterLimit), pieces))
-      return false;
-  }
-  // A miter's tip reaches at most the limit times the radius from its corner.
-  const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
-  const Box box = PathBox(ctx, VisibleBox(ctx), reach * 1.5 + 2.0);
-  if (box.Empty() || pieces.empty()) return true;
-  std::sort(pieces.begin(), pieces.end(),
-            [](const ColumnPiece& a, const ColumnPiece& b) { return a.minX < b.minX; });
-
-  const int height = box.y1 - box.y0;
-  std::vector<float>& partial = ctx->columnPartial;  // zero between uses
-  std::vector<float>& steps = ctx->columnSteps;     // zero between uses
-  if (partial.size() < static_cast<std::size_t>(height) + 1) partial.resize(height + 1, 0.0f);
-  if (steps.size() < static_cast<std::size_t>(height) + 1) steps.resize(height + 1, 0.0f);
-  std::vector<std::uint32_t>& active = ctx->columnActive;
-  active.clear();
-  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
-                    box, radius);
-  std::size_t next = 0;
-  const double top = box.y0;
-  bool tangle = false;
-  int rowLo = height, rowHi = -1;
-  // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
-  // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
-  // all of w through the running steps.
-  const auto addLine = [&](double t0, double t1, double w, float sign) {
-    const int j0 = std::min(static_cast<int>(std::min(t0, t1)), height - 1);
-    const int j1 = std::min(static_cast<int>(std::max(t0, t1)), height - 1);
-    rowLo = std::min(rowLo, j0), rowHi = std::max(rowHi, j1);
-    for (int j = j0; j <= j1; ++j) partial[j] += sign * static_cast<float>(w * BelowLine(j, t0, t1));
-    steps[j1 + 1] += sign * static_cast<float>(w);
-  };
-  const auto addRun = [&](double lo, double hi, double w) {
-    const int jl = std::min(static_cast<int>(lo), height - 1);
-    const int jh = std::min(static_cast<int>(hi), height - 1);
-    rowLo = std::min(rowLo, jl), rowHi = std::max(rowHi, jh);
-    if (jl == jh) {
-      partial[jl] += static_cast<float>(w * (hi - lo));
-      return;
-    }
-    partial[jl] += static_cast<float>(w * (jl + 1 - lo));
-    partial[jh] += static_cast<float>(w * (hi - jh));
-    steps[jl + 1] += static_cast<float>(w);
-    steps[jh] -= static_cast<float>(w);
-  };
-  // A strip of a column between the runs at its left (levels[l]) and right (levels[r]) edge.
-  // Where one run crosses it and the run in its middle lies on the straight line between its
-  // ends, the run's top and bottom are straight across it, which the cover follows exactly;
-  // otherwise (a bend, a gap opening, runs meeting) the strip is halved, down to a width where
-  // its middle's runs stand for it.
-  std::vector<std::vector<std::pair<double, double>>>& levels = ctx->columnLevels;
-  if (levels.size() < kColumnDepth + 3) levels.resize(kColumnDepth + 3);
-  const std::function<void(double, double, int, int, int)> strip = [&](double x0, double x1,
-                                                                       int l, int r, int depth) {
-    const auto& L = levels[l];
-    const auto& R = levels[r];
-    auto& M = levels[depth];
-    const double xm = 0.5 * (x0 + x1);
-    RunsAt(pieces, active, radius, xm, top, height, M);
-    if (L.empty() && R.empty() && M.empty()) return;
-    const double w = x1 - x0;
-    if (L.size() == 1 && R.size() == 1 && M.size() == 1 &&
-        std::fabs(M[0].first - 0.5 * (L[0].first + R[0].first)) <= kColumnBend &&
-        std::fabs(M[0].second - 0.5 * (L[0].second + R[0].second)) <= kColumnBend) {
-      addLine(L[0].first, M[0].first, 0.5 * w, 1.0f);
-      addLine(M[0].first, R[0].first, 0.5 * w, 1.0f);
-      addLine(L[0].second, M[0].second, 0.5 * w, -1.0f);
-      addLine(M[0].second, R[0].second, 0.5 * w, -1.0f);
-      return;
-    }
-    if (depth - 2 >= kColumnDepth) {
-      for (const auto& run : M) addRun(run.first, run.second, w);
-      return;
-    }
-    strip(x0, xm, l, depth, depth + 1);
-    strip(xm, x1, depth, r, depth + 1);
-  };
-  for (int i = box.x0; i < box.x1; ++i) {
-    std::erase_if(active, [&](std::uint32_t p) { return pieces[p].maxX < i; });
-    while (next < pieces.size() && pieces[next].minX <= i + 1) active.push_back(next++);
-    if (active.size() > kMaxColumnPieces) {
-      tangle = true;
-      break;
-    }
-    if (active.empty()) continue;
-    rowLo = height, rowHi = -1;
-    RunsAt(pieces, active, radius, i, top, height, levels[0]);
-    for (int k = 1; k <= kColumnStrips; ++k) {
-      const double x1 = i + static_cast<double>(k) / kColumnStrips;
-      RunsAt(pieces, active, radius, x1, top, height, levels[1]);
-      strip(i + static_cast<double>(k - 1) / kColumnStrips, x1, 0, 1, 2);
-      std::swap(levels[0], levels[1]);
-    }
-    if (rowLo > rowHi) continue;
-    const int col = i - box.x0;
-    float run = 0;
-    for (int j = rowLo; j <= rowHi; ++j) {
-      run += steps[j];
-      const float cover = partial[j] + run;
-      partial[j] = 0, steps[j] = 0;
-      const auto byte = static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
-      if (byte == 0) continue;
-      coverage.MutableRow(j)[col] = byte;
-      coverage.MarkPixel(j, col);
-    }
-    steps[rowHi + 1] = 0;
-  }
-  if (tangle) {
-    std::fill(partial.begin(), partial.end(), 0.0f);
-    std::fill(steps.begin(), steps.end(), 0.0f);
-    return false;
-  }
-  Composite(ctx, coverage, s.stroke, alpha);
-  return true;
-}
-
 }  // namespace
 
 bool FastFill(NVGcontext* ctx) {
@@ -1398,21 +1065,35 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   std::size_t points = 0;
   for (const SubPath& sp : ctx->path) points += sp.points.size();
   if (points < kFastStrokeMinPoints) return false;
-  // Round joins and caps, or joins that look round, are the span rasteriser's (cheaper on the
-  // smooth curves that have them); sharp joins, square caps and very wide strokes of graphs of
-  // x are the column rasteriser's; the rest Cairo's.
-  if ((s.lineCap != NVG_ROUND && s.lineCap != NVG_BUTT) || !(width <= kFastStrokeMaxWidth))
-    return ColumnStroke(ctx, width, alpha);
+  // Curves that are graphs of x are the column rasteriser's, whatever their joins; of the
+  // rest, strokes with round joins and caps, or joins that look round, are the span
+  // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
   std::vector<std::vector<Point>> lines(ctx->path.size());
+  bool graphs = true, spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) &&
+                              width <= kFastStrokeMaxWidth;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    DistinctPoints(ctx->path[k], lines[k]);
-    if (s.lineJoin != NVG_ROUND &&
-        !JoinsLookRound(lines[k], ctx->path[k].closed, radius, s.lineJoin == NVG_MITER,
-                        std::max(1.0f, s.miterLimit)))
-      return ColumnStroke(ctx, width, alpha);
+    const SubPath& sp = ctx->path[k];
+    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
+    DistinctPoints(sp, lines[k]);
+    graphs = graphs && !sp.closed;
+    if (spans && s.lineJoin != NVG_ROUND)
+      spans = JoinsLookRound(lines[k], sp.closed, radius, s.lineJoin == NVG_MITER,
+                             std::max(1.0f, s.miterLimit));
   }
-  Box box = PathBox(ctx, VisibleBox(ctx), radius + 2.0);
+  std::size_t distinct = 0;
+  bool turnsBack = false;
+  for (const std::vector<Point>& pts : lines) {
+    distinct += pts.size();
+    turnsBack = turnsBack || !GraphOfX(pts);
+  }
+  graphs = graphs && !turnsBack;
+  if (!graphs && !spans) return false;
+  // A miter's tip reaches at most the limit times the radius from its corner, a square
+  // cap's corner the radius times the square root of two.
+  const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
+  const double margin = graphs ? reach * 1.5 + 2.0 : radius + 2.0;
+  Box box = PathBox(ctx, VisibleBox(ctx), margin);
   if (box.Empty()) return true;
 
   // A dense trace that is no graph of x is kept, to be composited again from its coverage in
@@ -1420,21 +1101,10 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // another scissored slice, or a glow pass of the same width) is kept too, for the rest of
   // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
   // blended, so the key holds no scissor.
-  std::size_t distinct = 0;
-  bool turnsBack = false;
-  for (const std::vector<Point>& pts : lines) {
-    distinct += pts.size();
-    int direction = 0;
-    for (std::size_t i = 0; i + 1 < pts.size() && !turnsBack; ++i) {
-      const int d = pts[i + 1].x > pts[i].x ? 1 : pts[i + 1].x < pts[i].x ? -1 : 0;
-      turnsBack = d != 0 && direction != 0 && d != direction;
-      if (d != 0) direction = d;
-    }
-  }
   const Box whole = PathBox(ctx,
                             Box{0, 0, cairo_image_surface_get_width(ctx->target),
                                 cairo_image_surface_get_height(ctx->target)},
-                            radius + 2.0);
+                            margin);
   std::vector<double> key;
   key.reserve(distinct * 2 + lines.size() * 2 + 8);
   key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
@@ -1447,10 +1117,11 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
   }
   const std::size_t hash = HashKey(key);
-  for (MaskCacheEntry& e : ctx->maskCache) {
+  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
+    MaskCacheEntry& e = ctx->maskCache[k];
     if (e.hash == hash && e.key == key) {
       e.lastUse = ctx->frameCount;
-      Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+      if (!QueueKeptTrace(ctx, k, s.stroke, alpha)) Composite(ctx, StoredCoverage(e), s.stroke, alpha);
       return true;
     }
   }
@@ -1473,6 +1144,20 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
 
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, radius);
+  CoverageRows rows = coverage.Rows();
+  if (graphs && ColumnStrokeCoverage(ctx, lines, radius, s.lineJoin, s.lineCap,
+                                     std::max(1.0f, s.miterLimit), rows)) {
+    Composite(ctx, coverage, s.stroke, alpha);
+    if (kept != nullptr) {
+      kept->key = std::move(key);
+      coverage.Store(*kept);
+    }
+    return true;
+  }
+  if (!spans) {
+    if (kept != nullptr) ctx->maskCache.pop_back();
+    return false;
+  }
   const bool butt = s.lineCap == NVG_BUTT;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
     const std::vector<Point>& pts = lines[k];
@@ -1515,15 +1200,20 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
       arc += piece;
     }
   }
-  Composite(ctx, coverage, s.stroke, alpha);
   if (kept != nullptr) {
     kept->key = std::move(key);
     coverage.Store(*kept);
+    // Composited with the kept coverages stroked after it.
+    if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->maskCache.data()), s.stroke,
+                       alpha))
+      return true;
   }
+  Composite(ctx, coverage, s.stroke, alpha);
   return true;
 }
 
 void TrimFastCaches(NVGcontext* ctx, bool all) {
+  FlushKeptTraces(ctx);  // the queue points into the kept coverages
   // Kept traces live as long as they are drawn every frame, within a total size.
   std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
     return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;

@@ -156,7 +156,7 @@ TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
   EXPECT_EQ(host->blocks.openedInputs, 1);  // a mono source
   EXPECT_EQ(host->blocks.openedOutputs, 0);
 
-  const double peak = PeakFrequency(*host->plug, 0.5);
+  const double peak = PeakFrequency(AnalyzerOf(*host->plug), 0.5);
   EXPECT_NEAR(peak, 1000.0, 6.0);
   EXPECT_GT(host->blocks.samplesElapsed, 0u);
 
@@ -297,7 +297,7 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   ASSERT_TRUE(host->IsAudioRunning());
   EXPECT_EQ(AwaitRecordingStreams(1), 1) << "the stream never reached the server";
   // The server hands recorded audio over in fragments of up to two seconds.
-  SpectrumAnalyzer* plug = host->plug.get();
+  SpectrumAnalyzer* plug = &AnalyzerOf(*host->plug);
   const std::uint64_t before = plug->sampleCounter.load();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (plug->sampleCounter.load() == before && std::chrono::steady_clock::now() < deadline)
@@ -351,7 +351,7 @@ IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& in
     ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
     return nullptr;
   }
-  if (!AwaitRecording(*host->plug, *host)) {
+  if (!AwaitRecording(AnalyzerOf(*host->plug), *host)) {
     ADD_FAILURE() << "no samples from " << input;
     return nullptr;
   }
@@ -363,7 +363,7 @@ TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   const std::string input = "Monitor of Null Output";
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   ASSERT_TRUE(IdleUntil(plug, [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
   const std::uint64_t dropped = plug.worker->copySnapshot().dropped;
 
@@ -403,7 +403,7 @@ TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
 TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
 
   // No buffer for 2 s: not running, and the window never waits for the server.
   server.Pause();
@@ -438,7 +438,7 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
   const std::string input = "Monitor of Chosen";
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
 
   // The server moves the stream to its default source (a steady one here); the program must
   // not record that one.
@@ -488,7 +488,7 @@ TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
   const std::string input = "system";
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverJack);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
 
   server.Stop();
   ASSERT_TRUE(IdleUntil(

@@ -232,8 +232,8 @@ TEST_F(HostTest, ReadOnlyDataFolderNamesEachUnsavedFileInTheHealthLog) {
     IPlugAPPHost* host = StartWithoutDevices();
     const bool started = host->Init();
     host->UpdateINI();
-    host->plug->SaveSession();
-    host->plug->SaveSession();
+    AnalyzerOf(*host->plug).SaveSession();
+    AnalyzerOf(*host->plug).SaveSession();
     IPlugAPPHost::sInstance.reset();
     return started;
   });

@@ -87,7 +87,7 @@ TEST_P(BurstySource, LosesNoSampleAndIsMeasuredAsMono) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   EXPECT_EQ(plug.StreamInputs(), 1);
 
   const Watched sine = Watch(plug, 10.0);

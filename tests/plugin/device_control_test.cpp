@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/audiodev/fake_device_system.h"
-#include "plugin/bounded_device_call.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/bounded_device_call.h"
 #include "tests/plugin/device_control_fixture.h"
 
 namespace {
@@ -321,9 +321,9 @@ TEST_F(DeviceControl, HangingDriverDoesNotHoldTheMainThread) {
   fake.Unblock();
   // Once the abandoned call has returned, device calls are made again.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!spectrum_plugin::ClaimDeviceCallSlot() && std::chrono::steady_clock::now() < deadline)
+  while (!kelsarn_audiodev::ClaimDeviceCallSlot() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  spectrum_plugin::ReleaseDeviceCallSlot();
+  kelsarn_audiodev::ReleaseDeviceCallSlot();
   plug->FollowDeviceRate(true);
   EXPECT_EQ(host->reopens, 1);  // the abandoned change did reach the device in the end
 }
@@ -331,9 +331,9 @@ TEST_F(DeviceControl, HangingDriverDoesNotHoldTheMainThread) {
 // Waits (bounded) until an abandoned device call has returned; false when it did not.
 bool AwaitFreeDeviceCallSlot() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!spectrum_plugin::IsDeviceCallSlotFree() && std::chrono::steady_clock::now() < deadline)
+  while (!kelsarn_audiodev::IsDeviceCallSlotFree() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return spectrum_plugin::IsDeviceCallSlotFree();
+  return kelsarn_audiodev::IsDeviceCallSlotFree();
 }
 
 TEST_F(DeviceControl, AClockChoiceThatDoesNotGetThroughIsLoggedAndTriedAgain) {

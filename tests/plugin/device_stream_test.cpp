@@ -37,7 +37,7 @@ class DeviceStream : public ::testing::Test {
   void TearDown() override {
     if (IPlugAPPHost::sInstance) {
       const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller =
-          IPlugAPPHost::sInstance->plug->poller;
+          AnalyzerOf(*IPlugAPPHost::sInstance->plug).poller;
       IPlugAPPHost::sInstance.reset();
       EXPECT_TRUE(plugin_test::AwaitFinished(poller));
     }
@@ -60,7 +60,7 @@ TEST_F(DeviceStream, SineSourcesRateAndChannelNamesAreRead) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
 
   SpectrumAnalyzer::AudioInputStatus status = plug.ReadAudioInput(true);
   EXPECT_TRUE(status.host);
@@ -93,7 +93,7 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   plug.ReadAudioInput(true);
   ASSERT_TRUE(AwaitSineResult(plug, [](const auto& info) { return info.nominalRate == 48000; }));
 
@@ -131,7 +131,7 @@ TEST_F(DeviceStream, TheInputListFollowsTheServerByName) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   const std::string added = "Monitor of Added";
   auto listed = [&added](const std::vector<std::string>& inputs) {
     return std::find(inputs.begin(), inputs.end(), added) != inputs.end();
@@ -185,7 +185,7 @@ TEST(DeviceFollowerWithoutServer, BoxOfAFailedReopenGoesToTheMainLoopsPoster) {
   ASSERT_TRUE(host->Init());
   host->settings.inputDevice = "Interface";  // known to the device functions, not to the server
   host->streamSampleRate = 44100;
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   plug.SelectRate(48000);  // the device is at 48 kHz already: a forced follow reopens at once
   const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller = plug.poller;
   IPlugAPPHost::sInstance.reset();

@@ -159,8 +159,8 @@ TEST(SpectrumAnalyzer, WriteLayoutStoresACopy) {
 
 TEST(SpectrumAnalyzer, MakePlugBuildsOneAnalyser) {
   test_support::TempHome home;
-  std::unique_ptr<SpectrumAnalyzer> plug(iplug::MakePlug({}));
-  ASSERT_NE(plug, nullptr);
+  std::unique_ptr<iplug::IPlugAPP> plug(iplug::MakePlug({}));
+  ASSERT_NE(dynamic_cast<SpectrumAnalyzer*>(plug.get()), nullptr);
   EXPECT_EQ(plug->NParams(), 62);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
 #include "ui/model.h"
 
@@ -22,6 +23,7 @@ class FrameControl : public iplug::igraphics::IControl {
  public:
   explicit FrameControl(const iplug::igraphics::IRECT& bounds) : IControl(bounds) {}
   void Draw(iplug::igraphics::IGraphics& g) override {
+    nvgStaticInputs(g.GetDrawContext(), staticKey);
     if (paint) {
       paint(g.GetDrawContext());
     } else {
@@ -39,6 +41,9 @@ class FrameControl : public iplug::igraphics::IControl {
     }
   }
   std::vector<iplug::igraphics::IRECT> damage;
+  // The key of the model's static inputs the frames are drawn under (nanovg_layer.h): whoever
+  // changes those in the model changes the key too. 0: every frame draws everything.
+  unsigned long long staticKey = 0;
   spectrum_ui::Model model;
   spectrum_ui::FrameResources resources;
   // When set, drawn instead of the model's frame (for tests of single primitives).
@@ -70,6 +75,8 @@ class HeadlessFrame {
   void SetDamage(std::vector<iplug::igraphics::IRECT> damage) {
     frame_->damage = std::move(damage);
   }
+  // The static layer kept under `key` from the next frame on (see FrameControl::staticKey).
+  void SetStaticKey(unsigned long long key) { frame_->staticKey = key; }
   iplug::igraphics::IGraphicsHeadless& graphics() { return *graphics_; }
 
   // Draws one frame of the current model.

@@ -1,7 +1,7 @@
 // Whole windows drawn through the renderer's fast paths (cached pictures, the span and column
-// rasterisers, kept trace coverage) against the same windows drawn by Cairo alone: all ten
-// modules at full scale, with live spectrum curves, in every theme and every style of each
-// module, at the default window size and a large one.
+// rasterisers, kept trace coverage, the static layer) against the same windows drawn by Cairo
+// alone: all ten modules at full scale, with live spectrum curves, in every theme and every style
+// of each module, at the default window size and a large one.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_cairo.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
 #include "render/gonio_glow_image.h"
 #include "render/probe/analysis_demo.h"
@@ -70,6 +71,7 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
     spectrum::SpectrumDisplay display;
     live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
     m.spectrum = &display;
+    unsigned long long key = 0;
     for (const Look& look : looks) {
       {
         const int theme = look.theme, style = look.style;
@@ -77,16 +79,26 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
         ApplyStyle(m, style);
         // Before drawing, as the view's update step does.
         FillPhaseHistory(demo.history, demo.phase, m.colours);
+        // Each look is a new set of static inputs.
+        ++key;
         const auto draw = [&](bool plain) {
           return frame.Paint([&](NVGcontext* vg) {
             nvgCairoSetPlain(vg, plain ? 1 : 0);
+            nvgStaticInputs(vg, plain ? 0 : key);
             Draw(vg, m, frame.resources());
             nvgCairoSetPlain(vg, 0);
           });
         };
-        // The second drawing takes what the first kept (cached pictures, trace coverage).
+        // The second drawing takes what the first kept (cached pictures, trace coverage, the
+        // static layer's pictures).
+        NVGcontext* vg = frame.graphics().GetDrawContext();
+        unsigned long long copied = 0, before = 0;
         draw(false);
+        nvgStaticPictureCounts(vg, nullptr, &before);
         const std::vector<std::uint32_t> fast = draw(false);
+        nvgStaticPictureCounts(vg, nullptr, &copied);
+        // The window frame and all ten modules came from their pictures.
+        EXPECT_EQ(copied - before, 11u);
         const std::vector<std::uint32_t> plain = draw(true);
         const nanovg_test::Difference d = nanovg_test::Compare(fast, plain, size.w, size.h);
         const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) +

@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   iplug::igraphics::SetGraphicsBackend(iplug::igraphics::GraphicsBackend::Headless);
   SetAnalyzerViewFactory(&spectrum_ui::MakeAnalyzerView);
 
-  std::unique_ptr<SpectrumAnalyzer> plug(iplug::MakePlug({}));
+  auto plug = std::make_unique<SpectrumAnalyzer>(iplug::InstanceInfo{});
   for (const auto& [index, value] : o.sets)
     plug->SendParameterValueFromUI(index, plug->GetParam(index)->ToNormalized(value));
   if (o.hasLayout) {

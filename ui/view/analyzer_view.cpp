@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/igraphics/igraphics.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "plugin/spectrum_analyzer.h"
 #include "render/frame.h"
 #include "render/visible_light.h"
@@ -307,6 +308,10 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
+    // The frame's pictures of what depends on nothing but the global key are kept while that
+    // key stays the same; a frame drawn without the keys or plainly keeps none.
+    const bool keyed = framePrepared && g.IsDrawingFrame() && drawnKeysValid && !g.PlainDrawing();
+    nvgStaticInputs(vg, keyed ? drawnKeys.global : 0);
     spectrum_ui::Draw(vg, model, frameLayout, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()},
                       frameResources);
     nvgRestore(vg);

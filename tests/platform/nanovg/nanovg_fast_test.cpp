@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/platform/nanovg/test_canvas.h"
@@ -189,7 +191,7 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          nvgStrokeWidth(vg, 3);
          nvgStroke(vg);
        }},
-      {"sharp miter joins, left to Cairo", 1,
+      {"sharp miter joins", 1,
        [](NVGcontext* vg) {
          nvgBeginPath(vg);
          AddCurve(vg, 150, 8, 152, 50, 25);
@@ -334,6 +336,144 @@ TEST(NanovgKeptTraces, EqualTracesStrokedAfresh) {
   }
 }
 
+// `d` with `c` composited over it through `cover`, as the compositor does: the colour
+// premultiplied in 16 bits and cut to its top byte, x * y / 255 rounded at every step.
+std::uint32_t Over(std::uint32_t d, NVGcolor c, std::uint32_t cover) {
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
+  const auto mul = [](std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t t = x * y + 0x80;
+    return (t + (t >> 8)) >> 8;
+  };
+  const std::uint32_t src[4] = {channel(c.b * c.a), channel(c.g * c.a), channel(c.r * c.a),
+                                channel(c.a)};
+  const std::uint32_t keep = 255 - mul(src[3], cover);
+  std::uint32_t out = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::uint32_t v = mul(src[k], cover) + mul(d >> (8 * k) & 255, keep);
+    out |= std::min(v, 255u) << (8 * k);
+  }
+  return out;
+}
+
+// The goniometer's way: each drawing strokes its last trace frames, each with its own fading
+// alpha, from the coverage kept since it arrived, and the renderer composites them together in
+// one pass over the target. The picture is bit for bit the one of compositing each trace in
+// turn, worked out here from each trace's coverage (stroked alone, opaque white over
+// transparent black, its alpha is the coverage) and the scissor's share of each pixel: traces
+// of several colours, widths and alphas (one opaque), overlapping and far apart, under a
+// scissor with fractional edges, over a gradient, across drawings where the oldest trace
+// leaves and a new one arrives. Within a frame's clip, the pixels outside it stay as they were
+// and those inside come out as the unclipped frame.
+TEST(NanovgKeptTraces, CombinedEqualsCompositedOneByOne) {
+  const NVGcolor colours[] = {nvgRGBAf(0.24f, 0.91f, 0.95f, 1), nvgRGBAf(1.0f, 0.55f, 0.1f, 1),
+                              nvgRGBAf(1, 1, 1, 1), nvgRGBAf(0.3f, 1.0f, 0.4f, 1)};
+  const float alphas[] = {0.2f, 0.45f, 0.7f, 1.0f};
+  const auto colour = [&](int k, float alpha) {
+    NVGcolor c = colours[k % 4];
+    c.a = alpha;
+    return c;
+  };
+  // Trace k: in one of three places (two overlapping, one far right), crossing the scissor's
+  // edges.
+  const auto trace = [&](NVGcontext* vg, int k, NVGcolor c) {
+    const float x = k % 3 == 2 ? 150.0f : 8.0f + 25.0f * static_cast<float>(k % 3);
+    nvgBeginPath(vg);
+    AddTangle(vg, 600, x, 2, 65, 90, 311u * static_cast<std::uint32_t>(k + 1));
+    nvgLineJoin(vg, NVG_ROUND);
+    nvgLineCap(vg, NVG_BUTT);
+    nvgStrokeColor(vg, c);
+    nvgStrokeWidth(vg, k % 2 == 0 ? 1.2f : 3.0f);
+    nvgStroke(vg);
+  };
+  const float sx = 15.3f, sy = 6.6f, sw = 190.5f, sh = 80.7f;
+  const auto background = [](NVGcontext* vg) {
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, 220, 100);
+    nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 220, 100, nvgRGB(10, 20, 60), nvgRGB(90, 10, 30)));
+    nvgFill(vg);
+  };
+  // Drawing d strokes traces d .. d + 3, the newest brightest.
+  const auto drawing = [&](NVGcontext* vg, int d) {
+    background(vg);
+    nvgScissor(vg, sx, sy, sw, sh);
+    for (int k = 0; k < 4; ++k) trace(vg, d + k, colour(d + k, alphas[k]));
+  };
+  constexpr int kDrawings = 4;
+  for (const float ratio : {1.0f, 2.0f}) {
+    const int w = static_cast<int>(220 * ratio), h = static_cast<int>(100 * ratio);
+    const std::string at = "ratio " + std::to_string(ratio);
+    TestCanvas plainBackground(w, h, ratio, 0);
+    plainBackground.Begin();
+    background(plainBackground.vg());
+    plainBackground.End();
+    const std::vector<std::uint32_t> under = plainBackground.Pixels();
+    std::vector<std::vector<std::uint32_t>> covers;
+    for (int k = 0; k < kDrawings + 3; ++k) {
+      TestCanvas alone(w, h, ratio, 0);
+      cairo_t* cr = cairo_create(alone.surface());
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      alone.Begin();
+      trace(alone.vg(), k, nvgRGBAf(1, 1, 1, 1));
+      alone.End();
+      covers.push_back(alone.Pixels());
+      for (std::uint32_t& p : covers.back()) p >>= 24;
+    }
+    TestCanvas combined(w, h, ratio, 0), clipped(w, h, ratio, 0);
+    const int clipX = static_cast<int>(40 * ratio), clipY = static_cast<int>(20 * ratio);
+    const int clipW = static_cast<int>(120 * ratio), clipH = static_cast<int>(50 * ratio);
+    for (int d = 0; d < kDrawings; ++d) {
+      const std::vector<std::uint32_t> before = clipped.Pixels();
+      for (TestCanvas* canvas : {&combined, &clipped}) {
+        canvas->Begin();
+        if (canvas == &clipped && d > 0) nvgCairoSetClip(canvas->vg(), clipX, clipY, clipW, clipH);
+        drawing(canvas->vg(), d);
+        canvas->End();
+      }
+      std::vector<std::uint32_t> expected = under;
+      // The scissor's edges in device pixels, as the context works them out, and the part of
+      // each pixel's span [i, i + 1) within them.
+      const auto edges = [ratio](float from, float size) {
+        const double centre = static_cast<double>(from + size * 0.5f) * ratio;
+        const double half = static_cast<double>(size * 0.5f) * std::fabs(1.0 * ratio);
+        return std::pair{centre - half, centre + half};
+      };
+      const auto [x0, x1] = edges(sx, sw);
+      const auto [y0, y1] = edges(sy, sh);
+      const auto within = [](int i, double lo, double hi) {
+        return std::clamp(std::min(hi, i + 1.0) - std::max(lo, static_cast<double>(i)), 0.0, 1.0);
+      };
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const double part = within(y, y0, y1) * within(x, x0, x1);
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          for (int k = 0; k < 4; ++k) {
+            const auto cover = static_cast<std::uint32_t>(covers[d + k][i] * part + 0.5);
+            expected[i] = Over(expected[i], colour(d + k, alphas[k]), cover);
+          }
+        }
+      }
+      const std::string what = at + " drawing " + std::to_string(d);
+      const std::vector<std::uint32_t> together = combined.Pixels();
+      const Difference same = nanovg_test::Compare(together, expected, w, h);
+      EXPECT_EQ(same.largest, 0) << what << " at (" << same.x << ", " << same.y << ")";
+      EXPECT_GT(same.changed, w * h / 2) << what;
+      const std::vector<std::uint32_t> limited = clipped.Pixels();
+      int wrong = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool inside = d == 0 || (x >= clipX && x < clipX + clipW && y >= clipY &&
+                                         y < clipY + clipH);
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          wrong += limited[i] != (inside ? together[i] : before[i]);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << what << ", clipped";
+    }
+  }
+}
+
 // A polyline whose x turns back, with sharp miter joins, is neither a graph of x nor drawn
 // by the span rasteriser: Cairo draws it, exactly as it would alone.
 TEST(NanovgFastStroke, StrokesLeftToCairoAreExactlyCairos) {
@@ -371,6 +511,32 @@ void AddNoise(NVGcontext* vg, int n, float x0, float x1, float yc, float amp, st
   }
 }
 
+// Flat runs joined by vertical steps.
+void AddSteps(NVGcontext* vg) {
+  for (int i = 0; i < 40; ++i) {
+    const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
+    if (i == 0) {
+      nvgMoveTo(vg, x, y);
+    } else {
+      nvgLineTo(vg, x, y);
+      nvgLineTo(vg, x + 3.7f, y);
+    }
+  }
+}
+
+// Two sub-paths of noise, non-finite points between them (dropped as the path is built).
+void AddBrokenNoise(NVGcontext* vg) {
+  AddNoise(vg, 40, 4, 70, 40, 20, 5);
+  nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
+  nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
+  nvgMoveTo(vg, 90, 60);
+  AddNoise(vg, 40, 90, 156, 60, 20, 9);
+}
+
+void AddCurveAcross(NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }
+void AddSplineAcross(NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }
+void AddSteepNoise(NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }
+
 // Curves that are graphs of x go through the column rasteriser whatever their joins and caps.
 TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
   struct Case {
@@ -379,42 +545,36 @@ TEST(NanovgColumnStroke, GraphsOfXMatchCairo) {
     float width;
     Draw path;
   } cases[] = {
-      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3,
-       [](NVGcontext* vg) { AddCurve(vg, 150, 8, 152, 50, 25); }},
-      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f,
-       [](NVGcontext* vg) { AddSpline(vg, 150, 8, 152, 50, 25); }},
-      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1,
-       [](NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 45, 7); }},
+      {"sharp turns, miter joins", NVG_MITER, NVG_BUTT, 2, AddCurveAcross},
+      {"sharp turns, bevel joins", NVG_BEVEL, NVG_BUTT, 3, AddCurveAcross},
+      {"sharp turns, round joins and caps", NVG_ROUND, NVG_ROUND, 3, AddCurveAcross},
+      {"a spline, square caps", NVG_MITER, NVG_SQUARE, 2.5f, AddSplineAcross},
+      {"a spline, round joins and caps, a hairline", NVG_ROUND, NVG_ROUND, 0.5f, AddSplineAcross},
+      {"a spline, round joins and caps, one pixel", NVG_ROUND, NVG_ROUND, 1, AddSplineAcross},
+      {"a spline, round joins and caps, 1.4 wide", NVG_ROUND, NVG_ROUND, 1.4f, AddSplineAcross},
+      {"a spline, round joins and caps, 6 wide", NVG_ROUND, NVG_ROUND, 6, AddSplineAcross},
+      {"a spline, round joins and caps, 12 wide", NVG_ROUND, NVG_ROUND, 12, AddSplineAcross},
+      {"a spline, round joins, butt caps", NVG_ROUND, NVG_BUTT, 6, AddSplineAcross},
+      {"steep noise, miter joins", NVG_MITER, NVG_BUTT, 1, AddSteepNoise},
       {"steep noise, wide glow", NVG_MITER, NVG_BUTT, 6,
+       [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
+      {"steep noise, round joins and caps, a hairline", NVG_ROUND, NVG_ROUND, 0.7f, AddSteepNoise},
+      {"steep noise, round joins and caps", NVG_ROUND, NVG_ROUND, 2, AddSteepNoise},
+      {"steep noise, round joins and caps, 12 wide", NVG_ROUND, NVG_ROUND, 12,
        [](NVGcontext* vg) { AddNoise(vg, 120, 4, 156, 50, 40, 11); }},
       {"sparse noise, round joins", NVG_ROUND, NVG_ROUND, 2,
        [](NVGcontext* vg) { AddNoise(vg, 30, 4, 156, 50, 40, 3); }},
       {"right to left", NVG_MITER, NVG_BUTT, 2,
        [](NVGcontext* vg) { AddCurve(vg, 150, 152, 8, 50, 25); }},
-      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) {
-         for (int i = 0; i < 40; ++i) {
-           const float x = 6 + 3.7f * i, y = 20 + 15 * (i / 4 % 4);
-           if (i == 0) {
-             nvgMoveTo(vg, x, y);
-           } else {
-             nvgLineTo(vg, x, y);
-             nvgLineTo(vg, x + 3.7f, y);
-           }
-         }
-       }},
-      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2,
-       [](NVGcontext* vg) {
-         AddNoise(vg, 40, 4, 70, 40, 20, 5);
-         nvgLineTo(vg, std::numeric_limits<float>::quiet_NaN(), 30);
-         nvgLineTo(vg, 80, std::numeric_limits<float>::infinity());
-         nvgMoveTo(vg, 90, 60);
-         AddNoise(vg, 40, 90, 156, 60, 20, 9);
-       }},
+      {"right to left, round joins and caps", NVG_ROUND, NVG_ROUND, 4,
+       [](NVGcontext* vg) { AddSpline(vg, 150, 152, 8, 50, 25); }},
+      {"flat runs and vertical steps", NVG_MITER, NVG_BUTT, 2, AddSteps},
+      {"flat runs and vertical steps, round joins and caps", NVG_ROUND, NVG_ROUND, 1, AddSteps},
+      {"flat runs and vertical steps, round joins and caps, 8 wide", NVG_ROUND, NVG_ROUND, 8,
+       AddSteps},
+      {"several sub-paths, non-finite points removed", NVG_MITER, NVG_BUTT, 2, AddBrokenNoise},
+      {"several sub-paths, non-finite points removed, round joins and caps", NVG_ROUND,
+       NVG_ROUND, 3, AddBrokenNoise},
   };
   for (const Case& c : cases) {
     for (const float ratio : {1.0f, 2.0f}) {
@@ -483,6 +643,66 @@ TEST(NanovgSpanFill, LongPolygonsMatchCairo) {
     Pair pair(static_cast<int>(160 * c.ratio), static_cast<int>(100 * c.ratio), c.ratio);
     pair.Frame(c.draw);
     ExpectClose(pair, c.name);
+  }
+}
+
+// Polygons made of two chains running left to right (the area under a curve down to a
+// baseline, or over it, or between two curves) are filled one run per column.
+TEST(NanovgColumnFill, AreasUnderCurvesMatchCairo) {
+  // A curve closed straight across at `baseline`, or closed as drawn where that is not finite.
+  struct Case {
+    const char* name;
+    Draw curve;
+    float baseline;
+  } cases[] = {
+      {"a spline down to a baseline", AddSplineAcross, 95},
+      {"a spline up to a line above it", AddSplineAcross, 4},
+      {"a curve crossing its baseline", AddCurveAcross, 50},
+      {"steep noise down to a baseline",
+       [](NVGcontext* vg) { AddNoise(vg, 300, 8, 152, 50, 45, 7); }, 98},
+      {"flat runs and vertical steps",
+       [](NVGcontext* vg) {
+         AddSteps(vg);
+         nvgLineTo(vg, 157.7f, 90);
+         nvgLineTo(vg, 6, 90);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+      {"between two curves, right to left",
+       [](NVGcontext* vg) {
+         AddSpline(vg, 80, 152, 8, 30, 15);
+         AddSpline(vg, 80, 8, 152, 70, 15);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+      {"reaching past every side of the target",
+       [](NVGcontext* vg) {
+         AddSpline(vg, 150, -40, 210, 50, 25);
+         nvgLineTo(vg, 210, 140);
+         nvgLineTo(vg, -40, 140);
+       },
+       std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c, ratio](NVGcontext* vg) {
+        Background(vg);
+        nvgBeginPath(vg);
+        c.curve(vg);
+        if (std::isfinite(c.baseline)) {
+          nvgLineTo(vg, 152, c.baseline);
+          nvgLineTo(vg, 8, c.baseline);
+        }
+        nvgClosePath(vg);
+        if (ratio == 1) {
+          nvgFillColor(vg, nvgRGBA(62, 232, 242, 150));
+        } else {
+          nvgFillPaint(vg, nvgLinearGradient(vg, 0, 20, 0, 95, nvgRGBA(62, 232, 242, 200),
+                                             nvgRGBA(62, 232, 242, 10)));
+        }
+        nvgFill(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
   }
 }
 

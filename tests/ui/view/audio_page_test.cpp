@@ -200,7 +200,7 @@ TEST(AudioPageWithPulseAudio, TheSineSourceIsListedAndChoosingItMovesTheStreamTo
       << "[audio]\ndriver=0\nindev=\nbuffer=512\nsr=48000\n[midi]\nindev=off\noutdev=off\n";
   iplug::IPlugAPPHost* host = iplug::IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   SpectrumAnalyzer::AudioInputStatus status = plug.ReadAudioInput(true);
   const auto sine = std::find(status.inputs.begin(), status.inputs.end(), kSine);
   ASSERT_NE(sine, status.inputs.end());

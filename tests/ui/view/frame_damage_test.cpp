@@ -1,6 +1,6 @@
-// The window drawn by damage (only what changed, clipped) against the same window drawn plainly
-// (every frame whole), fed the same measurements on the same clock; and which changes redraw
-// what.
+// The window drawn by damage (only what changed, clipped, the static layer copied in) against the
+// same window drawn plainly (every frame whole, nothing kept), fed the same measurements on the
+// same clock; which changes redraw what; and which retake the static layer.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
@@ -65,6 +66,16 @@ struct Twins {
 
   IGraphicsHeadless& fast() { return *windows[0]; }
   IGraphicsHeadless& plain() { return *windows[1]; }
+
+  // The static layer's pictures the fast window has taken and copied in so far.
+  struct Layer {
+    unsigned long long taken = 0, copied = 0;
+  };
+  Layer layer() {
+    Layer l;
+    nvgStaticPictureCounts(fast().GetDrawContext(), &l.taken, &l.copied);
+    return l;
+  }
 
   // `seconds` of noise into the analysis (none: the measurements stay), then one frame in both.
   void Step(double seconds) {
@@ -158,10 +169,15 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
       const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " look " +
                                std::to_string(look.look) + " style " + std::to_string(look.style);
       std::string where;
+      Twins::Layer layer;
       for (int i = 0; i < 4; ++i) {
         t.Step(0.05);
         EXPECT_EQ(t.Differences(where), 0) << what << " with sound, frame " << i << " at " << where;
+        if (i == 0) layer = t.layer();
       }
+      // Once taken for the look, the static layer is copied in.
+      EXPECT_EQ(t.layer().taken, layer.taken) << what;
+      EXPECT_GT(t.layer().copied, layer.copied) << what;
       for (int i = 0; i < 4; ++i) {
         t.Step(0);
         partial += Partial(t.fast());
@@ -298,6 +314,61 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
     EXPECT_TRUE(rested) << c.name;
     EXPECT_EQ(t.Differences(where), 0) << c.name << " at rest, at " << where;
   }
+}
+
+// A change of each static input retakes the static layer in the frame that shows it; the frame
+// after it, which redraws the spectrum module for the pointer (and whatever still settles),
+// copies the new pictures in, equal to the plain drawing: a stale picture would show there.
+TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
+  Twins t({0, 3, 2});
+  ASSERT_TRUE(t.fonts);
+  for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
+  const struct {
+    const char* name;
+    std::function<void(Twins&)> apply;
+  } changes[] = {
+      {"the spectrum's look", [](Twins& w) { w.views[0]->ApplyLook(0, 4); }},
+      {"the level meter's look", [](Twins& w) { w.views[0]->ApplyLook(3, 5); }},
+      {"the module light", [](Twins&) { spectrum_ui::SharedColours().surfaceLight = false; }},
+      {"a setting of the grid", [](Twins& w) { w.rig.SetParam(kDisplayRange, 120.0); }},
+      {"a setting of a title", [](Twins& w) { w.rig.SetParam(kVuReference, -14.0); }},
+      {"a resize",
+       [](Twins& w) {
+         for (auto& g : w.windows) g->Resize(1200, 700, 1.f, false);
+       }},
+      {"a draw scale",
+       [](Twins& w) {
+         for (auto& g : w.windows) g->Resize(1200, 700, 1.5f, false);
+       }},
+      {"a module moved",
+       [](Twins& w) {
+         spectrum_ui::ModuleLayout layout;
+         for (int kind : {3, 0, 2}) layout.Add(kind);
+         w.rig.plug->WriteLayout(layout);
+       }},
+  };
+  for (const auto& c : changes) {
+    const Twins::Layer before = t.layer();
+    c.apply(t);
+    t.Step(0);
+    std::string where;
+    EXPECT_TRUE(Whole(t.fast())) << c.name;
+    EXPECT_GT(t.layer().taken, before.taken) << c.name;
+    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+
+    const Twins::Layer taken = t.layer();
+    const spectrum_ui::Rect plot =
+        spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot;
+    t.Pointer(plot.x + plot.w / 2, plot.y + plot.h / 2);
+    t.Step(0);
+    EXPECT_EQ(t.layer().taken, taken.taken) << c.name;
+    EXPECT_GT(t.layer().copied, taken.copied) << c.name;
+    EXPECT_EQ(t.Differences(where), 0) << c.name << ", spectrum redrawn, at " << where;
+    t.PointerOut();
+    t.Step(0);
+    EXPECT_EQ(t.Differences(where), 0) << c.name << ", pointer gone, at " << where;
+  }
+  spectrum_ui::SharedColours().surfaceLight = true;
 }
 
 }  // namespace

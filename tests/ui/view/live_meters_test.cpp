@@ -46,7 +46,7 @@ TEST(LiveMeters, TheSineSourcesReadoutsInTheDrawnModelAreTheEnginesFigures) {
   SetAnalyzerViewFactory(&spectrum_ui::MakeAnalyzerView);
   iplug::IPlugAPPHost* host = iplug::IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  SpectrumAnalyzer& plug = *host->plug;
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   spectrum_ui::ModuleLayout layout;
   ASSERT_TRUE(
       spectrum_ui::ModuleLayout::Parse("T:V(H(1@0.5,2@0.5)@0.5,H(3@0.5,4@0.5)@0.5)", layout));

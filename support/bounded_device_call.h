@@ -15,7 +15,7 @@
 
 #include "support/kelsarn_health.h"
 
-namespace spectrum_plugin {
+namespace kelsarn_audiodev {
 
 inline constexpr std::chrono::milliseconds kDeviceCallLimit{2000};
 
@@ -68,4 +68,4 @@ auto CallDeviceBounded(const char* what, Call call,
   return std::move(shared->result);
 }
 
-}  // namespace spectrum_plugin
+}  // namespace kelsarn_audiodev

@@ -1,8 +1,8 @@
-#include "plugin/bounded_device_call.h"
+#include "support/bounded_device_call.h"
 
 #include <atomic>
 
-namespace spectrum_plugin {
+namespace kelsarn_audiodev {
 namespace {
 std::atomic<bool> callRunning{false};
 }
@@ -16,4 +16,4 @@ void ReleaseDeviceCallSlot() { callRunning.store(false); }
 
 bool IsDeviceCallSlotFree() { return !callRunning.load(); }
 
-}  // namespace spectrum_plugin
+}  // namespace kelsarn_audiodev

@@ -1,0 +1,599 @@
+// Strokes and fills of curves that are graphs of x, rasterised column by column. A spectrum
+// curve, a scope trace or a history graph runs left to right, so every vertical line meets its
+// stroke in one stretch: the stroke of a sub-path whose x never turns back covers, at each x,
+// the run from the highest to the lowest point of its outline there. The outline is made of
+// straight edges (each segment's rectangle, miter and bevel joins) and arcs (round joins and
+// caps); each column lists the few parts that reach into it, and the runs at a handful of
+// vertical lines per column, joined by straight lines, give each pixel its covered area. The
+// cost grows with the covered area and the parts near each column, whatever the joins. A fill
+// whose outline is one such curve closed by another (the area down to a baseline) is one run
+// per column, its ends straight between the outline's corners and so exact.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "platform/nanovg/nanovg_context.h"
+
+namespace nvg_cairo {
+namespace {
+
+// Each column is cut into this many strips, each tested for straightness at its middle: a
+// single test across a column can be fooled where the outline bends one way and back.
+constexpr int kColumnStrips = 2;
+// Strips of a column are halved at most this many times, and taken as straight where their
+// middle strays from the straight line by at most kColumnBend (pixels).
+constexpr int kColumnDepth = 3;
+constexpr double kColumnBend = 1.0 / 8;
+// More parts than this over one column: not a graph of x after all (a tangle of sub-paths),
+// which the general rasteriser or Cairo draws. The total is bounded too.
+constexpr std::size_t kMaxColumnPieces = 512;
+constexpr std::size_t kMaxColumnEntries = std::size_t{1} << 24;
+// A step back in x this small (pixels) is rounding, as of a vertical step computed in floats,
+// and the outline still meets every vertical line in one stretch.
+constexpr double kGraphSlack = 1.0 / 1024;
+
+inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
+  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+using Run = std::pair<double, double>;
+
+void AddEdge(std::vector<ColumnPiece>& pieces, Point a, Point b, std::uint32_t line) {
+  if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
+  if (a.x > b.x) std::swap(a, b);
+  ColumnPiece p;
+  p.minX = a.x, p.maxX = b.x;
+  p.x0 = a.x, p.y0 = a.y, p.slope = (b.y - a.y) / (b.x - a.x);
+  p.yLo = std::min(a.y, b.y), p.yHi = std::max(a.y, b.y);
+  p.line = line;
+  pieces.push_back(p);
+}
+
+// The arc of the disc of radius r around c, where it lies on the side {q : (q - c) . m >= 0}
+// of every cut (unit vectors). Its x range is that of its ends and of the disc's sides it
+// passes, so that a join turning little reaches into few columns.
+void AddArc(std::vector<ColumnPiece>& pieces, Point c, double r, std::uint32_t line,
+            std::initializer_list<Point> cuts) {
+  ColumnPiece p;
+  p.arc = true;
+  p.x0 = c.x, p.y0 = c.y;
+  for (const Point& m : cuts) p.cut[p.cuts++] = m;
+  p.line = line;
+  const auto inside = [&](double dx, double dy) {
+    for (int k = 0; k < p.cuts; ++k) {
+      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9) return false;
+    }
+    return true;
+  };
+  double lo = inside(-1, 0) ? -1.0 : 1.0, hi = inside(1, 0) ? 1.0 : -1.0;
+  for (int k = 0; k < p.cuts; ++k) {
+    for (const double side : {-1.0, 1.0}) {
+      const double ex = -p.cut[k].y * side, ey = p.cut[k].x * side;
+      if (!inside(ex, ey)) continue;
+      lo = std::min(lo, ex), hi = std::max(hi, ex);
+    }
+  }
+  if (!(lo <= hi)) return;
+  p.minX = c.x + lo * r, p.maxX = c.x + hi * r;
+  pieces.push_back(p);
+}
+
+// The outline of the stroke of one open sub-path whose x never turns back.
+bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
+                   std::uint32_t line, std::vector<ColumnPiece>& pieces) {
+  const std::size_t n = pts.size();
+  if (n == 1) {
+    if (cap == NVG_ROUND) AddArc(pieces, pts[0], r, line, {});
+    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
+  }
+  const auto unit = [&](std::size_t i) {
+    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+    const double l = Length(dx, dy);
+    return Point{dx / l, dy / l};
+  };
+  // The end of a segment's rectangle lies inside the joined pieces (the join on its outer
+  // half, the next rectangle on its inner half) where the next segment is long enough, and
+  // inside a round cap; only where it may bound the stroke is it an edge of the outline.
+  const auto endInside = [&](std::size_t from, std::size_t to, double length) {
+    const Point u = unit(from), v = unit(to);
+    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    // Straight back, a miter or bevel join adds no wedge: the ends are the stroke's there.
+    if (std::fabs(cross) <= 1e-9 && dot < 0) return false;
+    return length >= r * std::fabs(cross);
+  };
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Point u = unit(i);
+    Point a = pts[i], b = pts[i + 1];
+    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
+    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
+    const double nx = -u.y * r, ny = u.x * r;
+    const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
+        c3{a.x - nx, a.y - ny};
+    AddEdge(pieces, c0, c1, line);
+    AddEdge(pieces, c2, c3, line);
+    const bool startInside = i == 0 ? cap == NVG_ROUND
+                                    : endInside(i, i - 1, Length(pts[i].x - pts[i - 1].x,
+                                                                 pts[i].y - pts[i - 1].y));
+    const bool endInsideNext =
+        i + 2 == n ? cap == NVG_ROUND
+                   : endInside(i, i + 1, Length(pts[i + 2].x - pts[i + 1].x,
+                                                pts[i + 2].y - pts[i + 1].y));
+    if (!endInsideNext) AddEdge(pieces, c1, c2, line);
+    if (!startInside) AddEdge(pieces, c3, c0, line);
+    if (i + 2 == n) break;
+    const Point v = unit(i + 1);
+    const Point& p = pts[i + 1];
+    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    if (join == NVG_ROUND) {
+      // The arc outside both segments' rectangles; the rest of the disc is theirs or, beyond
+      // a segment shorter than the radius, not part of the stroke.
+      if (std::fabs(cross) > 1e-9 || dot < 0) AddArc(pieces, p, r, line, {u, {-v.x, -v.y}});
+      continue;
+    }
+    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
+    const double s = cross > 0 ? -r : r;      // towards the outer side of the turn
+    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
+    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
+    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
+      double bx = -(u.y + v.y), by = u.x + v.x;
+      const double bl = Length(bx, by);
+      bx /= bl, by /= bl;
+      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
+      AddEdge(pieces, o1, tip, line);
+      AddEdge(pieces, tip, o2, line);
+    } else {
+      AddEdge(pieces, o1, o2, line);
+    }
+  }
+  if (cap == NVG_ROUND) {
+    const Point first = unit(0), last = unit(n - 2);
+    AddArc(pieces, pts.front(), r, line, {{-first.x, -first.y}});
+    AddArc(pieces, pts.back(), r, line, {last});
+  }
+  return true;
+}
+
+inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
+  for (int k = 0; k < p.cuts; ++k) {
+    if (dx * p.cut[k].x + dy * p.cut[k].y < 0) return false;
+  }
+  return true;
+}
+
+// The part of row j (as a fraction of the strip's width) that lies below the line from y = t0
+// to y = t1 across a strip: the mean over the line of clamp(j + 1 - y, 0, 1).
+inline double BelowLine(int j, double t0, double t1) {
+  const auto g = [j](double y) {
+    const double v = y - j;
+    return v <= 0 ? v : v >= 1 ? 0.5 : v - 0.5 * v * v;
+  };
+  const double dt = t1 - t0;
+  if (std::fabs(dt) < 1e-6) return std::clamp(j + 1 - 0.5 * (t0 + t1), 0.0, 1.0);
+  return (g(t1) - g(t0)) / dt;
+}
+
+// Sums the covered area of each pixel of one column: runs are added strip by strip, then the
+// column is written out as coverage bytes.
+class ColumnSums {
+ public:
+  ColumnSums(NVGcontext* ctx, CoverageRows& out)
+      : out_(out),
+        height_(out.y1 - out.y0),
+        partial_(ctx->columnPartial),
+        steps_(ctx->columnSteps) {
+    if (partial_.size() < static_cast<std::size_t>(height_) + 2)
+      partial_.resize(height_ + 2, 0.0f);
+    if (steps_.size() < static_cast<std::size_t>(height_) + 2) steps_.resize(height_ + 2, 0.0f);
+  }
+  ColumnSums(const ColumnSums&) = delete;
+  ColumnSums& operator=(const ColumnSums&) = delete;
+
+  int height() const { return height_; }
+
+  // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
+  // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
+  // all of w through the running steps. The line may reach past the rows either way.
+  void Line(double t0, double t1, double w, float sign) {
+    const double lo = std::min(t0, t1), hi = std::max(t0, t1);
+    if (!(lo < height_)) {  // below every row: what lies above it reaches the last row
+      Touch(height_ - 1, height_ - 1, sign);
+      return;
+    }
+    if (hi < 0) {                 // above every row
+      Touch(0, 0, sign);
+      steps_[0] += sign * static_cast<float>(w);
+      return;
+    }
+    const int j0 = std::max(0, static_cast<int>(std::floor(lo)));
+    const int j1 = std::min(height_ - 1, static_cast<int>(hi));
+    Touch(j0, j1, sign);
+    partial_[j0] += sign * static_cast<float>(w * BelowLine(j0, t0, t1));
+    if (j1 > j0) {
+      // A row the line crosses from top to bottom has below it the part of the strip where
+      // the line is above the row's middle: linear in the row.
+      const double k = sign * w / (hi - lo);
+      for (int j = j0 + 1; j < j1; ++j)
+        partial_[j] += static_cast<float>(k * (j + 0.5 - lo));
+      partial_[j1] += sign * static_cast<float>(w * BelowLine(j1, t0, t1));
+    }
+    steps_[j1 + 1] += sign * static_cast<float>(w);
+  }
+  // A run with level ends across a strip `w` wide.
+  void Box(double lo, double hi, double w) {
+    lo = std::max(lo, 0.0), hi = std::min(hi, static_cast<double>(height_));
+    if (!(lo < hi)) return;
+    const int jl = std::min(static_cast<int>(lo), height_ - 1);
+    const int jh = std::min(static_cast<int>(hi), height_ - 1);
+    Touch(jl, jl, 1.0f);
+    Touch(jh, jh, -1.0f);
+    if (jl == jh) {
+      partial_[jl] += static_cast<float>(w * (hi - lo));
+      return;
+    }
+    partial_[jl] += static_cast<float>(w * (jl + 1 - lo));
+    partial_[jh] += static_cast<float>(w * (hi - jh));
+    steps_[jl + 1] += static_cast<float>(w);
+    steps_[jh] -= static_cast<float>(w);
+  }
+
+  // Writes column `col` (relative to the box) and clears the sums. Where the rows that tops
+  // pass all lie above those that bottoms pass, the rows between hold one level.
+  void Write(int col) {
+    if (rowLo_ > rowHi_) return;
+    const std::size_t stride = static_cast<std::size_t>(out_.stride);
+    unsigned char* base = out_.data + col;
+    float run = 0;
+    const auto rows = [&](int from, int to) {
+      for (int j = from; j <= to; ++j) {
+        run += steps_[j];
+        const float cover = partial_[j] + run;
+        partial_[j] = 0, steps_[j] = 0;
+        base[j * stride] =
+            static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
+      }
+    };
+    if (topHi_ < bottomLo_ && topLo_ == rowLo_ && bottomHi_ == rowHi_) {
+      // No part of the sums lies between: the cover reached below the top stays.
+      rows(rowLo_, topHi_);
+      if (topHi_ + 1 < bottomLo_) {
+        run += steps_[topHi_ + 1];
+        steps_[topHi_ + 1] = 0;
+        const auto byte = static_cast<unsigned char>(std::clamp(run, 0.0f, 1.0f) * 255.0f + 0.5f);
+        for (int j = topHi_ + 1; j < bottomLo_; ++j) base[j * stride] = byte;
+      }
+      rows(bottomLo_, rowHi_);
+    } else {
+      rows(rowLo_, rowHi_);
+    }
+    steps_[rowHi_ + 1] = 0;
+    colLo_ = std::min(colLo_, rowLo_), colHi_ = std::max(colHi_, rowHi_);
+    rowLo_ = topLo_ = bottomLo_ = height_;
+    rowHi_ = topHi_ = bottomHi_ = -1;
+  }
+  // Rows written since the last call, or lo > hi.
+  std::pair<int, int> TakeRows() {
+    const std::pair<int, int> rows{colLo_, colHi_};
+    colLo_ = height_, colHi_ = -1;
+    return rows;
+  }
+
+ private:
+  void Touch(int j0, int j1, float sign) {
+    rowLo_ = std::min(rowLo_, j0), rowHi_ = std::max(rowHi_, j1);
+    if (sign > 0) {
+      topLo_ = std::min(topLo_, j0), topHi_ = std::max(topHi_, j1);
+    } else {
+      bottomLo_ = std::min(bottomLo_, j0), bottomHi_ = std::max(bottomHi_, j1);
+    }
+  }
+
+  CoverageRows& out_;
+  int height_;
+  std::vector<float>& partial_;  // zero between uses
+  std::vector<float>& steps_;    // zero between uses
+  int rowLo_ = std::numeric_limits<int>::max(), rowHi_ = -1;
+  int topLo_ = std::numeric_limits<int>::max(), topHi_ = -1;
+  int bottomLo_ = std::numeric_limits<int>::max(), bottomHi_ = -1;
+  int colLo_ = std::numeric_limits<int>::max(), colHi_ = -1;
+};
+
+// Tells the coverage which rows each chunk of kMarkColumns columns wrote to.
+constexpr int kMarkColumns = 32;
+void MarkChunk(CoverageRows& out, ColumnSums& sums, int chunk) {
+  const auto [lo, hi] = sums.TakeRows();
+  const int width = out.x1 - out.x0;
+  const int from = chunk * kMarkColumns, to = std::min(from + kMarkColumns, width) - 1;
+  for (int j = lo; j <= hi; ++j) out.mark(out.owner, j, from, to);
+}
+
+// The outline parts of a stroke listed by the columns of the box they reach into.
+struct Columns {
+  const std::vector<ColumnPiece>& pieces;
+  const std::vector<std::uint32_t>& start;    // column c's parts: entries[start[c], start[c + 1])
+  const std::vector<std::uint32_t>& entries;
+  double radius;
+  double top, height;
+};
+
+bool ListByColumn(NVGcontext* ctx, const Box& box, std::vector<std::uint32_t>& start,
+                  std::vector<std::uint32_t>& entries) {
+  const std::vector<ColumnPiece>& pieces = ctx->columnPieces;
+  const int cols = box.x1 - box.x0;
+  start.assign(static_cast<std::size_t>(cols) + 2, 0);
+  const auto range = [&](const ColumnPiece& p, int& c0, int& c1) {
+    const double lo = std::ceil(p.minX - box.x0 - 1.0), hi = std::floor(p.maxX - box.x0);
+    c0 = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(cols)));
+    c1 = static_cast<int>(std::clamp(hi, -1.0, static_cast<double>(cols - 1)));
+  };
+  for (const ColumnPiece& p : pieces) {
+    int c0, c1;
+    range(p, c0, c1);
+    for (int c = c0; c <= c1; ++c) ++start[c + 2];
+  }
+  std::size_t total = 0;
+  for (int c = 0; c < cols; ++c) {
+    if (start[c + 2] > kMaxColumnPieces) return false;
+    total += start[c + 2];
+    start[c + 2] = static_cast<std::uint32_t>(total);
+  }
+  if (total > kMaxColumnEntries) return false;
+  entries.resize(total);
+  for (std::uint32_t k = 0; k < pieces.size(); ++k) {
+    int c0, c1;
+    range(pieces[k], c0, c1);
+    for (int c = c0; c <= c1; ++c) entries[start[c + 1]++] = k;
+  }
+  return true;
+}
+
+// The runs where the vertical line at x meets the outlines listed for a column, merged, in
+// rows relative to `top`; runs wholly above or below the rows are left out.
+void RunsAt(const Columns& cs, int col, double x, std::vector<Run>& runs) {
+  runs.clear();
+  const double r2 = cs.radius * cs.radius;
+  std::uint32_t line = std::numeric_limits<std::uint32_t>::max();
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  const auto flush = [&] {
+    if (lo < hi && hi > cs.top && lo < cs.top + cs.height)
+      runs.emplace_back(lo - cs.top, hi - cs.top);
+  };
+  for (std::uint32_t e = cs.start[col]; e < cs.start[col + 1]; ++e) {
+    const ColumnPiece& p = cs.pieces[cs.entries[e]];
+    if (x < p.minX || x > p.maxX) continue;
+    if (p.line != line) {
+      if (line != std::numeric_limits<std::uint32_t>::max()) flush();
+      line = p.line;
+      lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    }
+    if (!p.arc) {
+      const double y = std::clamp(p.y0 + (x - p.x0) * p.slope, p.yLo, p.yHi);
+      lo = std::min(lo, y), hi = std::max(hi, y);
+      continue;
+    }
+    const double dx = x - p.x0, h2 = r2 - dx * dx;
+    if (!(h2 >= 0)) continue;
+    // The square root only where the arc could reach past the run so far.
+    const double up = p.y0 - lo, down = hi - p.y0;
+    const bool top = up < 0 || h2 > up * up, bottom = down < 0 || h2 > down * down;
+    if (!top && !bottom) continue;
+    const double h = std::sqrt(h2);
+    if (top && OnCutSide(p, dx, -h)) lo = std::min(lo, p.y0 - h);
+    if (bottom && OnCutSide(p, dx, h)) hi = std::max(hi, p.y0 + h);
+  }
+  if (line != std::numeric_limits<std::uint32_t>::max()) flush();
+  if (runs.size() < 2) return;
+  std::sort(runs.begin(), runs.end());
+  std::size_t out = 0;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].first <= runs[out].second) {
+      runs[out].second = std::max(runs[out].second, runs[k].second);
+    } else {
+      runs[++out] = runs[k];
+    }
+  }
+  runs.resize(out + 1);
+}
+
+// A strip of a column between the runs at its left (levels[l]) and right (levels[r]) edge.
+// Where one run crosses it and the run in its middle lies on the straight line between its
+// ends, the run's top and bottom are straight across it, which the cover follows exactly;
+// otherwise (a bend, a gap opening, runs meeting) the strip is halved, down to a width where
+// its middle's runs stand for it.
+void Strip(const Columns& cs, ColumnSums& sums, std::vector<std::vector<Run>>& levels, int col,
+           double x0, double x1, int l, int r, int depth) {
+  const std::vector<Run>& L = levels[l];
+  const std::vector<Run>& R = levels[r];
+  std::vector<Run>& M = levels[depth];
+  const double xm = 0.5 * (x0 + x1);
+  RunsAt(cs, col, xm, M);
+  if (L.empty() && R.empty() && M.empty()) return;
+  const double w = x1 - x0;
+  if (L.size() == 1 && R.size() == 1 && M.size() == 1 &&
+      std::fabs(M[0].first - 0.5 * (L[0].first + R[0].first)) <= kColumnBend &&
+      std::fabs(M[0].second - 0.5 * (L[0].second + R[0].second)) <= kColumnBend) {
+    sums.Line(L[0].first, M[0].first, 0.5 * w, 1.0f);
+    sums.Line(M[0].first, R[0].first, 0.5 * w, 1.0f);
+    sums.Line(L[0].second, M[0].second, 0.5 * w, -1.0f);
+    sums.Line(M[0].second, R[0].second, 0.5 * w, -1.0f);
+    return;
+  }
+  if (depth - 2 >= kColumnDepth) {
+    for (const Run& run : M) sums.Box(run.first, run.second, w);
+    return;
+  }
+  Strip(cs, sums, levels, col, x0, xm, l, depth, depth + 1);
+  Strip(cs, sums, levels, col, xm, x1, depth, r, depth + 1);
+}
+
+}  // namespace
+
+bool GraphOfX(const std::vector<Point>& pts) {
+  int direction = 0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const double dx = pts[i + 1].x - pts[i].x;
+    const int d = dx > kGraphSlack ? 1 : dx < -kGraphSlack ? -1 : 0;
+    if (d != 0 && direction != 0 && d != direction) return false;
+    if (d != 0) direction = d;
+  }
+  return true;
+}
+
+bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
+                          double radius, int join, int cap, double miterLimit,
+                          CoverageRows& out) {
+  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
+  pieces.clear();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::vector<Point>& pts = lines[k];
+    if (pts.empty()) continue;
+    if (!GraphOfX(pts)) return false;
+    if (!OutlinePieces(pts, radius, join, cap, miterLimit, static_cast<std::uint32_t>(k), pieces))
+      return false;
+  }
+  const Box box{out.x0, out.y0, out.x1, out.y1};
+  if (box.Empty() || pieces.empty()) return true;
+  if (!ListByColumn(ctx, box, ctx->columnStart, ctx->columnEntries)) return false;
+  const Columns cs{pieces, ctx->columnStart, ctx->columnEntries, radius,
+                   static_cast<double>(box.y0), static_cast<double>(box.y1 - box.y0)};
+  ColumnSums sums(ctx, out);
+  std::vector<std::vector<Run>>& levels = ctx->columnLevels;
+  if (levels.size() < kColumnDepth + 3) levels.resize(kColumnDepth + 3);
+  const int cols = box.x1 - box.x0;
+  bool fresh = true;
+  for (int c = 0; c < cols; ++c) {
+    if (c > 0 && c % kMarkColumns == 0) MarkChunk(out, sums, c / kMarkColumns - 1);
+    if (cs.start[c] == cs.start[c + 1]) {
+      fresh = true;
+      continue;
+    }
+    const double x = box.x0 + c;
+    // The runs at the column's left edge are those at the right edge of the one before.
+    if (fresh) RunsAt(cs, c, x, levels[0]);
+    for (int k = 1; k < kColumnStrips; ++k) {
+      const double xk = x + static_cast<double>(k) / kColumnStrips;
+      RunsAt(cs, c, xk, levels[1]);
+      Strip(cs, sums, levels, c, xk - 1.0 / kColumnStrips, xk, 0, 1, 2);
+      std::swap(levels[0], levels[1]);
+    }
+    RunsAt(cs, c, x + 1, levels[1]);
+    Strip(cs, sums, levels, c, x + 1 - 1.0 / kColumnStrips, x + 1, 0, 1, 2);
+    std::swap(levels[0], levels[1]);
+    fresh = false;
+    sums.Write(c);
+  }
+  if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);
+  return true;
+}
+
+namespace {
+
+// Splits a polygon into the two chains from its leftmost corner to its rightmost, each running
+// left to right; false when x turns back along either (the polygon is no area under a curve).
+bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
+                 std::vector<Point>& lower) {
+  const std::size_t n = pts.size();
+  std::size_t left = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (pts[i].x < pts[left].x) left = i;
+  }
+  upper.clear(), lower.clear();
+  std::size_t i = left;
+  upper.push_back(pts[i]);
+  for (std::size_t k = 1; k < n && pts[(i + 1) % n].x >= pts[i].x; ++k) {
+    i = (i + 1) % n;
+    upper.push_back(pts[i]);
+  }
+  // The way back to the leftmost corner, which must not turn back either.
+  lower.push_back(pts[i]);
+  while (i != left) {
+    const std::size_t next = (i + 1) % n;
+    if (pts[next].x > pts[i].x) return false;
+    i = next;
+    lower.push_back(pts[i]);
+  }
+  std::reverse(lower.begin(), lower.end());
+  return upper.size() >= 2 && lower.size() >= 2;
+}
+
+// A chain running left to right, read along strips that never straddle one of its corners.
+class Chain {
+ public:
+  explicit Chain(const std::vector<Point>& pts) : pts_(pts) {}
+  // Moves to the piece over [x, x + something); x within the chain's range.
+  void Seek(double x) {
+    while (k_ + 2 < pts_.size() && pts_[k_ + 1].x <= x) ++k_;
+  }
+  double End() const { return pts_[k_ + 1].x; }
+  double At(double x) const {
+    const Point& a = pts_[k_];
+    const Point& b = pts_[k_ + 1];
+    if (!(b.x > a.x)) return b.y;
+    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
+  }
+
+ private:
+  const std::vector<Point>& pts_;
+  std::size_t k_ = 0;
+};
+
+}  // namespace
+
+bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
+  std::vector<Point>& pts = ctx->columnLine;
+  pts.clear();
+  for (const Point& p : polygon) {
+    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
+  }
+  while (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
+    pts.pop_back();
+  if (pts.size() < 3) return false;
+  std::vector<Point>& upperPts = ctx->columnChains[0];
+  std::vector<Point>& lowerPts = ctx->columnChains[1];
+  if (!SplitAtEnds(pts, upperPts, lowerPts)) return false;
+  const Box box{out.x0, out.y0, out.x1, out.y1};
+  if (box.Empty()) return true;
+  const double minX = upperPts.front().x, maxX = upperPts.back().x;
+  const double top = box.y0;
+  ColumnSums sums(ctx, out);
+  Chain upper(upperPts), lower(lowerPts);
+  const int cols = box.x1 - box.x0;
+  for (int c = 0; c < cols; ++c) {
+    if (c > 0 && c % kMarkColumns == 0) MarkChunk(out, sums, c / kMarkColumns - 1);
+    const double from = std::max(static_cast<double>(box.x0 + c), minX);
+    const double to = std::min(static_cast<double>(box.x0 + c + 1), maxX);
+    // Strips between the chains' corners, where both are straight: the run's top and bottom
+    // follow them exactly. Where the chains cross, the strip ends at the crossing.
+    for (double x0 = from; x0 < to;) {
+      upper.Seek(x0), lower.Seek(x0);
+      double x1 = std::min({to, upper.End(), lower.End()});
+      if (!(x1 > x0)) break;
+      const double a0 = upper.At(x0), b0 = lower.At(x0);
+      double a1 = upper.At(x1), b1 = lower.At(x1);
+      const double d0 = a0 - b0, d1 = a1 - b1;
+      if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
+        const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
+        if (xm > x0 && xm < x1) {
+          x1 = xm;
+          a1 = upper.At(x1), b1 = lower.At(x1);
+        }
+      }
+      const double w = x1 - x0;
+      const bool upperOnTop = a0 + a1 <= b0 + b1;
+      sums.Line((upperOnTop ? a0 : b0) - top, (upperOnTop ? a1 : b1) - top, w, 1.0f);
+      sums.Line((upperOnTop ? b0 : a0) - top, (upperOnTop ? b1 : a1) - top, w, -1.0f);
+      x0 = x1;
+    }
+    sums.Write(c);
+  }
+  if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);
+  return true;
+}
+
+}  // namespace nvg_cairo

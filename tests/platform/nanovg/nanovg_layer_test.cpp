@@ -1,0 +1,201 @@
+// Static parts: when a part's picture is taken, when it is copied in instead of drawing the
+// part, and that state set inside a copied part still holds after it.
+
+#include "platform/nanovg/nanovg_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/platform/nanovg/test_canvas.h"
+
+namespace {
+
+using nanovg_test::TestCanvas;
+
+struct Counts {
+  unsigned long long taken = 0, copied = 0;
+};
+
+Counts CountsOf(NVGcontext* vg) {
+  Counts c;
+  nvgStaticPictureCounts(vg, &c.taken, &c.copied);
+  return c;
+}
+
+void FillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colour) {
+  nvgBeginPath(vg);
+  nvgRect(vg, x, y, w, h);
+  nvgFillColor(vg, colour);
+  nvgFill(vg);
+}
+
+// One frame: a grey ground, then a static part over (x, 10, 40, 40) filled with `shade` (in
+// red), whose fill colour `live` is used after the part ends for a live square at its middle.
+struct Scene {
+  unsigned long long key = 1;
+  int shade = 200;
+  float x = 10;
+  int live = 90;
+};
+
+void Draw(TestCanvas& canvas, const Scene& s) {
+  NVGcontext* vg = canvas.vg();
+  canvas.Begin();
+  nvgStaticInputs(vg, s.key);
+  FillRect(vg, 0, 0, 100, 60, nvgRGB(0, 40, 0));
+  nvgSave(vg);
+  nvgScissor(vg, s.x, 10, 40, 40);
+  nvgBeginStatic(vg, 1, s.x, 10, 40, 40);
+  FillRect(vg, s.x, 10, 40, 40, nvgRGB(static_cast<unsigned char>(s.shade), 40, 0));
+  nvgFillColor(vg, nvgRGB(static_cast<unsigned char>(s.live), 0, 255));
+  nvgTranslate(vg, s.x + 15, 25);
+  nvgBeginLive(vg);
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 10, 10);
+  nvgFill(vg);
+  nvgRestore(vg);
+  canvas.End();
+}
+
+TEST(NanovgStaticParts, APictureIsTakenUnderANewKeyOrPlaceAndCopiedUnderTheSameOne) {
+  struct Case {
+    const char* name;
+    Scene second;
+    bool taken, copied;
+    // What the part shows at (x + 3, 13): the first frame's shade where it was copied.
+    int shade;
+  } cases[] = {
+      // The second drawing breaks the contract on purpose, so that the copy shows.
+      {"the same key", {1, 120, 10, 60}, false, true, 200},
+      {"a new key", {2, 120, 10, 60}, true, false, 120},
+      {"the part moved", {1, 120, 20, 60}, true, false, 120},
+      {"no key", {0, 120, 10, 60}, false, false, 120},
+  };
+  for (const Case& c : cases) {
+    TestCanvas canvas(100, 60);
+    Draw(canvas, Scene{});
+    const Counts before = CountsOf(canvas.vg());
+    EXPECT_EQ(before.taken, 1u) << c.name;
+    Draw(canvas, c.second);
+    const Counts after = CountsOf(canvas.vg());
+    EXPECT_EQ(after.taken - before.taken, c.taken ? 1u : 0u) << c.name;
+    EXPECT_EQ(after.copied - before.copied, c.copied ? 1u : 0u) << c.name;
+    const int x = static_cast<int>(c.second.x);
+    EXPECT_EQ(canvas.Red(x + 3, 13), c.shade) << c.name;
+    // The live square takes the fill colour and transform set inside the part.
+    EXPECT_EQ(canvas.At(x + 20, 30).r, c.second.live) << c.name;
+    EXPECT_EQ(canvas.At(x + 20, 30).b, 255) << c.name;
+    // Beside the part the ground is drawn as usual.
+    EXPECT_EQ(canvas.At(x + 45, 30).g, 40) << c.name;
+    EXPECT_EQ(canvas.Red(x + 45, 30), 0) << c.name;
+  }
+}
+
+TEST(NanovgStaticParts, ANewTargetSizeAFontAddedOrAPlainContextTakesNoStalePicture) {
+  TestCanvas canvas(100, 60);
+  Draw(canvas, Scene{});
+  // The same pixels of a wider target.
+  TestCanvas wider(120, 60);
+  nvgCairoSetTarget(canvas.vg(), wider.surface());
+  Draw(canvas, Scene{1, 120});
+  EXPECT_EQ(wider.Red(13, 13), 120);
+  EXPECT_EQ(CountsOf(canvas.vg()).taken, 2u);
+  nvgCairoSetTarget(canvas.vg(), canvas.surface());
+  // Text drawn before its font was there may be missing from the picture.
+  Draw(canvas, Scene{1, 120});
+  ASSERT_GE(
+      nvgCreateFont(canvas.vg(), "Saira", nanovg_test::ResourcePath("Saira-Medium.ttf").c_str()),
+      0);
+  Draw(canvas, Scene{1, 60});
+  EXPECT_EQ(canvas.Red(13, 13), 60);
+  EXPECT_EQ(CountsOf(canvas.vg()).taken, 4u);
+
+  TestCanvas plain(100, 60, 1.0f, NVG_CAIRO_PLAIN);
+  Draw(plain, Scene{});
+  Draw(plain, Scene{1, 120});
+  EXPECT_EQ(plain.Red(13, 13), 120);
+  const Counts counts = CountsOf(plain.vg());
+  EXPECT_EQ(counts.taken + counts.copied, 0u);
+}
+
+TEST(NanovgStaticParts, AClippedFrameCopiesWithinItsClipAndTakesOnlyAWholePart) {
+  TestCanvas canvas(100, 60);
+  Draw(canvas, Scene{});
+  // Half the part under a new key: it cannot be taken, and is drawn as usual within the clip.
+  NVGcontext* vg = canvas.vg();
+  const auto clipped = [&](const Scene& s, int x, int w) {
+    canvas.Begin();
+    nvgCairoSetClip(vg, x, 0, w, 60);
+    nvgStaticInputs(vg, s.key);
+    nvgBeginStatic(vg, 1, s.x, 10, 40, 40);
+    FillRect(vg, s.x, 10, 40, 40, nvgRGB(static_cast<unsigned char>(s.shade), 40, 0));
+    nvgBeginLive(vg);
+    canvas.End();
+  };
+  clipped({2, 120}, 0, 30);
+  EXPECT_EQ(canvas.Red(13, 13), 120);
+  EXPECT_EQ(canvas.Red(43, 13), 200);
+  EXPECT_EQ(CountsOf(vg).taken, 1u);
+  // The whole part within the clip: taken.
+  clipped({2, 120}, 0, 60);
+  EXPECT_EQ(CountsOf(vg).taken, 2u);
+  // Drawn over without a key, then copied within a clip: nothing outside the clip changes.
+  clipped({0, 50}, 0, 100);
+  clipped({2, 30}, 30, 70);
+  EXPECT_EQ(CountsOf(vg).copied, 1u);
+  EXPECT_EQ(canvas.Red(43, 13), 120);
+  EXPECT_EQ(canvas.Red(13, 13), 50);
+}
+
+TEST(NanovgStaticParts, ADrawReachingBeyondACopiedPartIsDrawnThere) {
+  TestCanvas canvas(100, 60);
+  NVGcontext* vg = canvas.vg();
+  for (int shade : {200, 120}) {
+    canvas.Begin();
+    nvgStaticInputs(vg, 1);
+    FillRect(vg, 0, 0, 100, 60, nvgRGB(0, 0, 0));
+    nvgBeginStatic(vg, 1, 10, 10, 40, 40);
+    // No scissor: the fill reaches past the part.
+    FillRect(vg, 0, 20, 100, 10, nvgRGB(static_cast<unsigned char>(shade), 0, 0));
+    nvgBeginLive(vg);
+    canvas.End();
+  }
+  EXPECT_EQ(CountsOf(vg).copied, 1u);
+  EXPECT_EQ(canvas.Red(5, 25), 120);
+  EXPECT_EQ(canvas.Red(80, 25), 120);
+  // Inside the part the picture stands.
+  EXPECT_EQ(canvas.Red(30, 25), 200);
+}
+
+// A part inside another (a module on the window frame), with live drawing over both: copied
+// in, the frame comes out as drawn.
+TEST(NanovgStaticParts, NestedPartsCopiedInGiveTheDrawnFrame) {
+  TestCanvas canvas(100, 60, 1.5f);
+  NVGcontext* vg = canvas.vg();
+  std::vector<std::uint32_t> frames[2];
+  for (auto& pixels : frames) {
+    canvas.Begin();
+    nvgStaticInputs(vg, 7);
+    nvgBeginStatic(vg, 0, 0, 0, 100 / 1.5f, 60 / 1.5f);
+    FillRect(vg, 0, 0, 100, 60, nvgRGB(30, 60, 90));
+    nvgBeginLive(vg);
+    nvgSave(vg);
+    nvgScissor(vg, 10.3f, 10.3f, 30, 20);
+    nvgBeginStatic(vg, 1, 10.3f, 10.3f, 30, 20);
+    FillRect(vg, 0, 0, 100, 60, nvgRGBA(200, 100, 0, 128));
+    nvgBeginLive(vg);
+    FillRect(vg, 20, 15, 5, 5, nvgRGB(0, 250, 0));
+    nvgRestore(vg);
+    FillRect(vg, 5, 5, 60, 30, nvgRGBA(255, 255, 255, 40));
+    canvas.End();
+    pixels = canvas.Pixels();
+  }
+  const Counts counts = CountsOf(vg);
+  EXPECT_EQ(counts.taken, 2u);
+  EXPECT_EQ(counts.copied, 2u);
+  EXPECT_EQ(frames[0], frames[1]);
+}
+
+}  // namespace
