@@ -283,13 +283,14 @@ int SpectrumAnalyzer::ReadVersion3State(const iplug::IByteChunk& chunk, int pos)
   // Compared as a double so that a NaN selector never reaches an integer conversion.
   const double rounded = std::round(selector);
   spectrum_ui::ModuleLayout chosen;
+  using spectrum_ui::ModuleKind;
   if (rounded == 1.0) {
-    chosen.Add(1);
+    chosen.Add(ModuleKind::Loudness);
   } else if (rounded == 2.0) {
-    chosen.Add(0);
-    chosen.Add(1);
+    chosen.Add(ModuleKind::Spectrum);
+    chosen.Add(ModuleKind::Loudness);
   } else {
-    chosen.Add(0);
+    chosen.Add(ModuleKind::Spectrum);
   }
   if (spectrum_ui::ModuleLayout::Count(chosen.root) == 0) chosen = DefaultLayout();
   WriteLayout(chosen);

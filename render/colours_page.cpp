@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "render/primitives.h"
@@ -232,7 +233,8 @@ Rgb HueColour(float h) {
 }
 
 int CurrentLook(const Model& model, int kind) {
-  const int colourModeParam = kind == 0 ? 42 : kind == 6 ? 43 : kind == 7 ? 44 : -1;
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  const int colourModeParam = known ? ModuleInfoOf(*known).colourModeParam : -1;
   if (colourModeParam >= 0 && ParamInt(model, colourModeParam) == 1) return 1;
   const int row = std::clamp(kind, 0, kColourRows - 1);
   const int theme =

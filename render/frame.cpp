@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "render/about_page.h"
 #include "render/level_module.h"
@@ -148,11 +149,11 @@ StatusLine StatusLineOf(const Model& model) {
     FormatC(out, size, "ANALYSIS GAP  |  %llu SAMPLES DROPPED",
             static_cast<unsigned long long>(model.dropped));
     status.colour = kWarning;
-  } else if (ModuleLayout::Find(model.layout.root, 0) != nullptr) {
+  } else if (ModuleLayout::Find(model.layout.root, KindNumber(ModuleKind::Spectrum)) != nullptr) {
     FormatC(out, size, "%s  |  TILT %+.1f DB/OCT  |  %s FFT  |  %.1f KHZ",
             kChannelNames[ParamIndex(model, kSpectrumChannel, 5)], Param(model, kSpectrumTilt),
             kFftSizeNames[ParamIndex(model, kFftSize, 3)], model.sampleRate / 1000);
-  } else if (ModuleLayout::Find(model.layout.root, 1) != nullptr) {
+  } else if (ModuleLayout::Find(model.layout.root, KindNumber(ModuleKind::Loudness)) != nullptr) {
     const int target = ParamIndex(model, kLoudnessTarget, kCustomLoudTarget);
     const double level = target >= kCustomLoudTarget
                              ? Param(model, kCustomTarget)
@@ -197,39 +198,39 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
 
 void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
                 FrameResources& resources) {
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  if (!known) return;
   // Each module's drawer paints its own panel.
-  switch (kind) {
-    case 0:
+  switch (*known) {
+    case ModuleKind::Spectrum:
       DrawSpectrumModule(vg, model, layout);
       break;
-    case 1:
+    case ModuleKind::Loudness:
       DrawLoudnessModule(vg, model, layout);
       break;
-    case 2:
+    case ModuleKind::Vu:
       DrawVuModule(vg, model, layout);
       break;
-    case 3:
+    case ModuleKind::Level:
       DrawLevelModule(vg, model, layout);
       break;
-    case 4:
+    case ModuleKind::Goniometer:
       DrawStereoModule(vg, model, layout, resources);
       break;
-    case 5:
+    case ModuleKind::Scope:
       DrawScopeModule(vg, model, layout);
       break;
-    case 6:
+    case ModuleKind::Spectrogram:
       DrawSpectrogramModule(vg, model, layout, resources);
       break;
-    case 7:
+    case ModuleKind::StereoSpectrum:
       DrawStereoSpectrumModule(vg, model, layout, resources);
       break;
-    case 8:
+    case ModuleKind::Surround:
       DrawSurroundModule(vg, model, layout);
       break;
-    case 9:
+    case ModuleKind::Phase:
       DrawPhaseModule(vg, model, layout, resources);
-      break;
-    default:
       break;
   }
 }

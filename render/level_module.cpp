@@ -12,7 +12,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kLevelKind = 3;
 constexpr double kAesOffset = 3.0103;
 
 float F(double v) { return static_cast<float>(v); }
@@ -66,7 +65,7 @@ struct LevelLook {
 };
 
 LevelLook LevelLookOf(const Model& model, const Rect& M) {
-  const PaletteView pal = PaletteOf(model.colours, kLevelKind);
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Level);
   LevelLook k;
   k.G = LevelLayout(M);
   k.wide = k.G.wide;
@@ -369,7 +368,7 @@ void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {
 }  // namespace
 
 void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kLevelKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Level)];
   ModuleHeader(vg, M, model.colours.surfaceLight, "LEVEL");
   BeginLiveDrawing(vg);
   const LevelLook k = LevelLookOf(model, M);

@@ -14,7 +14,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kLoudnessKind = 1;
 // Seconds of history shown by "Loudness History"; 0 is everything since the reset.
 constexpr std::array<const char*, 4> kTimeChipTexts = {"30 S", "1 MIN", "5 MIN", "ALL"};
 // The longest span the "ALL" graph spreads over; the engine keeps two hours.
@@ -71,7 +70,7 @@ constexpr LoudnessPanelMetrics kTall = {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34
 
 void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const LoudnessScale& s) {
   const Rect& G = layout.loudnessGraph;
-  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Loudness);
   const NVGcolor grid = RgbColour(pal[kSlotGrid]);
   const NVGcolor S = RgbColour(pal[kSlotShortTerm]);
   const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
@@ -358,7 +357,7 @@ float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& lay
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
 
   const float rightLimit = layout.loudnessCurve.w > 0 ? layout.loudnessCurve.x - 10
-                                                      : layout.gearButton[kLoudnessKind].x - 12;
+                                                      : layout.gearButton[Index(ModuleKind::Loudness)].x - 12;
   float a = 4;
   if (narrow) {
     nvgFontFace(vg, kSaira);
@@ -543,7 +542,7 @@ void DrawRangeAndPeak(NVGcontext* vg, const LoudnessData& data, const LoudnessLo
 }  // namespace
 
 void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const PaletteView pal = PaletteOf(model.colours, kLoudnessKind);
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Loudness);
   LoudnessLook k;
   k.P = layout.loudnessPanel;
   k.narrow = layout.loudnessNarrow;

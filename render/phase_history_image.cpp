@@ -73,8 +73,7 @@ void PhaseHistoryImage::Fill(const spectrum::PhaseMeter& meter, const PaletteVie
 
 void FillPhaseHistory(PhaseHistoryImage& image, const spectrum::PhaseMeter& meter,
                       const ColourScheme& colours) {
-  constexpr int kPhaseKind = 9;
-  image.Fill(meter, PaletteOf(colours, kPhaseKind), Rgb{20, 22, 26});
+  image.Fill(meter, PaletteOf(colours, ModuleKind::Phase), Rgb{20, 22, 26});
 }
 
 int PhaseHistoryImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {

@@ -8,7 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "ui/module_kind.h"
 
 namespace spectrum_ui {
 namespace {
@@ -374,7 +377,8 @@ void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool
 }
 
 void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
-  if (kind < 0 || kind > 9) return;
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  if (!known) return;
   nvgStrokeColor(vg, colour);
   nvgFillColor(vg, colour);
   nvgStrokeWidth(vg, 1.4f);
@@ -400,31 +404,31 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       }
     }
   };
-  switch (kind) {
-    case 0: {
+  switch (*known) {
+    case ModuleKind::Spectrum: {
       constexpr float points[6][2] = {{-9, 6}, {-5, -1}, {-2, 2}, {2, -6}, {6, 1}, {9, 4}};
       nvgMoveTo(vg, cx + points[0][0], cy + points[0][1]);
       for (int i = 1; i < 6; ++i) nvgLineTo(vg, cx + points[i][0], cy + points[i][1]);
       nvgStroke(vg);
       break;
     }
-    case 1:
+    case ModuleKind::Loudness:
       rect(-8, 2, 4, 5);
       rect(-2, -2, 4, 9);
       rect(4, -6, 4, 13);
       nvgFill(vg);
       break;
-    case 2:
+    case ModuleKind::Vu:
       nvgArc(vg, cx, cy + 7, 10, -2.4f, -0.74f, NVG_CW);
       line(0, 7, 5, -2);
       nvgStroke(vg);
       break;
-    case 3:
+    case ModuleKind::Level:
       rect(-6, -2, 4, 9);
       rect(2, -5, 4, 12);
       nvgFill(vg);
       break;
-    case 4:
+    case ModuleKind::Goniometer:
       nvgMoveTo(vg, cx, cy - 8);
       nvgLineTo(vg, cx + 8, cy);
       nvgLineTo(vg, cx, cy + 8);
@@ -435,18 +439,18 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       ellipse(0, 0, 2.5f, 5);
       nvgFill(vg);
       break;
-    case 5:
+    case ModuleKind::Scope:
       wave([](float k) { return -6 * std::sin(6.283f * k / 18); });
       nvgStroke(vg);
       break;
-    case 6: {
+    case ModuleKind::Spectrogram: {
       constexpr float squares[7][2] = {{-9, -7}, {-9, 3}, {-4, -2}, {1, -7},
                                        {1, -2},  {1, 3},  {6, -2}};
       for (const auto& s : squares) rect(s[0], s[1], 4, 4);
       nvgFill(vg);
       break;
     }
-    case 7:
+    case ModuleKind::StereoSpectrum:
       line(0, -8, 0, 8);
       nvgStroke(vg);
       nvgBeginPath(vg);
@@ -455,7 +459,7 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       ellipse(6, -6, 2.5f, 1.5f);
       nvgFill(vg);
       break;
-    case 8: {
+    case ModuleKind::Surround: {
       nvgCircle(vg, cx, cy + 1, 1.8f);
       nvgFill(vg);
       nvgBeginPath(vg);
@@ -464,7 +468,7 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       nvgFill(vg);
       break;
     }
-    case 9:
+    case ModuleKind::Phase:
       line(-9, 0, 9, 0);
       nvgStroke(vg);
       nvgBeginPath(vg);

@@ -12,8 +12,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kScopeKind = 5;
-
 float Round(float v) { return std::round(v); }
 
 // Samples that are not numbers draw as silence, and far-out values are held to a bound, so no
@@ -137,9 +135,9 @@ void ScopeTraces(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor first, 
 }
 
 void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kScopeKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Scope)];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  const PaletteView pal = PaletteOf(m.colours, kScopeKind);
+  const PaletteView pal = PaletteOf(m.colours, ModuleKind::Scope);
   ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
 
   const Rect P = ScopePlot(M);
@@ -180,7 +178,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   nvgRestore(vg);
 
   const bool midSide = ParamInt(m, kScopeChannels) == 1;
-  const float limit = layout.gearButton[kScopeKind].x - 10;
+  const float limit = layout.gearButton[Index(ModuleKind::Scope)].x - 10;
   const float x0 = M.x + 160;
   if (x0 + 60 <= limit) {
     RoundRect(vg, {x0, M.y + 21.5f, 14, 3}, 1.5f);

@@ -67,9 +67,9 @@ void DrawSettingsPage(NVGcontext* vg, const Model& model, const Layout& layout) 
   ModuleSurface(vg, layout.moduleArea, model.colours.surfaceLight);
   DrawTabs(vg, model, layout);
   if (model.settingsModule < 0) {
-    if (model.settingsTab == 7) {
+    if (model.settingsTab == SettingsTab::AudioInput) {
       DrawAudioTab(vg, model, layout);
-    } else if (model.settingsTab == 6) {
+    } else if (model.settingsTab == SettingsTab::Remote) {
       DrawRemoteTab(vg, model, layout);
     }
   } else if (model.colourPage) {
@@ -107,7 +107,7 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
   for (int i = 0; i < kSettingsTabs; ++i) {
     const Rect& tab = layout.tabs[static_cast<std::size_t>(i)];
     if (!(tab.w > 0)) continue;
-    const bool current = model.settingsTab == i;
+    const bool current = TabNumber(model.settingsTab) == i;
     const bool hovered = HoverKind(model, HitKind::Tab) && model.hover.index == i;
     const NVGcolor colour = current ? kAccent : hovered ? kTextActive : kTextHint;
     const float width = Label(vg, tab.x + 8, y0, names[static_cast<std::size_t>(i)],
@@ -124,25 +124,11 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
 }
 
 void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
-  struct Titles {
-    const char* left;
-    const char* right;
-  };
-  static constexpr std::array<Titles, kModuleKinds> own = {{{"ANALYSIS", "DISPLAY"},
-                                                            {"TARGET", "DISPLAY"},
-                                                            {"CALIBRATION", "DISPLAY"},
-                                                            {"LEVEL / SURROUND", ""},
-                                                            {"DISPLAY", ""},
-                                                            {"DISPLAY", ""},
-                                                            {"DISPLAY", ""},
-                                                            {"DISPLAY", ""},
-                                                            {"FORMAT", ""},
-                                                            {"DISPLAY", ""}}};
   const int module = model.settingsModule;
   const int kind = module >= 0 && module < kModuleKinds ? module : kModuleKinds - 1;
-  const Titles& titles = own[static_cast<std::size_t>(kind)];
-  Label(vg, layout.contentLeft, layout.contentTop, titles.left, kPageHeading);
-  Label(vg, layout.column1Left, layout.contentTop, titles.right, kPageHeading);
+  const ModuleInfo& info = ModuleInfoOf(kind);
+  Label(vg, layout.contentLeft, layout.contentTop, info.leftTitle, kPageHeading);
+  Label(vg, layout.column1Left, layout.contentTop, info.rightTitle, kPageHeading);
   Line(vg, layout.contentCentre, layout.contentTop - 8, layout.contentCentre,
        layout.defaultsButton.y - 18, nvgRGB(42, 44, 48), 1.4f);
 

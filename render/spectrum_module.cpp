@@ -422,7 +422,8 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
   }
 
   if (!hold) return;
-  const float xr = (L.avgButton.w > 0 ? L.avgButton.x : L.gearButton[0].x) - 14;
+  const float xr =
+      (L.avgButton.w > 0 ? L.avgButton.x : L.gearButton[Index(ModuleKind::Spectrum)].x) - 14;
   const char* hint = "DOUBLE-CLICK RESETS HOLD";
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
@@ -581,9 +582,9 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const Axis axis = SpectrumAxis(m, L);
   const Rect& P = axis.rect;
   const Rect& K = L.keyboardStrip;
-  const PaletteView row = PaletteOf(m.colours, 0);
+  const PaletteView row = PaletteOf(m.colours, ModuleKind::Spectrum);
   const Palette5 pal{row[0], row[1], row[2], row[3], row[4]};
-  const bool rich = m.colours.moduleTheme[0] >= 5;
+  const bool rich = m.colours.moduleTheme[Index(ModuleKind::Spectrum)] >= 5;
   const double g = std::clamp(ParamInt(m, kGlow), 0, 2) * 0.9;
   const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
   const double a4 = TuningA4(m);

@@ -14,8 +14,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kGonioKind = 4;
-
 int Clamped(const Model& model, int param, int last) {
   return std::clamp(ParamInt(model, param), 0, last);
 }
@@ -176,8 +174,8 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
                       FrameResources& resources) {
   static const char* const corrTicks[3] = {"-1", "0", "+1"};
   static const char* const balTicks[3] = {"L", "C", "R"};
-  const Rect& m = layout.moduleRect[kGonioKind];
-  const PaletteView pal = PaletteOf(model.colours, kGonioKind);
+  const Rect& m = layout.moduleRect[Index(ModuleKind::Goniometer)];
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
   const MeterData& meters = model.meters;
 
   ModuleHeader(vg, m, model.colours.surfaceLight, "GONIOMETER");

@@ -12,7 +12,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kStereoSpectrumKind = 7;
 constexpr double kKnotHz[4] = {20, 100, 1000, 10000};
 constexpr double kKnotHeight[4] = {0, 0.4, 0.75, 1.0};
 constexpr double kLabelHz[9] = {30, 50, 100, 200, 500, 1000, 2000, 4000, 8000};
@@ -165,7 +164,7 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 
 void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout,
                               FrameResources& resources) {
-  const Rect& M = layout.moduleRect[kStereoSpectrumKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::StereoSpectrum)];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleHeader(vg, M, m.colours.surfaceLight, "STEREO SPECTRUM");
   const Rect& P = layout.stereoSpectrumPlot;
@@ -178,7 +177,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
   nvgIntersectScissor(vg, P.x, P.y, P.w, P.h);
   StereoCloudPicture(vg, m, P, resources);
   nvgRestore(vg);
-  const Rgb grid = PaletteOf(m.colours, kStereoSpectrumKind)[kSlotGrid];
+  const Rgb grid = PaletteOf(m.colours, ModuleKind::StereoSpectrum)[kSlotGrid];
   StereoSpectrumAxes(vg, P, RgbColour(grid, 30), RgbColour(grid, 70), kTextHint);
   StereoCursor(vg, m, P);
 }

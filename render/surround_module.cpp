@@ -13,7 +13,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kSurroundKind = 8;
 constexpr int kMaxChannels = 12;
 constexpr const char* kFormatChips[4] = {"STEREO", "5.1", "7.1", "7.1.4"};
 constexpr NVGcolor kLfeColour = FixedColour(150, 153, 160);
@@ -224,11 +223,11 @@ void DrawPairStrips(NVGcontext* vg, const SurroundLook& k) {
 }  // namespace
 
 void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[kSurroundKind];
+  const Rect& M = layout.moduleRect[Index(ModuleKind::Surround)];
   if (!(M.w > 0) || !(M.h > 0)) return;
   SurroundLook k;
   k.M = M;
-  k.pal = PaletteOf(m.colours, kSurroundKind);
+  k.pal = PaletteOf(m.colours, ModuleKind::Surround);
   k.d = &m.meters;
   k.shape = SurroundShapeOf(m.meters);
   k.stereo = m.meters.channels == 0;

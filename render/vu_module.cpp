@@ -11,7 +11,6 @@
 namespace spectrum_ui {
 namespace {
 
-constexpr int kVuKind = 2;
 constexpr double kHalfPi = 1.5707963267948966;
 
 float F(double v) { return static_cast<float>(v); }
@@ -233,7 +232,7 @@ void DrawVuReference(NVGcontext* vg, const Layout& layout, double reference) {
   const float vx = lx + TrackedWidth(vg, "0 VU =", 1.6f) + 8;
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 17);
-  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[kVuKind].x - 12) {
+  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[Index(ModuleKind::Vu)].x - 12) {
     Label(vg, lx, M.y + 23, "0 VU =", {.size = 13, .colour = kTextMuted, .tracking = 1.6f});
     Label(vg, vx, M.y + 23.5f, value.data(),
           {.face = kRajdhani, .size = 17, .colour = kTextActive, .tracking = 0.5f});
@@ -389,7 +388,7 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
 }  // namespace
 
 void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const PaletteView pal = PaletteOf(model.colours, kVuKind);
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Vu);
   ModuleHeader(vg, layout.vuModule, model.colours.surfaceLight, "VU", 27);
   DrawVuReference(vg, layout, model.params[kVuReference]);
   BeginLiveDrawing(vg);

@@ -8,6 +8,7 @@
 #include "support/app_files.h"
 #include "support/own_files.h"
 #include "ui/app_paths.h"
+#include "ui/module_layout.h"
 #include "ui/settings_text.h"
 
 namespace spectrum_ui {
@@ -188,8 +189,11 @@ std::string_view ColourRowLabel(int slot) {
 }
 
 int ColourGroupKind(int group) {
-  static constexpr int kKinds[kColourGroups] = {0, 1, 2, 6, 9};
-  return kKinds[std::clamp(group, 0, kColourGroups - 1)];
+  const int wanted = std::clamp(group, 0, kColourGroups - 1);
+  for (int kind = 0; kind < kModuleKinds; ++kind) {
+    if (ModuleInfoOf(kind).colourGroup == wanted) return kind;
+  }
+  return 0;
 }
 
 std::string_view LookName(int look) {
@@ -206,8 +210,10 @@ int LookTheme(int look) {
 std::span<const int> ModuleLooks(int kind) {
   static constexpr int order[] = {0, 1, 6, 3, 4, 5};
   static constexpr int withoutVisibleLight[] = {0, 6, 3, 4, 5};
-  // Visible light colours by frequency, which only the spectrum-shaped modules can show.
-  if (kind == 0 || kind == 6 || kind == 7) return order;
+  // Visible light colours by frequency, which only the spectrum-shaped modules can show: those
+  // with a parameter that switches it on.
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  if (known && ModuleInfoOf(*known).colourModeParam >= 0) return order;
   return withoutVisibleLight;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/module_kind.h"
+
 namespace spectrum_ui {
 
 struct Rgb {
@@ -85,12 +87,16 @@ struct PaletteView {
 
 // The row of module kind `kind` (limited to 0..15).
 PaletteView PaletteOf(const ColourScheme& scheme, int kind);
+inline PaletteView PaletteOf(const ColourScheme& scheme, ModuleKind kind) {
+  return PaletteOf(scheme, KindNumber(kind));
+}
 
 // File key and colours-page row label of a slot; empty outside 0..24.
 std::string_view ColourKey(int slot);
 std::string_view ColourRowLabel(int slot);
 
-// The module kind whose colours page shows group g (limited to 0..4): 0, 1, 2, 6, 9.
+// The module kind whose colours page shows group g (limited to 0..4): spectrum, loudness, VU,
+// spectrogram, phase correlation.
 int ColourGroupKind(int group);
 
 // Look names of the colours page; empty for a number that is no look (2 and outside 0..6).

@@ -182,7 +182,7 @@ Hit OverlayHit(const Model& model, const Layout& L, float x, float y) {
   if (L.crashReportsButton.Contains(x, y)) return Make(HitKind::CrashReportsLink);
   if (L.aboutButton.Contains(x, y)) return Make(HitKind::AboutLink);
 
-  if (!modulePage && model.settingsTab == 7) {
+  if (!modulePage && model.settingsTab == SettingsTab::AudioInput) {
     if (Hit tab = TabHit(L, x, y); tab.kind != HitKind::None) return tab;
     const std::pair<const std::vector<Rect>*, HitKind> lists[] = {
         {&L.deviceRows, HitKind::AudioDevice},
@@ -196,7 +196,7 @@ Hit OverlayHit(const Model& model, const Layout& L, float x, float y) {
     if (L.driverPanelButton.Contains(x, y)) return Make(HitKind::DriverPanel);
     return {};
   }
-  if (!modulePage && model.settingsTab == 6) {
+  if (!modulePage && model.settingsTab == SettingsTab::Remote) {
     if (Hit tab = TabHit(L, x, y); tab.kind != HitKind::None) return tab;
     if (L.remoteSwitch.Contains(x, y)) return Make(HitKind::RemoteToggle);
     return {};

@@ -153,7 +153,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--colours") {
       model.colourPage = true;
     } else if (arg == "--tab" && hasValue) {
-      if (!ReadInt(argv[++i], model.settingsTab)) return Usage();
+      int tab = 0;
+      const std::optional<spectrum_ui::SettingsTab> known =
+          ReadInt(argv[++i], tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
+      if (!known) return Usage();
+      model.settingsTab = *known;
     } else if (arg == "--png" && hasValue) {
       png = argv[++i];
     } else if (arg == "--layout" && hasValue) {
@@ -239,7 +243,7 @@ void PrintOverlay(const spectrum_ui::Model& model, const spectrum_ui::Layout& L)
   PrintAll("pairRows", L.pairRows);
   PrintAll("rateRows", L.rateRows);
   PrintAll("clockRows", L.clockRows);
-  if (model.settingsTab == 6 && model.settingsModule < 0) {
+  if (model.settingsTab == spectrum_ui::SettingsTab::Remote && model.settingsModule < 0) {
     Print("remoteSwitch", L.remoteSwitch);
     Print("remoteQr", L.remoteQr);
   }

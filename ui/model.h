@@ -135,7 +135,7 @@ struct Model {
   std::string format;
   std::string platform = "Linux";
   bool aboutOpen = false;
-  int32_t settingsTab = 0;
+  SettingsTab settingsTab = SettingsTab::Analyzer;
   int32_t colourGroup = 0;
   ColourScheme colours;
   int32_t colourSlot = 0;

@@ -109,9 +109,9 @@ bool StorableNode(const LayoutNode& node, bool used[kModuleKinds]) {
 
 ModuleLayout ModuleLayout::Default() {
   ModuleLayout layout;
-  layout.Add(0);
-  layout.Add(4);
-  layout.Add(3);
+  layout.Add(ModuleKind::Spectrum);
+  layout.Add(ModuleKind::Goniometer);
+  layout.Add(ModuleKind::Level);
   return layout;
 }
 
@@ -143,8 +143,8 @@ void ModuleLayout::Write(const LayoutNode& node, std::string& text) {
   text += ')';
 }
 
-bool ModuleLayout::Read(std::string_view text, size_t& position, LayoutNode& out, bool used[10],
-                        int depth) {
+bool ModuleLayout::Read(std::string_view text, size_t& position, LayoutNode& out,
+                        bool used[kModuleKinds], int depth) {
   if (depth > kMaxDepth || position >= text.size()) return false;
   const char c = text[position];
   if (c != 'H' && c != 'V') {
@@ -154,7 +154,7 @@ bool ModuleLayout::Read(std::string_view text, size_t& position, LayoutNode& out
     if (digits < 1 || digits > 2) return false;
     int kind = 0;
     for (size_t i = position; i < end; ++i) kind = kind * 10 + (text[i] - '0');
-    if (kind > 9 || used[kind]) return false;
+    if (kind >= kModuleKinds || used[kind]) return false;
     used[kind] = true;
     out = LayoutNode{kind, false, 1.0f, {}};
     position = end;
@@ -222,7 +222,7 @@ bool ModuleLayout::ParseRows(std::string_view text, ModuleLayout& out) {
       if (!ReadWeight(cell.substr(0, at), id) || !ReadWeight(cell.substr(at + 1), leaf.weight)) {
         return false;
       }
-      if (id != std::floor(id) || id > 9) return false;
+      if (id != std::floor(id) || id >= kModuleKinds) return false;
       leaf.module = static_cast<int32_t>(id);
       if (used[leaf.module]) return false;
       used[leaf.module] = true;
@@ -274,9 +274,10 @@ bool ModuleLayout::Parse(std::string_view text, ModuleLayout& out) {
   fresh.root.weight = 1.0f;
   Tidy(fresh.root);
   ResetEmptyRoot(fresh.root);
-  fresh.maximised = static_cast<int32_t>(
-      maximised >= 0 && maximised <= 9 && Find(fresh.root, static_cast<int>(maximised)) ? maximised
-                                                                                        : -1);
+  fresh.maximised = static_cast<int32_t>(maximised >= 0 && maximised < kModuleKinds &&
+                                                 Find(fresh.root, static_cast<int>(maximised))
+                                             ? maximised
+                                             : -1);
   out = std::move(fresh);
   return true;
 }

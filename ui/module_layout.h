@@ -11,32 +11,64 @@
 #include <vector>
 
 #include "ui/geometry.h"
+#include "ui/module_kind.h"
+#include "ui/parameters.h"
 
 namespace spectrum_ui {
 
-// One row per module kind 0..9.
+// One row per module kind, in kind order: what differs between the kinds.
 struct ModuleInfo {
+  ModuleKind kind;
   const char* name;
   float minWidth;   // smallest width a divider drag may leave it, in points
   float minHeight;  // smallest height likewise
   bool opensBelow;  // a newly added module goes below the whole layout instead of to the right
   float weight;     // the share a newly added module takes
+  SettingsTab settingsTab;  // the global page's tab that holds its parameters
+  int colourModeParam;      // the parameter switching it to visible-light colours, or -1
+  int colourGroup;          // its group on the colours pages, or -1 when it follows the look
+  const char* leftTitle;    // the headings of its own settings page's two columns
+  const char* rightTitle;
 };
 
-inline constexpr int kModuleKinds = 10;
+inline constexpr ModuleInfo kModuleInfo[kModuleKinds] = {
+    {ModuleKind::Spectrum, "SPECTRUM", 300, 200, false, 0.60f, SettingsTab::Analyzer,
+     kSpectrumColours, 0, "ANALYSIS", "DISPLAY"},
+    {ModuleKind::Loudness, "LOUDNESS", 230, 250, false, 0.30f, SettingsTab::Loudness, -1, 1,
+     "TARGET", "DISPLAY"},
+    {ModuleKind::Vu, "VU METER", 220, 130, false, 0.32f, SettingsTab::Vu, -1, 2, "CALIBRATION",
+     "DISPLAY"},
+    {ModuleKind::Level, "LEVEL", 110, 160, false, 0.15f, SettingsTab::Level, -1, -1,
+     "LEVEL / SURROUND", ""},
+    {ModuleKind::Goniometer, "GONIOMETER", 190, 200, false, 0.24f, SettingsTab::Level, -1, -1,
+     "DISPLAY", ""},
+    {ModuleKind::Scope, "OSCILLOSCOPE", 260, 140, true, 0.38f, SettingsTab::Scope, -1, -1,
+     "DISPLAY", ""},
+    {ModuleKind::Spectrogram, "SPECTROGRAM", 280, 150, true, 0.42f, SettingsTab::Scope,
+     kSpectrogramColours, 3, "DISPLAY", ""},
+    {ModuleKind::StereoSpectrum, "STEREO SPECTRUM", 200, 200, false, 0.26f, SettingsTab::Level,
+     kStereoSpectrumColours, -1, "DISPLAY", ""},
+    {ModuleKind::Surround, "SURROUND", 260, 240, false, 0.34f, SettingsTab::Level, -1, -1, "FORMAT",
+     ""},
+    {ModuleKind::Phase, "PHASE CORRELATION", 300, 170, true, 0.40f, SettingsTab::Level, -1, 4,
+     "DISPLAY", ""},
+};
 
-// Kinds outside 0..9 read the nearest row, so a stray value never indexes past the table.
+constexpr bool RowsInKindOrder() {
+  for (int k = 0; k < kModuleKinds; ++k) {
+    if (KindNumber(kModuleInfo[k].kind) != k) return false;
+  }
+  return true;
+}
+static_assert(RowsInKindOrder(), "the module table is indexed by kind");
+
+inline const ModuleInfo& ModuleInfoOf(ModuleKind kind) { return kModuleInfo[Index(kind)]; }
+
+// Stored numbers outside 0..9 read the nearest row, so a stray value never indexes past the table.
 inline const ModuleInfo& ModuleInfoOf(int kind) {
-  static constexpr ModuleInfo info[kModuleKinds] = {
-      {"SPECTRUM", 300, 200, false, 0.60f},   {"LOUDNESS", 230, 250, false, 0.30f},
-      {"VU METER", 220, 130, false, 0.32f},   {"LEVEL", 110, 160, false, 0.15f},
-      {"GONIOMETER", 190, 200, false, 0.24f}, {"OSCILLOSCOPE", 260, 140, true, 0.38f},
-      {"SPECTROGRAM", 280, 150, true, 0.42f}, {"STEREO SPECTRUM", 200, 200, false, 0.26f},
-      {"SURROUND", 260, 240, false, 0.34f},   {"PHASE CORRELATION", 300, 170, true, 0.40f},
-  };
   if (kind < 0) kind = 0;
   if (kind >= kModuleKinds) kind = kModuleKinds - 1;
-  return info[kind];
+  return kModuleInfo[kind];
 }
 
 enum DropSide : int { LeftOf = 0, RightOf = 1, Above = 2, Below = 3 };
@@ -95,14 +127,15 @@ struct ModuleLayout {
   // On success replaces `out` and returns true; on any error `out` is left as it was.
   static bool Parse(std::string_view text, ModuleLayout& out);
   static void Write(const LayoutNode& node, std::string& text);
-  static bool Read(std::string_view text, size_t& position, LayoutNode& out, bool used[10],
-                   int depth);
+  static bool Read(std::string_view text, size_t& position, LayoutNode& out,
+                   bool used[kModuleKinds], int depth);
   // The older "weight:id@weight,...|..." rows form, into `out`'s root only.
   static bool ParseRows(std::string_view text, ModuleLayout& out);
 
   // False for kinds outside 0..9, kinds already present, or when the result would nest deeper
   // than the reader accepts; the layout is then unchanged.
   bool Add(int kind);
+  bool Add(ModuleKind kind) { return Add(KindNumber(kind)); }
   // Moves module `kind` beside module `target` on side `side` (DropSide). False, with the layout
   // unchanged, when the move is impossible or its result could not be stored.
   bool Move(int kind, int target, int side);

@@ -78,7 +78,7 @@ void LayOutColourEditor(Layout& L) {
 }
 
 void LayOutAudioPage(const Model& model, Layout& L) {
-  if (model.settingsModule >= 0 || model.settingsTab != 7) return;
+  if (model.settingsModule >= 0 || model.settingsTab != SettingsTab::AudioInput) return;
   const Model::AudioIn& audio = model.audio;
   const float y0 = L.contentTop + 22;
   float y1 = y0;
@@ -149,7 +149,7 @@ void LayOutWidgets(const Model& model, Layout& L) {
   L.widgetLabelX.reserve(rows.size());
   for (const WidgetDef& def : rows) {
     int column = def.column == 1 ? 1 : 0;
-    int slot = tabCounter[std::clamp(def.tab, 0, 4)][column]++;
+    int slot = tabCounter[std::clamp(TabNumber(def.tab), 0, 4)][column]++;
     if (module >= 0 && WidgetBelongs(def, module)) {
       if (bothColumns) {
         slot = moduleCounter[column]++;

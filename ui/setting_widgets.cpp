@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 #include "ui/parameters.h"
 
 namespace spectrum_ui {
 namespace {
 
-WidgetDef ChoiceRow(const char* label, EParams param, int tab, int column, float width,
+WidgetDef ChoiceRow(const char* label, EParams param, SettingsTab tab, int column, float width,
                     std::initializer_list<const char*> options,
                     std::initializer_list<int32_t> values = {}) {
   WidgetDef def;
@@ -27,7 +28,7 @@ WidgetDef ChoiceRow(const char* label, EParams param, int tab, int column, float
   return def;
 }
 
-WidgetDef StepperRow(const char* label, EParams param, int tab, int column, double step,
+WidgetDef StepperRow(const char* label, EParams param, SettingsTab tab, int column, double step,
                      const char* format, std::initializer_list<const char*> options = {}) {
   WidgetDef def;
   def.label = label;
@@ -42,7 +43,7 @@ WidgetDef StepperRow(const char* label, EParams param, int tab, int column, doub
   return def;
 }
 
-WidgetDef ToggleRow(const char* label, EParams param, int tab, int column) {
+WidgetDef ToggleRow(const char* label, EParams param, SettingsTab tab, int column) {
   WidgetDef def;
   def.label = label;
   def.kind = Toggle;
@@ -54,7 +55,9 @@ WidgetDef ToggleRow(const char* label, EParams param, int tab, int column) {
 }
 
 std::vector<WidgetDef> BuildTable() {
-  constexpr int kAnalyzer = 0, kLoudness = 1, kVu = 2, kLevel = 3, kScope = 4;
+  constexpr SettingsTab kAnalyzer = SettingsTab::Analyzer, kLoudness = SettingsTab::Loudness,
+                        kVu = SettingsTab::Vu, kLevel = SettingsTab::Level,
+                        kScope = SettingsTab::Scope;
   std::vector<WidgetDef> rows;
   rows.reserve(kSettingWidgetRows);
   rows.push_back(ChoiceRow("Channels", kSpectrumChannel, kAnalyzer, 0, 340,
@@ -164,9 +167,13 @@ const std::vector<WidgetDef>& SettingWidgets() {
 }
 
 bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
+  const std::optional<ModuleKind> known = ModuleKindOf(moduleKind);
+  if (!known) return false;
+  const ModuleKind kind = *known;
   switch (def.param) {
     case kSpectrumTilt:
-      return moduleKind == 0 || moduleKind == 6 || moduleKind == 7;
+      return kind == ModuleKind::Spectrum || kind == ModuleKind::Spectrogram ||
+             kind == ModuleKind::StereoSpectrum;
     case kSpectrumChannel:
     case kSpeed:
     case kFftSize:
@@ -181,7 +188,7 @@ bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
     case kSpectrumColours:
     case kSpectrumFill:
     case kSpectrumLevelColours:
-      return moduleKind == 0;
+      return kind == ModuleKind::Spectrum;
     case kLoudnessTarget:
     case kCustomTarget:
     case kTargetTolerance:
@@ -189,20 +196,20 @@ bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
     case kLoudnessHistory:
     case kLoudnessScale:
     case kLoudnessGraphRange:
-      return moduleKind == 1;
+      return kind == ModuleKind::Loudness;
     case kVuReference:
     case kVuChannels:
     case kVuPeakLed:
     case kVuArrangement:
     case kVuStyle:
-      return moduleKind == 2;
+      return kind == ModuleKind::Vu;
     case kLevelRange:
     case kLevelRms:
     case kLevelPeakHold:
-      return moduleKind == 3;
+      return kind == ModuleKind::Level;
     case kChannelFormat:
     case kStereoModulesShow:
-      return moduleKind == 3 || moduleKind == 8;
+      return kind == ModuleKind::Level || kind == ModuleKind::Surround;
     case kGoniometerMode:
     case kGoniometerAfterglow:
     case kGoniometerZoom:
@@ -210,18 +217,18 @@ bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
     case kGoniometerThickness:
     case kGoniometerBlur:
     case kGoniometerSpeed:
-      return moduleKind == 4;
+      return kind == ModuleKind::Goniometer;
     case kScopeTime:
     case kScopeTrigger:
     case kScopeChannels:
-      return moduleKind == 5;
+      return kind == ModuleKind::Scope;
     case kSpectrogramRange:
     case kSpectrogramTime:
     case kSpectrogramChannel:
     case kSpectrogramColours:
     case kSpectrogramDirection:
     case kSpectrogramContrast:
-      return moduleKind == 6;
+      return kind == ModuleKind::Spectrogram;
     case kStereoSpectrumRange:
     case kStereoSpectrumAfterglow:
     case kStereoSpectrumStyle:
@@ -229,13 +236,13 @@ bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
     case kStereoSpectrumThickness:
     case kStereoSpectrumBlur:
     case kStereoSpectrumSpeed:
-      return moduleKind == 7;
+      return kind == ModuleKind::StereoSpectrum;
     case kPhaseCorrelationDisplay:
     case kPhaseCorrelationResolution:
     case kPhaseCorrelationSpeed:
     case kPhaseCorrelationLowestHold:
     case kPhaseCorrelationHistory:
-      return moduleKind == 9;
+      return kind == ModuleKind::Phase;
     default:
       return false;
   }

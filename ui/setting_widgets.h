@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/module_kind.h"
+
 namespace spectrum_ui {
 
 enum WidgetKind : int32_t { Choice = 0, Stepper = 1, Toggle = 2, Slider = 3 };
@@ -13,7 +15,7 @@ struct WidgetDef {
   const char* label = "";
   int32_t kind = Choice;  // WidgetKind
   int32_t param = 0;      // EParams index
-  int32_t tab = 0;        // 0 ANALYZER, 1 LOUDNESS, 2 VU, 3 LEVEL, 4 SCOPE
+  SettingsTab tab = SettingsTab::Analyzer;  // one of the five tabs that hold parameters
   int32_t column = 0;     // 0 left, 1 right
   float width = 0;        // preferred control width; the layout narrows it to the column
   std::vector<const char*> options;

@@ -28,13 +28,13 @@ void LayOutModules(const Model& model, Layout& L) {
     L.closeButton[k] = {r.right() - 68, r.y + 11, 24, 24};
     L.dragHandle[k] = {r.x + r.w / 2 - 22, r.y + 1, 44, 16};
   }
-  L.spectrumModule = L.moduleRect[0];
-  L.loudnessModule = L.moduleRect[1];
+  L.spectrumModule = L.moduleRect[Index(ModuleKind::Spectrum)];
+  L.loudnessModule = L.moduleRect[Index(ModuleKind::Loudness)];
 }
 
 void LayOutLevel(Layout& L) {
-  if (!Present(L.moduleRect[3])) return;
-  const LevelGeometry g = LevelLayout(L.moduleRect[3]);
+  if (!Present(L.moduleRect[Index(ModuleKind::Level)])) return;
+  const LevelGeometry g = LevelLayout(L.moduleRect[Index(ModuleKind::Level)]);
   L.levelReset = g.reset;
   const Rect* bars[2] = {&g.meterA, &g.meterB};
   for (size_t i = 0; i < 2; ++i) {
@@ -45,14 +45,14 @@ void LayOutLevel(Layout& L) {
 }
 
 void LayOutPlots(Layout& L) {
-  if (const Rect& m = L.moduleRect[6]; Present(m)) {
+  if (const Rect& m = L.moduleRect[Index(ModuleKind::Spectrogram)]; Present(m)) {
     L.spectrogramPlot = {m.x + 48, m.y + 40, m.w - 64, std::max(m.h - 70, 30.0f)};
   }
-  if (const Rect& m = L.moduleRect[7]; Present(m)) {
+  if (const Rect& m = L.moduleRect[Index(ModuleKind::StereoSpectrum)]; Present(m)) {
     L.stereoSpectrumPlot = {m.x + 44, m.y + 44, std::max(m.w - 60, 30.0f),
                             std::max(m.h - 76, 30.0f)};
   }
-  L.vuModule = L.moduleRect[2];
+  L.vuModule = L.moduleRect[Index(ModuleKind::Vu)];
 }
 
 float NoSignalWidth(const Model::AudioIn& audio) {
@@ -110,11 +110,11 @@ void LayOutSpectrum(const Model& model, Layout& L) {
                                               {"MID", nullptr},  {"SIDE", nullptr},
                                               {"LEFT", "RIGHT"}, {"MID", "SIDE"}};
   const Rect& m = L.spectrumModule;
-  const bool kbd = ParamInt(model, 9) != 0;
+  const bool kbd = ParamInt(model, kPianoKeyboard) != 0;
   L.legendY = m.y + 23;
   if (!(m.w > 0)) return;
 
-  const int mode = std::clamp(ParamInt(model, 2), 0, 5);
+  const int mode = std::clamp(ParamInt(model, kSpectrumChannel), 0, 5);
   auto entryWidth = [](const char* name) {
     return static_cast<float>(std::strlen(name)) * 10.6f + 40;
   };
@@ -132,11 +132,13 @@ void LayOutSpectrum(const Model& model, Layout& L) {
   L.spectrumPlot = plot;
   L.keyboardStrip = {plot.x, m.bottom() - 48, plot.w, kbd ? 36.0f : 0.0f};
   L.keyButton = {plot.right() + 12, m.bottom() - 41, 32, 22};
-  if (m.w >= 420) L.avgButton = {L.closeButton[0].x - 60, L.gearButton[0].y + 1, 50, 22};
+  if (m.w >= 420)
+    L.avgButton = {L.closeButton[Index(ModuleKind::Spectrum)].x - 60,
+                   L.gearButton[Index(ModuleKind::Spectrum)].y + 1, 50, 22};
 }
 
 void LayOutPhase(const Model& model, Layout& L) {
-  const Rect& m = L.moduleRect[9];
+  const Rect& m = L.moduleRect[Index(ModuleKind::Phase)];
   if (!Present(m)) return;
   float pw = std::max(m.w - 88, 60.0f);
   const float ph = std::max(m.h - 76, 40.0f);
@@ -147,7 +149,7 @@ void LayOutPhase(const Model& model, Layout& L) {
     px = s.x;
     pw = s.w;
   }
-  if (ParamInt(model, 61) >= 1 && m.h >= 300) {
+  if (ParamInt(model, kPhaseCorrelationHistory) >= 1 && m.h >= 300) {
     const float b = Rounded(ph * 0.6f);
     L.phasePlot = {px, top, pw, b};
     L.phaseHistoryPlot = {px, top + b + 22, pw, std::max(ph - b - 22, 20.0f)};
@@ -159,7 +161,7 @@ void LayOutPhase(const Model& model, Layout& L) {
 void LayOutLoudness(const Model& model, Layout& L) {
   const Rect& m = L.loudnessModule;
   if (!Present(m)) return;
-  const bool curve = ParamInt(model, 46) != 0;
+  const bool curve = ParamInt(model, kLoudnessCurve) != 0;
   const float need = curve && m.w > m.h ? 500 : 560;
   L.loudnessNarrow = need > m.w;
   if (curve && !L.loudnessNarrow) {
@@ -184,14 +186,15 @@ void LayOutLoudness(const Model& model, Layout& L) {
     L.loudnessReset = {m.right() - 94, y, 78, 28};
     L.loudnessTarget = {m.x + 16, y, std::max(end - (m.x + 16), 40.0f), 28};
   }
-  L.loudnessCurve = {L.closeButton[1].x - 94, L.gearButton[1].y + 1, 84, 22};
+  L.loudnessCurve = {L.closeButton[Index(ModuleKind::Loudness)].x - 94,
+                     L.gearButton[Index(ModuleKind::Loudness)].y + 1, 84, 22};
 }
 
 void LayOutVu(const Model& model, Layout& L) {
   const Rect& m = L.vuModule;
   if (!Present(m)) return;
-  const int n = ParamInt(model, 19) == 1 ? 1 : 2;
-  const int arrangement = ParamInt(model, 37);
+  const int n = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
+  const int arrangement = ParamInt(model, kVuArrangement);
   bool sideBySide = false;
   if (n == 1 || arrangement == 1) {
     sideBySide = true;
@@ -290,20 +293,8 @@ LevelGeometry LevelLayout(const Rect& m) {
 int ModuleAt(const Layout& layout, float x, float y) { return ModuleAt(layout.modules, x, y); }
 
 int ColourGroupOf(int kind) {
-  switch (kind) {
-    case 0:
-      return 0;
-    case 1:
-      return 1;
-    case 2:
-      return 2;
-    case 6:
-      return 3;
-    case 9:
-      return 4;
-    default:
-      return -1;
-  }
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  return known ? ModuleInfoOf(*known).colourGroup : -1;
 }
 
 }  // namespace spectrum_ui

@@ -15,8 +15,6 @@ namespace spectrum_ui {
 
 struct Model;
 
-inline constexpr int kSettingsTabs = 8;
-
 // The level meter's own geometry for a module rectangle, shared with its drawer.
 struct LevelGeometry {
   Rect meterA;

@@ -141,7 +141,7 @@ void WholeFrameLive(benchmark::State& state) {
 // window), clipped, as the view's damage asks for.
 void CurvesOnlyFrame(benchmark::State& state) {
   LiveWindow w(state);
-  const spectrum_ui::Rect& r = w.layout.moduleRect[0];
+  const spectrum_ui::Rect& r = w.layout.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
   const float spill = spectrum_ui::kModuleSpill;
   w.frame.Draw();
   w.frame.SetDamage({{r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill}});
@@ -224,7 +224,7 @@ void SettingsPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = 0;
+  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   m.hover = {spectrum_ui::HitKind::Widget, 1, 1};
   for (auto _ : state) w.frame.Draw();
 }
@@ -234,7 +234,7 @@ void RemotePage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsTab = 6;
+  m.settingsTab = spectrum_ui::SettingsTab::Remote;
   m.remote.on = true;
   m.remote.running = true;
   m.remote.port = 8080;
@@ -256,7 +256,7 @@ void AudioPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsTab = 7;
+  m.settingsTab = spectrum_ui::SettingsTab::AudioInput;
   spectrum_ui::Model::AudioIn& a = m.audio;
   a.host = true;
   a.running = true;
@@ -281,7 +281,7 @@ void ColoursPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = 0;
+  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   m.colourPage = true;
   m.colourSlot = 1;
   m.pickerHue = 0.3f;

@@ -134,7 +134,7 @@ inline void FillAnalysis(Model& model, MeterFill fill, AnalysisDemo& demo, int c
   if (const Rect& P = layout.spectrogramPlot; P.w > 0 && P.h > 0) {
     SpectrogramImage& g = demo.spectrogram;
     g.Resize(static_cast<int>(P.w), static_cast<int>(P.h));
-    g.SetMapping(SpectrogramPalette(PaletteOf(model.colours, 6)),
+    g.SetMapping(SpectrogramPalette(PaletteOf(model.colours, ModuleKind::Spectrogram)),
                  -std::clamp(model.params[kSpectrogramRange], 40.0, 120.0), 1.0f);
     for (int i = 0; i < g.width * 3 / 4; ++i) {
       const std::vector<float> column = analysis_demo::Column(fill, g.height, i, noise);
@@ -147,7 +147,7 @@ inline void FillAnalysis(Model& model, MeterFill fill, AnalysisDemo& demo, int c
   if (const Rect& P = layout.stereoSpectrumPlot; P.w > 0 && P.h > 0) {
     StereoCloudImage& c = demo.cloud;
     c.Resize(std::clamp(static_cast<int>(P.w / 3), 24, 160), static_cast<int>(P.h / 2));
-    c.palette = SpectrogramPalette(PaletteOf(model.colours, 7));
+    c.palette = SpectrogramPalette(PaletteOf(model.colours, ModuleKind::StereoSpectrum));
     c.Recolour();
     for (int i = 0; i < 30; ++i) {
       std::vector<float> left = analysis_demo::Column(fill, c.height, i, noise);

@@ -186,13 +186,13 @@ inline void FillMeters(Model& model, MeterFill fill, GonioGlowImage* glow = null
   }
   if (glow == nullptr) return;
   const Layout layout = ComputeLayout(model);
-  const Rect& g = layout.moduleRect[4];
+  const Rect& g = layout.moduleRect[Index(ModuleKind::Goniometer)];
   const float side = std::max(40.0f, std::min(g.w - 68, g.h - 86));
   const auto t = static_cast<size_t>(std::clamp(ParamInt(model, kGoniometerThickness), 0, 3));
   glow->Resize(std::clamp(static_cast<int>(side / (kThicknessScale[t] * 1.5f)), 32, 768));
   glow->blurLevel = std::clamp(ParamInt(model, kGoniometerBlur), 0, 4);
-  glow->colourA = model.colours.module[4][0];
-  glow->colourB = model.colours.module[4][2];
+  glow->colourA = model.colours.module[Index(ModuleKind::Goniometer)][0];
+  glow->colourB = model.colours.module[Index(ModuleKind::Goniometer)][2];
   for (const auto& frame : m.gonioFrames) {
     const float gain = std::isfinite(m.gonioGain) ? m.gonioGain : 1.0f;
     glow->Update(frame, gain, 1.0 / 60, 0.35);

@@ -327,11 +327,15 @@ int main(int argc, char** argv) {
         ok = Read(value, model.settingsModule);
       } else if (arg == "--audio") {
         model.settingsOpen = true;
-        model.settingsTab = 7;
+        model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
         ok = ReadAudio(value, model.audio);
       } else if (arg == "--tab") {
         model.settingsOpen = true;
-        ok = Read(value, model.settingsTab);
+        int tab = 0;
+        const std::optional<spectrum_ui::SettingsTab> known =
+            Read(value, tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
+        ok = known.has_value();
+        if (ok) model.settingsTab = *known;
       } else if (arg == "--over") {
         ok = Read(value, model.hoverModule);
       } else if (arg == "--move") {

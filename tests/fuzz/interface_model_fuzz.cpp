@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.audio.running = flags & 64;
   model.audio.noSignal = flags & 128;
   model.settingsModule = in.Take<int8_t>();
-  model.settingsTab = in.Take<int8_t>();
+  // Any number, tabs that do not exist included: the enum's fixed type holds them all.
+  model.settingsTab = static_cast<spectrum_ui::SettingsTab>(in.Take<int8_t>());
   model.colourGroup = in.Take<int8_t>();
   model.hoverModule = in.Take<int8_t>();
   model.movingModule = in.Take<int8_t>();

@@ -153,7 +153,7 @@ TEST(SpectrumAnalyzer, WriteLayoutStoresACopy) {
   SpectrumAnalyzer plug({});
   spectrum_ui::ModuleLayout edited = LayoutOf({1, 2});
   plug.WriteLayout(edited);
-  edited.Add(5);
+  edited.Add(spectrum_ui::ModuleKind::Scope);
   EXPECT_EQ(plug.ReadLayout().Serialize(), LayoutOf({1, 2}).Serialize());
 }
 

@@ -193,10 +193,12 @@ TEST(AnalysisModules, SurroundScaleLabelsReadFromZeroDown) {
   model.params[kLevelRange] = 60;
   ASSERT_TRUE(ModuleLayout::Parse("T:8", model.layout));
   const Layout layout = ComputeLayout(model);
-  const Rect M = layout.moduleRect[8];
+  const Rect M = layout.moduleRect[Index(ModuleKind::Surround)];
   const Rect A = SurroundGeometryOf(M, SurroundShapeOf(model.meters)).barArea;
   render_test::ResetDrawnTexts();
-  frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 8, frame.resources()); });
+  frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Surround), frame.resources());
+  });
   std::vector<std::string> scale;
   for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
     // Centred on x + 29, beside the bars.
@@ -382,8 +384,9 @@ TEST(AnalysisModules, PhaseFillHasNoSeamsBetweenBands) {
   model.phase = &flat;
   layout = ComputeLayout(model);
   const Rect P = layout.phasePlot;
-  const std::vector<std::uint32_t> px =
-      frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 9, frame.resources()); });
+  const std::vector<std::uint32_t> px = frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
+  });
   const int row = static_cast<int>(P.y + 0.4f * P.h);
   const float gridFractions[] = {0,          0.1326467f, 0.2329900f, 0.3333333f, 0.4659800f,
                                  0.5663233f, 0.6666667f, 0.7993133f, 0.8996567f, 1};
@@ -440,8 +443,9 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
     const Layout layout = ComputeLayout(model);
     const Rect P = layout.phasePlot;
     const auto paint = [&] {
-      return frame.Paint(
-          [&](NVGcontext* vg) { DrawModule(vg, model, layout, 9, frame.resources()); });
+      return frame.Paint([&](NVGcontext* vg) {
+        DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
+      });
     };
     meter.primed = false;
     const std::vector<std::uint32_t> under = paint();
@@ -451,7 +455,7 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
     const auto x = static_cast<size_t>(P.x + 0.4f * P.w);
     const auto y = static_cast<size_t>(P.y + 0.3f * P.h);
     const std::uint32_t a = under[y * 1100 + x], b = drawn[y * 1100 + x];
-    const Rgb colour = PhaseColour(PaletteOf(model.colours, 9), 0.8f);
+    const Rgb colour = PhaseColour(PaletteOf(model.colours, ModuleKind::Phase), 0.8f);
     const int target[3] = {colour.b, colour.g, colour.r};
     double alpha = 0;
     int weight = 0;

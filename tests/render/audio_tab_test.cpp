@@ -28,7 +28,7 @@ TEST(AudioTab, ALongDeviceNameIsCutInsideItsRowAndControlsAreNotDrawn) {
   ASSERT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
   model.settingsOpen = true;
-  model.settingsTab = 7;
+  model.settingsTab = SettingsTab::AudioInput;
   model.audio.host = true;
   model.audio.running = true;
   model.audio.streamRate = 48000;

@@ -194,7 +194,9 @@ void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Lay
   const Layout layout = ComputeLayout(model);
   if (out) *out = layout;
   render_test::ResetDrawnTexts();
-  frame.Paint([&](NVGcontext* vg) { DrawModule(vg, model, layout, 1, frame.resources()); });
+  frame.Paint([&](NVGcontext* vg) {
+    DrawModule(vg, model, layout, KindNumber(ModuleKind::Loudness), frame.resources());
+  });
 }
 
 // A custom target of -18.5 in the wide arrangement's 112-point box does not fit with its name:
@@ -282,7 +284,7 @@ TEST(LevelPixels, ThinBarsDrawNoNegativeRmsZones) {
   model.meters.rms = {-3, -3};
   model.meters.peak = {-3, -3};
   const Layout layout = ComputeLayout(model);
-  const LevelGeometry g = LevelLayout(layout.moduleRect[3]);
+  const LevelGeometry g = LevelLayout(layout.moduleRect[Index(ModuleKind::Level)]);
   ASSERT_TRUE(g.wide);
   ASSERT_EQ(g.meterA.h, 10);
   frame.Draw();
@@ -307,7 +309,9 @@ TEST_F(MeterPixels, NegativeCorrelationFillsTheStripDownInTheOverColour) {
   model().meters.correlationValid = true;
   frame.Draw();
   const Layout layout = ComputeLayout(model());
-  const StereoModuleGeometry s = [&] { return StereoGeometry(layout.moduleRect[4]); }();
+  const StereoModuleGeometry s = [&] {
+    return StereoGeometry(layout.moduleRect[Index(ModuleKind::Goniometer)]);
+  }();
   const Rect& K = s.correlation;
   const int x = static_cast<int>(K.x + K.w / 2);
   // From the centre down to a quarter of the height: the over colour (255, 90, 80) at 0.55.

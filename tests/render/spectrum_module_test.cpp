@@ -238,7 +238,7 @@ TEST(DrawSpectrumModule, DrawsNothingOutsideItsRectangle) {
     Model m = DefaultModel(size.w, size.h);
     if (size.alone) {
       m.layout = ModuleLayout{};
-      m.layout.Add(0);
+      m.layout.Add(ModuleKind::Spectrum);
     }
     m.params[kSpectrumAverage] = 1;
     m.params[kSpectrumChannel] = 4;

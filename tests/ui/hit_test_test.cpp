@@ -71,7 +71,7 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       [[fallthrough]];
     case Page::AudioTab:
       m.settingsOpen = true;
-      m.settingsTab = 7;
+      m.settingsTab = SettingsTab::AudioInput;
       m.audio.inputs = {" one", " two"};
       m.audio.channels = 2;
       m.audio.rates = {44100, 48000};
@@ -80,24 +80,24 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       break;
     case Page::RemoteTab:
       m.settingsOpen = true;
-      m.settingsTab = 6;
+      m.settingsTab = SettingsTab::Remote;
       break;
     case Page::SpectrumSettings:
       m.settingsOpen = true;
-      m.settingsModule = 0;
+      m.settingsModule = KindNumber(ModuleKind::Spectrum);
       break;
     case Page::SpectrumColoursGroup1:
       m.colourGroup = 1;
       [[fallthrough]];
     case Page::SpectrumColours:
       m.settingsOpen = true;
-      m.settingsModule = 0;
+      m.settingsModule = KindNumber(ModuleKind::Spectrum);
       m.colourPage = true;
       m.savedColours = {{"A", 0, {}}, {"B", 1, {}}, {"C", 0, {}}};
       break;
     case Page::GoniometerColours:
       m.settingsOpen = true;
-      m.settingsModule = 4;
+      m.settingsModule = KindNumber(ModuleKind::Goniometer);
       m.colourPage = true;
       break;
     case Page::About:
@@ -394,7 +394,7 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
       Add(t, L.tabs[i], K::Tab, static_cast<int>(i), "tab");
     }
   }
-  if (global && m.settingsTab == 7) {
+  if (global && m.settingsTab == SettingsTab::AudioInput) {
     for (size_t i = 0; i < L.deviceRows.size(); ++i) {
       Add(t, L.deviceRows[i], K::AudioDevice, static_cast<int>(i), "device");
     }
@@ -413,7 +413,7 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
     Add(t, L.driverPanelButton, K::DriverPanel, -1, "driver panel");
     return t;
   }
-  if (global && m.settingsTab == 6) {
+  if (global && m.settingsTab == SettingsTab::Remote) {
     Add(t, L.remoteSwitch, K::RemoteToggle, -1, "remote switch");
     return t;
   }
@@ -497,7 +497,8 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
     }
     // The LEVEL group (3) has more rows per column than the seven row lines, so on the global
     // page its late rows share the last line; the global page offers no button for it.
-    for (int tab : {0, 1, 2, 4}) {
+    for (SettingsTab tab :
+         {SettingsTab::Analyzer, SettingsTab::Loudness, SettingsTab::Vu, SettingsTab::Scope}) {
       Model m = ModelFor(Page::RemoteTab, w, h);
       m.settingsTab = tab;
       models.push_back(m);
@@ -516,7 +517,7 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
       const std::string where = target.what + " at " + std::to_string(m.width) + "x" +
                                 std::to_string(m.height) + " module " +
                                 std::to_string(m.settingsModule) + " tab " +
-                                std::to_string(m.settingsTab) + ": " + Describe(hit);
+                                std::to_string(TabNumber(m.settingsTab)) + ": " + Describe(hit);
       ++checked;
       if (!target.menu && menu.Contains(x, y)) {
         // Whatever lies under the open menu, the menu answers inside its box.

@@ -92,10 +92,11 @@ TEST(Model, OutsideClockFoldsLetterCaseAlikeInEveryLocale) {
 TEST(Model, GlobalPageShowsExactlyTheRowsOfTheOpenTab) {
   Model model;
   const auto& rows = SettingWidgets();
-  for (int tab = 0; tab < 8; ++tab) {
-    model.settingsTab = tab;
+  for (int tab = 0; tab < kSettingsTabs; ++tab) {
+    model.settingsTab = *SettingsTabOf(tab);
     for (size_t r = 0; r < rows.size(); ++r) {
-      EXPECT_EQ(model.WidgetShown(r), rows[r].tab == tab) << "tab " << tab << " row " << r;
+      EXPECT_EQ(model.WidgetShown(r), rows[r].tab == model.settingsTab)
+          << "tab " << tab << " row " << r;
     }
   }
   EXPECT_FALSE(model.WidgetShown(rows.size()));
@@ -103,8 +104,8 @@ TEST(Model, GlobalPageShowsExactlyTheRowsOfTheOpenTab) {
 
 TEST(Model, ModulePageShowsItsRowsWhateverTheTab) {
   Model model;
-  model.settingsModule = 0;
-  model.settingsTab = 3;
+  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsTab = SettingsTab::Level;
   const auto& rows = SettingWidgets();
   for (size_t r = 0; r < rows.size(); ++r) {
     EXPECT_EQ(model.WidgetShown(r), WidgetBelongs(rows[r], 0)) << "row " << r;
@@ -120,11 +121,11 @@ TEST(Model, ParamIntRoundsHalvesAwayAndGuardsBadValues) {
   const Case cases[] = {{2.5, 3}, {-2.5, -3},    {1.49, 1},
                         {NAN, 0}, {INFINITY, 0}, {1e300, 1000000000}};
   for (const Case& c : cases) {
-    model.params[9] = c.value;
-    EXPECT_EQ(ParamInt(model, 9), c.expected) << c.value;
+    model.params[kPianoKeyboard] = c.value;
+    EXPECT_EQ(ParamInt(model, kPianoKeyboard), c.expected) << c.value;
   }
   EXPECT_EQ(ParamInt(model, -1), 0);
-  EXPECT_EQ(ParamInt(model, 62), 0);
+  EXPECT_EQ(ParamInt(model, kNumParams), 0);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(ModuleDrop, RootGroupWinsNearAnEdgeItSharesWithARow) {
 TEST(ModuleDrop, MiddleOfAModuleChoosesTheLeftSide) {
   Model model = Moving(4, "T:V(0@0.5,4@0.5);max=-1");
   const Layout L = ComputeLayout(model);
-  const Rect& r = L.moduleRect[0];
+  const Rect& r = L.moduleRect[Index(ModuleKind::Spectrum)];
   const Drop drop = DropAt(model, L, r.x + r.w / 2, r.y + r.h / 2);
   ASSERT_TRUE(drop.valid);
   EXPECT_EQ(drop.target, 0);
@@ -171,7 +171,7 @@ TEST(ModuleLayoutMove, RefusedMovesChangeNothing) {
     EXPECT_EQ(layout, ModuleLayout::Default()) << c.why;
   }
   ModuleLayout single;
-  single.Add(0);
+  single.Add(ModuleKind::Spectrum);
   EXPECT_FALSE(single.MoveToGroup(0, {}, LeftOf));
 }
 

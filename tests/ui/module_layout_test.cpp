@@ -72,7 +72,7 @@ TEST(ModuleLayout, DefaultLayoutWritesItsExactText) {
 TEST(ModuleLayout, EmptyAndSingleModuleLayoutsWriteTheirShortForms) {
   ModuleLayout layout;
   EXPECT_EQ(layout.Serialize(), "T:;max=-1");
-  ASSERT_TRUE(layout.Add(2));
+  ASSERT_TRUE(layout.Add(ModuleKind::Vu));
   EXPECT_EQ(layout.Serialize(), "T:2;max=-1");
 }
 
@@ -234,9 +234,9 @@ TEST(ModuleLayout, AddingAKindThatOpensBelowWrapsTheWholeLayout) {
 
 TEST(ModuleLayout, AddingToAStackedLayoutGoesRightOfTheTopRow) {
   ModuleLayout layout = Parsed("T:V(0@1,3@1)");
-  ASSERT_TRUE(layout.Add(4));
+  ASSERT_TRUE(layout.Add(ModuleKind::Goniometer));
   EXPECT_EQ(layout.Serialize(), "T:V(H(0@0.7600,4@0.2400)@1.0000,3@1.0000);max=-1");
-  ASSERT_TRUE(layout.Add(1));
+  ASSERT_TRUE(layout.Add(ModuleKind::Loudness));
   const LayoutNode& row = layout.root.children[0];
   ASSERT_EQ(row.children.size(), 3u);
   EXPECT_EQ(row.children[2].module, 1);
@@ -259,7 +259,7 @@ TEST(ModuleLayout, AddRefusesToNestDeeperThanTheReaderAccepts) {
       Parsed("T:H(0@1,V(1@1,H(2@1,V(3@1,H(4@1,V(6@1,H(9@1,V(7@1,8@1)@1)@1)@1)@1)@1)@1)@1)");
   ASSERT_EQ(ModuleLayout::Depth(layout.root), 8);
   const ModuleLayout before = layout;
-  EXPECT_FALSE(layout.Add(5));
+  EXPECT_FALSE(layout.Add(ModuleKind::Scope));
   EXPECT_EQ(layout, before);
   ModuleLayout reread;
   EXPECT_TRUE(ModuleLayout::Parse(layout.Serialize(), reread));

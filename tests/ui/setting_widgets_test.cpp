@@ -319,7 +319,7 @@ TEST(SettingWidgets, EveryRowMatchesTheTableInEveryField) {
     EXPECT_STREQ(def.label, want.label);
     EXPECT_EQ(def.kind, want.kind);
     EXPECT_EQ(def.param, want.param);
-    EXPECT_EQ(def.tab, want.tab);
+    EXPECT_EQ(TabNumber(def.tab), want.tab);
     EXPECT_EQ(def.column, want.column);
     EXPECT_EQ(def.width, want.width);
     EXPECT_EQ(std::vector<std::string>(def.options.begin(), def.options.end()), want.options);

@@ -138,10 +138,10 @@ TEST(WindowLayout, FrameTopBarModulesAndAboutCardAtThreeWindowSizes) {
     ExpectRect(L.window, {0, 0, c.w, c.h}, at + " window");
     ExpectRect(L.moduleArea, c.area, at + " moduleArea");
     ASSERT_EQ(L.modules.size(), 3u) << at;
-    ExpectRect(L.moduleRect[0], c.spectrum, at + " spectrum");
-    ExpectRect(L.moduleRect[4], c.goniometer, at + " goniometer");
-    ExpectRect(L.moduleRect[3], c.level, at + " level");
-    ExpectRect(L.gearButton[0], c.spectrumGear, at + " spectrum gear");
+    ExpectRect(L.moduleRect[Index(ModuleKind::Spectrum)], c.spectrum, at + " spectrum");
+    ExpectRect(L.moduleRect[Index(ModuleKind::Goniometer)], c.goniometer, at + " goniometer");
+    ExpectRect(L.moduleRect[Index(ModuleKind::Level)], c.level, at + " level");
+    ExpectRect(L.gearButton[Index(ModuleKind::Spectrum)], c.spectrumGear, at + " spectrum gear");
     ExpectRect(L.addTab, c.addTab, at + " addTab");
     ExpectRect(L.addMenu, c.addMenu, at + " addMenu");
     ExpectRect(L.addMenuRows[0], {c.w - 310, 54, 248, 34}, at + " first add row");
@@ -227,14 +227,14 @@ TEST(WindowLayout, NoSignalBannerWidthFollowsTheInputState) {
 TEST(WindowLayout, DefaultModulesAndTheirChromeAt1100x640) {
   const Layout L = ComputeLayout(WindowOf(1100, 640));
   ASSERT_EQ(L.modules.size(), 3u);
-  ExpectRect(L.moduleRect[0], {8, 48, 693, 560}, "spectrum");
-  ExpectRect(L.moduleRect[4], {707, 48, 218, 560}, "goniometer");
-  ExpectRect(L.moduleRect[3], {931, 48, 161, 560}, "level");
-  ExpectRect(L.gearButton[0], {663, 59, 24, 24}, "gear");
-  ExpectRect(L.closeButton[0], {633, 59, 24, 24}, "close");
-  ExpectRect(L.dragHandle[0], {332.5, 49, 44, 16}, "handle");
-  EXPECT_EQ(L.moduleRect[1], Rect{});
-  EXPECT_EQ(L.spectrumModule, L.moduleRect[0]);
+  ExpectRect(L.moduleRect[Index(ModuleKind::Spectrum)], {8, 48, 693, 560}, "spectrum");
+  ExpectRect(L.moduleRect[Index(ModuleKind::Goniometer)], {707, 48, 218, 560}, "goniometer");
+  ExpectRect(L.moduleRect[Index(ModuleKind::Level)], {931, 48, 161, 560}, "level");
+  ExpectRect(L.gearButton[Index(ModuleKind::Spectrum)], {663, 59, 24, 24}, "gear");
+  ExpectRect(L.closeButton[Index(ModuleKind::Spectrum)], {633, 59, 24, 24}, "close");
+  ExpectRect(L.dragHandle[Index(ModuleKind::Spectrum)], {332.5, 49, 44, 16}, "handle");
+  EXPECT_EQ(L.moduleRect[Index(ModuleKind::Loudness)], Rect{});
+  EXPECT_EQ(L.spectrumModule, L.moduleRect[Index(ModuleKind::Spectrum)]);
   EXPECT_EQ(L.dividers.size(), 2u);
   EXPECT_EQ(ModuleAt(L, 700, 300), 0);
   EXPECT_EQ(ModuleAt(L, 703, 300), -1);
@@ -265,7 +265,7 @@ TEST(WindowLayout, SpectrumPlotKeyboardAndAverageButton) {
   // A narrow spectrum has no AVG button.
   ASSERT_TRUE(ModuleLayout::Parse("T:H(0@0.3,4@0.7);max=-1", model.layout));
   L = ComputeLayout(model);
-  ASSERT_LT(L.moduleRect[0].w, 420);
+  ASSERT_LT(L.moduleRect[Index(ModuleKind::Spectrum)].w, 420);
   EXPECT_EQ(L.avgButton, Rect{});
 }
 
@@ -332,10 +332,10 @@ TEST(WindowLayout, PhasePlotAlignsWithTheSpectrumAndShowsHistoryWhenTallEnough) 
   ASSERT_TRUE(ModuleLayout::Parse("T:V(0@0.5,9@0.5);max=-1", model.layout));
   model.params[61] = 1;
   Layout L = ComputeLayout(model);
-  ASSERT_GT(L.moduleRect[9].w, 0);
+  ASSERT_GT(L.moduleRect[Index(ModuleKind::Phase)].w, 0);
   EXPECT_EQ(L.phasePlot.x, L.spectrumPlot.x);
   EXPECT_EQ(L.phasePlot.w, L.spectrumPlot.w);
-  ASSERT_LT(L.moduleRect[9].h, 300);
+  ASSERT_LT(L.moduleRect[Index(ModuleKind::Phase)].h, 300);
   EXPECT_EQ(L.phaseHistoryPlot, Rect{});
 
   ASSERT_TRUE(ModuleLayout::Parse("T:9;max=-1", model.layout));
@@ -384,7 +384,7 @@ TEST(WindowLayout, AbsurdWindowSizesStayBounded) {
   for (const auto& [w, h] : {std::pair{nan, nan}, {inf, inf}, {-5.0f, 3e30f}, {1e9f, 1e9f}}) {
     Model model = WindowOf(w, h, true);
     model.settingsOpen = true;
-    model.settingsTab = 7;
+    model.settingsTab = SettingsTab::AudioInput;
     model.audio.inputs.assign(100000, "device");
     model.audio.clockNames.assign(100000, "clock");
     const Layout L = ComputeLayout(model);
@@ -406,7 +406,7 @@ TEST(OverlayLayout, WithoutTheHostRemoteTabMovesLeftAndCrashReportsGo) {
 
 TEST(OverlayLayout, ModulePageKeepsDefaultsAtTheRightAndHasNoGlobalButtons) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = 0;
+  model.settingsModule = KindNumber(ModuleKind::Spectrum);
   const Layout L = ComputeLayout(model);
   ExpectRect(L.defaultsButton, {902, 562, 160, 30}, "defaults");
   EXPECT_EQ(L.manualButton, Rect{});
@@ -425,7 +425,7 @@ TEST(OverlayLayout, AudioPageListsFollowTheDevice) {
   const Case cases[] = {{1, 2, 1, true}, {24, 1, 8, false}, {0, 3, 1, true}, {6, 9, 3, true}};
   for (const Case& c : cases) {
     Model model = GlobalPage(1100, 640, true);
-    model.settingsTab = 7;
+    model.settingsTab = SettingsTab::AudioInput;
     model.audio.inputs = {" one", " two"};
     model.audio.channels = c.channels;
     model.audio.rates.assign(c.rates, 48000);
@@ -442,18 +442,18 @@ TEST(OverlayLayout, AudioPageListsFollowTheDevice) {
 
 TEST(OverlayLayout, DeviceListIsCutToTheRowsThatFit) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsTab = 7;
+  model.settingsTab = SettingsTab::AudioInput;
   model.audio.inputs.assign(40, "device");
   const Layout L = ComputeLayout(model);
   // (562 - 72 - 152) / 34 = 9.9
   EXPECT_EQ(L.deviceRows.size(), 9u);
-  model.settingsTab = 6;
+  model.settingsTab = SettingsTab::Remote;
   EXPECT_TRUE(ComputeLayout(model).deviceRows.empty());
 }
 
 TEST(OverlayLayout, ModulePageWidgetsTakeTheirColumnsAndSlots) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = 0;
+  model.settingsModule = KindNumber(ModuleKind::Spectrum);
   const Layout L = ComputeLayout(model);
   ASSERT_EQ(L.widgetRows.size(), 57u);
   ExpectRect(L.widgetRows[0], {205, 161, 310.5f, 30}, "channels");
@@ -466,7 +466,7 @@ TEST(OverlayLayout, ModulePageWidgetsTakeTheirColumnsAndSlots) {
 
 TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = 4;  // goniometer: seven rows, all listed in column 1
+  model.settingsModule = KindNumber(ModuleKind::Goniometer);  // seven rows, all listed in column 1
   const Layout L = ComputeLayout(model);
   for (int r = 31; r <= 37; ++r) {
     EXPECT_EQ(L.widgetLabelX[static_cast<size_t>(r)], 35) << r;
@@ -474,7 +474,7 @@ TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
               176 + 50 * (r - 31))
         << r;
   }
-  model.settingsModule = 3;  // level: its five rows, no colour rows
+  model.settingsModule = KindNumber(ModuleKind::Level);  // its five rows, no colour rows
   const Layout level = ComputeLayout(model);
   for (int r = 26; r <= 30; ++r) {
     EXPECT_EQ(level.widgetRows[static_cast<size_t>(r)].y, 176 + 50 * (r - 26) - 15) << r;
@@ -485,7 +485,7 @@ TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
 
 TEST(OverlayLayout, ColourEditorOnAColoursPage) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = 0;
+  model.settingsModule = KindNumber(ModuleKind::Spectrum);
   model.colourPage = true;
   const Layout L = ComputeLayout(model);
   EXPECT_EQ(L.swatchX, 191);
@@ -507,7 +507,7 @@ TEST(OverlayLayout, ColourEditorOnAColoursPage) {
 
 TEST(OverlayLayout, SavedColourSetsFillTheGridOfTheirGroup) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = 0;
+  model.settingsModule = KindNumber(ModuleKind::Spectrum);
   model.colourPage = true;
   model.savedColours = {{"A", 0, {}}, {"B", 1, {}}, {"C", 0, {}}};
   Layout L = ComputeLayout(model);

@@ -17,6 +17,7 @@
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
 #include "ui/trace_style.h"
+#include "ui/view/display_settings.h"
 #include "ui/view/view_tables.h"
 
 namespace spectrum_ui {
@@ -151,6 +152,8 @@ iplug::igraphics::IControl* MakeAnalyzerView(const iplug::igraphics::IRECT& boun
 
 namespace {
 
+using spectrum_ui::DisplaySettingsOf;
+using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
 using spectrum_ui::TableAt;
 
@@ -234,8 +237,9 @@ float AnalyzerView::PixelScale() const {
   return std::isfinite(scale) ? std::clamp(scale, 1.f, 4.f) : 1.f;
 }
 
-bool AnalyzerView::Shows(int kind) const {
-  return spectrum_ui::ModuleLayout::Find(model.layout.root, kind) != nullptr;
+bool AnalyzerView::Shows(spectrum_ui::ModuleKind kind) const {
+  return spectrum_ui::ModuleLayout::Find(model.layout.root, spectrum_ui::KindNumber(kind)) !=
+         nullptr;
 }
 
 void AnalyzerView::FillModel() {
@@ -251,7 +255,7 @@ void AnalyzerView::FillModel() {
   model.colours = spectrum_ui::SharedColours();
   model.presets = spectrum_ui::SharedPresets();
   model.savedColours = spectrum_ui::SharedSavedColours();
-  if (model.settingsOpen && model.settingsTab == 6) ReadRemote();
+  if (model.settingsOpen && model.settingsTab == spectrum_ui::SettingsTab::Remote) ReadRemote();
   if (!pickerSynced) {
     SyncPicker();
     pickerSynced = true;
@@ -376,13 +380,13 @@ bool AnalyzerView::Idle() {
 
 bool AnalyzerView::Resting() const {
   // The spectrogram scrolls with time whatever it is fed.
-  if (Shows(6)) return false;
+  if (Shows(ModuleKind::Spectrogram)) return false;
   // A held peak above the reading falls once its time is up.
   const spectrum_ui::MeterData& m = model.meters;
   for (std::size_t c = 0; c < 2; ++c) {
     if (m.hold[c] > m.peak[c] || crestHold[c] > m.peak[c]) return false;
   }
-  if (Shows(0)) {
+  if (Shows(ModuleKind::Spectrum)) {
     for (const double t : spectrumDisplay.holdTime) {
       if (t != 0.0) return false;
     }
@@ -419,13 +423,13 @@ void AnalyzerView::Frame() {
 
   if (!model.settingsOpen) {
     const spectrum::Snapshot& copy = frameSnapshot;
-    if (Shows(1)) ReadLoudness(copy);
-    if (Shows(2)) ReadVu(copy, dt);
+    if (Shows(ModuleKind::Loudness)) ReadLoudness(copy);
+    if (Shows(ModuleKind::Vu)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
-    if (Shows(0)) UpdateSpectrum(copy, dt);
-    if (Shows(6)) UpdateSpectrogram(copy, dt);
-    if (Shows(7)) UpdateStereoCloud(copy, dt);
-    if (Shows(9)) {
+    if (Shows(ModuleKind::Spectrum)) UpdateSpectrum(copy, dt);
+    if (Shows(ModuleKind::Spectrogram)) UpdateSpectrogram(copy, dt);
+    if (Shows(ModuleKind::StereoSpectrum)) UpdateStereoCloud(copy, dt);
+    if (Shows(ModuleKind::Phase)) {
       UpdatePhase(copy);
       spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
     }
@@ -485,8 +489,8 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   ReadLevels(copy, dt);
   ReadSurroundLevels(copy.surround);
-  if (Shows(5)) ReadScope(copy, dt);
-  if (Shows(4)) {
+  if (Shows(ModuleKind::Scope)) ReadScope(copy, dt);
+  if (Shows(ModuleKind::Goniometer)) {
     ReadGoniometer(copy, dt);
   } else {
     model.meters.gonioFrames.clear();
@@ -600,14 +604,15 @@ void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
 }
 
 void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
-  const spectrum_ui::Rect& module = frameLayout.moduleRect[4];
+  const spectrum_ui::Rect& module = frameLayout.moduleRect[Index(ModuleKind::Goniometer)];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
       TableAt(spectrum_ui::kThicknessScale, ParamInt(model, kGoniometerThickness));
   const int size = std::clamp(static_cast<int>(side / (thickness * 1.5)), 32, 768);
   gonioGlowImage.Resize(size);
   gonioGlowImage.blurLevel = std::clamp(ParamInt(model, kGoniometerBlur), 0, 4);
-  const spectrum_ui::PaletteView palette = spectrum_ui::PaletteOf(model.colours, 4);
+  const spectrum_ui::PaletteView palette =
+      spectrum_ui::PaletteOf(model.colours, ModuleKind::Goniometer);
   gonioGlowImage.colourA = palette[0];
   gonioGlowImage.colourB = palette[2];
   static const std::vector<float> kNoPairs;
@@ -618,17 +623,7 @@ void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
 }
 
 void AnalyzerView::UpdateSpectrum(const spectrum::Snapshot& copy, double dt) {
-  spectrum::DisplaySettings s;
-  s.channel = ParamInt(model, kSpectrumChannel);
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = ParamInt(model, kSpeed);
-  s.smoothing = ParamInt(model, kSmoothing);
-  s.peakHold = ParamInt(model, kPeakHold) != 0;
-  s.holdTime = model.params[kHoldTime];
-  s.averageSeconds =
-      std::max(0.5, TableAt(spectrum_ui::kSpecAverageSeconds, ParamInt(model, kSpectrumAverage)));
-  s.minHz = 20;
-  s.maxHz = 20000;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::Spectrum);
   const float width = frameLayout.spectrumPlot.w;
   const int columns = std::max(2, width > 0 ? static_cast<int>(width * 0.5f) : 0);
   spectrumDisplay.update(copy, s, columns, dt);
@@ -652,21 +647,13 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
                   ? spectrum_ui::VisibleLightRows(H, 20000, false)
                   : std::vector<spectrum_ui::Rgb>{});
 
-  const int channelChoice = ParamInt(model, kSpectrogramChannel);
-  spectrum::DisplaySettings s;
-  s.channel = TableAt(spectrum_ui::kSpectrogramChannel, channelChoice);
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = 2;
-  s.smoothing = 4;
-  s.peakHold = false;
-  s.holdTime = 2;
-  s.averageSeconds = 6;
-  s.minHz = 20;
-  s.maxHz = 20000;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::Spectrogram);
   spectrogramDisplay.update(copy, s, H, dt);
 
   const double range = std::clamp(model.params[kSpectrogramRange], 48.0, 144.0);
-  img.SetMapping(spectrum_ui::SpectrogramPalette(spectrum_ui::PaletteOf(model.colours, 6)), -range,
+  img.SetMapping(spectrum_ui::SpectrogramPalette(
+                     spectrum_ui::PaletteOf(model.colours, ModuleKind::Spectrogram)),
+                 -range,
                  TableAt(spectrum_ui::kSgramContrastPower, ParamInt(model, kSpectrogramContrast)));
 
   const double period = TableAt(spectrum_ui::kSgramSeconds, ParamInt(model, kSpectrogramTime)) / W;
@@ -676,7 +663,7 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   if (n <= 0) return;
 
   std::vector<float> cur = spectrogramDisplay.curve[0];
-  if (channelChoice == 4) {
+  if (ParamInt(model, kSpectrogramChannel) == 4) {
     const std::vector<float>& second = spectrogramDisplay.curve[1];
     for (std::size_t i = 0; i < std::min(cur.size(), second.size()); ++i) {
       const float hi = std::max(cur[i], second[i]);
@@ -722,7 +709,8 @@ void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) 
     img.blurLevel = blur;
     img.Recolour();
   }
-  const spectrum_ui::PaletteView colours = spectrum_ui::PaletteOf(model.colours, 7);
+  const spectrum_ui::PaletteView colours =
+      spectrum_ui::PaletteOf(model.colours, ModuleKind::StereoSpectrum);
   const spectrum_ui::ColourTable palette = spectrum_ui::SpectrogramPalette(colours);
   if (palette != img.palette) {
     img.palette = palette;
@@ -740,20 +728,7 @@ void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) 
     img.Recolour();
   }
 
-  spectrum::DisplaySettings s;
-  s.channel = 4;
-  s.tilt = model.params[kSpectrumTilt];
-  s.speed = spectrum_ui::StereoDisplaySpeed(ParamInt(model, kStereoSpectrumSpeed));
-  s.smoothing = 4;
-  s.peakHold = false;
-  s.holdTime = 2;
-  s.averageSeconds = 6;
-  s.minHz = 20;
-  s.maxHz = 10000;
-  s.knot1Hz = 100;
-  s.knot1Pos = 0.4;
-  s.knot2Hz = 1000;
-  s.knot2Pos = 0.75;
+  const spectrum::DisplaySettings s = DisplaySettingsOf(model, ModuleKind::StereoSpectrum);
   stereoDisplay.update(copy, s, img.height, dt);
   img.Update(
       stereoDisplay.curve[0], stereoDisplay.curve[1],
@@ -787,8 +762,8 @@ void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   }
   lastAudioPoll = now;
   plugin.FollowDeviceRate(false);
-  const bool withNames =
-      force || (model.settingsOpen && model.settingsModule < 0 && model.settingsTab == 7);
+  const bool withNames = force || (model.settingsOpen && model.settingsModule < 0 &&
+                                   model.settingsTab == spectrum_ui::SettingsTab::AudioInput);
   TakeAudioStatus(plugin.ReadAudioInput(withNames), withNames, audio);
   audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
 }

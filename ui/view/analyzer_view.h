@@ -213,7 +213,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   std::int64_t IdleFrames() const { return idleFrames; }
 
  private:
-  bool Shows(int kind) const;
+  bool Shows(spectrum_ui::ModuleKind kind) const;
 
   std::string qrUrl;
   double silenceSeconds = 0;
@@ -302,7 +302,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool PressColoursPage(const spectrum_ui::Hit& hit, float x, float y);
   bool PressSavedColours(const spectrum_ui::Hit& hit);
   bool PressAudioPage(const spectrum_ui::Hit& hit);
-  void OpenSettings(int module, int tab);
+  void OpenSettings(int module, spectrum_ui::SettingsTab tab);
   void ShowColourPage(bool colours);
   void ResetPaletteToTheme();
   void DeletePreset(int index);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -28,7 +29,11 @@ using iplug::igraphics::ECursor;
 using iplug::igraphics::IMouseMod;
 using spectrum_ui::Hit;
 using spectrum_ui::HitKind;
+using spectrum_ui::KindNumber;
+using spectrum_ui::ModuleInfoOf;
+using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
+using spectrum_ui::SettingsTab;
 
 namespace spectrum_ui {
 
@@ -58,9 +63,6 @@ bool ReadTypedNumber(std::string text, double& value) {
 namespace {
 
 constexpr float kMoveThreshold = 8.0f;
-
-// A module kind's own settings tab.
-constexpr int kModuleTab[spectrum_ui::kModuleKinds] = {0, 1, 2, 3, 3, 4, 4, 3, 3, 3};
 
 bool ValidIndex(int index, std::size_t size) {
   return index >= 0 && static_cast<std::size_t>(index) < size;
@@ -168,10 +170,8 @@ void AnalyzerView::ApplyLook(int module, int look) {
   const auto row = static_cast<std::size_t>(std::min(module, spectrum_ui::kColourRows - 1));
   scheme.moduleTheme[row] = static_cast<std::int8_t>(theme);
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
-  const int modeParam = module == 0   ? kSpectrumColours
-                        : module == 6 ? kSpectrogramColours
-                        : module == 7 ? kStereoSpectrumColours
-                                      : -1;
+  const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(module);
+  const int modeParam = kind ? ModuleInfoOf(*kind).colourModeParam : -1;
   if (modeParam >= 0) SetParam(modeParam, look == 1 ? 1 : 0);
   ColoursChanged(true);
 }
@@ -298,7 +298,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
 
 void AnalyzerView::PollAudioNow() { ReadAudio(clock(), true); }
 
-void AnalyzerView::OpenSettings(int module, int tab) {
+void AnalyzerView::OpenSettings(int module, SettingsTab tab) {
   model.settingsOpen = true;
   model.settingsModule = module;
   model.settingsTab = tab;
@@ -309,8 +309,8 @@ bool AnalyzerView::PressWindow(const Hit& hit) {
     case HitKind::StatusButton:
       model.settingsOpen = !(model.settingsOpen && model.settingsModule < 0);
       model.settingsModule = -1;
-      if (model.settingsTab != 6) {
-        model.settingsTab = model.audio.host ? 7 : 6;
+      if (model.settingsTab != SettingsTab::Remote) {
+        model.settingsTab = model.audio.host ? SettingsTab::AudioInput : SettingsTab::Remote;
         if (model.settingsOpen && model.audio.host) PollAudioNow();
       }
       return true;
@@ -378,7 +378,7 @@ bool AnalyzerView::PressTopBar(const Hit& hit) {
       return true;
     case HitKind::InputChip:
     case HitKind::NoSignalBanner:
-      OpenSettings(-1, 7);
+      OpenSettings(-1, SettingsTab::AudioInput);
       PollAudioNow();
       return true;
     default:
@@ -407,9 +407,9 @@ bool AnalyzerView::PressModuleChrome(const Hit& hit, float x, float y) {
       return true;
     }
     case HitKind::ModuleGear:
-      if (hit.index >= 0 && hit.index < spectrum_ui::kModuleKinds) {
+      if (const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(hit.index)) {
         model.colourPage = false;
-        OpenSettings(hit.index, kModuleTab[hit.index]);
+        OpenSettings(hit.index, ModuleInfoOf(*kind).settingsTab);
       }
       return true;
     case HitKind::Divider: {
@@ -464,7 +464,8 @@ bool AnalyzerView::PressModuleButton(const Hit& hit) {
       return true;
     case HitKind::LoudnessTarget:
       model.colourPage = false;
-      OpenSettings(1, 1);
+      OpenSettings(KindNumber(ModuleKind::Loudness),
+                   ModuleInfoOf(ModuleKind::Loudness).settingsTab);
       return true;
     case HitKind::LoudnessTime:
       SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
@@ -503,8 +504,10 @@ bool AnalyzerView::PressSettingsPage(const Hit& hit, float x) {
       return true;
     }
     case HitKind::Tab:
-      model.settingsTab = hit.index;
-      if (hit.index == 7) PollAudioNow();
+      if (const std::optional<SettingsTab> tab = spectrum_ui::SettingsTabOf(hit.index)) {
+        model.settingsTab = *tab;
+        if (tab == SettingsTab::AudioInput) PollAudioNow();
+      }
       return true;
     case HitKind::RemoteToggle:
       plugin.SetRemoteDisplay(!model.remote.on);

@@ -285,8 +285,12 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
   for (const float to : {x + 2000, x - 2000}) {
     w.ui().OnMouseMove(to, y, kLeft);
     L = w.Layout();
-    EXPECT_GE(L.moduleRect[0].w + 0.5f, spectrum_ui::ModuleInfoOf(0).minWidth) << to;
-    EXPECT_GE(L.moduleRect[4].w + 0.5f, spectrum_ui::ModuleInfoOf(4).minWidth) << to;
+    EXPECT_GE(L.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)].w + 0.5f,
+              spectrum_ui::ModuleInfoOf(spectrum_ui::ModuleKind::Spectrum).minWidth)
+        << to;
+    EXPECT_GE(L.moduleRect[Index(spectrum_ui::ModuleKind::Goniometer)].w + 0.5f,
+              spectrum_ui::ModuleInfoOf(spectrum_ui::ModuleKind::Goniometer).minWidth)
+        << to;
   }
   w.ui().OnMouseUp(x - 2000, y, kLeft);
   EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root)
@@ -310,7 +314,7 @@ TEST(ViewInput, AModuleDroppedAt600By300LandsRightOfTheSpectrum) {
   w.ui().OnMouseUp(600, 300, kLeft);
   EXPECT_EQ(w.view->CurrentModel().movingModule, -1);
   const spectrum_ui::Layout after = w.Layout();
-  const Rect a = after.moduleRect[0];
+  const Rect a = after.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
   const Rect b = after.moduleRect[static_cast<std::size_t>(moving)];
   EXPECT_GT(b.x, a.x + a.w - 1) << "to the right";
   EXPECT_LT(b.x - (a.x + a.w), 20);

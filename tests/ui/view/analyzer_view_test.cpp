@@ -349,7 +349,7 @@ TEST(AnalyzerView, TheQrCodeIsEncodedOnlyWhenTheRemoteAddressChanges) {
   status.running = true;
   rig.view->remoteSource = [&status] { return status; };
   rig.view->ModelForTests().settingsOpen = true;
-  rig.view->ModelForTests().settingsTab = 6;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::Remote;
   for (const RemoteStep& s : steps) {
     SCOPED_TRACE(std::string(s.address) + ":" + std::to_string(s.port));
     status.address = s.address;
@@ -377,7 +377,7 @@ TEST(AnalyzerView, AnAddressTooLongForAQrCodeShowsNoCode) {
   status.port = 8080;
   rig.view->remoteSource = [&status] { return status; };
   rig.view->ModelForTests().settingsOpen = true;
-  rig.view->ModelForTests().settingsTab = 6;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::Remote;
   rig.view->Frame();
   EXPECT_EQ(rig.view->CurrentModel().remote.qrSize, 0);
   EXPECT_TRUE(rig.view->CurrentModel().remote.qr.empty());
@@ -539,7 +539,7 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
   EXPECT_EQ(rig.view->CurrentModel().audio.input, " Other") << "polled once the second is over";
 
   rig.view->ModelForTests().settingsOpen = true;
-  rig.view->ModelForTests().settingsTab = 7;
+  rig.view->ModelForTests().settingsTab = spectrum_ui::SettingsTab::AudioInput;
   rig.StepFrames(60, kFrame);
   EXPECT_EQ(rig.view->CurrentModel().audio.inputs, rig.host->names)
       << "listed on the audio input page";
@@ -569,7 +569,8 @@ TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
     spectrum_ui::Model& m = rig.view->ModelForTests();
     m.layout = rig.plug->ReadLayout();
     for (int i = 0; i < 8; ++i) {
-      const spectrum_ui::Rect r = spectrum_ui::ComputeLayout(m).moduleRect[4];
+      const spectrum_ui::Rect r =
+          spectrum_ui::ComputeLayout(m).moduleRect[Index(spectrum_ui::ModuleKind::Goniometer)];
       m.width += c.moduleW - r.w;
       m.height += c.moduleH - r.h;
     }

@@ -25,7 +25,7 @@ TEST(ColoursPage, AQuickColourChangesTheSchemeAndTheColourFileOnce) {
   rig.Step(kFrame);
   spectrum_ui::Model& model = rig.view->ModelForTests();
   model.settingsOpen = true;
-  model.settingsModule = 0;
+  model.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
   model.colourPage = true;
   model.colourGroup = 0;
   rig.Step(kFrame);

@@ -262,7 +262,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
       {"a module added",
        [](Twins& w) {
          spectrum_ui::ModuleLayout layout = w.rig.plug->ReadLayout();
-         layout.Add(9);
+         layout.Add(spectrum_ui::ModuleKind::Phase);
          w.rig.plug->WriteLayout(layout);
        },
        Redraw::Window},

@@ -119,7 +119,7 @@ TEST_F(LiveInput, AModuleAddedFromTheMenuIsThereAfterARestart) {
   const std::string second = Stop();
   ASSERT_TRUE(picture) << second;
   // The oscilloscope's place shows its module panel, not the window's background.
-  const spectrum_ui::Rect r = LayoutOf(saved).moduleRect[5];
+  const spectrum_ui::Rect r = LayoutOf(saved).moduleRect[Index(spectrum_ui::ModuleKind::Scope)];
   ASSERT_GT(r.w, 0);
   const std::uint32_t background = (*picture)[static_cast<std::size_t>(kHeight - 2) * kWidth + 2];
   const auto at = [&](float x, float y) {
@@ -131,7 +131,7 @@ TEST_F(LiveInput, AModuleAddedFromTheMenuIsThereAfterARestart) {
 TEST_F(LiveInput, TextTypedIntoTheFieldReachesTheValue) {
   ASSERT_TRUE(Start()) << Stop();
   const Session start = SavedSession();
-  ClickIn(LayoutOf(start).gearButton[0]);
+  ClickIn(LayoutOf(start).gearButton[Index(spectrum_ui::ModuleKind::Spectrum)]);
   const spectrum_ui::Layout page = LayoutOf(start, 0);
   int row = -1;
   const auto& rows = spectrum_ui::SettingWidgets();

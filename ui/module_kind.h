@@ -1,0 +1,62 @@
+#pragma once
+// The names of the ten display module kinds and of the settings page's tabs. Kinds are stored as
+// their numbers (the layout text, presets, the colours files' rows, the session state), so the
+// numbers below are part of those formats and never change; a number from outside (a stored
+// layout, a hit index, a command line) comes in through the checked conversions, never a cast.
+// Thread-neutral.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace spectrum_ui {
+
+enum class ModuleKind : std::int32_t {
+  Spectrum = 0,
+  Loudness = 1,
+  Vu = 2,
+  Level = 3,
+  Goniometer = 4,
+  Scope = 5,
+  Spectrogram = 6,
+  StereoSpectrum = 7,
+  Surround = 8,
+  Phase = 9,
+};
+
+inline constexpr int kModuleKinds = 10;
+
+// The stored number of a kind, which also indexes the per-kind arrays.
+constexpr int KindNumber(ModuleKind kind) { return static_cast<int>(kind); }
+constexpr std::size_t Index(ModuleKind kind) { return static_cast<std::size_t>(kind); }
+
+// The kind a stored number names, or nothing for a number outside 0..9.
+constexpr std::optional<ModuleKind> ModuleKindOf(int number) {
+  if (number < 0 || number >= kModuleKinds) return std::nullopt;
+  return static_cast<ModuleKind>(number);
+}
+
+// The settings page's tabs in the order they stand; the first five hold parameters.
+enum class SettingsTab : std::int32_t {
+  Analyzer = 0,
+  Loudness = 1,
+  Vu = 2,
+  Level = 3,
+  Scope = 4,
+  LookAndColours = 5,
+  Remote = 6,
+  AudioInput = 7,
+};
+
+inline constexpr int kSettingsTabs = 8;
+
+constexpr int TabNumber(SettingsTab tab) { return static_cast<int>(tab); }
+constexpr std::size_t Index(SettingsTab tab) { return static_cast<std::size_t>(tab); }
+
+// The tab a number names, or nothing for a number outside 0..7.
+constexpr std::optional<SettingsTab> SettingsTabOf(int number) {
+  if (number < 0 || number >= kSettingsTabs) return std::nullopt;
+  return static_cast<SettingsTab>(number);
+}
+
+}  // namespace spectrum_ui
