@@ -110,12 +110,13 @@ std::string AudioStatusText(const Model::AudioIn& audio, bool rateButtons) {
   return "Signal OK.";
 }
 
-void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
+namespace {
+
+// The input devices on the left and the rule that parts them from the channel column.
+void DrawDeviceColumn(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Model::AudioIn& audio = model.audio;
   const float left = layout.contentLeft;
-  const float col = layout.column1Left;
   const float top = layout.contentTop;
-
   Title(vg, left, top, "INPUT DEVICE");
   for (std::size_t k = 0; k < layout.deviceRows.size() && k < audio.inputs.size(); ++k) {
     NameRow(vg, layout.deviceRows[k], audio.inputs[k], audio.inputs[k] == audio.input,
@@ -131,8 +132,13 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgStrokeColor(vg, nvgRGB(42, 44, 48));
   nvgStrokeWidth(vg, 1.4f);
   nvgStroke(vg);
+}
 
-  Title(vg, col, top, "CHANNELS");
+// The channel pair buttons and, under them, the names of the pair in use or under the pointer.
+void DrawChannelPairs(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Model::AudioIn& audio = model.audio;
+  const float col = layout.column1Left;
+  Title(vg, col, layout.contentTop, "CHANNELS");
   int hoveredPair = -1;
   for (std::size_t k = 0; k < layout.pairRows.size(); ++k) {
     const int a = 2 * static_cast<int>(k) + 1;
@@ -149,10 +155,13 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
       Hint(vg, col, first.y + first.h + 16, fitted, kTextSecondary);
     }
   }
+}
 
-  const float y = layout.pairRows.empty()
-                      ? top + 40
-                      : layout.pairRows.front().y + layout.pairRows.front().h + 18;
+// The sample rate line at `y` and the rate buttons, if the device lets us switch; returns where
+// the note under them begins.
+float DrawSampleRate(NVGcontext* vg, const Model& model, const Layout& layout, float y) {
+  const Model::AudioIn& audio = model.audio;
+  const float col = layout.column1Left;
   Label(vg, col, y + 32, "Sample rate", {.size = 16, .colour = kTextSecondary, .tracking = 0.4f});
   char value[32];
   if (audio.running && audio.streamRate > 0) {
@@ -167,23 +176,24 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
          .tracking = 1,
          .align = kAlignRight});
 
-  const bool rateButtons = !layout.rateRows.empty();
-  float next = y + 66;
-  if (!rateButtons) {
+  if (layout.rateRows.empty()) {
     Hint(vg, col, y + 56, "Follows the device. Quelmora never changes it.", kTextMuted);
-  } else {
-    for (std::size_t k = 0; k < layout.rateRows.size() && k < audio.rates.size(); ++k) {
-      const double rate = audio.rates[k];
-      const bool current = audio.running && std::fabs(audio.streamRate - rate) < 0.5;
-      const bool heard =
-          audio.measuredRate > 0 && std::fabs(audio.measuredRate - rate) < 0.02 * rate;
-      Button(vg, layout.rateRows[k], RateLabel(rate), current,
-             Hovered(model, HitKind::SampleRate, k), heard);
-    }
-    Hint(vg, col, y + 56, "Follows the device. A click on a rate switches the device.", kTextMuted);
-    next = layout.rateRows.front().y + layout.rateRows.front().h + 8;
+    return y + 66;
   }
+  for (std::size_t k = 0; k < layout.rateRows.size() && k < audio.rates.size(); ++k) {
+    const double rate = audio.rates[k];
+    const bool current = audio.running && std::fabs(audio.streamRate - rate) < 0.5;
+    const bool heard = audio.measuredRate > 0 && std::fabs(audio.measuredRate - rate) < 0.02 * rate;
+    Button(vg, layout.rateRows[k], RateLabel(rate), current, Hovered(model, HitKind::SampleRate, k),
+           heard);
+  }
+  Hint(vg, col, y + 56, "Follows the device. A click on a rate switches the device.", kTextMuted);
+  return layout.rateRows.front().y + layout.rateRows.front().h + 8;
+}
 
+// At `next`: a warning about the rate samples really arrive at, or why the stream failed.
+void DrawRateNote(NVGcontext* vg, const Model::AudioIn& audio, const Layout& layout, float next) {
+  const float col = layout.column1Left;
   if (audio.running) {
     char line[160];
     if (audio.measuredRate > 0) {
@@ -207,8 +217,12 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     nvgTextBox(vg, col, next, layout.contentRight - col, shown.c_str(), nullptr);
     nvgTextLetterSpacing(vg, 0);
   }
+}
 
-  const float yc = y + 100 + (rateButtons ? 40 : 0);
+// The clock sources, or why there is no choice; `yc` is where the section starts without rows.
+void DrawClockSources(NVGcontext* vg, const Model& model, const Layout& layout, float yc) {
+  const Model::AudioIn& audio = model.audio;
+  const float col = layout.column1Left;
   Title(vg, col, layout.clockRows.empty() ? yc : layout.clockRows.front().y - 14, "CLOCK SOURCE");
   for (std::size_t k = 0; k < layout.clockRows.size() && k < audio.clockNames.size(); ++k) {
     NameRow(vg, layout.clockRows[k], audio.clockNames[k],
@@ -220,9 +234,25 @@ void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     Label(vg, col, yc + 50, "Set it in the interface's own control panel.",
           {.size = 14, .colour = kTextHint, .tracking = 0.3f});
   }
+}
+
+}  // namespace
+
+void DrawAudioTab(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Model::AudioIn& audio = model.audio;
+  DrawDeviceColumn(vg, model, layout);
+  DrawChannelPairs(vg, model, layout);
+  const float y = layout.pairRows.empty()
+                      ? layout.contentTop + 40
+                      : layout.pairRows.front().y + layout.pairRows.front().h + 18;
+  const float next = DrawSampleRate(vg, model, layout, y);
+  DrawRateNote(vg, audio, layout, next);
+  const bool rateButtons = !layout.rateRows.empty();
+  DrawClockSources(vg, model, layout, y + 100 + (rateButtons ? 40 : 0));
 
   const std::string status = AudioStatusText(audio, rateButtons);
-  Label(vg, left, layout.defaultsButton.y + layout.defaultsButton.h / 2, status.c_str(),
+  Label(vg, layout.contentLeft, layout.defaultsButton.y + layout.defaultsButton.h / 2,
+        status.c_str(),
         {.size = 15,
          .colour = audio.running && !audio.noSignal ? kTextMuted : kWarning,
          .tracking = 0.4f});
