@@ -376,24 +376,25 @@ void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool
   }
 }
 
-void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  if (!known) return;
-  nvgStrokeColor(vg, colour);
-  nvgFillColor(vg, colour);
-  nvgStrokeWidth(vg, 1.4f);
-  nvgLineCap(vg, NVG_ROUND);
-  nvgLineJoin(vg, NVG_ROUND);
-  nvgBeginPath(vg);
-  const auto rect = [&](float x, float y, float w, float h) { nvgRect(vg, cx + x, cy + y, w, h); };
-  const auto ellipse = [&](float x, float y, float rx, float ry) {
+namespace {
+
+// Traces the small module pictures in coordinates about their centre.
+struct IconPen {
+  NVGcontext* vg;
+  float cx;
+  float cy;
+
+  void Rect(float x, float y, float w, float h) const { nvgRect(vg, cx + x, cy + y, w, h); }
+  void Ellipse(float x, float y, float rx, float ry) const {
     nvgEllipse(vg, cx + x, cy + y, rx, ry);
-  };
-  const auto line = [&](float x0, float y0, float x1, float y1) {
+  }
+  void Line(float x0, float y0, float x1, float y1) const {
     nvgMoveTo(vg, cx + x0, cy + y0);
     nvgLineTo(vg, cx + x1, cy + y1);
-  };
-  const auto wave = [&](auto y) {
+  }
+  // One stroke over the icon's width with y(k) for k = 0..18.
+  template <typename Y>
+  void Wave(Y y) const {
     for (int k = 0; k <= 18; ++k) {
       const float px = cx - 9 + static_cast<float>(k);
       const float py = cy + y(static_cast<float>(k));
@@ -403,29 +404,29 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
         nvgLineTo(vg, px, py);
       }
     }
-  };
-  switch (*known) {
-    case ModuleKind::Spectrum: {
-      constexpr float points[6][2] = {{-9, 6}, {-5, -1}, {-2, 2}, {2, -6}, {6, 1}, {9, 4}};
-      nvgMoveTo(vg, cx + points[0][0], cy + points[0][1]);
-      for (int i = 1; i < 6; ++i) nvgLineTo(vg, cx + points[i][0], cy + points[i][1]);
-      nvgStroke(vg);
-      break;
-    }
+  }
+};
+
+// The meters' icons: bars, a needle's arc, the goniometer's diamond and the speaker ring.
+void DrawMeterIcon(const IconPen& pen, ModuleKind kind) {
+  NVGcontext* vg = pen.vg;
+  const float cx = pen.cx;
+  const float cy = pen.cy;
+  switch (kind) {
     case ModuleKind::Loudness:
-      rect(-8, 2, 4, 5);
-      rect(-2, -2, 4, 9);
-      rect(4, -6, 4, 13);
+      pen.Rect(-8, 2, 4, 5);
+      pen.Rect(-2, -2, 4, 9);
+      pen.Rect(4, -6, 4, 13);
       nvgFill(vg);
       break;
     case ModuleKind::Vu:
       nvgArc(vg, cx, cy + 7, 10, -2.4f, -0.74f, NVG_CW);
-      line(0, 7, 5, -2);
+      pen.Line(0, 7, 5, -2);
       nvgStroke(vg);
       break;
     case ModuleKind::Level:
-      rect(-6, -2, 4, 9);
-      rect(2, -5, 4, 12);
+      pen.Rect(-6, -2, 4, 9);
+      pen.Rect(2, -5, 4, 12);
       nvgFill(vg);
       break;
     case ModuleKind::Goniometer:
@@ -436,27 +437,7 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       nvgClosePath(vg);
       nvgStroke(vg);
       nvgBeginPath(vg);
-      ellipse(0, 0, 2.5f, 5);
-      nvgFill(vg);
-      break;
-    case ModuleKind::Scope:
-      wave([](float k) { return -6 * std::sin(6.283f * k / 18); });
-      nvgStroke(vg);
-      break;
-    case ModuleKind::Spectrogram: {
-      constexpr float squares[7][2] = {{-9, -7}, {-9, 3}, {-4, -2}, {1, -7},
-                                       {1, -2},  {1, 3},  {6, -2}};
-      for (const auto& s : squares) rect(s[0], s[1], 4, 4);
-      nvgFill(vg);
-      break;
-    }
-    case ModuleKind::StereoSpectrum:
-      line(0, -8, 0, 8);
-      nvgStroke(vg);
-      nvgBeginPath(vg);
-      ellipse(-4, 4, 3.5f, 2);
-      ellipse(3, -1, 4, 2);
-      ellipse(6, -6, 2.5f, 1.5f);
+      pen.Ellipse(0, 0, 2.5f, 5);
       nvgFill(vg);
       break;
     case ModuleKind::Surround: {
@@ -464,18 +445,72 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
       nvgFill(vg);
       nvgBeginPath(vg);
       constexpr float speakers[5][2] = {{-8, -8}, {-1.5f, -9}, {5, -8}, {-9, 5}, {6, 5}};
-      for (const auto& s : speakers) rect(s[0], s[1], 3, 3);
+      for (const auto& s : speakers) pen.Rect(s[0], s[1], 3, 3);
       nvgFill(vg);
       break;
     }
-    case ModuleKind::Phase:
-      line(-9, 0, 9, 0);
-      nvgStroke(vg);
-      nvgBeginPath(vg);
-      wave([](float k) { return -6 * std::cos(9.4f * k / 18); });
-      nvgStroke(vg);
+    default:
       break;
   }
+}
+
+// The signal views' icons: a spectrum line, waves, spectrogram cells and the stereo spread.
+void DrawSignalIcon(const IconPen& pen, ModuleKind kind) {
+  NVGcontext* vg = pen.vg;
+  switch (kind) {
+    case ModuleKind::Spectrum: {
+      constexpr float points[6][2] = {{-9, 6}, {-5, -1}, {-2, 2}, {2, -6}, {6, 1}, {9, 4}};
+      nvgMoveTo(vg, pen.cx + points[0][0], pen.cy + points[0][1]);
+      for (int i = 1; i < 6; ++i) nvgLineTo(vg, pen.cx + points[i][0], pen.cy + points[i][1]);
+      nvgStroke(vg);
+      break;
+    }
+    case ModuleKind::Scope:
+      pen.Wave([](float k) { return -6 * std::sin(6.283f * k / 18); });
+      nvgStroke(vg);
+      break;
+    case ModuleKind::Spectrogram: {
+      constexpr float squares[7][2] = {{-9, -7}, {-9, 3}, {-4, -2}, {1, -7},
+                                       {1, -2},  {1, 3},  {6, -2}};
+      for (const auto& s : squares) pen.Rect(s[0], s[1], 4, 4);
+      nvgFill(vg);
+      break;
+    }
+    case ModuleKind::StereoSpectrum:
+      pen.Line(0, -8, 0, 8);
+      nvgStroke(vg);
+      nvgBeginPath(vg);
+      pen.Ellipse(-4, 4, 3.5f, 2);
+      pen.Ellipse(3, -1, 4, 2);
+      pen.Ellipse(6, -6, 2.5f, 1.5f);
+      nvgFill(vg);
+      break;
+    case ModuleKind::Phase:
+      pen.Line(-9, 0, 9, 0);
+      nvgStroke(vg);
+      nvgBeginPath(vg);
+      pen.Wave([](float k) { return -6 * std::cos(9.4f * k / 18); });
+      nvgStroke(vg);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
+  const std::optional<ModuleKind> known = ModuleKindOf(kind);
+  if (!known) return;
+  nvgStrokeColor(vg, colour);
+  nvgFillColor(vg, colour);
+  nvgStrokeWidth(vg, 1.4f);
+  nvgLineCap(vg, NVG_ROUND);
+  nvgLineJoin(vg, NVG_ROUND);
+  nvgBeginPath(vg);
+  const IconPen pen{vg, cx, cy};
+  DrawMeterIcon(pen, *known);
+  DrawSignalIcon(pen, *known);
   nvgLineCap(vg, NVG_BUTT);
 }
 
