@@ -127,17 +127,12 @@ void DrawVuScale(NVGcontext* vg, const VuGeometry& g, NVGcolor scale, NVGcolor r
         {.face = face, .size = 1.15f * fl, .colour = red, .align = kAlignCentre});
 }
 
-void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor scale,
-                   NVGcolor red) {
-  static constexpr std::array<double, 11> marks = {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3};
-  static constexpr std::array<double, 12> minors = {-17.5, -15,  -12.5, -8.5, -6,  -4,
-                                                    -2.5,  -1.5, -0.5,  0.5,  1.5, 2.5};
-  static constexpr std::array<const char*, 11> names = {"20", "10", "7", "5", "3", "2",
-                                                        "1",  "0",  "1", "2", "3"};
-  const float R = g.radius;
-  const float H = g.size;
-  const float Ri = 0.87f * R;
+namespace {
 
+// The dim coloured ring the reading lights up.
+void DrawHorizonRing(NVGcontext* vg, const VuGeometry& g, NVGcolor red) {
+  const float R = g.radius;
+  const float Ri = 0.87f * R;
   constexpr double kLow = 0.0707946;
   constexpr double kStep = 0.9292054 / 72;
   for (int k = 1; k <= 72; ++k) {
@@ -147,54 +142,75 @@ void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, 
     nvgFillColor(vg, Lerp(nvgRGB(14, 15, 17), VuHorizonColour(ReadingOf(p0), red), 0.13));
     nvgFill(vg);
   }
+}
 
+// The trail from the smoothed position to the reading, brightest at the reading.
+void DrawHorizonTrail(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor red) {
+  const float R = g.radius;
+  const float H = g.size;
+  const float Ri = 0.87f * R;
   // A smoothed position that is not a number (a model filled by hand) takes the rest position.
   const double smoothed = std::isfinite(needle) ? std::clamp(double{needle}, 0.0, 1.05) : 0.0;
   const double target = VuPosition(v);
-  if (std::fabs(target - smoothed) > 0.002) {
-    for (int k = 0; k < 40; ++k) {
-      const double s0 = smoothed + (target - smoothed) * k / 40;
-      const double s1 = smoothed + (target - smoothed) * (k + 1) / 40;
-      const double lo = std::min(s0, s1);
-      const double hi = std::max(s0, s1);
-      const NVGcolor colour = VuHorizonColour(ReadingOf((s0 + s1) / 2), red);
-      const float f = static_cast<float>(k + 1) / 40;
-      RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R + 0.02f * H, Ri - 0.02f * H);
-      nvgFillColor(vg, WithAlpha(colour, 0.15f * f * f));
-      nvgFill(vg);
-      RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R, Ri);
-      nvgFillColor(vg, WithAlpha(colour, 0.6f * f * f));
-      nvgFill(vg);
-    }
+  if (std::fabs(target - smoothed) <= 0.002) return;
+  for (int k = 0; k < 40; ++k) {
+    const double s0 = smoothed + (target - smoothed) * k / 40;
+    const double s1 = smoothed + (target - smoothed) * (k + 1) / 40;
+    const double lo = std::min(s0, s1);
+    const double hi = std::max(s0, s1);
+    const NVGcolor colour = VuHorizonColour(ReadingOf((s0 + s1) / 2), red);
+    const float f = static_cast<float>(k + 1) / 40;
+    RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R + 0.02f * H, Ri - 0.02f * H);
+    nvgFillColor(vg, WithAlpha(colour, 0.15f * f * f));
+    nvgFill(vg);
+    RingSegment(vg, g, VuAngle(lo), VuAngle(hi) + 0.003, R, Ri);
+    nvgFillColor(vg, WithAlpha(colour, 0.6f * f * f));
+    nvgFill(vg);
   }
+}
 
-  if (std::isfinite(v) && target > 0) {
-    const double a = VuAngle(target);
-    const NVGcolor colour = VuHorizonColour(v, red);
-    const float K = 0.02f * H;
-    const float m = 0.012f * H;
-    const float Ii = Ri - K;
-    const float X = std::max(0.011f * H, 2.0f);
-    struct Pass {
-      float reach;
-      float alpha;
-      float width;
-    };
-    static constexpr Pass passes[3] = {{3, 0.0933333f, 6.1f}, {2, 0.14f, 4.4f}, {1, 0.28f, 2.7f}};
-    nvgLineCap(vg, NVG_ROUND);
-    for (const Pass& p : passes) {
-      RadialLine(vg, g, a, Ii - p.reach * m, R + K + p.reach * m);
-      nvgStrokeColor(vg, WithAlpha(colour, p.alpha));
-      nvgStrokeWidth(vg, p.width * X);
-      nvgStroke(vg);
-    }
-    RadialLine(vg, g, a, Ii, R + K);
-    nvgStrokeColor(vg, nvgRGB(245, 252, 255));
-    nvgStrokeWidth(vg, X);
+// The glowing marker across the ring at the reading.
+void DrawHorizonMarker(NVGcontext* vg, const VuGeometry& g, double v, NVGcolor red) {
+  const double target = VuPosition(v);
+  if (!std::isfinite(v) || !(target > 0)) return;
+  const float R = g.radius;
+  const float H = g.size;
+  const float Ri = 0.87f * R;
+  const double a = VuAngle(target);
+  const NVGcolor colour = VuHorizonColour(v, red);
+  const float K = 0.02f * H;
+  const float m = 0.012f * H;
+  const float Ii = Ri - K;
+  const float X = std::max(0.011f * H, 2.0f);
+  struct Pass {
+    float reach;
+    float alpha;
+    float width;
+  };
+  static constexpr Pass passes[3] = {{3, 0.0933333f, 6.1f}, {2, 0.14f, 4.4f}, {1, 0.28f, 2.7f}};
+  nvgLineCap(vg, NVG_ROUND);
+  for (const Pass& p : passes) {
+    RadialLine(vg, g, a, Ii - p.reach * m, R + K + p.reach * m);
+    nvgStrokeColor(vg, WithAlpha(colour, p.alpha));
+    nvgStrokeWidth(vg, p.width * X);
     nvgStroke(vg);
-    nvgLineCap(vg, NVG_BUTT);
   }
+  RadialLine(vg, g, a, Ii, R + K);
+  nvgStrokeColor(vg, nvgRGB(245, 252, 255));
+  nvgStrokeWidth(vg, X);
+  nvgStroke(vg);
+  nvgLineCap(vg, NVG_BUTT);
+}
 
+// The ticks and numbers outside the ring, tinted towards the colour of their reading.
+void DrawHorizonScale(NVGcontext* vg, const VuGeometry& g, NVGcolor scale, NVGcolor red) {
+  static constexpr std::array<double, 11> marks = {-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3};
+  static constexpr std::array<double, 12> minors = {-17.5, -15,  -12.5, -8.5, -6,  -4,
+                                                    -2.5,  -1.5, -0.5,  0.5,  1.5, 2.5};
+  static constexpr std::array<const char*, 11> names = {"20", "10", "7", "5", "3", "2",
+                                                        "1",  "0",  "1", "2", "3"};
+  const float R = g.radius;
+  const float H = g.size;
   for (double u : minors) {
     RadialLine(vg, g, VuAngle(VuPosition(u)), R + 0.012f * H, R + 0.035f * H);
     nvgStrokeColor(vg, WithAlpha(Lerp(scale, VuHorizonColour(u, red), 0.5), 0.6f));
@@ -217,6 +233,16 @@ void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, 
            .colour = Lerp(scale, VuHorizonColour(u, red), 0.55),
            .align = kAlignCentre});
   }
+}
+
+}  // namespace
+
+void DrawVuHorizon(NVGcontext* vg, const VuGeometry& g, double v, float needle, NVGcolor scale,
+                   NVGcolor red) {
+  DrawHorizonRing(vg, g, red);
+  DrawHorizonTrail(vg, g, v, needle, red);
+  DrawHorizonMarker(vg, g, v, red);
+  DrawHorizonScale(vg, g, scale, red);
 }
 
 namespace {
