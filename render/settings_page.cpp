@@ -170,14 +170,14 @@ void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawTextButton(vg, d, "DEFAULTS", HoverKind(model, HitKind::Defaults), false);
 }
 
-void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Model::Remote& remote = model.remote;
+namespace {
+
+// The description, whose first line ends at the switch and continues on a second line where it
+// would run into it; returns where the state lines begin.
+float DrawRemoteDescription(NVGcontext* vg, const Layout& layout) {
   const float left = layout.contentLeft;
-  Label(vg, left, layout.contentTop, "REMOTE DISPLAY", kPageHeading);
   const Rect& sw = layout.remoteSwitch;
   const float y1 = sw.w > 0 ? sw.y : layout.contentTop + 40;
-  // The switch sits at the right end of the description's first line; a description that would
-  // run into it continues on a second line.
   const std::string description =
       "Show the meters on phones, tablets and other computers in your network.";
   const float room = (sw.w > 0 ? sw.x - 16 : layout.contentRight) - left;
@@ -196,7 +196,12 @@ void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
           {.size = 15, .colour = kTextActive, .tracking = 0.3f});
     y += 22;
   }
-  if (sw.w > 0) DrawToggle(vg, sw, remote.on, HoverKind(model, HitKind::RemoteToggle));
+  return y;
+}
+
+// The server's state, one named line each from `y` down, and the address to open.
+void DrawRemoteState(NVGcontext* vg, const Model::Remote& remote, const Layout& layout, float y) {
+  const float left = layout.contentLeft;
   char line[160];
   const auto state = [&](const char* label, const char* value, NVGcolor colour) {
     Label(vg, left, y, label, kFieldName);
@@ -236,29 +241,40 @@ void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     FitText(vg, left + 110, y, url, layout.column0Right - left - 110,
             {.face = kRajdhani, .size = 16, .colour = kAccent, .tracking = 0.3f});
   }
+}
 
-  const Rect& q = layout.remoteQr;
+// The address as a QR code in `q`: a light square with a quiet zone of four modules, as readers
+// expect.
+void DrawRemoteQr(NVGcontext* vg, const Model::Remote& remote, const Rect& q) {
   const int n = remote.qrSize;
-  if (n > 0 && q.w > 0 && remote.qr.size() >= static_cast<std::size_t>(n) * n) {
-    // A light square with a quiet zone of four modules, as readers expect.
-    const float module = std::floor(q.w / static_cast<float>(n + 8));
-    if (module >= 1) {
-      const float side = module * static_cast<float>(n + 8);
-      RoundRect(vg, {q.x, q.y, side, side}, 6);
-      nvgFillColor(vg, nvgRGB(236, 238, 240));
-      nvgFill(vg);
-      nvgBeginPath(vg);
-      for (int row = 0; row < n; ++row) {
-        for (int col = 0; col < n; ++col) {
-          if (!remote.qr[static_cast<std::size_t>(row * n + col)]) continue;
-          nvgRect(vg, q.x + module * static_cast<float>(col + 4),
-                  q.y + module * static_cast<float>(row + 4), module, module);
-        }
-      }
-      nvgFillColor(vg, nvgRGB(12, 13, 15));
-      nvgFill(vg);
+  if (n <= 0 || !(q.w > 0) || remote.qr.size() < static_cast<std::size_t>(n) * n) return;
+  const float module = std::floor(q.w / static_cast<float>(n + 8));
+  if (!(module >= 1)) return;
+  const float side = module * static_cast<float>(n + 8);
+  RoundRect(vg, {q.x, q.y, side, side}, 6);
+  nvgFillColor(vg, nvgRGB(236, 238, 240));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  for (int row = 0; row < n; ++row) {
+    for (int col = 0; col < n; ++col) {
+      if (!remote.qr[static_cast<std::size_t>(row * n + col)]) continue;
+      nvgRect(vg, q.x + module * static_cast<float>(col + 4),
+              q.y + module * static_cast<float>(row + 4), module, module);
     }
   }
+  nvgFillColor(vg, nvgRGB(12, 13, 15));
+  nvgFill(vg);
+}
+
+}  // namespace
+
+void DrawRemoteTab(NVGcontext* vg, const Model& model, const Layout& layout) {
+  Label(vg, layout.contentLeft, layout.contentTop, "REMOTE DISPLAY", kPageHeading);
+  const float y = DrawRemoteDescription(vg, layout);
+  const Rect& sw = layout.remoteSwitch;
+  if (sw.w > 0) DrawToggle(vg, sw, model.remote.on, HoverKind(model, HitKind::RemoteToggle));
+  DrawRemoteState(vg, model.remote, layout, y);
+  DrawRemoteQr(vg, model.remote, layout.remoteQr);
 }
 
 }  // namespace spectrum_ui
