@@ -68,21 +68,15 @@ constexpr LoudnessPanelMetrics kShort = {8, 10, 34, 34, 5, 24, 0, 0, 0, 20, 20, 
 constexpr LoudnessPanelMetrics kMiddle = {14, 16, 88, 56, 6, 29, 53, 53.5f, 15, 25, 25, 12, 11, 12};
 constexpr LoudnessPanelMetrics kTall = {20, 22, 92, 60, 8, 42, 78, 78.5f, 18, 34, 30, 12, 11, 18};
 
-void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const LoudnessScale& s) {
-  const Rect& G = layout.loudnessGraph;
-  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Loudness);
-  const NVGcolor grid = RgbColour(pal[kSlotGrid]);
-  const NVGcolor S = RgbColour(pal[kSlotShortTerm]);
-  const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
-  const NVGcolor T = RgbColour(pal[kSlotTarget]);
-
+// The level lines with their labels on the right and the time lines with theirs below.
+void DrawGraphGrid(NVGcontext* vg, const Rect& G, NVGcolor grid, const LoudnessScale& s,
+                   double span) {
   AxisLabels levelLabels{.vertical = true};
   for (const GridLine& line : LoudnessLevelLines(G, s)) {
     HLine(vg, G.x, G.x + G.w, line.at, WithAlphaByte(grid, 10));
     AxisLabel(vg, levelLabels, G.x + G.w + 40, line.at, line.label.c_str(),
               {.size = 12, .colour = kTextHint, .tracking = 0.5f, .align = kAlignRight});
   }
-  const double span = LoudnessHistorySpan(model);
   AxisLabels timeLabels;
   for (const GridLine& line : LoudnessTimeLines(G, span)) {
     nvgBeginPath(vg);
@@ -96,7 +90,10 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
                 {.size = 12, .colour = kTextHint, .tracking = 1, .align = kAlignCentre});
     }
   }
+}
 
+// The tolerance band about the target, the target line and its value.
+void DrawTargetBand(NVGcontext* vg, const Rect& G, NVGcolor T, const LoudnessScale& s) {
   const float bandTop = LoudnessY(G, s.target + s.tolerance, s.bottom, s.top);
   const float bandBottom = LoudnessY(G, s.target - s.tolerance, s.bottom, s.top);
   nvgBeginPath(vg);
@@ -114,9 +111,31 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
   }
   Label(vg, G.x + 8, ty - 11, targetText.data(),
         {.size = 11, .colour = WithAlphaByte(T, 200), .tracking = 1.5f});
+}
 
+// A glowing dot where the newest short-term value stands.
+void DrawTraceEnd(NVGcontext* vg, const std::vector<Run>& shortRuns, NVGcolor S) {
+  if (shortRuns.empty() || shortRuns.back().empty()) return;
+  const CurvePoint p = shortRuns.back().back();
+  nvgBeginPath(vg);
+  nvgCircle(vg, p.x, p.y, 12);
+  nvgFillPaint(vg, nvgRadialGradient(vg, p.x, p.y, 2, 12, WithAlpha(S, 0.45f), WithAlpha(S, 0.0f)));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgCircle(vg, p.x, p.y, 4);
+  nvgFillColor(vg, S);
+  nvgFill(vg);
+}
+
+// The short-term trace over a shaded area and the momentary trace, clipped to the graph, and the
+// newest short-term value.
+void DrawHistory(NVGcontext* vg, const Model& model, const Rect& G, const LoudnessScale& s,
+                 double span) {
   const LoudnessData& data = model.loudness;
   if (data.historyS.size() < 2 || data.historyM.size() != data.historyS.size()) return;
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Loudness);
+  const NVGcolor S = RgbColour(pal[kSlotShortTerm]);
+  const NVGcolor Mo = RgbColour(pal[kSlotMomentary]);
   const std::vector<Run> shortRuns =
       Runs(data.historyS, data.historyAge, data.historySeconds, span, G, s);
   const std::vector<Run> momentaryRuns =
@@ -144,19 +163,16 @@ void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const L
     if (run.size() >= 2) GlowCurve(vg, run, S, S, 1.8f, glow);
   }
   nvgRestore(vg);
+  DrawTraceEnd(vg, shortRuns, S);
+}
 
-  if (!shortRuns.empty() && !shortRuns.back().empty()) {
-    const CurvePoint p = shortRuns.back().back();
-    nvgBeginPath(vg);
-    nvgCircle(vg, p.x, p.y, 12);
-    nvgFillPaint(vg,
-                 nvgRadialGradient(vg, p.x, p.y, 2, 12, WithAlpha(S, 0.45f), WithAlpha(S, 0.0f)));
-    nvgFill(vg);
-    nvgBeginPath(vg);
-    nvgCircle(vg, p.x, p.y, 4);
-    nvgFillColor(vg, S);
-    nvgFill(vg);
-  }
+void DrawGraph(NVGcontext* vg, const Model& model, const Layout& layout, const LoudnessScale& s) {
+  const Rect& G = layout.loudnessGraph;
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Loudness);
+  const double span = LoudnessHistorySpan(model);
+  DrawGraphGrid(vg, G, RgbColour(pal[kSlotGrid]), s, span);
+  DrawTargetBand(vg, G, RgbColour(pal[kSlotTarget]), s);
+  DrawHistory(vg, model, G, s, span);
 }
 
 }  // namespace
@@ -356,8 +372,9 @@ float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& lay
 
   DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
 
-  const float rightLimit = layout.loudnessCurve.w > 0 ? layout.loudnessCurve.x - 10
-                                                      : layout.gearButton[Index(ModuleKind::Loudness)].x - 12;
+  const float rightLimit = layout.loudnessCurve.w > 0
+                               ? layout.loudnessCurve.x - 10
+                               : layout.gearButton[Index(ModuleKind::Loudness)].x - 12;
   float a = 4;
   if (narrow) {
     nvgFontFace(vg, kSaira);
