@@ -130,7 +130,9 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
 
 // Where the compiler may use the wider vector units of the machine it runs on, the chunk's
 // folding takes a half or a quarter of the instructions; the choice is made once, at load.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// Not in sanitizer builds: the loader runs the choice before the sanitizer's runtime is set up.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define NVG_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define NVG_WIDE_VECTORS
