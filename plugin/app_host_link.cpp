@@ -18,7 +18,7 @@ class AppHostLink final : public HostLink {
     state.firstChannel = host_->settings.firstInputChannel;
     state.streamRate = host_->streamSampleRate;
     state.error = host_->lastAudioError;
-    state.serverDevices = host_->audio && host_->settings.driverType == iplug::kDriverPulseAudio;
+    state.inputs = host_->blocks.openedInputs;
     return state;
   }
   std::vector<std::string> InputNames() override {
@@ -33,9 +33,6 @@ class AppHostLink final : public HostLink {
   bool TryToChangeAudio() override { return host_ && host_->TryToChangeAudio(); }
   void WatchStream() override {
     if (host_) host_->WatchStream();
-  }
-  void InputGone() override {
-    if (host_) host_->LoseInput();
   }
 
  private:

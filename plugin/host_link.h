@@ -21,9 +21,7 @@ struct HostAudioState {
   std::uint32_t firstChannel = 1;  // first input channel, 1-based
   double streamRate = 0;           // rate of the host's stream
   std::string error;               // the host's last audio error text
-  // The host's devices are the sound server's sources under their descriptions (its PulseAudio
-  // driver), so the device poller can list them off the main thread.
-  bool serverDevices = false;
+  int inputs = 2;                  // channels the stream measures; one is measured as mono
 };
 
 class HostLink {
@@ -41,8 +39,6 @@ class HostLink {
   // Often, from the idle timer: the host notices a stream that died under it, closes it and
   // opens the chosen input again once it can.
   virtual void WatchStream() {}
-  // The sound server answers but no longer lists the chosen input.
-  virtual void InputGone() {}
 };
 
 // A link that finds no host: no state, no inputs, every request refused.

@@ -168,9 +168,6 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread, from OnIdle: lets the host notice a stream that died (and open it again), and
   // writes the audio state to the health log as soon as it changes, with or without a window.
   void WatchAudio();
-  // The poller's results that found the chosen input missing, in a row, and the last one seen.
-  std::int32_t missingPolls = 0;
-  std::int64_t missingGeneration = 0;
   // The steady clock in ns for the device control; tests put a clock of their own here.
   std::function<std::int64_t()> steadyNow;
   std::chrono::steady_clock::time_point lastSessionSave;

@@ -463,15 +463,6 @@ std::optional<std::string> SoundServerProblem() {
   return std::move(fetch.problem);
 }
 
-std::optional<std::vector<ServerInput>> ServerInputs() {
-  std::optional<PulseList> list = FetchPulseSources().list;
-  if (!list) return std::nullopt;
-  std::vector<ServerInput> inputs;
-  for (PulseSource& source : list->sources)
-    inputs.push_back({std::move(source.description), static_cast<int>(source.channels.size())});
-  return inputs;
-}
-
 std::uint64_t SoundServerConnections() { return connectionsMade; }
 
 }  // namespace audiodev

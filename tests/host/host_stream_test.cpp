@@ -17,6 +17,7 @@
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
+#include "tests/common/host_audio.h"
 #include "tests/common/jack_server.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
@@ -121,7 +122,7 @@ TEST_F(HostStream, DataFolderThatIsAFileIsSaidOnceAndAudioStillOpens) {
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
   EXPECT_TRUE(opened) << host->lastAudioError;
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_EQ(host->settings.bufferSize, iplug::AppState().bufferSize);
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].rfind("Error: The data folder cannot be used (Not a directory)", 0),
@@ -141,13 +142,13 @@ TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
                                        "\nbuffer=512\nsr=44100\n[midi]\nindev=off\noutdev=off\n");
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->audio);
+  ASSERT_TRUE(host->HasAudio());
   const auto names = host->GetAudioInputNames();
   EXPECT_NE(std::find(names.begin(), names.end(), kSine), names.end());
   EXPECT_EQ(host->GetAudioInputChannels(kSine), 1u);
 
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_TRUE(host->lastAudioError.empty());
   // The device runs at 48 kHz although the file said 44.1 kHz: the stream follows the device.
   EXPECT_EQ(host->streamSampleRate, 48000.0);
@@ -206,7 +207,7 @@ TEST_F(HostStream, SecondChannelOfAStereoSourceIsTakenInTheCallback) {
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
   EXPECT_EQ(host->blocks.openedInputs, 1);
   EXPECT_EQ(host->blocks.inputChannelOffset, 1);
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
 }
 
 TEST_F(HostStream, ReopeningReplacesTheStream) {
@@ -224,10 +225,13 @@ TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
   ASSERT_FALSE(host->GetAudioInputNames().empty());
   ASSERT_TRUE(host->defaultInputDevice);
 
-  // The audio library remembers the devices it listed last; the host must not.
-  test_support::NoSoundServer gone;
+  // The devices listed last are not listed once the server is gone.
+  server.Kill();
   BoxRecorder recorder;
   host->settings.inputDevice = "Gone";  // only the remembered default could stand in
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!host->GetAudioInputNames().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   host->ProbeAudioIO();
   EXPECT_TRUE(host->GetAudioInputNames().empty());
   EXPECT_EQ(host->GetAudioInputChannels(kSine), 0u);
@@ -244,29 +248,6 @@ TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
   // Settings that come back on Cancel are tried without asking again.
   EXPECT_FALSE(host->TryToChangeAudio(IPlugAPPHost::kNoteOnly));
   EXPECT_EQ(recorder.boxes.size(), 2u);
-}
-
-TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringKeepsTheStreamAndReturns) {
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  iplug::PreferencesController preferences(host->settings, host->activeSettings,
-                                           iplug::PreferencesHostOf(*host));
-  preferences.Open();
-  BoxRecorder recorder;
-
-  server.Pause();
-  preferences.Apply();
-  server.Resume();
-
-  // The server was not reached, so the running stream was left as it was.
-  EXPECT_TRUE(host->IsAudioRunning());
-  EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
-  EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(host->lastAudioError)});
-  // Once the server answers again, Apply reopens as usual.
-  preferences.Apply();
-  EXPECT_TRUE(host->IsAudioRunning());
-  EXPECT_TRUE(host->lastAudioError.empty()) << host->lastAudioError;
 }
 
 // The recording streams the test's sound server has open, as its own tool lists them.
@@ -294,7 +275,7 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  ASSERT_TRUE(host->IsAudioRunning());
+  ASSERT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_EQ(AwaitRecordingStreams(1), 1) << "the stream never reached the server";
   // The server hands recorded audio over in fragments of up to two seconds.
   SpectrumAnalyzer* plug = &AnalyzerOf(*host->plug);
@@ -418,6 +399,37 @@ TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
       plug, [&] { return host->IsAudioRunning() && RunningLines("Monitor of Null Output") == 2; },
       std::chrono::seconds(10)))
       << host->lastAudioError;
+}
+
+TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringReturnsAtOnceAndRunsWhenItGoesOn) {
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  iplug::PreferencesController preferences(host->settings, host->activeSettings,
+                                           iplug::PreferencesHostOf(*host));
+  preferences.Open();
+  BoxRecorder recorder;
+
+  server.Pause();
+  const auto applied = std::chrono::steady_clock::now();
+  preferences.Apply();
+  const double seconds = SecondsSince(applied);
+  // The window is never held by a server that does not answer (it was for 1.5 s).
+  EXPECT_LT(seconds, 0.5);
+  // The new stream waits for the server, which is said; nothing is asked of the user.
+  EXPECT_FALSE(host->IsAudioRunning());
+  EXPECT_EQ(host->lastAudioError, "waiting for the sound server");
+  EXPECT_TRUE(recorder.boxes.empty());
+  IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(host->IsAudioRunning());
+  server.Resume();
+  // Once the server goes on, the stream runs without a second Apply.
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && host->lastAudioError.empty(); },
+      std::chrono::seconds(5)))
+      << host->lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, *host));
+  std::printf("[ measured ] Apply with the server stopped took %.3f s\n", seconds);
 }
 
 // Runs pactl against the test's server; its output, or none when it failed.
