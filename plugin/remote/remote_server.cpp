@@ -39,6 +39,9 @@ constexpr std::int32_t kMaxAnswers = 100;
 // Connections taken from the listening socket in one round, so that a flood of new ones never
 // starves the reading of those already open.
 constexpr int kAcceptsPerRound = 64;
+// Time new connections wait in the kernel's queue while ours is full of requests that wait
+// for a worker.
+constexpr auto kFullQueuePause = std::chrono::milliseconds(10);
 // The path of the event streams (as a route, a pattern that matches only itself).
 constexpr char kEvents[] = "/events";
 
@@ -50,8 +53,13 @@ struct Connection {
   enum class Phase { kWaiting, kReady, kAnswering };
   int fd = -1;
   std::uint32_t address = 0;  // the client's IPv4 address
-  Clock::time_point since;    // start of the wait for the current request head
-  std::string received;       // bytes read and not yet answered
+  Clock::time_point accepted;
+  Clock::time_point since;  // start of the wait for the current request head
+  // The listener's poll looked at its socket since it began to wait for its current request.
+  // Until then it seems to have sent nothing even when its request already waits in the
+  // kernel, so it is never the one dropped to make room.
+  bool polled = false;
+  std::string received;  // bytes read and not yet answered
   std::int32_t answered = 0;
   Phase phase = Phase::kWaiting;
   bool streaming = false;
@@ -284,10 +292,14 @@ struct RemoteServer::Engine {
   void RunListener();
   // Listener thread, under mutex: one read of a waiting connection.
   void Receive(Connections::iterator it);
-  // Listener thread, under mutex: takes a new connection, making room as the limits say.
+  // Listener thread, under mutex: whether the queue has room for one more connection, made by
+  // dropping one when it is full. Sets `afterPoll` when room can be made once the connections
+  // that were never polled have been.
+  bool MakeRoom(bool& afterPoll);
+  // Listener thread, under mutex: takes a new connection, making room among its address's own.
   void Admit(int fd, std::uint32_t address);
-  // Listener thread, under mutex: drops the oldest waiting connection (of one address when
-  // given) that has sent nothing, else the oldest waiting; false when none waits.
+  // Listener thread, under mutex: drops the waiting connection (of one address when given)
+  // accepted first among those polled at least once; false when there is none.
   bool DropOldestWaiting(std::optional<std::uint32_t> address);
   // Under mutex.
   void MakeReady(Connections::iterator it);
@@ -388,33 +400,36 @@ void RemoteServer::Engine::Receive(Connections::iterator it) {
 // at once, while an idle or trickling one has waited longest; that it has sent nothing yet
 // may only mean its request is still on its way.
 bool RemoteServer::Engine::DropOldestWaiting(std::optional<std::uint32_t> address) {
-  std::optional<Connections::iterator> oldestIdle, oldest;
+  std::optional<Connections::iterator> oldest;
   for (auto it = connections.begin(); it != connections.end(); ++it) {
-    if (it->phase != Connection::Phase::kWaiting || (address && it->address != *address)) continue;
-    if (!oldest || it->since < (*oldest)->since) oldest = it;
-    if (it->received.empty() && (!oldestIdle || it->since < (*oldestIdle)->since)) oldestIdle = it;
+    if (it->phase != Connection::Phase::kWaiting || !it->polled ||
+        (address && it->address != *address))
+      continue;
+    if (!oldest || it->accepted < (*oldest)->accepted) oldest = it;
   }
-  if (const auto victim = oldestIdle ? oldestIdle : oldest) {
-    Close(*victim);
-    return true;
+  if (!oldest) return false;
+  Close(*oldest);
+  return true;
+}
+
+bool RemoteServer::Engine::MakeRoom(bool& afterPoll) {
+  std::int32_t waiting = 0;
+  afterPoll = false;
+  for (const Connection& c : connections) {
+    if (c.phase == Connection::Phase::kAnswering) continue;
+    ++waiting;
+    if (c.phase == Connection::Phase::kWaiting && !c.polled) afterPoll = true;
   }
-  return false;
+  return waiting < limits.maxWaiting || DropOldestWaiting(std::nullopt);
 }
 
 void RemoteServer::Engine::Admit(int fd, std::uint32_t address) {
-  std::int32_t sameAddress = 0, waiting = 0;
+  std::int32_t sameAddress = 0;
   for (const Connection& c : connections) {
     if (c.address == address && !c.streaming) ++sameAddress;
-    if (c.phase != Connection::Phase::kAnswering) ++waiting;
   }
-  // Room made among the address's own connections is room among all waiting ones as well.
-  bool room = true;
-  if (sameAddress >= limits.maxPerAddress) {
-    room = DropOldestWaiting(address);
-  } else if (waiting >= limits.maxWaiting) {
-    room = DropOldestWaiting(std::nullopt);
-  }
-  if (!room) {
+  // An address whose own connections are all new or being answered loses the newest.
+  if (sameAddress >= limits.maxPerAddress && !DropOldestWaiting(address)) {
     ::close(fd);
     return;
   }
@@ -423,7 +438,7 @@ void RemoteServer::Engine::Admit(int fd, std::uint32_t address) {
   Connection& c = connections.emplace_back();
   c.fd = fd;
   c.address = address;
-  c.since = Clock::now();
+  c.accepted = c.since = Clock::now();
 }
 
 void RemoteServer::Engine::RunListener() {
@@ -468,11 +483,20 @@ void RemoteServer::Engine::RunListener() {
     std::lock_guard<std::mutex> lock(mutex);
     // Only the listener closes waiting connections, so every polled one is still there.
     for (std::size_t i = 0; i < polledConnections.size(); ++i) {
+      polledConnections[i]->polled = true;
       if (polled[first + i].revents != 0) Receive(polledConnections[i]);
     }
     now = Clock::now();
     if (accepting && (polled[1].revents & POLLIN)) {
       for (int i = 0; i < kAcceptsPerRound; ++i) {
+        // A full queue whose connections were all accepted a moment ago leaves the new ones in
+        // the kernel's queue until the next poll has read them; one full of requests waiting
+        // for a worker, a while longer.
+        bool afterPoll = false;
+        if (!MakeRoom(afterPoll)) {
+          if (!afterPoll) acceptPausedUntil = now + kFullQueuePause;
+          break;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd =
@@ -550,6 +574,8 @@ void RemoteServer::Engine::Answer(Connections::iterator it) {
   if (HeadComplete(it->received)) {
     MakeReady(it);
   } else {
+    // Its next request may be on its way already.
+    it->polled = false;
     it->phase = Connection::Phase::kWaiting;
     WakeListener();
   }

@@ -238,6 +238,63 @@ TEST(RemoteServer, IdleAndSlowClientsLeaveANewViewerAnsweredWithinASecond) {
   EXPECT_GT(reopened.load(), 0);  // the slow clients really were cut and came back
 }
 
+// A viewer's request on a connection of its own comes in while 200 other computers trickle
+// request heads that never end and come back at once when cut: each new one makes room by
+// dropping a waiting connection, and the viewer's, accepted a moment ago and not yet read,
+// must never be the one dropped.
+TEST(RemoteServer, AFloodOfSlowClientsNeverDropsAViewersNewConnection) {
+  if (!RaiseDescriptorLimit(1024)) GTEST_SKIP() << "fewer than 1024 open files allowed";
+  CountingServer s;
+  ASSERT_GT(s.port(), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> reopened{0};
+  std::thread flood([&] {
+    constexpr int kAddresses = 200;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < kAddresses; ++i) addresses.push_back("127.0.1." + std::to_string(i + 1));
+    std::vector<std::unique_ptr<Socket>> clients(kAddresses);
+    while (!done.load()) {
+      for (int i = 0; i < kAddresses; ++i) {
+        auto& client = clients[i];
+        pollfd p{client ? client->fd() : -1, POLLIN, 0};
+        // Their heads never end, so anything to read is the server closing them.
+        if (client && client->connected() && ::poll(&p, 1, 0) == 0 && client->Send("X")) continue;
+        client = std::make_unique<Socket>(s.port(), 0, addresses[i].c_str());
+        client->Send("GET / HTTP/1.1\r\n");
+        ++reopened;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);
+  // A request that left this process late says nothing about the server: a loaded machine can
+  // hold the viewer's thread between the connection's opening and its request for longer than
+  // the flood takes to renew every waiting connection, and the oldest is dropped first.
+  constexpr int kRequests = 100;
+  int prompt = 0;
+  std::string unanswered;  // how each prompt one that was not answered ended
+  for (int i = 0; i < 3 * kRequests && prompt < kRequests; ++i) {
+    const auto asked = Clock::now();
+    Socket c(s.port());
+    ASSERT_TRUE(c.connected()) << i;
+    c.Send(remote_test::Get("/frame.json"));
+    const bool late = Clock::now() - asked > 1ms;
+    c.ReadUntil("}", 1s);
+    if (late) continue;
+    ++prompt;
+    if (c.received.rfind("HTTP/1.1 200", 0) != 0 || c.received.find('}') == std::string::npos) {
+      unanswered += (c.closedByPeer ? " closed after " : " still open after ") +
+                    std::to_string((Clock::now() - asked) / 1ms) + " ms;";
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  done.store(true);
+  flood.join();
+  EXPECT_GE(prompt, kRequests / 2);
+  EXPECT_EQ(unanswered, "") << "of " << prompt;
+  EXPECT_GT(reopened.load(), 2 * 200);  // the flood really made the server drop connections
+}
+
 // A head asking for thousands of overlapping byte ranges of the whole answer.
 std::string OverlappingRanges(const std::string& path, const std::string& name = "Range") {
   std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + name + ": bytes=0-";
