@@ -66,7 +66,9 @@ constexpr std::uint32_t kSinkIds = 0x80000000u;
 // How long opening a sound server's stream may wait for the server's answer: less than a frame
 // of the window, so a server that hangs never holds it; a server that answers takes a few ms.
 constexpr std::chrono::milliseconds kServerAnswerWait{12};
-// What the host says while a server has not yet confirmed a stream.
+// A stream the sound server has not answered for is starting for this long (PipeWire's service
+// may take tens of ms), then not running, waiting for the server.
+constexpr std::int64_t kAnswerGraceNs = 1'000'000'000;
 constexpr const char* kWaitingForServer = "waiting for the sound server";
 
 // The devices of the driver in use as the host lists them, or why there are none.
@@ -269,8 +271,19 @@ bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first
 }
 
 bool IPlugAPPHost::IsStreamRunningOnDevice() const {
-  if (server) return server->Record() == audiodev::RecordState::kRunning;
+  if (server) {
+    // A stream the server answers for runs: PipeWire's service confirms it once it is linked,
+    // tens of ms later, and a stream that never delivers is found silent like any other.
+    const audiodev::RecordState state = server->Record();
+    return state == audiodev::RecordState::kOpening || state == audiodev::RecordState::kRunning;
+  }
   return audio && audio->isStreamRunning();
+}
+
+bool IPlugAPPHost::IsAudioStarting() const {
+  return streamStarted && streamOpening && server &&
+         server->Record() == audiodev::RecordState::kAsked &&
+         SteadyNs() - askedNs < kAnswerGraceNs;
 }
 
 bool IPlugAPPHost::IsAudioRunning() const {
@@ -512,12 +525,13 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
     lastAudioError = problem;
     return false;
   }
-  // Opened when the server says so, which takes a few ms; a server that does not answer at once
-  // is waited for by WatchStream, never here.
+  // Running once the server answers for it, which takes a few ms; a server that does not answer
+  // at once is waited for by WatchStream, never here.
   const audiodev::RecordState state = server->AwaitRecord(kServerAnswerWait);
   streamStarted = true;
-  streamOpening = state == audiodev::RecordState::kOpening;
-  lastAudioError = streamOpening ? kWaitingForServer : "";
+  streamOpening = state == audiodev::RecordState::kAsked;
+  askedNs = SteadyNs();
+  lastAudioError.clear();
   activeSettings = settings;
   lastReportedError.clear();
   streamError.clear();
@@ -603,10 +617,10 @@ void IPlugAPPHost::WatchStream() {
       lastBuffers = buffers;
       lastProgressNs = now;
     }
-    // A stream the sound server has not confirmed yet is waited for: the server either answers
-    // (it runs or it ends), or its connection ends, which ends the stream too. Opening it again
-    // meanwhile would only ask the same server once more.
-    const bool opening = server && server->Record() == audiodev::RecordState::kOpening;
+    // A stream the sound server has not answered for yet is waited for: the server either
+    // answers (it runs or it ends), or its connection ends, which ends the stream too. Opening
+    // it again meanwhile would only ask the same server once more.
+    const bool opening = server && server->Record() == audiodev::RecordState::kAsked;
     if (loss == StreamLoss::kNone && !opening) {
       if (!IsStreamRunningOnDevice()) {
         // The device layer notes why before it stops the stream: a reason noted since counts.
@@ -619,11 +633,12 @@ void IPlugAPPHost::WatchStream() {
     if (loss != StreamLoss::kNone) {
       LoseStream(loss);
     } else if (streamOpening && !opening) {
-      // The server confirmed the stream it had not answered for at once; its silence counts
-      // from now.
+      // The server answered for the stream at last; its silence counts from now.
       streamOpening = false;
       lastProgressNs = now;
       if (lastAudioError == kWaitingForServer) lastAudioError.clear();
+    } else if (streamOpening && now - askedNs >= kAnswerGraceNs && lastAudioError.empty()) {
+      lastAudioError = kWaitingForServer;
     }
     return;
   }

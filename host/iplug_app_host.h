@@ -99,6 +99,9 @@ class IPlugAPPHost {
   void OpenASIOControlPanel() {}
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;
+  // Whether a stream was just asked of the sound server, which has not answered yet: neither
+  // running nor lost, for a second at most (then it is not running, waiting for the server).
+  bool IsAudioStarting() const;
   // Moves an error the device layer reported since the last call into lastAudioError and, when
   // it differs from the last one reported, into the health log (stderr gets a copy); true when
   // there was one.
@@ -190,8 +193,9 @@ class IPlugAPPHost {
   std::string lastReportedError;
   // The device layer's error taken while this stream ran: the words for its loss.
   std::string streamError;
-  // A sound server's stream asked for that the server has not confirmed yet.
+  // A sound server's stream asked for that the server has not answered for yet, and when.
   bool streamOpening = false;
+  std::int64_t askedNs = 0;
   // The reason last written to the health log for devices that could not be resolved, so that a
   // reason is logged once however often it repeats.
   std::string loggedDeviceProblem;

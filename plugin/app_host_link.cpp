@@ -19,6 +19,7 @@ class AppHostLink final : public HostLink {
     state.streamRate = host_->streamSampleRate;
     state.error = host_->lastAudioError;
     state.inputs = host_->blocks.openedInputs;
+    state.starting = host_->IsAudioStarting();
     return state;
   }
   std::vector<std::string> InputNames() override {

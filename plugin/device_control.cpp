@@ -248,6 +248,8 @@ void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double d
 }
 
 void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
+  // A stream the server has not answered for yet is neither: the line waits for the answer.
+  if (state.starting) return;
   const std::uint32_t first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
   const bool changed =
       audioLog.fresh || state.running != audioLog.running || state.input != audioLog.input ||

@@ -22,6 +22,7 @@ struct HostAudioState {
   double streamRate = 0;           // rate of the host's stream
   std::string error;               // the host's last audio error text
   int inputs = 2;                  // channels the stream measures; one is measured as mono
+  bool starting = false;           // just asked of the server, which has not answered yet
 };
 
 class HostLink {

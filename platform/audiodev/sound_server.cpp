@@ -68,9 +68,16 @@ struct SoundServer::Impl {
   std::uint64_t lookupSerial = 0;
   bool lookupFound = false;
   std::string lookupText;
+  std::uint64_t pingSerial = 0;
   std::atomic<int> state{static_cast<int>(RecordState::kClosed)};
 
   RecordState Record() const { return static_cast<RecordState>(state.load()); }
+  // Asked for, answered or running: not yet ended or closed.
+  bool Live() const {
+    const RecordState now = Record();
+    return now == RecordState::kAsked || now == RecordState::kOpening ||
+           now == RecordState::kRunning;
+  }
 
   void Connect();
   void DropContext();
@@ -254,8 +261,7 @@ void SoundServer::Impl::Notify() {
 void SoundServer::Impl::SourceGoneCheck() {
   // However the server treats a stream whose source went away (it ends it, or leaves it
   // unconnected), the listing tells: the stream ends with its source.
-  const RecordState now = Record();
-  if (!stream || (now != RecordState::kOpening && now != RecordState::kRunning)) return;
+  if (!stream || !Live()) return;
   bool listed = false;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -265,8 +271,7 @@ void SoundServer::Impl::SourceGoneCheck() {
 }
 
 void SoundServer::Impl::End(RecordEnd why, const char* text) {
-  const RecordState now = Record();
-  if (now != RecordState::kOpening && now != RecordState::kRunning) return;
+  if (!Live()) return;
   // Why, before the state says it ended: whoever sees the end finds the reason waiting.
   if (request.ended) request.ended(request.user, why, text);
   state.store(static_cast<int>(RecordState::kEnded));
@@ -277,8 +282,7 @@ void SoundServer::Impl::End(RecordEnd why, const char* text) {
 void SoundServer::Impl::EndByLookup(const char* text) {
   // The server ended the stream (or moved it, which it may not): whether the source is still
   // there tells which of the two reasons it was.
-  const RecordState now = Record();
-  if (now != RecordState::kOpening && now != RecordState::kRunning) return;
+  if (!Live()) return;
   if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
     return End(RecordEnd::kConnectionLost,
                context ? pa_strerror(pa_context_errno(context)) : "Connection terminated");
@@ -313,8 +317,7 @@ void SoundServer::Impl::OnStreamState(pa_stream* s, void* user) {
   switch (pa_stream_get_state(s)) {
     case PA_STREAM_READY: {
       self->sourceIndex = pa_stream_get_device_index(s);
-      int opening = static_cast<int>(RecordState::kOpening);
-      self->state.compare_exchange_strong(opening, static_cast<int>(RecordState::kRunning));
+      if (self->Live()) self->state.store(static_cast<int>(RecordState::kRunning));
       self->Notify();
       break;
     }
@@ -495,13 +498,27 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
   // Pinned to the source: the server may neither move the stream nor hand it another source
   // when this one goes away.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-  d.state.store(static_cast<int>(RecordState::kOpening));
+  d.state.store(static_cast<int>(RecordState::kAsked));
   if (pa_stream_connect_record(d.stream, request.source.c_str(), &attr, flags) < 0) {
     problem = pa_strerror(pa_context_errno(d.context));
     d.CloseLocked();
     pa_threaded_mainloop_unlock(d.loop);
     return false;
   }
+  // PipeWire's service confirms a stream only once its session manager has linked it, tens of
+  // ms later; a question it answers at once tells that it is there and working on it.
+  d.pingSerial = d.serial;
+  if (pa_operation* op = pa_context_get_server_info(
+          d.context,
+          [](pa_context*, const pa_server_info*, void* user) {
+            auto* self = static_cast<Impl*>(user);
+            int asked = static_cast<int>(RecordState::kAsked);
+            if (self->pingSerial == self->serial &&
+                self->state.compare_exchange_strong(asked, static_cast<int>(RecordState::kOpening)))
+              self->Notify();
+          },
+          &d))
+    pa_operation_unref(op);
   pa_threaded_mainloop_unlock(d.loop);
   return true;
 }
@@ -532,7 +549,7 @@ bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {
 RecordState SoundServer::AwaitRecord(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->answered.wait_for(lock, limit,
-                           [this] { return impl_->Record() != RecordState::kOpening; });
+                           [this] { return impl_->Record() != RecordState::kAsked; });
   return impl_->Record();
 }
 

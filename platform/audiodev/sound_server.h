@@ -43,7 +43,13 @@ enum class RecordEnd : int {
 };
 
 // Where a record stream stands.
-enum class RecordState : int { kClosed, kOpening, kRunning, kEnded };
+enum class RecordState : int {
+  kClosed,
+  kAsked,    // asked for; the server has not answered anything since
+  kOpening,  // the server answers and sets the stream up (PipeWire links it first)
+  kRunning,  // the server confirmed it: the source's samples are delivered
+  kEnded,    // gone: delivers nothing more
+};
 
 struct RecordRequest {
   std::string source;          // the server's name of the source
@@ -83,7 +89,8 @@ class SoundServer {
   // Main thread. Replaces the record stream by one for `request`; only asks the server, never
   // waits for it. False, with the reason, when it could not be asked.
   bool OpenRecord(const RecordRequest& request, std::string& problem);
-  // Main thread: waits at most `limit` for the stream just opened to run or end; its state.
+  // Main thread: waits at most `limit` for the server's first answer about the stream just
+  // asked for; its state.
   RecordState AwaitRecord(std::chrono::milliseconds limit) const;
   // Any thread.
   RecordState Record() const;

@@ -26,13 +26,16 @@
 namespace {
 
 using iplug::IPlugAPPHost;
+using test_support::AwaitRecording;
+using test_support::IdleUntil;
+using test_support::LogLinesWith;
+using test_support::NotRunningLines;
+using test_support::RecordingHost;
+using test_support::RunningLines;
+using test_support::SecondsSince;
+using test_support::WriteSettings;
 
 constexpr const char* kSine = "Sine source at 1000 Hz";
-
-void WriteSettings(const std::string& folder, const std::string& text) {
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/settings.ini", std::ios::binary) << text;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,16 +61,6 @@ double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;
-}
-
-// The texts of the health log's lines that contain `part`.
-std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::vector<std::string> found;
-  for (const std::string& line : test_support::ReadLines(kelsarn_health::LogPath())) {
-    const std::string text = test_support::LineText(line);
-    if (text.find(part) != std::string::npos) found.push_back(text);
-  }
-  return found;
 }
 
 // Collects the boxes the host asks for while it lives, each closed at once.
@@ -288,57 +281,6 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   EXPECT_EQ(AwaitRecordingStreams(0), 0) << "the server still records for the deleted host";
 }
 
-// Does the plug-in's idle work, as its timer does every 20 ms, until `done` holds or `limit`
-// passes; whether it held.
-template <class Done>
-bool IdleUntil(SpectrumAnalyzer& plug, Done done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    plug.OnIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The lines a lost and a regained stream of `input` leave in the health log.
-std::size_t RunningLines(const std::string& input) {
-  return LogLinesWith("audio running: " + input + ", ").size();
-}
-std::size_t NotRunningLines(const std::string& input) {
-  return LogLinesWith("audio not running: " + input + ", ").size();
-}
-
-// Waits (bounded, doing the idle work) until the stream runs and samples arrive.
-bool AwaitRecording(SpectrumAnalyzer& plug, IPlugAPPHost& host) {
-  const std::uint64_t before = plug.sampleCounter.load();
-  return IdleUntil(
-      plug, [&] { return host.IsAudioRunning() && plug.sampleCounter.load() > before; },
-      std::chrono::seconds(10));
-}
-
-// A new host recording from `input` through `driver`, once samples arrive; null, with the
-// reason as a test failure, when it does not record.
-IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& input,
-                            int driver = 0) {
-  WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) + "\nindev=" + input +
-                                "\n[midi]\nindev=off\noutdev=off\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  if (!host->Init() || !host->TryToChangeAudio()) {
-    ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
-    return nullptr;
-  }
-  if (!AwaitRecording(AnalyzerOf(*host->plug), *host)) {
-    ADD_FAILURE() << "no samples from " << input;
-    return nullptr;
-  }
-  return host;
-}
-
 TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   // A steadily fed monitor: it drops nothing while it runs, so any drop would be the loss's.
   const std::string input = "Monitor of Null Output";
@@ -418,10 +360,13 @@ TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringReturnsAtOnceAndRunsWhenItG
   EXPECT_LT(seconds, 0.5);
   // The new stream waits for the server, which is said; nothing is asked of the user.
   EXPECT_FALSE(host->IsAudioRunning());
-  EXPECT_EQ(host->lastAudioError, "waiting for the sound server");
-  EXPECT_TRUE(recorder.boxes.empty());
   IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(2500));
   EXPECT_FALSE(host->IsAudioRunning());
+  EXPECT_EQ(host->lastAudioError, "waiting for the sound server");
+  EXPECT_EQ(LogLinesWith("audio not running: Monitor of Null Output, waiting for the sound server")
+                .size(),
+            1u);
+  EXPECT_TRUE(recorder.boxes.empty());
   server.Resume();
   // Once the server goes on, the stream runs without a second Apply.
   EXPECT_TRUE(IdleUntil(
