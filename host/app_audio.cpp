@@ -252,6 +252,8 @@ std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
   return names;
 }
 
+std::uint64_t IPlugAPPHost::InputListChanges() const { return server ? server->Changes() : 0; }
+
 std::uint32_t IPlugAPPHost::GetAudioInputChannels(const std::string& name) const {
   const DeviceList list = ListDevices(*this);
   for (const AudioDevice& device : list.devices)
@@ -260,9 +262,15 @@ std::uint32_t IPlugAPPHost::GetAudioInputChannels(const std::string& name) const
 }
 
 bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first) {
-  // Another input is chosen by what the user reads; the same one keeps its source (a channel
-  // pair of it chosen, or the same entry again).
-  if (name != settings.inputDevice) settings.inputSource.clear();
+  // Another input is chosen by what the user reads: the source listed under it is kept beside
+  // it. The same one keeps its source (a channel pair of it chosen, or the same entry again).
+  if (name != settings.inputDevice) {
+    AppState chosen;
+    chosen.inputDevice = name;
+    const DeviceList list = ListDevices(*this);
+    const AudioDevice* input = FindInput(list, chosen);
+    settings.inputSource = input ? input->source : std::string();
+  }
   settings.inputDevice = name;
   settings.firstInputChannel = first == 0 ? 1 : first;
   settings.secondInputChannel = settings.firstInputChannel + 1;

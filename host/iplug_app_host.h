@@ -86,6 +86,9 @@ class IPlugAPPHost {
 
   // The program interface the plug-in core uses.
   std::vector<std::string> GetAudioInputNames() const;
+  // Counts the changes to the device list that the sound server announced (0 for the drivers
+  // that announce none); cheap enough for every frame.
+  std::uint64_t InputListChanges() const;
   std::uint32_t GetAudioInputChannels(const std::string& name) const;
   bool SelectAudioInput(const std::string& name, std::uint32_t first);
   // What TryToChangeAudio does when it finds no input or no output device: ask the user to check

@@ -25,6 +25,7 @@ class AppHostLink final : public HostLink {
   std::vector<std::string> InputNames() override {
     return host_ ? host_->GetAudioInputNames() : std::vector<std::string>();
   }
+  std::uint64_t InputListChanges() override { return host_ ? host_->InputListChanges() : 0; }
   std::uint32_t InputChannels(const std::string& device) override {
     return host_ ? host_->GetAudioInputChannels(device) : 0;
   }

@@ -92,6 +92,8 @@ SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInp
   return status;
 }
 
+std::uint64_t SpectrumAnalyzer::InputListChanges() const { return hostLink->InputListChanges(); }
+
 void SpectrumAnalyzer::SelectAudioInput(const std::string& device, int firstChannel) {
   if (!hostLink->State()) return;
   const int first = std::clamp(firstChannel, 1, kHighestChannel);

@@ -31,6 +31,8 @@ class HostLink {
   // Main thread. None without a host.
   virtual std::optional<HostAudioState> State() = 0;
   virtual std::vector<std::string> InputNames() = 0;
+  // Counts the changes to the input list that the sound server announced; cheap.
+  virtual std::uint64_t InputListChanges() { return 0; }
   virtual std::uint32_t InputChannels(const std::string& device) = 0;
   // Stores the choice, rewrites the host settings and reopens the stream.
   virtual bool SelectAudioInput(const std::string& device, std::uint32_t first) = 0;

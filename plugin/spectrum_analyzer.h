@@ -101,6 +101,9 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread, at most once a second, followed by FollowDeviceRate(false): the audio input's
   // state for the interface; asks the poller for the current input.
   AudioInputStatus ReadAudioInput(bool listInputs);
+  // Main thread, cheap enough for every frame: counts the changes to the host's device list
+  // that its sound server announced (0 for a driver that announces none).
+  std::uint64_t InputListChanges() const;
   // Main thread: the user's choices.
   void SelectAudioInput(const std::string& device, int firstChannel);
   void SelectClock(int index);

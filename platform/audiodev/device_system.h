@@ -64,11 +64,6 @@ class DeviceListScope {
   DeviceListScope& operator=(const DeviceListScope&) = delete;
 };
 
-// The real sound server (whatever device system is in force): none when it answers now, else
-// why not, in the sound-server library's own words ("Connection refused"). One connection,
-// bounded by 1.5 s. Any thread.
-std::optional<std::string> SoundServerProblem();
-
 // Connections to the sound server made on this thread for device queries so far.
 std::uint64_t SoundServerConnections();
 

@@ -48,6 +48,7 @@ struct SoundServer::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable answered;
   ServerListing listing;      // guarded by mutex
+  std::atomic<std::uint64_t> changes{0};  // listing.changes, readable without the mutex
   bool firstAnswer = false;   // guarded by mutex
 
   // A new look at the server in progress (loop thread): the three answers it waits for, and
@@ -129,10 +130,12 @@ void SoundServer::Impl::ConnectionFailed(const char* why) {
     listing.problem = why;
     listing.sources.clear();
     listing.sinks.clear();
-    ++listing.changes;
+    changes.store(++listing.changes);
     firstAnswer = true;
   }
   answered.notify_all();
+  // A stream ends with its connection, also when the server's word about it never came.
+  End(RecordEnd::kConnectionLost, why);
   if (!reconnect) {
     struct timeval when;
     pa_timeval_add(pa_gettimeofday(&when), kReconnectUsec);
@@ -241,7 +244,7 @@ void SoundServer::Impl::Answered() {
       listing.problem.clear();
       listing.sources = std::move(newSources);
       listing.sinks = std::move(newSinks);
-      ++listing.changes;
+      changes.store(++listing.changes);
       firstAnswer = true;
     }
     answered.notify_all();
@@ -441,6 +444,8 @@ ServerListing SoundServer::Listing() const {
   if (!copy.ready && copy.problem.empty()) copy.problem = "no answer yet";
   return copy;
 }
+
+std::uint64_t SoundServer::Changes() const { return impl_->changes.load(); }
 
 bool SoundServer::AwaitFirstAnswer(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);

@@ -78,6 +78,8 @@ class SoundServer {
 
   // Any thread but the connection's. Never waits for the server.
   ServerListing Listing() const;
+  // Any thread, without waiting: the listing's count of changes (ServerListing::changes).
+  std::uint64_t Changes() const;
   // Main thread: waits until the first connection has either listed the devices or failed, for
   // at most `limit`; whether it did.
   bool AwaitFirstAnswer(std::chrono::milliseconds limit) const;

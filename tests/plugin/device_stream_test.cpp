@@ -106,6 +106,10 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
 
   ASSERT_TRUE(server.Restart(44100));
   ASSERT_TRUE(AwaitSineResult(plug, [](const auto& info) { return info.nominalRate == 44100; }));
+  // The host's own connection to the server is back (within half a second of the server).
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host->GetAudioInputNames().empty() && std::chrono::steady_clock::now() < back)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // The interface's once-a-second calls: the second new result with the new rate reopens.
   plug.ReadAudioInput(false);
   plug.FollowDeviceRate(false);
