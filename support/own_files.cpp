@@ -103,8 +103,8 @@ std::string SaveTarget(const std::string& path) {
   if (resolved == nullptr) return path;
   const std::string target = resolved;
   std::free(resolved);
-  struct stat file {
-  }, folder{};
+  struct stat file {};
+  struct stat folder {};
   if (::stat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return path;
   if (::stat(FolderOf(target).c_str(), &folder) != 0 || folder.st_uid != ::geteuid()) return path;
   return target;

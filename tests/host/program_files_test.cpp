@@ -14,11 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/iplug_app_host.h"
@@ -114,6 +117,14 @@ const ProgramFile kFiles[] = {
     {"remote.cfg", 64 * 1024, RemoteRun},
 };
 
+// The file's name as a test's name may have it.
+std::string TestNameOf(const ProgramFile& file) {
+  std::string name = file.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 // A run of the program with the health log open, as the program has it.
 int RunWithLog(void (*run)()) {
   kelsarn_health::Start("test", "build");
@@ -193,7 +204,7 @@ enum class Outcome { kLeftAsItIs, kKeptAsDamaged };
 struct Damage {
   const char* name;
   Outcome outcome;
-  const char* said;  // in the log line, after "<name> could not be read (" or "<name> is damaged ("
+  const char* said;  // the reason a file that cannot be read gives in its log line
 };
 
 const Damage kDamages[] = {
@@ -291,17 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kFiles))),
                        ::testing::Range(0, static_cast<int>(std::size(kDamages)))),
     [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-      std::string name = kFiles[std::get<0>(info.param)].name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name + "_" + kDamages[std::get<1>(info.param)].name;
+      return TestNameOf(kFiles[std::get<0>(info.param)]) + "_" +
+             kDamages[std::get<1>(info.param)].name;
     });
 
 std::string FileTestName(const ::testing::TestParamInfo<int>& info) {
-  std::string name = kFiles[info.param].name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return TestNameOf(kFiles[info.param]);
 }
 
 // When the file was last written, in seconds since 1970.
