@@ -345,7 +345,7 @@ void RenewFailedTarget(NVGcontext* ctx) {
 // Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
 // not serve it from a stale snapshot.
 void FinishTarget(NVGcontext* ctx) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (ctx->cr) {
     cairo_destroy(ctx->cr);
     ctx->cr = nullptr;
@@ -411,7 +411,7 @@ void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
 }
 
 cairo_t* BeginDraw(NVGcontext* ctx) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (!ctx->inFrame || ctx->cr == nullptr || StaticMuted(ctx)) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
@@ -561,7 +561,7 @@ unsigned long long nvgContextId(NVGcontext* ctx) { return ctx ? ctx->id : 0; }
 
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
@@ -596,6 +596,7 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
 
 void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
   if (ctx == nullptr || !ctx->inFrame) return;
+  FlushPendingDraws(ctx);  // queued within the clip they were drawn in
   ctx->clipped = true;
   ctx->clipX0 = x;
   ctx->clipY0 = y;
@@ -606,7 +607,7 @@ void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
                    float devicePixelRatio) {
-  FlushKeptTraces(ctx);  // a frame left without nvgEndFrame
+  FlushPendingDraws(ctx);  // a frame left without nvgEndFrame
   CloseStaticPart(ctx);
   ctx->staticKey = 0;
   ctx->states.resize(1);

@@ -85,7 +85,8 @@ void AddArc(std::vector<ColumnPiece>& pieces, Point c, double r, std::uint32_t l
   pieces.push_back(p);
 }
 
-// The outline of the stroke of one open sub-path whose x never turns back.
+}  // namespace
+
 bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
                    std::uint32_t line, std::vector<ColumnPiece>& pieces) {
   const std::size_t n = pts.size();
@@ -160,12 +161,14 @@ bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, d
   return true;
 }
 
-inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
+bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
   for (int k = 0; k < p.cuts; ++k) {
     if (dx * p.cut[k].x + dy * p.cut[k].y < 0) return false;
   }
   return true;
 }
+
+namespace {
 
 // The part of row j (as a fraction of the strip's width) that lies below the line from y = t0
 // to y = t1 across a strip: the mean over the line of clamp(j + 1 - y, 0, 1).
@@ -495,8 +498,8 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
 
 namespace {
 
-// Splits a polygon into the two chains from its leftmost corner to its rightmost, each running
-// left to right; false when x turns back along either (the polygon is no area under a curve).
+// The polygon's two chains from its leftmost corner to its rightmost, each running left to
+// right; false when x turns back along either.
 bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
                  std::vector<Point>& lower) {
   const std::size_t n = pts.size();
@@ -523,6 +526,23 @@ bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
   return upper.size() >= 2 && lower.size() >= 2;
 }
 
+}  // namespace
+
+bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
+                std::vector<Point>& upper, std::vector<Point>& lower) {
+  distinct.clear();
+  for (const Point& p : polygon) {
+    if (distinct.empty() || p.x != distinct.back().x || p.y != distinct.back().y)
+      distinct.push_back(p);
+  }
+  while (distinct.size() > 1 && distinct.front().x == distinct.back().x &&
+         distinct.front().y == distinct.back().y)
+    distinct.pop_back();
+  return distinct.size() >= 3 && SplitAtEnds(distinct, upper, lower);
+}
+
+namespace {
+
 // A chain running left to right, read along strips that never straddle one of its corners.
 class Chain {
  public:
@@ -547,17 +567,9 @@ class Chain {
 }  // namespace
 
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
-  std::vector<Point>& pts = ctx->columnLine;
-  pts.clear();
-  for (const Point& p : polygon) {
-    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
-  }
-  while (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
-    pts.pop_back();
-  if (pts.size() < 3) return false;
   std::vector<Point>& upperPts = ctx->columnChains[0];
   std::vector<Point>& lowerPts = ctx->columnChains[1];
-  if (!SplitAtEnds(pts, upperPts, lowerPts)) return false;
+  if (!AreaChains(polygon, ctx->columnLine, upperPts, lowerPts)) return false;
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
   const double minX = upperPts.front().x, maxX = upperPts.back().x;
