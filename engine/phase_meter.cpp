@@ -12,22 +12,7 @@ double FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
-void PhaseMeter::reset() {
-  cross.fill(0.0);
-  powerL.fill(0.0);
-  powerR.fill(0.0);
-  correlation.fill(1.0f);
-  level.fill(kFloor);
-  lowest.fill(1.0f);
-  holdTime.fill(0.0);
-  maxLevel = kFloor;
-  historyCorrelation.assign(static_cast<std::size_t>(kHistoryRows) * kBands, 1.0f);
-  historyLevel.assign(static_cast<std::size_t>(kHistoryRows) * kBands, kFloor);
-  row = 0;
-  rows = 0;
-  rowTime = 0.0;
-  primed = false;
-}
+void PhaseMeter::reset() { *this = PhaseMeter{}; }
 
 void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings& s) {
   if (!bands.valid) return;

@@ -98,9 +98,9 @@ void SanitiseSnapshot(spectrum::Snapshot& s) {
   }
   ZeroNonFinite(s.scopeL.data(), s.scopeL.size());
   ZeroNonFinite(s.scopeR.data(), s.scopeR.size());
-  ZeroNonFinite(s.bands.cross, spectrum::kPhaseBandCount);
-  ZeroNonFinite(s.bands.powerL, spectrum::kPhaseBandCount);
-  ZeroNonFinite(s.bands.powerR, spectrum::kPhaseBandCount);
+  ZeroNonFinite(s.bands.cross.data(), s.bands.cross.size());
+  ZeroNonFinite(s.bands.powerL.data(), s.bands.powerL.size());
+  ZeroNonFinite(s.bands.powerR.data(), s.bands.powerR.size());
   spectrum::SurroundSnapshot& sur = s.surround;
   sur.channels = std::min(sur.channels, spectrum::kMaxChannels);
   FloorLevels(sur.peakMax);
@@ -297,18 +297,14 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, readScale);
   settled = !model.settingsOpen && drawnKeysValid && keys.global == drawnKeys.global &&
             keys.module == drawnKeys.module && Resting();
-  const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
+  std::vector<spectrum_ui::Rect> changed;
+  const bool whole =
+      full || !drawnKeysValid || !spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);
   if (whole) {
     areas.push_back(GetRECT());
   } else if (!model.settingsOpen) {
-    for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
-      const auto k =
-          static_cast<std::size_t>(std::clamp(placed.module, 0, spectrum_ui::kModuleKinds - 1));
-      if (keys.module[k] == drawnKeys.module[k]) continue;
-      const spectrum_ui::Rect& r = placed.rect;
-      const float spill = spectrum_ui::kModuleSpill;
-      areas.emplace_back(r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill);
-    }
+    // The settings page covers every module: only what the global key holds shows.
+    for (const spectrum_ui::Rect& r : changed) areas.emplace_back(r.x, r.y, r.right(), r.bottom());
   }
   drawnKeys = keys;
   drawnKeysValid = true;
@@ -347,30 +343,15 @@ bool AnalyzerView::Idle() {
       std::max(frameSnapshot.peak[0], frameSnapshot.peak[1]) > kSilenceThresholdDb
           ? 0.0
           : silenceSeconds + dt;
-  if (const iplug::igraphics::IGraphics* g = GetUI()) {
-    if (static_cast<float>(g->Width()) != model.width ||
-        static_cast<float>(g->Height()) != model.height)
-      return false;
-  }
-  if (PixelScale() != readScale) return false;
-  for (int i = 0; i < kNumParams; ++i) {
-    if (!(plugin.GetParam(i)->Value() == model.params[static_cast<std::size_t>(i)])) return false;
-  }
-  if (!plugin.LayoutRootIs(model.layout.root)) return false;
-  if (!(spectrum_ui::SharedColours() == model.colours) ||
-      !(spectrum_ui::SharedPresets() == model.presets) ||
-      !(spectrum_ui::SharedSavedColours() == model.savedColours))
-    return false;
-  // The audio status, polled once a second: a frame is stepped only when it changed.
+  // Everything outside the readings is refilled and keyed as a frame would key it: whatever the
+  // model holds that changed (a setting, the size, the layout, colours, presets, the audio
+  // status polled once a second, the no-signal notice) steps a frame.
+  FillModel();
   if (std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAudioPoll).count() >=
-      kAudioPollNs) {
-    const spectrum_ui::Model::AudioIn before = model.audio;
+      kAudioPollNs)
     ReadAudio(now, false);
-    // The silence, counted below, decides the notice.
-    model.audio.noSignal = before.noSignal;
-    if (!(model.audio == before)) return false;
-  }
-  if ((model.audio.host && silence > kNoSignalSeconds) != model.audio.noSignal) return false;
+  model.audio.noSignal = model.audio.host && silence > kNoSignalSeconds;
+  if (spectrum_ui::WindowKeyOf(model, PixelScale()) != drawnKeys.global) return false;
   // The time passes as it would for a stepped frame: only the silence counts it here, as
   // everything else that follows time has come to rest.
   silenceSeconds = silence;

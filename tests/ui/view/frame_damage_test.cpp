@@ -1,12 +1,14 @@
 // The window drawn by damage (only what changed, clipped, the static layer copied in) against the
-// same window drawn plainly (every frame whole, nothing kept), fed the same measurements on the
-// same clock; which changes redraw what; and which retake the static layer.
+// same window drawn plainly (every frame whole, nothing kept, through Cairo alone where the case
+// allows), fed the same measurements on the same clock; which changes redraw what; and which
+// retake the static layer.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,8 +17,10 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg_cairo.h"
 #include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
+#include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
 #include "ui/parameters.h"
@@ -37,18 +41,37 @@ bool LoadFonts(IGraphicsHeadless& g) {
          g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
 }
 
+// What the window drawn by damage is held against: the plain drawing through Cairo alone, within
+// the renderer's tolerances; or, where dense traces of noise lie beyond those (the renderer's own
+// tests compare its traces with Cairo's), whole frames through the same renderer, level by level.
+enum class Reference { Cairo, Renderer };
+
+// Within the renderer's own tolerances against Cairo alone: a few levels along edges, up to about
+// an eighth of the paint where dense traces settle pixels without sampling, and nowhere else; a
+// module left stale by the damage would differ far more.
+void ExpectPlain(const nanovg_test::Difference& d, const std::string& what) {
+  EXPECT_LE(d.largestFlat, 4) << what << " at (" << d.flatX << ", " << d.flatY << ")";
+  EXPECT_LE(d.largest, 80) << what << " at (" << d.x << ", " << d.y << ")";
+  EXPECT_LE(d.mean, 0.25) << what;
+  EXPECT_LE(d.apart, 0.02 * d.changed) << what;
+}
+
 // One plug-in fed pink noise through its real analysis, seen by two windows: one draws by
 // damage, the other plainly.
 struct Twins {
-  explicit Twins(std::initializer_list<int> kinds, int w = 1100, int h = 640)
-      : rig(kinds), delegate(0) {
+  explicit Twins(std::initializer_list<int> kinds, int w = 1100, int h = 640,
+                 Reference ref = Reference::Cairo)
+      : rig(kinds), delegate(0), reference(ref) {
     rig.plug->SetSampleRate(48000);
     rig.plug->SetBlockSize(64);
     rig.plug->OnReset();
     for (int i = 0; i < 2; ++i) {
       auto g = std::make_unique<IGraphicsHeadless>(delegate, w, h);
       fonts = LoadFonts(*g) && fonts;
-      if (i == 1) g->SetPlainDrawing(true);
+      if (i == 1) {
+        g->SetPlainDrawing(true);
+        if (ref == Reference::Renderer) nvgCairoSetPlain(g->GetDrawContext(), 0);
+      }
       g->EnableMouseOver(true);
       auto* view = new AnalyzerView(
           iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
@@ -104,29 +127,38 @@ struct Twins {
     for (auto& w : windows) w->OnMouseLeave();
   }
 
-  // Pixels of the two windows that differ by more than a level in some channel.
-  int Differences(std::string& where) {
-    cairo_surface_t* a = fast().GetBackBuffer();
-    cairo_surface_t* b = plain().GetBackBuffer();
-    if (!a || !b) return -1;
-    cairo_surface_flush(a);
-    cairo_surface_flush(b);
-    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    const int stride = cairo_image_surface_get_stride(a);
-    const unsigned char* pa = cairo_image_surface_get_data(a);
-    const unsigned char* pb = cairo_image_surface_get_data(b);
-    int count = 0;
+  static std::vector<std::uint32_t> Pixels(IGraphicsHeadless& g) {
+    cairo_surface_t* s = g.GetBackBuffer();
+    if (!s) return {};
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w * 4; ++x) {
-        const int d = std::abs(pa[y * stride + x] - pb[y * stride + x]);
-        if (d > 1) {
-          if (count == 0) where = std::to_string(x / 4) + "," + std::to_string(y);
-          ++count;
-          x |= 3;
+      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+    }
+    return out;
+  }
+  // The window drawn by damage against the plain drawing.
+  void ExpectLikeReference(const std::string& what) {
+    const std::vector<std::uint32_t> a = Pixels(fast()), b = Pixels(plain());
+    if (reference == Reference::Cairo) {
+      ExpectPlain(nanovg_test::Compare(a, b, fast().WindowPixelWidth(), fast().WindowPixelHeight()),
+                  what);
+      return;
+    }
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(nanovg_test::Channel(a[i], c) - nanovg_test::Channel(b[i], c)) > 1) {
+          ADD_FAILURE() << what << " at " << i % static_cast<std::size_t>(fast().WindowPixelWidth())
+                        << "," << i / static_cast<std::size_t>(fast().WindowPixelWidth());
+          return;
         }
       }
     }
-    return count;
   }
 
   ViewRig rig;
@@ -137,6 +169,7 @@ struct Twins {
   std::mt19937 random{7};
   std::normal_distribution<double> noise{0.0, 1.0};
   std::uint64_t fed = 0;
+  Reference reference;
 };
 
 bool Partial(const IGraphicsHeadless& g) {
@@ -156,7 +189,7 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
   const Look looks[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}};
   const int sizes[2][2] = {{1100, 640}, {2600, 1600}};
   for (const auto& size : sizes) {
-    Twins t({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, size[0], size[1]);
+    Twins t({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, size[0], size[1], Reference::Renderer);
     ASSERT_TRUE(t.fonts);
     int partial = 0;
     for (const Look& look : looks) {
@@ -168,11 +201,10 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
       t.rig.SetParam(kSpectrogramDirection, look.style);
       const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " look " +
                                std::to_string(look.look) + " style " + std::to_string(look.style);
-      std::string where;
       Twins::Layer layer;
       for (int i = 0; i < 4; ++i) {
         t.Step(0.05);
-        EXPECT_EQ(t.Differences(where), 0) << what << " with sound, frame " << i << " at " << where;
+        t.ExpectLikeReference(what + " with sound, frame " + std::to_string(i));
         if (i == 0) layer = t.layer();
       }
       // Once taken for the look, the static layer is copied in.
@@ -181,17 +213,17 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
       for (int i = 0; i < 4; ++i) {
         t.Step(0);
         partial += Partial(t.fast());
-        EXPECT_EQ(t.Differences(where), 0) << what << " settling, frame " << i << " at " << where;
+        t.ExpectLikeReference(what + " settling, frame " + std::to_string(i));
       }
       const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
       const spectrum_ui::Rect& plot = layout.spectrumPlot;
       t.Pointer(plot.x + plot.w * 0.4f, plot.y + plot.h * 0.5f);
       t.Step(0);
       partial += Partial(t.fast());
-      EXPECT_EQ(t.Differences(where), 0) << what << " pointer over the spectrum at " << where;
+      t.ExpectLikeReference(what + " pointer over the spectrum");
       t.PointerOut();
       t.Step(0);
-      EXPECT_EQ(t.Differences(where), 0) << what << " pointer gone at " << where;
+      t.ExpectLikeReference(what + " pointer gone");
     }
     // The comparison saw frames that redrew only a part of the window.
     EXPECT_GT(partial, 0);
@@ -286,8 +318,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
     c.apply(t);
     t.Step(0);
     const AnalyzerView& view = *t.views[0];
-    std::string where;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+    t.ExpectLikeReference(std::string() + c.name);
     switch (c.redraw) {
       case Redraw::Nothing:
         EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name;
@@ -312,7 +343,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
       rested = t.fast().LastDamage().empty();
     }
     EXPECT_TRUE(rested) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at rest, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + " at rest");
   }
 }
 
@@ -351,10 +382,9 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     const Twins::Layer before = t.layer();
     c.apply(t);
     t.Step(0);
-    std::string where;
     EXPECT_TRUE(Whole(t.fast())) << c.name;
     EXPECT_GT(t.layer().taken, before.taken) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+    t.ExpectLikeReference(std::string() + c.name);
 
     const Twins::Layer taken = t.layer();
     const spectrum_ui::Rect plot =
@@ -363,10 +393,10 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     t.Step(0);
     EXPECT_EQ(t.layer().taken, taken.taken) << c.name;
     EXPECT_GT(t.layer().copied, taken.copied) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << ", spectrum redrawn, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + ", spectrum redrawn");
     t.PointerOut();
     t.Step(0);
-    EXPECT_EQ(t.Differences(where), 0) << c.name << ", pointer gone, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + ", pointer gone");
   }
   spectrum_ui::SharedColours().surfaceLight = true;
 }
