@@ -480,48 +480,16 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   }
 }
 
-// The y of a chain at x, its cursor moved on to the piece over x.
-inline double ChainAt(const std::vector<Point>& pts, std::size_t& at, double x) {
-  while (at + 2 < pts.size() && pts[at + 1].x <= x) ++at;
-  const Point& a = pts[at];
-  const Point& b = pts[at + 1];
-  if (!(b.x > a.x)) return b.y;
-  return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
-}
-
-// The strips of column c of a fill: between the corners of its two chains, cut where the
-// chains cross, so both are straight across each.
+// The strips of column c of a fill.
 void FillColumn(CurveShape& s, int c, ColumnLines& lines) {
   const double from = std::max(static_cast<double>(c), s.xs);
   const double to = std::min(static_cast<double>(c + 1), s.xe);
-  const std::vector<Point>& upper = s.points;
-  const std::vector<Point>& lower = s.lower;
-  for (double x0 = from; x0 < to;) {
-    const double a0 = ChainAt(upper, s.upperAt, x0), b0 = ChainAt(lower, s.lowerAt, x0);
-    double x1 = std::min({to, upper[s.upperAt + 1].x, lower[s.lowerAt + 1].x});
-    if (!(x1 > x0)) break;
-    std::size_t ua = s.upperAt, la = s.lowerAt;
-    double a1 = ChainAt(upper, ua, x1), b1 = ChainAt(lower, la, x1);
-    // The chains read at x1 from the pieces over [x0, x1): a corner at x1 belongs to both.
-    if (ua != s.upperAt) a1 = upper[s.upperAt + 1].y;
-    if (la != s.lowerAt) b1 = lower[s.lowerAt + 1].y;
-    const double d0 = a0 - b0, d1 = a1 - b1;
-    if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
-      const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
-      if (xm > x0 && xm < x1) {
-        const double u = (xm - x0) / (x1 - x0);
-        a1 = a0 + (a1 - a0) * u, b1 = b0 + (b1 - b0) * u;
-        x1 = xm;
-      }
-    }
-    const auto w = static_cast<float>(x1 - x0);
-    const bool upperOnTop = a0 + a1 <= b0 + b1;
-    lines.Add(static_cast<float>(upperOnTop ? a0 : b0), static_cast<float>(upperOnTop ? a1 : b1),
-              -w);
-    lines.Add(static_cast<float>(upperOnTop ? b0 : a0), static_cast<float>(upperOnTop ? b1 : a1),
-              w);
-    x0 = x1;
-  }
+  AreaStrips(s.points, s.lower, s.upperAt, s.lowerAt, from, to,
+             [&](double x0, double x1, double t0, double t1, double b0, double b1) {
+               const auto w = static_cast<float>(x1 - x0);
+               lines.Add(static_cast<float>(t0), static_cast<float>(t1), -w);
+               lines.Add(static_cast<float>(b0), static_cast<float>(b1), w);
+             });
 }
 
 // --- Integration ---
