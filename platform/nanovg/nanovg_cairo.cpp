@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -44,6 +45,10 @@ bool AllFinite(T... v) {
 }
 
 Point Transformed(const double* t, double x, double y) {
+  // A coordinate that overflowed on its way here (a sum of two huge floats) is taken as the
+  // largest finite one: times a zero of the transform it must give zero, not NaN.
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  x = std::clamp(x, -kLargest, kLargest), y = std::clamp(y, -kLargest, kLargest);
   Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
   p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
   p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
@@ -1077,7 +1082,9 @@ void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, in
       while (da > 0) da -= 2 * kPi;
     }
   }
-  const Point start = ToDevice(ctx, cx + r * std::cos(a0), cy + r * std::sin(a0));
+  const double x0 = static_cast<double>(cx) + static_cast<double>(r) * std::cos(a0);
+  const double y0 = static_cast<double>(cy) + static_cast<double>(r) * std::sin(a0);
+  const Point start = ToDevice(ctx, x0, y0);
   if (ctx->path.empty()) {
     StartSubPath(ctx, start);
   } else {
