@@ -50,6 +50,10 @@ using Run = std::pair<double, double>;
 struct PieceList {
   std::vector<ColumnPiece>& pieces;
   std::uint32_t line;
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    Edge(a0, a1);
+    Edge(b0, b1);
+  }
   void Edge(Point a, Point b) {
     ColumnPiece p;
     if (EdgePiece(a, b, p)) {

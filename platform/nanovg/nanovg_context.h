@@ -286,8 +286,11 @@ struct NVGcontext {
   nvg_cairo::PathBuild pathBuild = nvg_cairo::PathBuild::Building;
   std::size_t replayAt = 0;  // in lastPathLog, while replaying
   // The transform the current path's last command was given under, as logged.
+  // (xformVersion counts every change of any state's transform and every state popped; the
+  // path keeps the count its last command saw.)
   bool pathXformLogged = false;
   float pathXform[8] = {};
+  std::uint64_t xformVersion = 0, pathXformVersion = 0;
   // A number for the current path, new with every change to it; a path replaying all of the
   // last one's commands shares the last one's: equal numbers, equal points.
   std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;

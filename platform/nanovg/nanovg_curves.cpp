@@ -201,24 +201,15 @@ class Sampler {
     s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
 
-  void Edge(Point a, Point b) {
-    ColumnPiece p;
-    if (!EdgePiece(a, b, p)) return;
-    const double yEnd = a.x < b.x ? b.y : a.y;
-    Reach(p.minX, p.y0, p.y0);
-    Reach(p.maxX, yEnd, yEnd);
-    std::size_t from, to;
-    if (!Samples(p, from, to)) return;
-    // A step per sample; the clamp keeps rounding within the edge's ends.
-    const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
-    const auto step = static_cast<float>(p.slope / S_);
-    const auto y0 =
-        static_cast<float>(p.y0 + (base_ + static_cast<double>(from) / S_ - p.x0) * p.slope);
-    for (std::size_t k = from; k <= to; ++k) {
-      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
-      top_[k] = std::min(top_[k], y);
-      bottom_[k] = std::max(bottom_[k], y);
-    }
+  void Edge(Point a, Point b) { Scatter<true, true>(a, b); }
+
+  // A segment's edge on the upper side bounds the outline from above only, the other from below
+  // only: the other bound there comes from the segment's other edge, its neighbours or its
+  // join or cap.
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    if (a0.y > b0.y) std::swap(a0, b0), std::swap(a1, b1);
+    Scatter<true, false>(a0, a1);
+    Scatter<false, true>(b0, b1);
   }
 
   void Arc(Point c, double r, std::initializer_list<Point> cuts) {
@@ -231,9 +222,10 @@ class Sampler {
         return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
       };
       const Point e1 = end(m1, m2), e2 = end(m2, m1);
-      // Turning so little that the arc strays from its chord by less than kChordBend: the chord.
-      const double cosHalf = std::sqrt(std::max(0.0, 0.5 * (1 + e1.x * e2.x + e1.y * e2.y)));
-      if (r * (1 - cosHalf) <= kChordBend) {
+      // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
+      // than kChordBend: the chord.
+      const double near = 1 - kChordBend / r;
+      if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
         Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
         return;
       }
@@ -262,7 +254,7 @@ class Sampler {
   void Finish() {
     for (const ColumnPiece& p : arcs_) {
       std::size_t from, to;
-      if (!Samples(p, from, to)) continue;
+      if (!Samples(p.minX, p.maxX, from, to)) continue;
       for (std::size_t k = from; k <= to; ++k) {
         const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
         if (!(h2 >= 0)) continue;
@@ -297,11 +289,36 @@ class Sampler {
     }
   }
 
-  // The samples within a piece's x range, [from, to]; false when none. (Rounded by hand: a
-  // library call each would cost more than the samples of most pieces.)
-  bool Samples(const ColumnPiece& p, std::size_t& from, std::size_t& to) const {
-    const double k0 = std::max(0.0, (p.minX - base_) * S_);
-    const double k1 = std::min(last_, (p.maxX - base_) * S_);
+  // The straight edge from a to b into the outline's top, its bottom, or both.
+  template <bool Top, bool Bottom>
+  void Scatter(Point a, Point b) {
+    if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
+    if (a.x > b.x) std::swap(a, b);
+    if (a.x <= s_.xs + kSame || b.x >= s_.xe - kSame) {
+      Reach(a.x, a.y, a.y);
+      Reach(b.x, b.y, b.y);
+    }
+    std::size_t from, to;
+    if (!Samples(a.x, b.x, from, to)) return;
+    // A step per sample; the clamp keeps rounding within the edge's ends.
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const auto lo = static_cast<float>(std::min(a.y, b.y));
+    const auto hi = static_cast<float>(std::max(a.y, b.y));
+    const auto step = static_cast<float>(slope / S_);
+    const auto y0 =
+        static_cast<float>(a.y + (base_ + static_cast<double>(from) / S_ - a.x) * slope);
+    for (std::size_t k = from; k <= to; ++k) {
+      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+      if (Top) top_[k] = std::min(top_[k], y);
+      if (Bottom) bottom_[k] = std::max(bottom_[k], y);
+    }
+  }
+
+  // The samples within [minX, maxX], [from, to]; false when none. (Rounded by hand: a library
+  // call each would cost more than the samples of most pieces.)
+  bool Samples(double minX, double maxX, std::size_t& from, std::size_t& to) const {
+    const double k0 = std::max(0.0, (minX - base_) * S_);
+    const double k1 = std::min(last_, (maxX - base_) * S_);
     if (!(k0 <= k1)) return false;
     from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
     if (static_cast<double>(from) < k0) ++from;
@@ -599,7 +616,8 @@ void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* 
   columns.last[c] = static_cast<std::int16_t>(last);
   const auto integrate = [&](int j0, int j1) {
     j0 = std::max(j0, first), j1 = std::min(j1, last);
-    if (j0 < j1) IntegrateRows(lines, j0, j1, tile + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
+    if (j0 < j1)
+      IntegrateRows(lines, j0, j1, tile + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
   };
   if (a1 < b0) {
     integrate(a0, a1);
@@ -661,8 +679,8 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
         const auto j16 = static_cast<std::int16_t>(j);
         // The bytes of a column's inside are zero, never written: an or takes either.
         for (int i = 0; i < kChunk; ++i) {
-          const auto within =
-              static_cast<std::uint16_t>(-static_cast<int>((j16 >= insideLo[i]) & (j16 < insideHi[i])));
+          const auto within = static_cast<std::uint16_t>(
+              -static_cast<int>((j16 >= insideLo[i]) & (j16 < insideHi[i])));
           cover[i] = static_cast<std::uint16_t>(row[i] | (inside[i] & within));
         }
         for (int i = 0; i < from; ++i) cover[i] = 0;

@@ -68,9 +68,10 @@ inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
 }
 
 // The outline of the stroke of one open polyline (device pixels, no repeated points) whose x
-// never turns back, handed piece by piece to `sink`: sink.Edge(a, b) for a straight edge and
-// sink.Arc(c, r, cuts) for an arc (as ArcPiece reads them). False for a square cap on a lone
-// point, which has no direction.
+// never turns back, handed piece by piece to `sink`: sink.Sides(a0, a1, b0, b1) for a segment's
+// two offset edges (a0 to a1 on one side, b0 to b1 on the other, in the same direction),
+// sink.Edge(a, b) for any other straight edge and sink.Arc(c, r, cuts) for an arc (as
+// ArcPiece reads them). False for a square cap on a lone point, which has no direction.
 template <typename Sink>
 bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
              Sink& sink) {
@@ -111,8 +112,7 @@ bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double 
     const double nx = -u.y * r, ny = u.x * r;
     const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
         c3{a.x - nx, a.y - ny};
-    sink.Edge(c0, c1);
-    sink.Edge(c2, c3);
+    sink.Sides(c0, c1, c3, c2);
     const bool startInside = i == 0 ? cap == NVG_ROUND : endInside(u, before);
     const bool endInsideNext = i + 2 == n ? cap == NVG_ROUND : endInside(u, after);
     if (!endInsideNext) sink.Edge(c1, c2);
@@ -186,9 +186,8 @@ void AreaStrips(const std::vector<Point>& upper, const std::vector<Point>& lower
     const double d0 = a0 - b0, d1 = a1 - b1;
     // Straight lines cross at most once: the two halves are taken as they are, never tested
     // again (rounding at the crossing could find another a hair further on, and so on).
-    const double xm = (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)
-                          ? x0 + (x1 - x0) * (d0 / (d0 - d1))
-                          : x0;
+    const double xm =
+        (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0) ? x0 + (x1 - x0) * (d0 / (d0 - d1)) : x0;
     if (xm > x0 && xm < x1) {
       const double u = (xm - x0) / (x1 - x0);
       const double am = a0 + (a1 - a0) * u, bm = b0 + (b1 - b0) * u;
