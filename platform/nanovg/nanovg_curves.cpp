@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
 
 namespace nvg_cairo {
 namespace {
@@ -136,23 +137,31 @@ bool Nothing(const CurveDraw& d) {
   return d.inner.a <= 0.0f && d.outer.a <= 0.0f;
 }
 
-// Appends the draw for a shape: an equal one already queued (the same curve drawn again) is
-// used again, else the next free shape is filled by `fill`.
-template <typename Same, typename Fill>
-void Enqueue(NVGcontext* ctx, const CurveDraw& draw, const Same& same, const Fill& fill) {
+// Makes room in the queue for one more draw and shape, drawing what it holds when full.
+void MakeRoom(NVGcontext* ctx) {
   if (ctx->curveDraws.size() >= kMaxDraws || ctx->curveShapeCount >= kMaxShapes) FlushCurves(ctx);
-  std::size_t shape = ctx->curveShapeCount;
+}
+
+// The queued shape for which `same` holds (the same curve drawn again), the latest first; or
+// curveShapeCount.
+template <typename Same>
+std::size_t FindShape(NVGcontext* ctx, const Same& same) {
   for (std::size_t k = ctx->curveShapeCount; k-- > 0;) {
-    if (same(ctx->curveShapes[k])) {
-      shape = k;
-      break;
-    }
+    if (same(ctx->curveShapes[k])) return k;
   }
-  if (shape == ctx->curveShapeCount) {
-    if (ctx->curveShapes.size() <= shape) ctx->curveShapes.resize(shape + 1);
-    fill(ctx->curveShapes[shape]);
-    ++ctx->curveShapeCount;
-  }
+  return ctx->curveShapeCount;
+}
+
+// The next free shape, to be filled in.
+CurveShape& NewShape(NVGcontext* ctx) {
+  if (ctx->curveShapes.size() <= ctx->curveShapeCount)
+    ctx->curveShapes.resize(ctx->curveShapeCount + 1);
+  return ctx->curveShapes[ctx->curveShapeCount++];
+}
+
+void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
+  // Kept traces are drawn before any curve is queued after them.
+  FlushKeptTraces(ctx);
   ctx->curveDraws.push_back(draw);
   ctx->curveDraws.back().shape = static_cast<std::uint32_t>(shape);
 }
@@ -170,75 +179,186 @@ void NeededBy(NVGcontext* ctx, std::size_t shape, CurveShape& s) {
   }
 }
 
-// The top and bottom of the outline at x from every piece that reaches it.
-void OutlineAt(const std::vector<ColumnPiece>& pieces, double r, double x, float& top,
-               float& bottom) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const ColumnPiece& p : pieces) {
-    if (x < p.minX || x > p.maxX) continue;
-    if (!p.arc) {
-      const double y = std::clamp(p.y0 + (x - p.x0) * p.slope, p.yLo, p.yHi);
-      lo = std::min(lo, y), hi = std::max(hi, y);
-      continue;
-    }
-    const double dx = x - p.x0, h2 = r * r - dx * dx;
-    if (!(h2 >= 0)) continue;
-    const double h = std::sqrt(h2);
-    if (OnCutSide(p, dx, -h)) lo = std::min(lo, p.y0 - h);
-    if (OnCutSide(p, dx, h)) hi = std::max(hi, p.y0 + h);
+// A stroke's outline sampled piece by piece as Outline hands the pieces over: straight edges at
+// once, arcs kept for after every edge, where they then reach past the edges only near the
+// joins and caps they round and elsewhere cost a comparison. Sample k lies at x = base + k / S.
+// The outline's x extent and its top and bottom at both ends are found on the way.
+class Sampler {
+ public:
+  Sampler(CurveShape& s, std::vector<ColumnPiece>& arcs)
+      : s_(s),
+        top_(s.top.data()),
+        bottom_(s.bottom.data()),
+        base_(s.sampleCol),
+        S_(s.samples),
+        last_(static_cast<double>(s.top.size() - 1)),
+        r2_(s.radius * s.radius),
+        arcs_(arcs) {
+    arcs_.clear();
+    s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
-  if (!(lo <= hi)) lo = hi = 0;
-  top = static_cast<float>(lo), bottom = static_cast<float>(hi);
-}
+
+  void Edge(Point a, Point b) {
+    ColumnPiece p;
+    if (!EdgePiece(a, b, p)) return;
+    const double yEnd = a.x < b.x ? b.y : a.y;
+    Reach(p.minX, p.y0, p.y0);
+    Reach(p.maxX, yEnd, yEnd);
+    std::size_t from, to;
+    if (!Samples(p, from, to)) return;
+    // A step per sample; the clamp keeps rounding within the edge's ends.
+    const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
+    const auto step = static_cast<float>(p.slope / S_);
+    const auto y0 =
+        static_cast<float>(p.y0 + (base_ + static_cast<double>(from) / S_ - p.x0) * p.slope);
+    for (std::size_t k = from; k <= to; ++k) {
+      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+      top_[k] = std::min(top_[k], y);
+      bottom_[k] = std::max(bottom_[k], y);
+    }
+  }
+
+  void Arc(Point c, double r, std::initializer_list<Point> cuts) {
+    ColumnPiece p;
+    if (cuts.size() == 2) {
+      // A join's arc, between the ends of its cuts' half-planes that lie in the other's.
+      const Point m1 = cuts.begin()[0], m2 = cuts.begin()[1];
+      const auto end = [](Point m, Point other) {
+        const Point e{-m.y, m.x};
+        return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
+      };
+      const Point e1 = end(m1, m2), e2 = end(m2, m1);
+      // Turning so little that the arc strays from its chord by less than kChordBend: the chord.
+      const double cosHalf = std::sqrt(std::max(0.0, 0.5 * (1 + e1.x * e2.x + e1.y * e2.y)));
+      if (r * (1 - cosHalf) <= kChordBend) {
+        Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
+        return;
+      }
+      // Wholly above or below its centre unless a segment beside it stands upright: its top
+      // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
+      // which the samples need not know, says which.)
+      if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
+        p = ColumnPiece{};
+        p.arc = true;
+        p.x0 = c.x, p.y0 = c.y;
+        p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
+        p.minX = c.x + std::min(e1.x, e2.x) * r, p.maxX = c.x + std::max(e1.x, e2.x) * r;
+        p.line = e1.y < 0 ? kUpper : kLower;
+        if (p.minX <= s_.xs + kSame || p.maxX >= s_.xe - kSame) ReachArc(p);
+        arcs_.push_back(p);
+        return;
+      }
+    }
+    if (!ArcPiece(c, r, cuts, p)) return;
+    p.line = kAnySide;
+    ReachArc(p);
+    arcs_.push_back(p);
+  }
+
+  // Samples the arcs kept.
+  void Finish() {
+    for (const ColumnPiece& p : arcs_) {
+      std::size_t from, to;
+      if (!Samples(p, from, to)) continue;
+      for (std::size_t k = from; k <= to; ++k) {
+        const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
+        if (!(h2 >= 0)) continue;
+        // Whether the arc's top or bottom at x reaches past the outline so far.
+        const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
+        const bool higher = p.line != kLower && (up < 0 || h2 > up * up);
+        const bool lower = p.line != kUpper && (down < 0 || h2 > down * down);
+        if (!higher && !lower) continue;
+        const double h = std::sqrt(h2);
+        const bool anySide = p.line == kAnySide;
+        if (higher && (!anySide || OnCutSide(p, dx, -h))) top_[k] = static_cast<float>(p.y0 - h);
+        if (lower && (!anySide || OnCutSide(p, dx, h))) bottom_[k] = static_cast<float>(p.y0 + h);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kAnySide = 0, kUpper = 1, kLower = 2;
+  // Pixels: a join's arc is taken as its chord where it strays from it by no more.
+  static constexpr double kChordBend = 1.0 / 128;
+  static constexpr double kSame = 1e-9;
+
+  // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
+  void ReachArc(const ColumnPiece& p) {
+    for (const double x : {p.minX, p.maxX}) {
+      const double dx = x - p.x0, h = std::sqrt(std::max(0.0, r2_ - dx * dx));
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (const double y : {-h, h}) {
+        if (Within(p, dx, y)) lo = std::min(lo, p.y0 + y), hi = std::max(hi, p.y0 + y);
+      }
+      if (lo <= hi) Reach(x, lo, hi);
+    }
+  }
+
+  // The samples within a piece's x range, [from, to]; false when none. (Rounded by hand: a
+  // library call each would cost more than the samples of most pieces.)
+  bool Samples(const ColumnPiece& p, std::size_t& from, std::size_t& to) const {
+    const double k0 = std::max(0.0, (p.minX - base_) * S_);
+    const double k1 = std::min(last_, (p.maxX - base_) * S_);
+    if (!(k0 <= k1)) return false;
+    from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
+    if (static_cast<double>(from) < k0) ++from;
+    return from <= to;
+  }
+  // On the arc's side of its cuts, allowing for rounding at its ends.
+  static bool Within(const ColumnPiece& p, double dx, double dy) {
+    for (int k = 0; k < p.cuts; ++k) {
+      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9 * (std::fabs(dx) + std::fabs(dy) + 1))
+        return false;
+    }
+    return true;
+  }
+  // A piece reaching x with its top and bottom there: the outline's ends so far.
+  void Reach(double x, double lo, double hi) {
+    if (x < s_.xs - kSame) {
+      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
+    } else if (x <= s_.xs + kSame) {
+      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
+      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
+    }
+    if (x > s_.xe + kSame) {
+      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
+    } else if (x >= s_.xe - kSame) {
+      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
+      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
+    }
+  }
+
+  CurveShape& s_;
+  float* top_;
+  float* bottom_;
+  double base_;
+  int S_;
+  double last_, r2_;
+  std::vector<ColumnPiece>& arcs_;
+};
 
 // A stroke's outline sampled across its needed columns; false when it reaches none of them.
 bool BuildStroke(NVGcontext* ctx, CurveShape& s) {
-  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
-  pieces.clear();
-  if (!OutlinePieces(s.points, s.radius, s.join, s.cap, s.miterLimit, 0, pieces) || pieces.empty())
-    return false;
-  s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
-  for (const ColumnPiece& p : pieces) s.xs = std::min(s.xs, p.minX), s.xe = std::max(s.xe, p.maxX);
-  if (!(s.xs < s.xe)) return false;
-  s.colLo = std::max(s.colLo, static_cast<int>(std::floor(s.xs)));
-  s.colHi = std::min(s.colHi, static_cast<int>(std::ceil(s.xe)));
-  if (s.colLo >= s.colHi) return false;
-  OutlineAt(pieces, s.radius, s.xs, s.startTop, s.startBottom);
-  OutlineAt(pieces, s.radius, s.xe, s.endTop, s.endBottom);
-  const int S = s.samples;
-  const std::size_t count = static_cast<std::size_t>(s.colHi - s.colLo) * S + 1;
+  const std::vector<Point>& pts = s.points;
+  double minX = pts.front().x, maxX = minX;
+  for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+  // How far the outline may reach beyond the points: a miter's tip, a square cap's corner.
+  const double reach =
+      s.radius * std::max(std::sqrt(2.0), s.join == NVG_MITER ? s.miterLimit : 1.0) + 1.0;
+  const int c0 = std::max(s.colLo, static_cast<int>(std::floor(minX - reach)));
+  const int c1 = std::min(s.colHi, static_cast<int>(std::ceil(maxX + reach)));
+  if (c0 >= c1) return false;
+  s.sampleCol = c0;
+  const std::size_t count = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
   s.top.assign(count, std::numeric_limits<float>::infinity());
   s.bottom.assign(count, -std::numeric_limits<float>::infinity());
-  float* top = s.top.data();
-  float* bottom = s.bottom.data();
-  const double base = s.colLo, r2 = s.radius * s.radius;
-  const auto last = static_cast<double>(count - 1);
-  for (const ColumnPiece& p : pieces) {
-    const double k0 = std::max(0.0, std::ceil((p.minX - base) * S));
-    const double k1 = std::min(last, std::floor((p.maxX - base) * S));
-    if (!(k0 <= k1)) continue;
-    const auto from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
-    if (!p.arc) {
-      // Straight: a step per sample; the clamp keeps rounding within the edge's ends.
-      const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
-      const auto step = static_cast<float>(p.slope / S);
-      const auto y0 = static_cast<float>(p.y0 + (base + k0 / S - p.x0) * p.slope);
-      for (std::size_t k = from; k <= to; ++k) {
-        const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
-        top[k] = std::min(top[k], y);
-        bottom[k] = std::max(bottom[k], y);
-      }
-      continue;
-    }
-    for (std::size_t k = from; k <= to; ++k) {
-      const double dx = base + static_cast<double>(k) / S - p.x0, h2 = r2 - dx * dx;
-      if (!(h2 >= 0)) continue;
-      const double h = std::sqrt(h2);
-      if (OnCutSide(p, dx, -h)) top[k] = std::min(top[k], static_cast<float>(p.y0 - h));
-      if (OnCutSide(p, dx, h)) bottom[k] = std::max(bottom[k], static_cast<float>(p.y0 + h));
-    }
-  }
-  return true;
+  Sampler sampler(s, ctx->columnPieces);
+  if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) return false;
+  sampler.Finish();
+  if (!(s.xs < s.xe)) return false;
+  s.colLo = std::max(c0, static_cast<int>(std::floor(s.xs)));
+  s.colHi = std::min(c1, static_cast<int>(std::ceil(s.xe)));
+  return s.colLo < s.colHi;
 }
 
 bool BuildFill(CurveShape& s) {
@@ -252,23 +372,75 @@ bool BuildFill(CurveShape& s) {
 // --- One column's lines ---
 
 // The lines across the strips of one column: lane l runs from t0 to t1 across a strip as wide
-// as |w|, w negative for an upper edge. Lanes come in groups of kLanes, unused ones zero.
+// as |w|, w negative for an upper edge. Lanes come in groups of kLanes, unused ones zero. The
+// extents of the upper and the lower lines, and the width the lower ones span, come with them.
 struct ColumnLines {
   std::vector<float>& store;
   int lanes = 0;
+  float upLo = 0, upHi = 0, downLo = 0, downHi = 0, inside = 0;
   explicit ColumnLines(std::vector<float>& s) : store(s) {}
-  void Clear() { lanes = 0; }
+  void Clear() {
+    lanes = 0;
+    upLo = downLo = std::numeric_limits<float>::infinity();
+    upHi = downHi = -upLo;
+    inside = 0;
+  }
+  float* Reserve(int groups) {
+    const auto need = static_cast<std::size_t>(groups) * 3 * kLanes;
+    if (store.size() < need) store.resize(need);
+    return store.data();
+  }
   void Add(float t0, float t1, float w) {
     if (lanes % kLanes == 0) {
-      const std::size_t need = static_cast<std::size_t>(lanes + kLanes) * 3;
-      if (store.size() < need) store.resize(need);
-      float* group = store.data() + static_cast<std::size_t>(lanes) * 3;
+      float* group = Reserve(lanes / kLanes + 1) + static_cast<std::size_t>(lanes) * 3;
       std::fill(group, group + 3 * kLanes, 0.0f);
     }
     float* group = store.data() + static_cast<std::size_t>(lanes / kLanes) * 3 * kLanes;
     const int l = lanes % kLanes;
     group[l] = t0, group[kLanes + l] = t1, group[2 * kLanes + l] = w;
     ++lanes;
+    const float lo = std::min(t0, t1), hi = std::max(t0, t1);
+    if (w < 0) {
+      upLo = std::min(upLo, lo), upHi = std::max(upHi, hi);
+    } else {
+      downLo = std::min(downLo, lo), downHi = std::max(downHi, hi);
+      inside += w;
+    }
+  }
+  // A whole column between samples k and k + S of a stroke's outline (S a multiple of 4): its
+  // upper edges in the first S lanes, its lower ones in the next S. False, with nothing added,
+  // where a sample holds no outline.
+  bool Samples(const float* top, const float* bottom, int S) {
+    float tLo = top[0], tHi = top[0], bLo = bottom[0], bHi = bottom[0];
+    bool valid = top[0] <= bottom[0];
+    for (int k = 1; k <= S; ++k) {
+      tLo = std::min(tLo, top[k]), tHi = std::max(tHi, top[k]);
+      bLo = std::min(bLo, bottom[k]), bHi = std::max(bHi, bottom[k]);
+      valid = valid && top[k] <= bottom[k];
+    }
+    if (!valid) return false;
+    float* out = Reserve(2 * S / kLanes);
+    const float w = 1.0f / static_cast<float>(S);
+    // Lanes [from, from + n) of group `out` from the edge's samples.
+    const auto put = [](float* group, int from, const float* edge, int n, float weight) {
+      std::memcpy(group + from, edge, n * sizeof(float));
+      std::memcpy(group + kLanes + from, edge + 1, n * sizeof(float));
+      std::fill(group + 2 * kLanes + from, group + 2 * kLanes + from + n, weight);
+    };
+    if (S < kLanes) {
+      put(out, 0, top, S, -w);
+      put(out, S, bottom, S, w);
+    } else {
+      const int groups = S / kLanes;
+      for (int g = 0; g < groups; ++g) {
+        put(out + static_cast<std::size_t>(g) * 3 * kLanes, 0, top + g * kLanes, kLanes, -w);
+        put(out + static_cast<std::size_t>(groups + g) * 3 * kLanes, 0, bottom + g * kLanes, kLanes,
+            w);
+      }
+    }
+    lanes = 2 * S;
+    upLo = tLo, upHi = tHi, downLo = bLo, downHi = bHi, inside = 1;
+    return true;
   }
   int Groups() const { return (lanes + kLanes - 1) / kLanes; }
   const float* Group(int g) const {
@@ -282,7 +454,8 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   const int S = s.samples;
   const float* top = s.top.data();
   const float* bottom = s.bottom.data();
-  const std::size_t k0 = static_cast<std::size_t>(c - s.colLo) * S;
+  const std::size_t k0 = static_cast<std::size_t>(c - s.sampleCol) * S;
+  if (c >= s.xs && c + 1 <= s.xe && lines.Samples(top + k0, bottom + k0, S)) return;
   for (int l = 0; l < S; ++l) {
     const double xl = c + static_cast<double>(l) / S, xr = c + static_cast<double>(l + 1) / S;
     const double from = std::max(xl, s.xs), to = std::min(xr, s.xe);
@@ -439,22 +612,8 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
 void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile, int col,
                  std::int16_t* tileLo, std::int16_t* tileHi, int& usedLo, int& usedHi) {
   if (lines.lanes == 0) return;
-  float upLo = std::numeric_limits<float>::infinity(), upHi = -upLo;
-  float downLo = upLo, downHi = -upLo, inside = 0;
-  for (int g = 0; g < lines.Groups(); ++g) {
-    const float* p = lines.Group(g);
-    for (int l = 0; l < kLanes; ++l) {
-      const float w = p[2 * kLanes + l];
-      if (w == 0) continue;
-      const float lo = std::min(p[l], p[kLanes + l]), hi = std::max(p[l], p[kLanes + l]);
-      if (w < 0) {
-        upLo = std::min(upLo, lo), upHi = std::max(upHi, hi);
-      } else {
-        downLo = std::min(downLo, lo), downHi = std::max(downHi, hi);
-        inside += w;
-      }
-    }
-  }
+  const float upLo = lines.upLo, upHi = lines.upHi, downLo = lines.downLo, downHi = lines.downHi;
+  const float inside = lines.inside;
   if (!(upLo <= upHi) || !(downLo <= downHi)) return;
   const auto row = [](float y) { return static_cast<int>(std::clamp(std::floor(y), -1e6f, 1e6f)); };
   // Rows above the upper edges and below the lower ones are not covered at all.
@@ -501,11 +660,10 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
   const std::int16_t* tileLo = ctx->curveTileLo.data();
   const std::int16_t* tileHi = ctx->curveTileHi.data();
-  const std::uint32_t* colours = ctx->curveColours.data();
+  const std::uint16_t* planes = ctx->curveColours.data();
   Active active[kMaxDraws];
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kChunk];
-  alignas(64) std::uint16_t ca[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
   for (int j = rowFrom; j < rowTo; ++j) {
     int count = 0, lo = tw, hi = -1;
     for (const CurveDraw& d : draws) {
@@ -532,7 +690,9 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
         const CurveDraw& d = *a.draw;
         const SolidBlend& s = d.blend;
         const int from = std::max(a.lo, c0) - c0, to = std::min(a.hi, c0 + kChunk - 1) - c0;
-        for (int i = 0; i < kChunk; ++i) cover[i] = i >= from && i <= to ? a.row[c0 + i] : 0;
+        for (int i = 0; i < kChunk; ++i) cover[i] = a.row[c0 + i];
+        for (int i = 0; i < from; ++i) cover[i] = 0;
+        for (int i = to + 1; i < kChunk; ++i) cover[i] = 0;
         // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
         const bool wholeRow = a.part >= 1.0;
         const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
@@ -547,94 +707,107 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
           chunk.Fold(cover, s);
           continue;
         }
-        for (int i = 0; i < kChunk; ++i) {
-          std::uint32_t c;
-          if (d.ramp == 1) {
-            c = colours[d.colours + static_cast<std::size_t>(j - s.jStart)];
-          } else {
-            const int col = std::clamp(tx + c0 + i, s.iStart, s.iEnd - 1);
-            c = colours[d.colours + static_cast<std::size_t>(col - s.iStart)];
-          }
-          ca[i] = static_cast<std::uint16_t>(c >> 24);
-          cr[i] = static_cast<std::uint16_t>(c >> 16 & 255);
-          cg[i] = static_cast<std::uint16_t>(c >> 8 & 255);
-          cb[i] = static_cast<std::uint16_t>(c & 255);
+        const std::size_t plane =
+            static_cast<std::size_t>(d.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
+            2 * kChunk;
+        const std::uint16_t* a0 = planes + d.colours;
+        if (d.ramp == 1) {
+          const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
+          chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
+        } else {
+          const std::size_t at = static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+          chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
         }
-        chunk.Fold(cover, ca, cr, cg, cb);
       }
       chunk.Store(dst + tx + c0, pixels);
     }
   }
 }
 
-// The colours of each ramp's rows or columns, into the queue's table.
+// The colours of each ramp's rows or columns into the queue's table, as four planes of
+// premultiplied channels (alpha, red, green, blue) padded at both ends by a chunk's width of the
+// end colours, so that a chunk of columns reaching past the ramp's clip reads within them.
 void RampColours(NVGcontext* ctx) {
-  std::vector<std::uint32_t>& table = ctx->curveColours;
+  std::vector<std::uint16_t>& table = ctx->curveColours;
   table.clear();
   for (CurveDraw& d : ctx->curveDraws) {
     if (d.ramp == 0) continue;
-    d.colours = table.size();
     const int from = d.ramp == 1 ? d.blend.jStart : d.blend.iStart;
     const int to = d.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
-    for (int p = from; p < to; ++p)
-      table.push_back(RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset));
+    const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
+    d.colours = table.size();
+    table.resize(table.size() + 4 * plane);
+    std::uint16_t* a = table.data() + d.colours;
+    for (std::size_t k = 0; k < plane; ++k) {
+      const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
+      const std::uint32_t c = RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset);
+      a[k] = static_cast<std::uint16_t>(c >> 24);
+      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
+      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
+      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
+    }
   }
 }
 
 }  // namespace
 
-bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, double radius, int join,
-                      int cap, double miterLimit, const NVGpaint& paint, float alpha) {
+bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint64_t serial,
+                      double radius, int join, int cap, double miterLimit, const NVGpaint& paint,
+                      float alpha) {
   if (pts.size() < 2 || !(radius > 0)) return false;
   CurveDraw draw;
   if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
   if (Nothing(draw)) return true;
-  const double corner = SharpestCorner(pts);
-  int samples = 0;
-  for (const int S : kSampleDensities) {
-    if (corner / (8.0 * S * S) <= kMaxCornerCut) {
-      samples = S;
-      break;
-    }
-  }
-  if (samples == 0) return false;
-  FlushKeptTraces(ctx);
-  const auto same = [&](const CurveShape& s) {
+  MakeRoom(ctx);
+  std::size_t shape = FindShape(ctx, [&](const CurveShape& s) {
     return !s.fill && s.radius == radius && s.join == join && s.cap == cap &&
-           s.miterLimit == miterLimit && s.points.size() == pts.size() &&
-           std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0;
-  };
-  const auto fill = [&](CurveShape& s) {
+           s.miterLimit == miterLimit &&
+           (s.serial == serial ||
+            (s.points.size() == pts.size() &&
+             std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0));
+  });
+  if (shape == ctx->curveShapeCount) {
+    const double corner = SharpestCorner(pts);
+    int samples = 0;
+    for (const int S : kSampleDensities) {
+      if (corner / (8.0 * S * S) <= kMaxCornerCut) {
+        samples = S;
+        break;
+      }
+    }
+    if (samples == 0) return false;
+    CurveShape& s = NewShape(ctx);
     s.fill = false;
     s.points = pts;
+    s.serial = serial;
     s.radius = radius, s.join = join, s.cap = cap, s.miterLimit = miterLimit;
     s.samples = samples;
-  };
-  Enqueue(ctx, draw, same, fill);
+  }
+  AddDraw(ctx, draw, shape);
   return true;
 }
 
-bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, const NVGpaint& paint,
-                    float alpha) {
+bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uint64_t serial,
+                    const NVGpaint& paint, float alpha) {
   CurveDraw draw;
   if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
-  std::vector<Point>& upper = ctx->columnChains[0];
-  std::vector<Point>& lower = ctx->columnChains[1];
-  if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
-  if (Nothing(draw)) return true;
-  FlushKeptTraces(ctx);
-  const auto equal = [](const std::vector<Point>& a, const std::vector<Point>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0;
-  };
-  const auto same = [&](const CurveShape& s) {
-    return s.fill && equal(s.points, upper) && equal(s.lower, lower);
-  };
-  const auto fill = [&](CurveShape& s) {
+  MakeRoom(ctx);
+  std::size_t shape =
+      FindShape(ctx, [&](const CurveShape& s) { return s.fill && s.serial == serial; });
+  if (shape == ctx->curveShapeCount) {
+    std::vector<Point>& upper = ctx->columnChains[0];
+    std::vector<Point>& lower = ctx->columnChains[1];
+    if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
+    if (Nothing(draw)) return true;
+    CurveShape& s = NewShape(ctx);
     s.fill = true;
     s.points = upper;
     s.lower = lower;
-  };
-  Enqueue(ctx, draw, same, fill);
+    s.serial = serial;
+  } else if (Nothing(draw)) {
+    return true;
+  }
+  AddDraw(ctx, draw, shape);
   return true;
 }
 
