@@ -10,6 +10,10 @@ constexpr float kFloor = displayFloor;
 
 double FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0; }
 
+// A band sum this small counts as silence everywhere it is read (a power of 1e-30 is the
+// floor); falling below it, it rests at zero instead of sinking for minutes.
+double Settled(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
+
 }  // namespace
 
 void PhaseMeter::reset() { *this = PhaseMeter{}; }
@@ -22,9 +26,9 @@ void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings&
 
   // A non-finite band sum would poison the smoothed state for good; it counts as silence.
   for (int i = 0; i < kBands; ++i) {
-    cross[i] += (FiniteOrZero(bands.cross[i]) - cross[i]) * a;
-    powerL[i] += (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a;
-    powerR[i] += (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a;
+    cross[i] = Settled(cross[i] + (FiniteOrZero(bands.cross[i]) - cross[i]) * a);
+    powerL[i] = Settled(powerL[i] + (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a);
+    powerR[i] = Settled(powerR[i] + (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a);
   }
 
   const int w = std::clamp(s.bandWidth, 1, 8);

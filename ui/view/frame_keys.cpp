@@ -21,86 +21,6 @@
 namespace spectrum_ui {
 namespace {
 
-// A 64-bit hash over values, eight bytes at a time; quick enough to run over a frame's few
-// hundred kilobytes of readings at every tick. Records are hashed field by field, whole, so a
-// field added to one is in its key without being named here.
-class Key {
- public:
-  void Bytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (n >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      Mix(word);
-      p += 8;
-      n -= 8;
-    }
-    std::uint64_t tail = n;
-    // An empty buffer may come with a null pointer, which memcpy must never see.
-    if (n > 0) std::memcpy(&tail, p, n);
-    Mix(tail ^ (static_cast<std::uint64_t>(n) << 56));
-  }
-
-  void Add(const std::vector<bool>& values) {
-    Add(values.size());
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      word = (word << 1) | (values[i] ? 1u : 0u);
-      if ((i & 63) == 63) Mix(word);
-    }
-    Mix(word);
-  }
-  void Add(const std::string& text) {
-    Add(text.size());
-    Bytes(text.data(), text.size());
-  }
-  void Add(const char* text) { Add(std::string(text != nullptr ? text : "")); }
-  void Add(const ColourScheme& c) {
-    Adds(c.theme, c.global, c.module, c.moduleTheme, c.skin, c.moduleSkin, c.vintage,
-         c.surfaceLight);
-  }
-  template <typename A, typename B>
-  void Add(const std::pair<A, B>& pair) {
-    Adds(pair.first, pair.second);
-  }
-  // Values bit by bit: a NaN that stays a NaN is no change.
-  template <typename T>
-  void Add(const T& value) {
-    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
-      Bytes(&value, sizeof value);
-    } else if constexpr (std::is_pointer_v<T>) {
-      static_assert(!std::is_pointer_v<T>, "a link is followed by the key of what it shows");
-    } else if constexpr (requires {
-                           value.data();
-                           value.size();
-                         }) {
-      using Element = std::remove_cvref_t<decltype(*value.data())>;
-      Add(value.size());
-      if constexpr (std::is_arithmetic_v<Element> || std::is_enum_v<Element>) {
-        Bytes(value.data(), sizeof(Element) * value.size());
-      } else {
-        for (const Element& e : value) Add(e);
-      }
-    } else {
-      static_assert(std::is_aggregate_v<T>, "a value, a sequence of values or a record");
-      record_fields::ForEachField(value, [this](const auto& field) { Add(field); });
-    }
-  }
-  template <typename... T>
-  void Adds(const T&... values) {
-    (Add(values), ...);
-  }
-  std::uint64_t Value() const { return h_; }
-
- private:
-  void Mix(std::uint64_t word) {
-    h_ ^= word;
-    h_ *= 0x100000001b3ULL;
-    h_ ^= h_ >> 29;
-  }
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
-
 // Which module kinds draw a field of a record, and under which condition of their settings.
 enum class When { Always, ClassicGoniometer, SpectrumAverage, SpectrumPeakHold, PhaseBars };
 
@@ -264,7 +184,7 @@ static_assert(EveryFieldOnce<PhaseHistoryImage>(kHistoryUses));
 
 // Adds the fields of `record` that a drawer of `kind` reads in the model's settings.
 template <typename R, typename Table>
-void AddRead(Key& k, const Table& table, const R& record, ModuleKind kind, const Model& m) {
+void AddRead(ValueHash& k, const Table& table, const R& record, ModuleKind kind, const Model& m) {
   std::apply(
       [&](const auto&... uses) {
         const auto one = [&](const auto& use) {
@@ -300,7 +220,7 @@ bool OfTheModules(const Model& m, const void* field) {
       kModelUses);
 }
 
-void AddReadings(Key& k, const Model& m, ModuleKind kind) {
+void AddReadings(ValueHash& k, const Model& m, ModuleKind kind) {
   AddRead(k, kModelUses, m, kind, m);
   AddRead(k, kMeterUses, m.meters, kind, m);
   if (m.spectrum != nullptr) AddRead(k, kSpectrumUses, *m.spectrum, kind, m);
@@ -345,7 +265,7 @@ bool PointerInModule(const Model& m) {
   return m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
 }
 
-void AddPointer(Key& k, const Model& m) {
+void AddPointer(ValueHash& k, const Model& m) {
   k.Adds(m.hover, m.hoverModule, m.hoverHandle, m.plotHover);
   if (FollowsPointer(m.hover.kind) || m.hoverModule < 0 || !InsideModule(m.hover.kind)) {
     k.Add(m.mouseX);
@@ -356,7 +276,7 @@ void AddPointer(Key& k, const Model& m) {
 }  // namespace
 
 std::uint64_t WindowKeyOf(const Model& m, float pixelScale) {
-  Key g;
+  ValueHash g;
   g.Add(pixelScale);
   record_fields::ForEachField(m, [&](const auto& field) {
     // The model's links to the display objects and caches are all among kModelUses.
@@ -384,13 +304,21 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
   for (const PlacedModule& p : layout.modules) {
     const std::optional<ModuleKind> kind = ModuleKindOf(p.module);
     if (!kind) continue;
-    Key k;
+    ValueHash k;
     k.Add(p.module);
     if (pointerInModule && m.hoverModule == p.module) AddPointer(k, m);
     AddReadings(k, m, *kind);
     keys.module[Index(*kind)] = k.Value();
   }
   return keys;
+}
+
+std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot) {
+  ValueHash h;
+  record_fields::ForEachField(snapshot, [&](const auto& field) {
+    if (static_cast<const void*>(&field) != &snapshot.seconds) h.Add(field);
+  });
+  return h.Value();
 }
 
 bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,

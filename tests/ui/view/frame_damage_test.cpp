@@ -474,11 +474,12 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   ++p.stamp.snapshot;
   p.Step();
   EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -6);
-  ASSERT_TRUE(p.StepUntilIdle(600));
+  // (The crest factor's power follows the new level over seconds.)
+  ASSERT_TRUE(p.StepUntilIdle(1800));
   EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -40)
       << "the hold fell while nothing was published";
 
-  // Each count of the stamp is read at the next frame: the drop count, the loudness history.
+  // A new count of the drops is read at the next frame.
   copies = p.copies;
   p.rig.snapshot.dropped = 5;
   ++p.stamp.dropped;
@@ -486,10 +487,29 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   EXPECT_EQ(p.copies, copies + 1);
   EXPECT_EQ(p.view->CurrentModel().dropped, 5u);
   ASSERT_TRUE(p.StepUntilIdle(600));
+
+  // Published again with the same readings (silence measured on): copied once to compare, then
+  // no news, so nothing is read or drawn. (The first later analysis time is read once, to see
+  // that nothing moves with it.)
+  ++p.stamp.snapshot;
+  p.rig.snapshot.seconds += kFrame;
+  p.Step();
+  copies = p.copies;
+  std::int64_t idle = p.view->IdleFrames();
+  for (int i = 0; i < 10; ++i) {
+    ++p.stamp.snapshot;
+    p.rig.snapshot.seconds += kFrame;
+    p.Step();
+  }
+  EXPECT_EQ(p.copies, copies + 10);
+  EXPECT_EQ(p.view->IdleFrames(), idle + 10);
+  EXPECT_TRUE(p.window->LastDamage().empty());
+  // The loudness history is drawn by the loudness module only, which is not placed here.
   copies = p.copies;
   ++p.stamp.history;
   p.Step();
-  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_EQ(p.copies, copies);
+  EXPECT_EQ(p.view->IdleFrames(), idle + 11);
 
   // Input and a setting step a frame too.
   ASSERT_TRUE(p.StepUntilIdle(600));
@@ -505,6 +525,107 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   p.Step();
   EXPECT_EQ(p.copies, copies + 1);
   EXPECT_TRUE(Whole(*p.window));
+}
+
+// One window over the real analysis, fed as a sound server feeds it: each frame pushes the sound
+// of one frame's time (silence, noise, or nothing at all while no stream runs), then draws.
+struct LiveWindow {
+  enum class Input { None, Silence, Noise };
+
+  explicit LiveWindow(std::initializer_list<int> kinds) : rig(kinds), delegate(0) {
+    rig.plug->SetSampleRate(48000);
+    rig.plug->SetBlockSize(64);
+    rig.plug->OnReset();
+    window = std::make_unique<IGraphicsHeadless>(delegate, 1100, 640);
+    fonts = LoadFonts(*window);
+    view = new AnalyzerView(iplug::igraphics::IRECT(0, 0, 1100, 640), *rig.plug);
+    view->clock = [this] { return rig.now; };
+    window->AttachControl(view);
+    window->OpenWindow(nullptr);
+  }
+  ~LiveWindow() { window.reset(); }
+
+  // One frame `seconds` after the last; returns whether it drew anything.
+  bool Frame(Input input, double seconds = kFrame) {
+    if (input != Input::None) {
+      due += seconds * 48000;
+      std::vector<double> l(64), r(64), outL(64), outR(64);
+      double* in[2] = {l.data(), r.data()};
+      double* out[2] = {outL.data(), outR.data()};
+      for (; due >= 64; due -= 64) {
+        for (std::size_t i = 0; i < 64; ++i) {
+          l[i] = input == Input::Noise ? 0.2 * noise(random) : 0.0;
+          r[i] = input == Input::Noise ? 0.5 * l[i] + 0.1 * noise(random) : 0.0;
+        }
+        rig.plug->ProcessBlock(in, out, 64);
+        fed += 64;
+      }
+      rig.plug->worker->waitUntilAnalysed(fed, 10.0);
+    }
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(seconds));
+    window->Draw();
+    return !window->LastDamage().empty();
+  }
+  // Frames drawn out of `frames`.
+  int Drawn(int frames, Input input, double seconds = kFrame) {
+    int drawn = 0;
+    for (int i = 0; i < frames; ++i) drawn += Frame(input, seconds) ? 1 : 0;
+    return drawn;
+  }
+
+  ViewRig rig;
+  iplug::IEditorDelegate delegate;
+  std::unique_ptr<IGraphicsHeadless> window;
+  AnalyzerView* view = nullptr;
+  bool fonts = true;
+  std::mt19937 random{11};
+  std::normal_distribution<double> noise{0.0, 1.0};
+  double due = 0;
+  std::uint64_t fed = 0;
+};
+
+// A live input with nothing playing: the meters publish unchanged silence hundreds of times a
+// second, which is no news. Once the window has settled it draws nothing and reads nothing.
+TEST(FrameDamage, ALiveInputOfSilenceDrawsNothingOnceSettled) {
+  const std::initializer_list<int> layouts[] = {{0, 4, 3}, {1, 2, 3, 5, 8}};
+  for (const auto& kinds : layouts) {
+    LiveWindow w(kinds);
+    ASSERT_TRUE(w.fonts);
+    // Past the no-signal notice, three seconds into the silence.
+    w.Drawn(240, LiveWindow::Input::Silence);
+    const std::int64_t idle = w.view->IdleFrames();
+    EXPECT_EQ(w.Drawn(300, LiveWindow::Input::Silence), 0) << "modules " << kinds.size();
+    EXPECT_EQ(w.view->IdleFrames() - idle, 300) << "modules " << kinds.size();
+  }
+}
+
+// With no stream at all (the program started without audio) the window settles within two
+// seconds; after that only the no-signal notice, once, is news.
+TEST(FrameDamage, WithoutAStreamTheWindowSettlesWithinTwoSeconds) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.rig.host->state.running = false;
+  w.Drawn(120, LiveWindow::Input::None);
+  EXPECT_LE(w.Drawn(480, LiveWindow::Input::None), 1);
+  EXPECT_TRUE(w.view->CurrentModel().audio.noSignal);
+}
+
+// When the stream stops (the sound server gone), nothing more is measured: the readings stay as
+// they were last measured, ballistics and all, and once the view has seen the stream stop (its
+// status is read once a second) nothing more is drawn.
+TEST(FrameDamage, AStoppedStreamFreezesTheReadingsAndDrawsNothing) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.Drawn(60, LiveWindow::Input::Noise);
+  w.rig.host->state.running = false;
+  const double peak = w.view->CurrentModel().meters.peak[0];
+  EXPECT_GT(peak, -40);
+  w.Drawn(90, LiveWindow::Input::None);
+  const std::int64_t idle = w.view->IdleFrames();
+  EXPECT_EQ(w.Drawn(300, LiveWindow::Input::None), 0);
+  EXPECT_EQ(w.view->IdleFrames() - idle, 300);
+  EXPECT_EQ(w.view->CurrentModel().meters.peak[0], peak) << "the reading is frozen";
 }
 
 }  // namespace
