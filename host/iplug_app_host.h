@@ -99,7 +99,6 @@ class IPlugAPPHost {
   bool SelectAudioDriver(int type) const {
     return settings.driverType == static_cast<std::uint32_t>(type);
   }
-  void OpenASIOControlPanel() {}
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;
   // Whether a stream was just asked of the sound server, which has not answered yet: neither
@@ -158,8 +157,6 @@ class IPlugAPPHost {
   std::optional<std::uint32_t> defaultInputDevice;
   std::optional<std::uint32_t> defaultOutputDevice;
   std::string settingsPath;
-  // settings.ini is there but could not be read; said once on stderr and in the health log.
-  bool settingsUnreadable = false;
   std::string screenshotPath;
   std::vector<std::uint32_t> inputDevices;
   std::vector<std::uint32_t> outputDevices;

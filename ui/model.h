@@ -104,17 +104,12 @@ struct Model {
     double measuredRate = 0;
     bool noSignal = false;
     std::string error;
-    std::vector<std::string> drivers;
-    int32_t currentDriver = -1;
-    bool asio = false;
 
     bool operator==(const AudioIn&) const = default;
 
     // The selected clock source when it is an outside one; null for none or an internal clock.
     const char* OutsideClock() const;
   };
-
-  Model();
 
   float width = 1100;
   float height = 640;
@@ -152,7 +147,7 @@ struct Model {
   const GonioGlowImage* gonioGlowImage = nullptr;
   const spectrum::PhaseMeter* phase = nullptr;
   const PhaseHistoryImage* phaseHistoryImage = nullptr;
-  ModuleLayout layout;
+  ModuleLayout layout = ModuleLayout::Default();
   int32_t hoverModule = -1;
   bool hoverHandle = false;
   int32_t movingModule = -1;

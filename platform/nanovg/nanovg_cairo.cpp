@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -36,20 +37,28 @@ void SetPaintColor(NVGpaint& paint, NVGcolor color) {
   paint.outerColor = color;
 }
 
-bool Finite(double v) { return std::isfinite(v); }
-
+// v - v is 0 for every finite v and not a number for infinities and NaN: one subtraction and
+// one comparison each, branch-free across all of them (a path's commands check six at a time).
 template <typename... T>
 bool AllFinite(T... v) {
-  return (Finite(static_cast<double>(v)) && ...);
+  return (((v - v) == 0) & ...);
+}
+
+Point Transformed(const double* t, double x, double y) {
+  // A coordinate that overflowed on its way here (a sum of two huge floats) is taken as the
+  // largest finite one: times a zero of the transform it must give zero, not NaN.
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  x = std::clamp(x, -kLargest, kLargest), y = std::clamp(y, -kLargest, kLargest);
+  Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
+  p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
+  p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
+  return p;
 }
 
 Point ToDevice(NVGcontext* ctx, double x, double y) {
   double t[6];
   DeviceTransform(ctx, CurrentState(ctx).xform, t);
-  Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
-  p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
-  p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
-  return p;
+  return Transformed(t, x, y);
 }
 
 // Back from device pixels to the current local space; false when the transform is singular.
@@ -134,6 +143,142 @@ void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
     AddLinePoint(ctx, {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
                        b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
   }
+}
+
+// Path commands as logged: a kind, then its points as given; the device transform they were
+// given under is logged before the first of them and wherever it changes.
+enum PathCommand { kMove = 1, kLine, kBezier, kClose, kWinding, kTransform };
+
+void ClosePath(NVGcontext* ctx) {
+  if (ctx->path.empty() || ctx->path.back().closed) return;
+  ctx->path.back().closed = true;
+  ctx->currentPoint = ctx->path.back().points.front();
+}
+
+void PathWinding(NVGcontext* ctx, int dir) {
+  if (!ctx->path.empty()) ctx->path.back().winding = dir;
+}
+
+// Builds the path from the commands of `log` in [from, to).
+void Execute(NVGcontext* ctx, const std::vector<float>& log, std::size_t from, std::size_t to) {
+  double t[6] = {1, 0, 0, 1, 0, 0};
+  for (std::size_t k = from; k < to;) {
+    const float* v = log.data() + k;
+    switch (static_cast<int>(v[0])) {
+      case kTransform:
+        for (int i = 0; i < 6; ++i) t[i] = static_cast<double>(v[1 + i]) * v[7];
+        k += 8;
+        break;
+      case kMove:
+        StartSubPath(ctx, Transformed(t, v[1], v[2]));
+        k += 3;
+        break;
+      case kLine:
+        AddLinePoint(ctx, Transformed(t, v[1], v[2]));
+        k += 3;
+        break;
+      case kBezier:
+        AddCubic(ctx, Transformed(t, v[1], v[2]), Transformed(t, v[3], v[4]),
+                 Transformed(t, v[5], v[6]));
+        k += 7;
+        break;
+      case kClose:
+        ClosePath(ctx);
+        k += 1;
+        break;
+      default:
+        PathWinding(ctx, static_cast<int>(v[1]));
+        k += 2;
+        break;
+    }
+  }
+}
+
+// From here on the current path is built from its commands as they come (those replayed so
+// far built first).
+void BuildFromHere(NVGcontext* ctx) {
+  if (ctx->pathBuild == PathBuild::Replaying) {
+    ctx->pathLog.assign(ctx->lastPathLog.begin(),
+                        ctx->lastPathLog.begin() + static_cast<std::ptrdiff_t>(ctx->replayAt));
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+    Execute(ctx, ctx->pathLog, 0, ctx->pathLog.size());
+  } else if (ctx->pathBuild == PathBuild::Copied) {
+    // The last path was lent to the current one; it stays as it was for the next.
+    ctx->lastPath = ctx->path;
+    ctx->pathLog = ctx->lastPathLog;
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+  }
+}
+
+// Takes a loggable command: true when it continues the last path's commands and needs no
+// building; otherwise it is logged and the caller builds it. (With its size known here, the
+// comparison is a few instructions.)
+template <std::size_t N>
+bool Replayed(NVGcontext* ctx, const float (&command)[N]) {
+  if (ctx->pathBuild == PathBuild::Replaying) {
+    const std::vector<float>& last = ctx->lastPathLog;
+    if (ctx->replayAt + N <= last.size() &&
+        std::memcmp(command, last.data() + ctx->replayAt, sizeof command) == 0) {
+      ctx->replayAt += N;
+      return true;
+    }
+  }
+  BuildFromHere(ctx);
+  if (ctx->pathLogged) ctx->pathLog.insert(ctx->pathLog.end(), command, command + N);
+  ctx->pathSerial = ++ctx->pathSerials;
+  return false;
+}
+
+// Logs the current transform when it changed since the path's last command.
+void LogTransform(NVGcontext* ctx) {
+  const State& state = CurrentState(ctx);
+  const float t[8] = {kTransform,     state.xform[0], state.xform[1], state.xform[2],
+                      state.xform[3], state.xform[4], state.xform[5], ctx->devicePixelRatio};
+  ctx->pathXformVersion = ctx->xformVersion;
+  if (ctx->pathXformLogged && std::memcmp(t, ctx->pathXform, sizeof t) == 0) return;
+  std::memcpy(ctx->pathXform, t, sizeof t);
+  ctx->pathXformLogged = true;
+  Replayed(ctx, t);
+}
+
+// A command that continues a replay under an unchanged transform and is the last path's next
+// command bit for bit: taken as replayed before any other check (a logged command is finite).
+template <std::size_t N>
+inline bool ReplayedAsIs(NVGcontext* ctx, const float (&command)[N]) {
+  if (ctx->pathBuild != PathBuild::Replaying || !ctx->pathXformLogged ||
+      ctx->pathXformVersion != ctx->xformVersion || ctx->replayAt + N > ctx->lastPathLog.size() ||
+      std::memcmp(command, ctx->lastPathLog.data() + ctx->replayAt, sizeof command) != 0)
+    return false;
+  ctx->replayAt += N;
+  return true;
+}
+
+inline void TrackTransform(NVGcontext* ctx) {
+  if (!ctx->pathXformLogged || ctx->pathXformVersion != ctx->xformVersion) LogTransform(ctx);
+}
+
+// A command that is not logged: the path is built, and not kept for replaying.
+void Unlogged(NVGcontext* ctx) {
+  BuildFromHere(ctx);
+  ctx->pathLogged = false;
+  ctx->pathSerial = ++ctx->pathSerials;
+}
+
+// The current path built, before it is drawn. A path that replayed all of the last one's
+// commands borrows its result until the next path begins.
+void EnsurePath(NVGcontext* ctx) {
+  if (ctx->pathBuild != PathBuild::Replaying) return;
+  if (ctx->replayAt < ctx->lastPathLog.size()) {
+    BuildFromHere(ctx);
+    return;
+  }
+  ctx->path.swap(ctx->lastPath);
+  ctx->hasCurrentPoint = ctx->lastHasCurrentPoint;
+  ctx->currentPoint = ctx->lastCurrentPoint;
+  ctx->pathBuild = PathBuild::Copied;
+  ctx->pathSerial = ctx->lastPathSerial;
 }
 
 double SignedArea(const std::vector<Point>& pts) {
@@ -311,6 +456,7 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
 // non-finite value is ignored rather than spread into every later coordinate.
 void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
   if (!AllFinite(a, b, c, d, e, f)) return;
+  ++ctx->xformVersion;
   const float t[6] = {a, b, c, d, e, f};
   nvgTransformPremultiply(CurrentState(ctx).xform, t);
 }
@@ -611,11 +757,11 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   CloseStaticPart(ctx);
   ctx->staticKey = 0;
   ctx->states.resize(1);
+  ++ctx->xformVersion;
   ResetState(ctx->states.back());
   ctx->devicePixelRatio =
       std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
-  ctx->path.clear();
-  ctx->hasCurrentPoint = false;
+  nvgBeginPath(ctx);
   ctx->clipped = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
@@ -648,10 +794,14 @@ void nvgSave(NVGcontext* ctx) {
 
 void nvgRestore(NVGcontext* ctx) {
   if (ctx->states.size() <= 1) return;
+  ++ctx->xformVersion;
   ctx->states.pop_back();
 }
 
-void nvgReset(NVGcontext* ctx) { ResetState(CurrentState(ctx)); }
+void nvgReset(NVGcontext* ctx) {
+  ++ctx->xformVersion;
+  ResetState(CurrentState(ctx));
+}
 
 void nvgShapeAntiAlias(NVGcontext* ctx, int enabled) {
   CurrentState(ctx).shapeAntiAlias = enabled != 0;
@@ -691,7 +841,10 @@ void nvgGlobalAlpha(NVGcontext* ctx, float alpha) {
   if (std::isfinite(alpha)) CurrentState(ctx).alpha = alpha;
 }
 
-void nvgResetTransform(NVGcontext* ctx) { nvgTransformIdentity(CurrentState(ctx).xform); }
+void nvgResetTransform(NVGcontext* ctx) {
+  ++ctx->xformVersion;
+  nvgTransformIdentity(CurrentState(ctx).xform);
+}
 
 void nvgTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
   PrependTransform(ctx, a, b, c, d, e, f);
@@ -832,27 +985,55 @@ void nvgResetScissor(NVGcontext* ctx) {
 }
 
 void nvgBeginPath(NVGcontext* ctx) {
+  if (ctx->pathBuild == PathBuild::Copied) {
+    ctx->path.swap(ctx->lastPath);  // given back
+  } else if (ctx->pathBuild == PathBuild::Building && ctx->pathLogged && !ctx->path.empty()) {
+    // A path built from its commands is kept for the next to replay.
+    ctx->lastPathLog.swap(ctx->pathLog);
+    ctx->lastPath.swap(ctx->path);
+    ctx->lastHasCurrentPoint = ctx->hasCurrentPoint;
+    ctx->lastCurrentPoint = ctx->currentPoint;
+    ctx->lastPathSerial = ctx->pathSerial;
+  }
   ctx->path.clear();
+  ctx->pathLog.clear();
+  ctx->pathLogged = true;
   ctx->hasCurrentPoint = false;
+  ctx->pathBuild = PathBuild::Replaying;
+  ctx->replayAt = 0;
+  ctx->pathXformLogged = false;
+  // A path replaying nothing is built from the start; one building takes a new number.
+  if (ctx->lastPathLog.empty()) {
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+  }
 }
 
 void nvgMoveTo(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  StartSubPath(ctx, ToDevice(ctx, x, y));
+  const float command[] = {kMove, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(x, y)) return;
+  TrackTransform(ctx);
+  if (!Replayed(ctx, command)) StartSubPath(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgLineTo(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  AddLinePoint(ctx, ToDevice(ctx, x, y));
+  const float command[] = {kLine, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(x, y)) return;
+  TrackTransform(ctx);
+  if (!Replayed(ctx, command)) AddLinePoint(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y) {
-  if (!AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
-  AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
+  const float command[] = {kBezier, c1x, c1y, c2x, c2y, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
+  TrackTransform(ctx);
+  if (!Replayed(ctx, command))
+    AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
 }
 
 void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
   if (!AllFinite(cx, cy, x, y)) return;
+  Unlogged(ctx);
   const Point c = ToDevice(ctx, cx, cy), p = ToDevice(ctx, x, y);
   if (!ctx->hasCurrentPoint) StartSubPath(ctx, c);
   const Point p0 = ctx->currentPoint;
@@ -861,7 +1042,9 @@ void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
 }
 
 void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
-  if (!AllFinite(x1, y1, x2, y2, radius) || !ctx->hasCurrentPoint) return;
+  if (!AllFinite(x1, y1, x2, y2, radius)) return;
+  Unlogged(ctx);
+  if (!ctx->hasCurrentPoint) return;
   double x0, y0;
   if (!ToLocal(ctx, ctx->currentPoint, x0, y0)) return;
   const double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
@@ -895,17 +1078,19 @@ void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float rad
 }
 
 void nvgClosePath(NVGcontext* ctx) {
-  if (ctx->path.empty() || ctx->path.back().closed) return;
-  ctx->path.back().closed = true;
-  ctx->currentPoint = ctx->path.back().points.front();
+  const float command[] = {kClose};
+  if (!Replayed(ctx, command)) ClosePath(ctx);
 }
 
 void nvgPathWinding(NVGcontext* ctx, int dir) {
-  if (!ctx->path.empty()) ctx->path.back().winding = dir == NVG_HOLE ? NVG_HOLE : NVG_SOLID;
+  const int winding = dir == NVG_HOLE ? NVG_HOLE : NVG_SOLID;
+  const float command[] = {kWinding, static_cast<float>(winding)};
+  if (!Replayed(ctx, command)) PathWinding(ctx, winding);
 }
 
 void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir) {
   if (!AllFinite(cx, cy, r, a0, a1)) return;
+  Unlogged(ctx);
   double da = static_cast<double>(a1) - a0;
   if (dir == NVG_CW) {
     if (std::fabs(da) >= 2 * kPi) {
@@ -920,7 +1105,9 @@ void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, in
       while (da > 0) da -= 2 * kPi;
     }
   }
-  const Point start = ToDevice(ctx, cx + r * std::cos(a0), cy + r * std::sin(a0));
+  const double x0 = static_cast<double>(cx) + static_cast<double>(r) * std::cos(a0);
+  const double y0 = static_cast<double>(cy) + static_cast<double>(r) * std::sin(a0);
+  const Point start = ToDevice(ctx, x0, y0);
   if (ctx->path.empty()) {
     StartSubPath(ctx, start);
   } else {
@@ -949,6 +1136,7 @@ void nvgRoundedRectVarying(NVGcontext* ctx, float x, float y, float w, float h, 
     nvgRect(ctx, x, y, w, h);
     return;
   }
+  Unlogged(ctx);
   // Each corner is clamped on its own axis: half the width across, half the height down.
   const double halfw = std::fabs(w) * 0.5, halfh = std::fabs(h) * 0.5;
   const double sx = w < 0 ? -1.0 : 1.0, sy = h < 0 ? -1.0 : 1.0;
@@ -972,6 +1160,7 @@ void nvgRoundedRectVarying(NVGcontext* ctx, float x, float y, float w, float h, 
 
 void nvgEllipse(NVGcontext* ctx, float cx, float cy, float rx, float ry) {
   if (!AllFinite(cx, cy, rx, ry)) return;
+  Unlogged(ctx);
   StartSubPath(ctx, ToDevice(ctx, cx + rx, cy));
   AddEllipseArcPoints(ctx, cx, cy, rx, ry, 0, 2 * kPi);
   nvgClosePath(ctx);
@@ -981,7 +1170,9 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
-  if (StaticMuted(ctx) || FastFill(ctx)) return;
+  if (StaticMuted(ctx)) return;
+  EnsurePath(ctx);
+  if (FastFill(ctx)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -1002,6 +1193,7 @@ void nvgStroke(NVGcontext* ctx) {
   const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
   double width = static_cast<double>(s.strokeWidth) * scale;
   if (!(width > 0) || StaticMuted(ctx)) return;
+  EnsurePath(ctx);
   width = std::min(width, 200.0 * ctx->devicePixelRatio);
   float alpha = s.alpha;
   // Below one device pixel a stroke keeps its visual weight by fading instead of thinning.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
 
 namespace nvg_cairo {
 namespace {
@@ -45,128 +46,31 @@ struct Box {
 
 using Run = std::pair<double, double>;
 
-void AddEdge(std::vector<ColumnPiece>& pieces, Point a, Point b, std::uint32_t line) {
-  if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
-  if (a.x > b.x) std::swap(a, b);
-  ColumnPiece p;
-  p.minX = a.x, p.maxX = b.x;
-  p.x0 = a.x, p.y0 = a.y, p.slope = (b.y - a.y) / (b.x - a.x);
-  p.yLo = std::min(a.y, b.y), p.yHi = std::max(a.y, b.y);
-  p.line = line;
-  pieces.push_back(p);
-}
-
-// The arc of the disc of radius r around c, where it lies on the side {q : (q - c) . m >= 0}
-// of every cut (unit vectors). Its x range is that of its ends and of the disc's sides it
-// passes, so that a join turning little reaches into few columns.
-void AddArc(std::vector<ColumnPiece>& pieces, Point c, double r, std::uint32_t line,
-            std::initializer_list<Point> cuts) {
-  ColumnPiece p;
-  p.arc = true;
-  p.x0 = c.x, p.y0 = c.y;
-  for (const Point& m : cuts) p.cut[p.cuts++] = m;
-  p.line = line;
-  const auto inside = [&](double dx, double dy) {
-    for (int k = 0; k < p.cuts; ++k) {
-      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9) return false;
-    }
-    return true;
-  };
-  double lo = inside(-1, 0) ? -1.0 : 1.0, hi = inside(1, 0) ? 1.0 : -1.0;
-  for (int k = 0; k < p.cuts; ++k) {
-    for (const double side : {-1.0, 1.0}) {
-      const double ex = -p.cut[k].y * side, ey = p.cut[k].x * side;
-      if (!inside(ex, ey)) continue;
-      lo = std::min(lo, ex), hi = std::max(hi, ex);
+// The outline's pieces as the columns list them.
+struct PieceList {
+  std::vector<ColumnPiece>& pieces;
+  std::uint32_t line;
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    Edge(a0, a1);
+    Edge(b0, b1);
+  }
+  void Edge(Point a, Point b) {
+    ColumnPiece p;
+    if (EdgePiece(a, b, p)) {
+      p.line = line;
+      pieces.push_back(p);
     }
   }
-  if (!(lo <= hi)) return;
-  p.minX = c.x + lo * r, p.maxX = c.x + hi * r;
-  pieces.push_back(p);
-}
+  void Arc(Point c, double r, std::initializer_list<Point> cuts) {
+    ColumnPiece p;
+    if (ArcPiece(c, r, cuts, p)) {
+      p.line = line;
+      pieces.push_back(p);
+    }
+  }
+};
 
 }  // namespace
-
-bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
-                   std::uint32_t line, std::vector<ColumnPiece>& pieces) {
-  const std::size_t n = pts.size();
-  if (n == 1) {
-    if (cap == NVG_ROUND) AddArc(pieces, pts[0], r, line, {});
-    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
-  }
-  const auto unit = [&](std::size_t i) {
-    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
-    const double l = Length(dx, dy);
-    return Point{dx / l, dy / l};
-  };
-  // The end of a segment's rectangle lies inside the joined pieces (the join on its outer
-  // half, the next rectangle on its inner half) where the next segment is long enough, and
-  // inside a round cap; only where it may bound the stroke is it an edge of the outline.
-  const auto endInside = [&](std::size_t from, std::size_t to, double length) {
-    const Point u = unit(from), v = unit(to);
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    // Straight back, a miter or bevel join adds no wedge: the ends are the stroke's there.
-    if (std::fabs(cross) <= 1e-9 && dot < 0) return false;
-    return length >= r * std::fabs(cross);
-  };
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Point u = unit(i);
-    Point a = pts[i], b = pts[i + 1];
-    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
-    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
-    const double nx = -u.y * r, ny = u.x * r;
-    const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
-        c3{a.x - nx, a.y - ny};
-    AddEdge(pieces, c0, c1, line);
-    AddEdge(pieces, c2, c3, line);
-    const bool startInside =
-        i == 0 ? cap == NVG_ROUND
-               : endInside(i, i - 1, Length(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y));
-    const bool endInsideNext =
-        i + 2 == n
-            ? cap == NVG_ROUND
-            : endInside(i, i + 1, Length(pts[i + 2].x - pts[i + 1].x, pts[i + 2].y - pts[i + 1].y));
-    if (!endInsideNext) AddEdge(pieces, c1, c2, line);
-    if (!startInside) AddEdge(pieces, c3, c0, line);
-    if (i + 2 == n) break;
-    const Point v = unit(i + 1);
-    const Point& p = pts[i + 1];
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    if (join == NVG_ROUND) {
-      // The arc outside both segments' rectangles; the rest of the disc is theirs or, beyond
-      // a segment shorter than the radius, not part of the stroke.
-      if (std::fabs(cross) > 1e-9 || dot < 0) AddArc(pieces, p, r, line, {u, {-v.x, -v.y}});
-      continue;
-    }
-    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
-    const double s = cross > 0 ? -r : r;      // towards the outer side of the turn
-    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
-    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
-    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
-      double bx = -(u.y + v.y), by = u.x + v.x;
-      const double bl = Length(bx, by);
-      bx /= bl, by /= bl;
-      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
-      AddEdge(pieces, o1, tip, line);
-      AddEdge(pieces, tip, o2, line);
-    } else {
-      AddEdge(pieces, o1, o2, line);
-    }
-  }
-  if (cap == NVG_ROUND) {
-    const Point first = unit(0), last = unit(n - 2);
-    AddArc(pieces, pts.front(), r, line, {{-first.x, -first.y}});
-    AddArc(pieces, pts.back(), r, line, {last});
-  }
-  return true;
-}
-
-bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
-  for (int k = 0; k < p.cuts; ++k) {
-    if (dx * p.cut[k].x + dy * p.cut[k].y < 0) return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -454,8 +358,8 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
     const std::vector<Point>& pts = lines[k];
     if (pts.empty()) continue;
     if (!GraphOfX(pts)) return false;
-    if (!OutlinePieces(pts, radius, join, cap, miterLimit, static_cast<std::uint32_t>(k), pieces))
-      return false;
+    PieceList list{pieces, static_cast<std::uint32_t>(k)};
+    if (!Outline(pts, radius, join, cap, miterLimit, list)) return false;
   }
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
@@ -541,68 +445,27 @@ bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
   return distinct.size() >= 3 && SplitAtEnds(distinct, upper, lower);
 }
 
-namespace {
-
-// A chain running left to right, read along strips that never straddle one of its corners.
-class Chain {
- public:
-  explicit Chain(const std::vector<Point>& pts) : pts_(pts) {}
-  // Moves to the piece over [x, x + something); x within the chain's range.
-  void Seek(double x) {
-    while (k_ + 2 < pts_.size() && pts_[k_ + 1].x <= x) ++k_;
-  }
-  double End() const { return pts_[k_ + 1].x; }
-  double At(double x) const {
-    const Point& a = pts_[k_];
-    const Point& b = pts_[k_ + 1];
-    if (!(b.x > a.x)) return b.y;
-    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
-  }
-
- private:
-  const std::vector<Point>& pts_;
-  std::size_t k_ = 0;
-};
-
-}  // namespace
-
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
-  std::vector<Point>& upperPts = ctx->columnChains[0];
-  std::vector<Point>& lowerPts = ctx->columnChains[1];
-  if (!AreaChains(polygon, ctx->columnLine, upperPts, lowerPts)) return false;
+  std::vector<Point>& upper = ctx->columnChains[0];
+  std::vector<Point>& lower = ctx->columnChains[1];
+  if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
-  const double minX = upperPts.front().x, maxX = upperPts.back().x;
+  const double minX = upper.front().x, maxX = upper.back().x;
   const double top = box.y0;
   ColumnSums sums(ctx, out);
-  Chain upper(upperPts), lower(lowerPts);
+  std::size_t upperAt = 0, lowerAt = 0;
   const int cols = box.x1 - box.x0;
   for (int c = 0; c < cols; ++c) {
     if (c > 0 && c % kMarkColumns == 0) MarkChunk(out, sums, c / kMarkColumns - 1);
     const double from = std::max(static_cast<double>(box.x0 + c), minX);
     const double to = std::min(static_cast<double>(box.x0 + c + 1), maxX);
-    // Strips between the chains' corners, where both are straight: the run's top and bottom
-    // follow them exactly. Where the chains cross, the strip ends at the crossing.
-    for (double x0 = from; x0 < to;) {
-      upper.Seek(x0), lower.Seek(x0);
-      double x1 = std::min({to, upper.End(), lower.End()});
-      if (!(x1 > x0)) break;
-      const double a0 = upper.At(x0), b0 = lower.At(x0);
-      double a1 = upper.At(x1), b1 = lower.At(x1);
-      const double d0 = a0 - b0, d1 = a1 - b1;
-      if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
-        const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
-        if (xm > x0 && xm < x1) {
-          x1 = xm;
-          a1 = upper.At(x1), b1 = lower.At(x1);
-        }
-      }
-      const double w = x1 - x0;
-      const bool upperOnTop = a0 + a1 <= b0 + b1;
-      sums.Line((upperOnTop ? a0 : b0) - top, (upperOnTop ? a1 : b1) - top, w, 1.0f);
-      sums.Line((upperOnTop ? b0 : a0) - top, (upperOnTop ? b1 : a1) - top, w, -1.0f);
-      x0 = x1;
-    }
+    // Strips where both chains are straight: the run's top and bottom follow them exactly.
+    AreaStrips(upper, lower, upperAt, lowerAt, from, to,
+               [&](double x0, double x1, double t0, double t1, double b0, double b1) {
+                 sums.Line(t0 - top, t1 - top, x1 - x0, 1.0f);
+                 sums.Line(b0 - top, b1 - top, x1 - x0, -1.0f);
+               });
     sums.Write(c);
   }
   if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);

@@ -171,21 +171,37 @@ struct PendingTrace {
 // drawing it builds. Shapes are kept and reused so their buffers are allocated once.
 struct CurveShape {
   bool fill = false;
-  // A stroke's distinct points (device pixels), or a fill's upper and lower chains.
+  // A stroke's distinct points (device pixels), or a fill's upper and lower chains, and the
+  // number of the path they came from (NVGcontext::pathSerial).
   std::vector<Point> points, lower;
+  std::uint64_t serial = 0;
   double radius = 0, miterLimit = 0;
   int join = 0, cap = 0;
   int samples = 0;  // outline samples per pixel along x (strokes)
   // Built when the queue is drawn: the columns and rows its draws may change, [lo, hi); its x
-  // extent; a stroke's outline at the extent's ends and at every sample across the columns,
-  // sample k at x = colLo + k / samples.
-  int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0;
+  // extent; a stroke's outline at the extent's ends and at samples across the columns, sample
+  // k at x = sampleCol + k / samples.
+  int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0, sampleCol = 0;
   double xs = 0, xe = 0;
   float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
   std::vector<float> top, bottom;
   std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
-  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi].
+  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi], and of each of its
+  // two chunks of PixelChunk::kPixels columns, [chunkLo, chunkHi).
   int tileLo = 0, tileHi = -1;
+  int chunkLo[2] = {}, chunkHi[2] = {};
+};
+
+// What each column c of a tile of the queue of curves covers of one shape: rows [first[c],
+// last[c]), of which those in [insideLo[c], insideHi[c]) are covered by inside[c] (the rest as
+// the tile's bytes say). Planes, so that a row's columns are read a chunk at a time.
+struct TileColumns {
+  static constexpr int kColumns = 64;
+  std::int16_t first[kColumns], last[kColumns], insideLo[kColumns], insideHi[kColumns];
+  std::uint16_t inside[kColumns];
+  void Clear() {
+    for (int c = 0; c < kColumns; ++c) first[c] = last[c] = insideLo[c] = insideHi[c] = 0;
+  }
 };
 
 // A draw waiting in the queue of curves: its shape and paint (a colour, or a linear ramp that
@@ -197,7 +213,7 @@ struct CurveDraw {
   // The ramp's position at pixel centre c (the row's or the column's): scale * c + offset.
   double rampScale = 0, rampOffset = 0;
   NVGcolor inner{}, outer{};
-  std::size_t colours = 0;  // the ramp's colours from its first row or column, in the table
+  std::size_t colours = 0;  // where the ramp's colours begin in the queue's table
 };
 
 // The picture of a static part (nanovg_layer.h): the target's pixels over [x0, x1) x [y0, y1)
@@ -233,6 +249,15 @@ struct BoxGradientCacheEntry {
 
 }  // namespace nvg_cairo
 
+namespace nvg_cairo {
+// How the current path stands against the last one built (nanovg_cairo.cpp).
+enum class PathBuild {
+  Building,   // built from its commands as they come
+  Replaying,  // its commands so far are the last path's first ones, not yet built
+  Copied,     // all of the last path's commands: the last path's result copied
+};
+}  // namespace nvg_cairo
+
 struct NVGcontext {
   std::uint64_t id = 0;  // see nvgContextId
   // The surface given to nvgCairoSetTarget. Drawing never goes to it directly but to `target`,
@@ -253,6 +278,25 @@ struct NVGcontext {
   std::vector<nvg_cairo::SubPath> path;
   bool hasCurrentPoint = false;
   nvg_cairo::Point currentPoint{0, 0};  // device pixels
+  // The commands of the current path and of the last one built (each its kind and its points as
+  // given, with the transforms they were given under), with the last one's result: a path given
+  // again, as a curve is for each band and pass of its paint, is copied instead of flattened.
+  std::vector<float> pathLog, lastPathLog;
+  bool pathLogged = true;  // every command of the current path is in pathLog
+  nvg_cairo::PathBuild pathBuild = nvg_cairo::PathBuild::Building;
+  std::size_t replayAt = 0;  // in lastPathLog, while replaying
+  // The transform the current path's last command was given under, as logged.
+  // (xformVersion counts every change of any state's transform and every state popped; the
+  // path keeps the count its last command saw.)
+  bool pathXformLogged = false;
+  float pathXform[8] = {};
+  std::uint64_t xformVersion = 0, pathXformVersion = 0;
+  // A number for the current path, new with every change to it; a path replaying all of the
+  // last one's commands shares the last one's: equal numbers, equal points.
+  std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;
+  std::vector<nvg_cairo::SubPath> lastPath;
+  bool lastHasCurrentPoint = false;
+  nvg_cairo::Point lastCurrentPoint{0, 0};
   std::map<int, nvg_cairo::Image> images;
   int nextImage = 1;
   std::vector<std::unique_ptr<nvg_cairo::Font>> fonts;
@@ -285,12 +329,17 @@ struct NVGcontext {
   std::vector<nvg_cairo::Point> columnLine, columnChains[2];
   // The queue of curves (nanovg_curves.cpp): the shapes in use first, the draws in order, and
   // what drawing them uses (zero between uses where so marked).
+  // The one curve of the path last stroked: its distinct points and whether x never turns back
+  // along them, for the path numbered curveLineSerial.
+  std::vector<nvg_cairo::Point> curveLine;
+  bool curveLineGraph = false;
+  std::uint64_t curveLineSerial = 0;
   std::vector<nvg_cairo::CurveShape> curveShapes;
   std::size_t curveShapeCount = 0;
   std::vector<nvg_cairo::CurveDraw> curveDraws;
-  std::vector<std::uint32_t> curveColours;
+  std::vector<std::uint16_t> curveColours;
   std::vector<unsigned char> curveTiles;  // zero between uses
-  std::vector<std::int16_t> curveTileLo, curveTileHi;
+  std::vector<nvg_cairo::TileColumns> curveColumns;
   std::vector<float> curveLanes;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
@@ -482,12 +531,15 @@ bool PendingDrawsReach(NVGcontext* ctx, int x0, int y0, int x1, int y1);
 // turns back, with `paint` times `alpha`; false when it is not one the queue draws (a paint
 // that is neither a colour nor a linear ramp along x or y, a scissor that is not an upright
 // rectangle, turns too sharp for its outline's samples): draw it another way.
-bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, double radius, int join,
-                      int cap, double miterLimit, const NVGpaint& paint, float alpha);
+// `serial` is the number of the path the points came from: one queued with the same number and
+// stroke is the same curve again.
+bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint64_t serial,
+                      double radius, int join, int cap, double miterLimit, const NVGpaint& paint,
+                      float alpha);
 // Queues the fill of a polygon made of two chains from its leftmost corner to its rightmost;
 // false, as above, or for any other polygon.
-bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, const NVGpaint& paint,
-                    float alpha);
+bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uint64_t serial,
+                    const NVGpaint& paint, float alpha);
 // Draws the queued curves and empties the queue.
 void FlushCurves(NVGcontext* ctx);
 
@@ -511,12 +563,6 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
 // leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
 // written, for any other polygon.
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
-// The outline of the stroke of one open polyline whose x never turns back, as straight edges
-// and arcs, appended to `pieces` with `line`; false for a square cap on a lone point.
-bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
-                   std::uint32_t line, std::vector<ColumnPiece>& pieces);
-// Whether the point at (dx, dy) from an arc's centre lies on the arc's side of its cuts.
-bool OnCutSide(const ColumnPiece& p, double dx, double dy);
 // The polygon without repeated points (into `distinct`) split into its two chains from its
 // leftmost corner to its rightmost, each running left to right; false when x turns back along
 // either (the polygon is no area under a curve).

@@ -25,13 +25,15 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
 
 namespace nvg_cairo {
 namespace {
 
 // Columns per tile: the tile's coverage and the target rows under it stay in the cache.
-constexpr int kTile = 64;
+constexpr int kTile = TileColumns::kColumns;
 constexpr int kChunk = PixelChunk::kPixels;
+static_assert(kTile == 2 * kChunk, "a shape keeps the rows of two chunks per tile");
 // Queue limits: the queue is drawn when either is reached.
 constexpr std::size_t kMaxDraws = 96;
 constexpr std::size_t kMaxShapes = 24;
@@ -127,6 +129,8 @@ bool PrepareDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw&
   if (!QueuedPaint(ctx, paint, alpha, d)) return false;
   const int w = cairo_image_surface_get_width(ctx->target);
   const int h = cairo_image_surface_get_height(ctx->target);
+  // Rows are kept in 16 bits (TileColumn).
+  if (h > std::numeric_limits<std::int16_t>::max()) return false;
   return PrepareSolidBlend(ctx, 0, 0, w, h, d.inner, d.blend);
 }
 
@@ -136,23 +140,31 @@ bool Nothing(const CurveDraw& d) {
   return d.inner.a <= 0.0f && d.outer.a <= 0.0f;
 }
 
-// Appends the draw for a shape: an equal one already queued (the same curve drawn again) is
-// used again, else the next free shape is filled by `fill`.
-template <typename Same, typename Fill>
-void Enqueue(NVGcontext* ctx, const CurveDraw& draw, const Same& same, const Fill& fill) {
+// Makes room in the queue for one more draw and shape, drawing what it holds when full.
+void MakeRoom(NVGcontext* ctx) {
   if (ctx->curveDraws.size() >= kMaxDraws || ctx->curveShapeCount >= kMaxShapes) FlushCurves(ctx);
-  std::size_t shape = ctx->curveShapeCount;
+}
+
+// The queued shape for which `same` holds (the same curve drawn again), the latest first; or
+// curveShapeCount.
+template <typename Same>
+std::size_t FindShape(NVGcontext* ctx, const Same& same) {
   for (std::size_t k = ctx->curveShapeCount; k-- > 0;) {
-    if (same(ctx->curveShapes[k])) {
-      shape = k;
-      break;
-    }
+    if (same(ctx->curveShapes[k])) return k;
   }
-  if (shape == ctx->curveShapeCount) {
-    if (ctx->curveShapes.size() <= shape) ctx->curveShapes.resize(shape + 1);
-    fill(ctx->curveShapes[shape]);
-    ++ctx->curveShapeCount;
-  }
+  return ctx->curveShapeCount;
+}
+
+// The next free shape, to be filled in.
+CurveShape& NewShape(NVGcontext* ctx) {
+  if (ctx->curveShapes.size() <= ctx->curveShapeCount)
+    ctx->curveShapes.resize(ctx->curveShapeCount + 1);
+  return ctx->curveShapes[ctx->curveShapeCount++];
+}
+
+void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
+  // Kept traces are drawn before any curve is queued after them.
+  FlushKeptTraces(ctx);
   ctx->curveDraws.push_back(draw);
   ctx->curveDraws.back().shape = static_cast<std::uint32_t>(shape);
 }
@@ -170,75 +182,203 @@ void NeededBy(NVGcontext* ctx, std::size_t shape, CurveShape& s) {
   }
 }
 
-// The top and bottom of the outline at x from every piece that reaches it.
-void OutlineAt(const std::vector<ColumnPiece>& pieces, double r, double x, float& top,
-               float& bottom) {
-  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-  for (const ColumnPiece& p : pieces) {
-    if (x < p.minX || x > p.maxX) continue;
-    if (!p.arc) {
-      const double y = std::clamp(p.y0 + (x - p.x0) * p.slope, p.yLo, p.yHi);
-      lo = std::min(lo, y), hi = std::max(hi, y);
-      continue;
-    }
-    const double dx = x - p.x0, h2 = r * r - dx * dx;
-    if (!(h2 >= 0)) continue;
-    const double h = std::sqrt(h2);
-    if (OnCutSide(p, dx, -h)) lo = std::min(lo, p.y0 - h);
-    if (OnCutSide(p, dx, h)) hi = std::max(hi, p.y0 + h);
+// A stroke's outline sampled piece by piece as Outline hands the pieces over: straight edges at
+// once, arcs kept for after every edge, where they then reach past the edges only near the
+// joins and caps they round and elsewhere cost a comparison. Sample k lies at x = base + k / S.
+// The outline's x extent and its top and bottom at both ends are found on the way.
+class Sampler {
+ public:
+  Sampler(CurveShape& s, std::vector<ColumnPiece>& arcs)
+      : s_(s),
+        top_(s.top.data()),
+        bottom_(s.bottom.data()),
+        base_(s.sampleCol),
+        S_(s.samples),
+        last_(static_cast<double>(s.top.size() - 1)),
+        r2_(s.radius * s.radius),
+        arcs_(arcs) {
+    arcs_.clear();
+    s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
-  if (!(lo <= hi)) lo = hi = 0;
-  top = static_cast<float>(lo), bottom = static_cast<float>(hi);
-}
+
+  void Edge(Point a, Point b) { Scatter<true, true>(a, b); }
+
+  // A segment's edge on the upper side bounds the outline from above only, the other from below
+  // only: the other bound there comes from the segment's other edge, its neighbours or its
+  // join or cap.
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    if (a0.y > b0.y) std::swap(a0, b0), std::swap(a1, b1);
+    Scatter<true, false>(a0, a1);
+    Scatter<false, true>(b0, b1);
+  }
+
+  void Arc(Point c, double r, std::initializer_list<Point> cuts) {
+    ColumnPiece p;
+    if (cuts.size() == 2) {
+      // A join's arc, between the ends of its cuts' half-planes that lie in the other's.
+      const Point m1 = cuts.begin()[0], m2 = cuts.begin()[1];
+      const auto end = [](Point m, Point other) {
+        const Point e{-m.y, m.x};
+        return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
+      };
+      const Point e1 = end(m1, m2), e2 = end(m2, m1);
+      // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
+      // than kChordBend: the chord.
+      const double near = 1 - kChordBend / r;
+      if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
+        Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
+        return;
+      }
+      // Wholly above or below its centre unless a segment beside it stands upright: its top
+      // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
+      // which the samples need not know, says which.)
+      if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
+        p = ColumnPiece{};
+        p.arc = true;
+        p.x0 = c.x, p.y0 = c.y;
+        p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
+        p.minX = c.x + std::min(e1.x, e2.x) * r, p.maxX = c.x + std::max(e1.x, e2.x) * r;
+        p.line = e1.y < 0 ? kUpper : kLower;
+        if (p.minX <= s_.xs + kSame || p.maxX >= s_.xe - kSame) ReachArc(p);
+        arcs_.push_back(p);
+        return;
+      }
+    }
+    if (!ArcPiece(c, r, cuts, p)) return;
+    p.line = kAnySide;
+    ReachArc(p);
+    arcs_.push_back(p);
+  }
+
+  // Samples the arcs kept.
+  void Finish() {
+    for (const ColumnPiece& p : arcs_) {
+      std::size_t from, to;
+      if (!Samples(p.minX, p.maxX, from, to)) continue;
+      for (std::size_t k = from; k <= to; ++k) {
+        const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
+        if (!(h2 >= 0)) continue;
+        // Whether the arc's top or bottom at x reaches past the outline so far.
+        const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
+        const bool higher = p.line != kLower && (up < 0 || h2 > up * up);
+        const bool lower = p.line != kUpper && (down < 0 || h2 > down * down);
+        if (!higher && !lower) continue;
+        const double h = std::sqrt(h2);
+        const bool anySide = p.line == kAnySide;
+        if (higher && (!anySide || OnCutSide(p, dx, -h))) top_[k] = static_cast<float>(p.y0 - h);
+        if (lower && (!anySide || OnCutSide(p, dx, h))) bottom_[k] = static_cast<float>(p.y0 + h);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kAnySide = 0, kUpper = 1, kLower = 2;
+  // Pixels: a join's arc is taken as its chord where it strays from it by no more.
+  static constexpr double kChordBend = 1.0 / 128;
+  static constexpr double kSame = 1e-9;
+
+  // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
+  void ReachArc(const ColumnPiece& p) {
+    for (const double x : {p.minX, p.maxX}) {
+      const double dx = x - p.x0, h = std::sqrt(std::max(0.0, r2_ - dx * dx));
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (const double y : {-h, h}) {
+        if (Within(p, dx, y)) lo = std::min(lo, p.y0 + y), hi = std::max(hi, p.y0 + y);
+      }
+      if (lo <= hi) Reach(x, lo, hi);
+    }
+  }
+
+  // The straight edge from a to b into the outline's top, its bottom, or both.
+  template <bool Top, bool Bottom>
+  void Scatter(Point a, Point b) {
+    if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
+    if (a.x > b.x) std::swap(a, b);
+    if (a.x <= s_.xs + kSame || b.x >= s_.xe - kSame) {
+      Reach(a.x, a.y, a.y);
+      Reach(b.x, b.y, b.y);
+    }
+    std::size_t from, to;
+    if (!Samples(a.x, b.x, from, to)) return;
+    // A step per sample; the clamp keeps rounding within the edge's ends.
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const auto lo = static_cast<float>(std::min(a.y, b.y));
+    const auto hi = static_cast<float>(std::max(a.y, b.y));
+    const auto step = static_cast<float>(slope / S_);
+    const auto y0 =
+        static_cast<float>(a.y + (base_ + static_cast<double>(from) / S_ - a.x) * slope);
+    for (std::size_t k = from; k <= to; ++k) {
+      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+      if (Top) top_[k] = std::min(top_[k], y);
+      if (Bottom) bottom_[k] = std::max(bottom_[k], y);
+    }
+  }
+
+  // The samples within [minX, maxX], [from, to]; false when none. (Rounded by hand: a library
+  // call each would cost more than the samples of most pieces.)
+  bool Samples(double minX, double maxX, std::size_t& from, std::size_t& to) const {
+    const double k0 = std::max(0.0, (minX - base_) * S_);
+    const double k1 = std::min(last_, (maxX - base_) * S_);
+    if (!(k0 <= k1)) return false;
+    from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
+    if (static_cast<double>(from) < k0) ++from;
+    return from <= to;
+  }
+  // On the arc's side of its cuts, allowing for rounding at its ends.
+  static bool Within(const ColumnPiece& p, double dx, double dy) {
+    for (int k = 0; k < p.cuts; ++k) {
+      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9 * (std::fabs(dx) + std::fabs(dy) + 1))
+        return false;
+    }
+    return true;
+  }
+  // A piece reaching x with its top and bottom there: the outline's ends so far.
+  void Reach(double x, double lo, double hi) {
+    if (x < s_.xs - kSame) {
+      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
+    } else if (x <= s_.xs + kSame) {
+      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
+      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
+    }
+    if (x > s_.xe + kSame) {
+      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
+    } else if (x >= s_.xe - kSame) {
+      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
+      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
+    }
+  }
+
+  CurveShape& s_;
+  float* top_;
+  float* bottom_;
+  double base_;
+  int S_;
+  double last_, r2_;
+  std::vector<ColumnPiece>& arcs_;
+};
 
 // A stroke's outline sampled across its needed columns; false when it reaches none of them.
 bool BuildStroke(NVGcontext* ctx, CurveShape& s) {
-  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
-  pieces.clear();
-  if (!OutlinePieces(s.points, s.radius, s.join, s.cap, s.miterLimit, 0, pieces) || pieces.empty())
-    return false;
-  s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
-  for (const ColumnPiece& p : pieces) s.xs = std::min(s.xs, p.minX), s.xe = std::max(s.xe, p.maxX);
-  if (!(s.xs < s.xe)) return false;
-  s.colLo = std::max(s.colLo, static_cast<int>(std::floor(s.xs)));
-  s.colHi = std::min(s.colHi, static_cast<int>(std::ceil(s.xe)));
-  if (s.colLo >= s.colHi) return false;
-  OutlineAt(pieces, s.radius, s.xs, s.startTop, s.startBottom);
-  OutlineAt(pieces, s.radius, s.xe, s.endTop, s.endBottom);
-  const int S = s.samples;
-  const std::size_t count = static_cast<std::size_t>(s.colHi - s.colLo) * S + 1;
+  const std::vector<Point>& pts = s.points;
+  double minX = pts.front().x, maxX = minX;
+  for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+  // How far the outline may reach beyond the points: a miter's tip, a square cap's corner.
+  const double reach =
+      s.radius * std::max(std::sqrt(2.0), s.join == NVG_MITER ? s.miterLimit : 1.0) + 1.0;
+  const int c0 = std::max(s.colLo, static_cast<int>(std::floor(minX - reach)));
+  const int c1 = std::min(s.colHi, static_cast<int>(std::ceil(maxX + reach)));
+  if (c0 >= c1) return false;
+  s.sampleCol = c0;
+  const std::size_t count = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
   s.top.assign(count, std::numeric_limits<float>::infinity());
   s.bottom.assign(count, -std::numeric_limits<float>::infinity());
-  float* top = s.top.data();
-  float* bottom = s.bottom.data();
-  const double base = s.colLo, r2 = s.radius * s.radius;
-  const auto last = static_cast<double>(count - 1);
-  for (const ColumnPiece& p : pieces) {
-    const double k0 = std::max(0.0, std::ceil((p.minX - base) * S));
-    const double k1 = std::min(last, std::floor((p.maxX - base) * S));
-    if (!(k0 <= k1)) continue;
-    const auto from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
-    if (!p.arc) {
-      // Straight: a step per sample; the clamp keeps rounding within the edge's ends.
-      const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
-      const auto step = static_cast<float>(p.slope / S);
-      const auto y0 = static_cast<float>(p.y0 + (base + k0 / S - p.x0) * p.slope);
-      for (std::size_t k = from; k <= to; ++k) {
-        const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
-        top[k] = std::min(top[k], y);
-        bottom[k] = std::max(bottom[k], y);
-      }
-      continue;
-    }
-    for (std::size_t k = from; k <= to; ++k) {
-      const double dx = base + static_cast<double>(k) / S - p.x0, h2 = r2 - dx * dx;
-      if (!(h2 >= 0)) continue;
-      const double h = std::sqrt(h2);
-      if (OnCutSide(p, dx, -h)) top[k] = std::min(top[k], static_cast<float>(p.y0 - h));
-      if (OnCutSide(p, dx, h)) bottom[k] = std::max(bottom[k], static_cast<float>(p.y0 + h));
-    }
-  }
-  return true;
+  Sampler sampler(s, ctx->columnPieces);
+  if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) return false;
+  sampler.Finish();
+  if (!(s.xs < s.xe)) return false;
+  s.colLo = std::max(c0, static_cast<int>(std::floor(s.xs)));
+  s.colHi = std::min(c1, static_cast<int>(std::ceil(s.xe)));
+  return s.colLo < s.colHi;
 }
 
 bool BuildFill(CurveShape& s) {
@@ -252,23 +392,75 @@ bool BuildFill(CurveShape& s) {
 // --- One column's lines ---
 
 // The lines across the strips of one column: lane l runs from t0 to t1 across a strip as wide
-// as |w|, w negative for an upper edge. Lanes come in groups of kLanes, unused ones zero.
+// as |w|, w negative for an upper edge. Lanes come in groups of kLanes, unused ones zero. The
+// extents of the upper and the lower lines, and the width the lower ones span, come with them.
 struct ColumnLines {
   std::vector<float>& store;
   int lanes = 0;
+  float upLo = 0, upHi = 0, downLo = 0, downHi = 0, inside = 0;
   explicit ColumnLines(std::vector<float>& s) : store(s) {}
-  void Clear() { lanes = 0; }
+  void Clear() {
+    lanes = 0;
+    upLo = downLo = std::numeric_limits<float>::infinity();
+    upHi = downHi = -upLo;
+    inside = 0;
+  }
+  float* Reserve(int groups) {
+    const auto need = static_cast<std::size_t>(groups) * 3 * kLanes;
+    if (store.size() < need) store.resize(need);
+    return store.data();
+  }
   void Add(float t0, float t1, float w) {
     if (lanes % kLanes == 0) {
-      const std::size_t need = static_cast<std::size_t>(lanes + kLanes) * 3;
-      if (store.size() < need) store.resize(need);
-      float* group = store.data() + static_cast<std::size_t>(lanes) * 3;
+      float* group = Reserve(lanes / kLanes + 1) + static_cast<std::size_t>(lanes) * 3;
       std::fill(group, group + 3 * kLanes, 0.0f);
     }
     float* group = store.data() + static_cast<std::size_t>(lanes / kLanes) * 3 * kLanes;
     const int l = lanes % kLanes;
     group[l] = t0, group[kLanes + l] = t1, group[2 * kLanes + l] = w;
     ++lanes;
+    const float lo = std::min(t0, t1), hi = std::max(t0, t1);
+    if (w < 0) {
+      upLo = std::min(upLo, lo), upHi = std::max(upHi, hi);
+    } else {
+      downLo = std::min(downLo, lo), downHi = std::max(downHi, hi);
+      inside += w;
+    }
+  }
+  // A whole column between samples k and k + S of a stroke's outline (S a multiple of 4): its
+  // upper edges in the first S lanes, its lower ones in the next S. False, with nothing added,
+  // where a sample holds no outline.
+  bool Samples(const float* top, const float* bottom, int S) {
+    float tLo = top[0], tHi = top[0], bLo = bottom[0], bHi = bottom[0];
+    bool valid = top[0] <= bottom[0];
+    for (int k = 1; k <= S; ++k) {
+      tLo = std::min(tLo, top[k]), tHi = std::max(tHi, top[k]);
+      bLo = std::min(bLo, bottom[k]), bHi = std::max(bHi, bottom[k]);
+      valid = valid && top[k] <= bottom[k];
+    }
+    if (!valid) return false;
+    float* out = Reserve(2 * S / kLanes);
+    const float w = 1.0f / static_cast<float>(S);
+    // Lanes [from, from + n) of group `out` from the edge's samples.
+    const auto put = [](float* group, int from, const float* edge, int n, float weight) {
+      std::memcpy(group + from, edge, n * sizeof(float));
+      std::memcpy(group + kLanes + from, edge + 1, n * sizeof(float));
+      std::fill(group + 2 * kLanes + from, group + 2 * kLanes + from + n, weight);
+    };
+    if (S < kLanes) {
+      put(out, 0, top, S, -w);
+      put(out, S, bottom, S, w);
+    } else {
+      const int groups = S / kLanes;
+      for (int g = 0; g < groups; ++g) {
+        put(out + static_cast<std::size_t>(g) * 3 * kLanes, 0, top + g * kLanes, kLanes, -w);
+        put(out + static_cast<std::size_t>(groups + g) * 3 * kLanes, 0, bottom + g * kLanes, kLanes,
+            w);
+      }
+    }
+    lanes = 2 * S;
+    upLo = tLo, upHi = tHi, downLo = bLo, downHi = bHi, inside = 1;
+    return true;
   }
   int Groups() const { return (lanes + kLanes - 1) / kLanes; }
   const float* Group(int g) const {
@@ -282,7 +474,8 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   const int S = s.samples;
   const float* top = s.top.data();
   const float* bottom = s.bottom.data();
-  const std::size_t k0 = static_cast<std::size_t>(c - s.colLo) * S;
+  const std::size_t k0 = static_cast<std::size_t>(c - s.sampleCol) * S;
+  if (c >= s.xs && c + 1 <= s.xe && lines.Samples(top + k0, bottom + k0, S)) return;
   for (int l = 0; l < S; ++l) {
     const double xl = c + static_cast<double>(l) / S, xr = c + static_cast<double>(l + 1) / S;
     const double from = std::max(xl, s.xs), to = std::min(xr, s.xe);
@@ -307,48 +500,16 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   }
 }
 
-// The y of a chain at x, its cursor moved on to the piece over x.
-inline double ChainAt(const std::vector<Point>& pts, std::size_t& at, double x) {
-  while (at + 2 < pts.size() && pts[at + 1].x <= x) ++at;
-  const Point& a = pts[at];
-  const Point& b = pts[at + 1];
-  if (!(b.x > a.x)) return b.y;
-  return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
-}
-
-// The strips of column c of a fill: between the corners of its two chains, cut where the
-// chains cross, so both are straight across each.
+// The strips of column c of a fill.
 void FillColumn(CurveShape& s, int c, ColumnLines& lines) {
   const double from = std::max(static_cast<double>(c), s.xs);
   const double to = std::min(static_cast<double>(c + 1), s.xe);
-  const std::vector<Point>& upper = s.points;
-  const std::vector<Point>& lower = s.lower;
-  for (double x0 = from; x0 < to;) {
-    const double a0 = ChainAt(upper, s.upperAt, x0), b0 = ChainAt(lower, s.lowerAt, x0);
-    double x1 = std::min({to, upper[s.upperAt + 1].x, lower[s.lowerAt + 1].x});
-    if (!(x1 > x0)) break;
-    std::size_t ua = s.upperAt, la = s.lowerAt;
-    double a1 = ChainAt(upper, ua, x1), b1 = ChainAt(lower, la, x1);
-    // The chains read at x1 from the pieces over [x0, x1): a corner at x1 belongs to both.
-    if (ua != s.upperAt) a1 = upper[s.upperAt + 1].y;
-    if (la != s.lowerAt) b1 = lower[s.lowerAt + 1].y;
-    const double d0 = a0 - b0, d1 = a1 - b1;
-    if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
-      const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
-      if (xm > x0 && xm < x1) {
-        const double u = (xm - x0) / (x1 - x0);
-        a1 = a0 + (a1 - a0) * u, b1 = b0 + (b1 - b0) * u;
-        x1 = xm;
-      }
-    }
-    const auto w = static_cast<float>(x1 - x0);
-    const bool upperOnTop = a0 + a1 <= b0 + b1;
-    lines.Add(static_cast<float>(upperOnTop ? a0 : b0), static_cast<float>(upperOnTop ? a1 : b1),
-              -w);
-    lines.Add(static_cast<float>(upperOnTop ? b0 : a0), static_cast<float>(upperOnTop ? b1 : a1),
-              w);
-    x0 = x1;
-  }
+  AreaStrips(s.points, s.lower, s.upperAt, s.lowerAt, from, to,
+             [&](double x0, double x1, double t0, double t1, double b0, double b1) {
+               const auto w = static_cast<float>(x1 - x0);
+               lines.Add(static_cast<float>(t0), static_cast<float>(t1), -w);
+               lines.Add(static_cast<float>(b0), static_cast<float>(b1), w);
+             });
 }
 
 // --- Integration ---
@@ -434,207 +595,212 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
   }
 }
 
-// The coverage of one column into the tile: rows the edges cross integrated, rows between the
-// upper edges and the lower ones (wholly inside) filled; within [rowLo, rowHi).
-void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile, int col,
-                 std::int16_t* tileLo, std::int16_t* tileHi, int& usedLo, int& usedHi) {
+// The coverage of one column into the tile, within rows [rowLo, rowHi): rows the edges cross
+// integrated into the tile's bytes; rows between the upper edges and the lower ones (wholly
+// inside) only noted as the column's inside, never written.
+void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile,
+                 TileColumns& columns, int c) {
   if (lines.lanes == 0) return;
-  float upLo = std::numeric_limits<float>::infinity(), upHi = -upLo;
-  float downLo = upLo, downHi = -upLo, inside = 0;
-  for (int g = 0; g < lines.Groups(); ++g) {
-    const float* p = lines.Group(g);
-    for (int l = 0; l < kLanes; ++l) {
-      const float w = p[2 * kLanes + l];
-      if (w == 0) continue;
-      const float lo = std::min(p[l], p[kLanes + l]), hi = std::max(p[l], p[kLanes + l]);
-      if (w < 0) {
-        upLo = std::min(upLo, lo), upHi = std::max(upHi, hi);
-      } else {
-        downLo = std::min(downLo, lo), downHi = std::max(downHi, hi);
-        inside += w;
-      }
-    }
-  }
+  const float upLo = lines.upLo, upHi = lines.upHi, downLo = lines.downLo, downHi = lines.downHi;
   if (!(upLo <= upHi) || !(downLo <= downHi)) return;
-  const auto row = [](float y) { return static_cast<int>(std::clamp(std::floor(y), -1e6f, 1e6f)); };
+  const auto row = [](float y) {
+    const float v = std::clamp(y, -1e6f, 1e6f);
+    const auto i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+  };
   // Rows above the upper edges and below the lower ones are not covered at all.
   const int a0 = row(upLo), a1 = row(upHi) + 1, b0 = row(downLo), b1 = row(downHi) + 1;
   const int first = std::max(a0, rowLo), last = std::min(b1, rowHi);
   if (first >= last) return;
-  unsigned char* column = tile + col;
+  columns.first[c] = static_cast<std::int16_t>(first);
+  columns.last[c] = static_cast<std::int16_t>(last);
   const auto integrate = [&](int j0, int j1) {
     j0 = std::max(j0, first), j1 = std::min(j1, last);
     if (j0 < j1)
-      IntegrateRows(lines, j0, j1, column + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
+      IntegrateRows(lines, j0, j1, tile + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
   };
   if (a1 < b0) {
-    // Between the upper edges' rows and the lower edges' the rows are covered whole.
     integrate(a0, a1);
-    const unsigned char full = CoverByte(inside);
-    for (int j = std::max(a1, first); j < std::min(b0, last); ++j) column[j * kTile] = full;
+    columns.insideLo[c] = static_cast<std::int16_t>(std::max(a1, first));
+    columns.insideHi[c] = static_cast<std::int16_t>(std::min(b0, last));
+    columns.inside[c] = CoverByte(lines.inside);
     integrate(b0, b1);
   } else {
     integrate(a0, b1);
   }
-  for (int j = first; j < last; ++j) {
-    tileLo[j] = static_cast<std::int16_t>(std::min<int>(tileLo[j], col));
-    tileHi[j] = static_cast<std::int16_t>(std::max<int>(tileHi[j], col));
-  }
-  usedLo = std::min(usedLo, first), usedHi = std::max(usedHi, last - 1);
 }
 
 // --- Blending ---
 
-struct Active {
-  const CurveDraw* draw;
-  const unsigned char* row;  // the shape's coverage of the row, indexed by tile column
-  int lo, hi;                // tile columns it may change, inclusive
-  double part;               // of the row inside the clip
-};
-
 // Rows [rowFrom, rowTo) of the tile at column tx (tw columns wide): every queued draw folded over
-// each chunk its coverage reaches.
+// each chunk of a row its shape's coverage reaches there.
 NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, int rowTo,
                                 unsigned char* data, int stride) {
   const std::vector<CurveDraw>& draws = ctx->curveDraws;
   const unsigned char* tiles = ctx->curveTiles.data();
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
-  const std::int16_t* tileLo = ctx->curveTileLo.data();
-  const std::int16_t* tileHi = ctx->curveTileHi.data();
-  const std::uint32_t* colours = ctx->curveColours.data();
-  Active active[kMaxDraws];
+  const TileColumns* columns = ctx->curveColumns.data();
+  const std::uint16_t* planes = ctx->curveColours.data();
+  const CurveDraw* active[kMaxDraws];
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kChunk];
-  alignas(64) std::uint16_t ca[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
   for (int j = rowFrom; j < rowTo; ++j) {
-    int count = 0, lo = tw, hi = -1;
+    int count = 0;
     for (const CurveDraw& d : draws) {
-      const SolidBlend& s = d.blend;
-      if (j < s.jStart || j >= s.jEnd) continue;
+      if (j < d.blend.jStart || j >= d.blend.jEnd) continue;
       const CurveShape& shape = ctx->curveShapes[d.shape];
       if (j < shape.tileLo || j > shape.tileHi) continue;
-      const std::size_t at = d.shape * height + static_cast<std::size_t>(j);
-      const int l = std::max<int>(tileLo[at], s.iStart - tx);
-      const int h = std::min<int>(tileHi[at], s.iEnd - 1 - tx);
-      if (l > h) continue;
-      active[count++] = {&d, tiles + (static_cast<std::size_t>(d.shape) * height + j) * kTile, l, h,
-                         Overlap(j, s.clipY0, s.clipY1)};
-      lo = std::min(lo, l), hi = std::max(hi, h);
+      active[count++] = &d;
     }
     if (count == 0) continue;
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = lo / kChunk * kChunk; c0 <= hi; c0 += kChunk) {
-      const int pixels = std::min(kChunk, tw - c0);
-      chunk.Load(dst + tx + c0, pixels);
+    for (int c0 = 0; c0 < tw; c0 += kChunk) {
+      const int q = c0 / kChunk;
+      bool loaded = false;
       for (int k = 0; k < count; ++k) {
-        const Active& a = active[k];
-        if (a.lo >= c0 + kChunk || a.hi < c0) continue;
-        const CurveDraw& d = *a.draw;
+        const CurveDraw& d = *active[k];
+        const CurveShape& shape = ctx->curveShapes[d.shape];
+        if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
         const SolidBlend& s = d.blend;
-        const int from = std::max(a.lo, c0) - c0, to = std::min(a.hi, c0 + kChunk - 1) - c0;
-        for (int i = 0; i < kChunk; ++i) cover[i] = i >= from && i <= to ? a.row[c0 + i] : 0;
+        const int from = std::max(s.iStart - tx - c0, 0);
+        const int to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
+        if (from > to) continue;
+        if (!loaded) {
+          chunk.Load(dst + tx + c0, std::min(kChunk, tw - c0));
+          loaded = true;
+        }
+        // The shape's bytes of the row, or its inside where the row lies within the column's.
+        const unsigned char* row =
+            tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
+        const TileColumns& column = columns[d.shape];
+        const std::int16_t* insideLo = column.insideLo + c0;
+        const std::int16_t* insideHi = column.insideHi + c0;
+        const std::uint16_t* inside = column.inside + c0;
+        const auto j16 = static_cast<std::int16_t>(j);
+        // The bytes of a column's inside are zero, never written: an or takes either.
+        for (int i = 0; i < kChunk; ++i) {
+          const auto within = static_cast<std::uint16_t>(
+              -static_cast<int>((j16 >= insideLo[i]) & (j16 < insideHi[i])));
+          cover[i] = static_cast<std::uint16_t>(row[i] | (inside[i] & within));
+        }
+        for (int i = 0; i < from; ++i) cover[i] = 0;
+        for (int i = to + 1; i < kChunk; ++i) cover[i] = 0;
         // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
-        const bool wholeRow = a.part >= 1.0;
+        const double part = Overlap(j, s.clipY0, s.clipY1);
+        const bool wholeRow = part >= 1.0;
         const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
         if (!wholeRow || (edgeL >= from && edgeL <= to) || (edgeR >= from && edgeR <= to)) {
           for (int i = from; i <= to; ++i) {
             if (wholeRow && i != edgeL && i != edgeR) continue;
             cover[i] = static_cast<std::uint16_t>(
-                ClippedCover(cover[i], a.part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
+                ClippedCover(cover[i], part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
           }
         }
         if (d.ramp == 0) {
           chunk.Fold(cover, s);
           continue;
         }
-        for (int i = 0; i < kChunk; ++i) {
-          std::uint32_t c;
-          if (d.ramp == 1) {
-            c = colours[d.colours + static_cast<std::size_t>(j - s.jStart)];
-          } else {
-            const int col = std::clamp(tx + c0 + i, s.iStart, s.iEnd - 1);
-            c = colours[d.colours + static_cast<std::size_t>(col - s.iStart)];
-          }
-          ca[i] = static_cast<std::uint16_t>(c >> 24);
-          cr[i] = static_cast<std::uint16_t>(c >> 16 & 255);
-          cg[i] = static_cast<std::uint16_t>(c >> 8 & 255);
-          cb[i] = static_cast<std::uint16_t>(c & 255);
+        const std::size_t plane =
+            static_cast<std::size_t>(d.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
+            2 * kChunk;
+        const std::uint16_t* a0 = planes + d.colours;
+        if (d.ramp == 1) {
+          const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
+          chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
+        } else {
+          const std::size_t at = static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+          chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
         }
-        chunk.Fold(cover, ca, cr, cg, cb);
       }
-      chunk.Store(dst + tx + c0, pixels);
+      if (loaded) chunk.Store(dst + tx + c0, std::min(kChunk, tw - c0));
     }
   }
 }
 
-// The colours of each ramp's rows or columns, into the queue's table.
+// The colours of each ramp's rows or columns into the queue's table, as four planes of
+// premultiplied channels (alpha, red, green, blue) padded at both ends by a chunk's width of the
+// end colours, so that a chunk of columns reaching past the ramp's clip reads within them.
 void RampColours(NVGcontext* ctx) {
-  std::vector<std::uint32_t>& table = ctx->curveColours;
+  std::vector<std::uint16_t>& table = ctx->curveColours;
   table.clear();
   for (CurveDraw& d : ctx->curveDraws) {
     if (d.ramp == 0) continue;
-    d.colours = table.size();
     const int from = d.ramp == 1 ? d.blend.jStart : d.blend.iStart;
     const int to = d.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
-    for (int p = from; p < to; ++p)
-      table.push_back(RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset));
+    const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
+    d.colours = table.size();
+    table.resize(table.size() + 4 * plane);
+    std::uint16_t* a = table.data() + d.colours;
+    for (std::size_t k = 0; k < plane; ++k) {
+      const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
+      const std::uint32_t c = RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset);
+      a[k] = static_cast<std::uint16_t>(c >> 24);
+      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
+      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
+      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
+    }
   }
 }
 
 }  // namespace
 
-bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, double radius, int join,
-                      int cap, double miterLimit, const NVGpaint& paint, float alpha) {
+bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint64_t serial,
+                      double radius, int join, int cap, double miterLimit, const NVGpaint& paint,
+                      float alpha) {
   if (pts.size() < 2 || !(radius > 0)) return false;
   CurveDraw draw;
   if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
   if (Nothing(draw)) return true;
-  const double corner = SharpestCorner(pts);
-  int samples = 0;
-  for (const int S : kSampleDensities) {
-    if (corner / (8.0 * S * S) <= kMaxCornerCut) {
-      samples = S;
-      break;
-    }
-  }
-  if (samples == 0) return false;
-  FlushKeptTraces(ctx);
-  const auto same = [&](const CurveShape& s) {
+  MakeRoom(ctx);
+  std::size_t shape = FindShape(ctx, [&](const CurveShape& s) {
     return !s.fill && s.radius == radius && s.join == join && s.cap == cap &&
-           s.miterLimit == miterLimit && s.points.size() == pts.size() &&
-           std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0;
-  };
-  const auto fill = [&](CurveShape& s) {
+           s.miterLimit == miterLimit &&
+           (s.serial == serial ||
+            (s.points.size() == pts.size() &&
+             std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0));
+  });
+  if (shape == ctx->curveShapeCount) {
+    const double corner = SharpestCorner(pts);
+    int samples = 0;
+    for (const int S : kSampleDensities) {
+      if (corner / (8.0 * S * S) <= kMaxCornerCut) {
+        samples = S;
+        break;
+      }
+    }
+    if (samples == 0) return false;
+    CurveShape& s = NewShape(ctx);
     s.fill = false;
     s.points = pts;
+    s.serial = serial;
     s.radius = radius, s.join = join, s.cap = cap, s.miterLimit = miterLimit;
     s.samples = samples;
-  };
-  Enqueue(ctx, draw, same, fill);
+  }
+  AddDraw(ctx, draw, shape);
   return true;
 }
 
-bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, const NVGpaint& paint,
-                    float alpha) {
+bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uint64_t serial,
+                    const NVGpaint& paint, float alpha) {
   CurveDraw draw;
   if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
-  std::vector<Point>& upper = ctx->columnChains[0];
-  std::vector<Point>& lower = ctx->columnChains[1];
-  if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
-  if (Nothing(draw)) return true;
-  FlushKeptTraces(ctx);
-  const auto equal = [](const std::vector<Point>& a, const std::vector<Point>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0;
-  };
-  const auto same = [&](const CurveShape& s) {
-    return s.fill && equal(s.points, upper) && equal(s.lower, lower);
-  };
-  const auto fill = [&](CurveShape& s) {
+  MakeRoom(ctx);
+  std::size_t shape =
+      FindShape(ctx, [&](const CurveShape& s) { return s.fill && s.serial == serial; });
+  if (shape == ctx->curveShapeCount) {
+    std::vector<Point>& upper = ctx->columnChains[0];
+    std::vector<Point>& lower = ctx->columnChains[1];
+    if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
+    if (Nothing(draw)) return true;
+    CurveShape& s = NewShape(ctx);
     s.fill = true;
     s.points = upper;
     s.lower = lower;
-  };
-  Enqueue(ctx, draw, same, fill);
+    s.serial = serial;
+  } else if (Nothing(draw)) {
+    return true;
+  }
+  AddDraw(ctx, draw, shape);
   return true;
 }
 
@@ -670,10 +836,7 @@ void FlushCurves(NVGcontext* ctx) {
   RampColours(ctx);
   const std::size_t rows = shapes * static_cast<std::size_t>(height);
   if (ctx->curveTiles.size() < rows * kTile) ctx->curveTiles.resize(rows * kTile, 0);
-  if (ctx->curveTileLo.size() < rows) {
-    ctx->curveTileLo.resize(rows, kTile);
-    ctx->curveTileHi.resize(rows, -1);
-  }
+  if (ctx->curveColumns.size() < shapes) ctx->curveColumns.resize(shapes);
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
@@ -684,11 +847,12 @@ void FlushCurves(NVGcontext* ctx) {
     for (std::size_t k = 0; k < shapes; ++k) {
       CurveShape& s = ctx->curveShapes[k];
       s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
+      TileColumns& columns = ctx->curveColumns[k];
+      for (int q = 0; q < kTile / kChunk; ++q) s.chunkLo[q] = s.chunkHi[q] = 0;
+      columns.Clear();
       const int c0 = std::max(tx, s.colLo), c1 = std::min(tx + tw, s.colHi);
       if (c0 >= c1) continue;
       unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
-      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
       for (int c = c0; c < c1; ++c) {
         lines.Clear();
         if (s.fill) {
@@ -696,7 +860,19 @@ void FlushCurves(NVGcontext* ctx) {
         } else {
           StrokeColumn(s, c, lines);
         }
-        WriteColumn(lines, s.rowLo, s.rowHi, tile, c - tx, lo, hi, s.tileLo, s.tileHi);
+        const int i = c - tx;
+        WriteColumn(lines, s.rowLo, s.rowHi, tile + i, columns, i);
+        const int first = columns.first[i], last = columns.last[i];
+        if (first >= last) continue;
+        const int q = i / kChunk;
+        if (s.chunkLo[q] >= s.chunkHi[q]) {
+          s.chunkLo[q] = first, s.chunkHi[q] = last;
+        } else {
+          s.chunkLo[q] = std::min(s.chunkLo[q], first);
+          s.chunkHi[q] = std::max(s.chunkHi[q], last);
+        }
+        s.tileLo = std::min(s.tileLo, first);
+        s.tileHi = std::max(s.tileHi, last - 1);
       }
       if (s.tileLo <= s.tileHi) from = std::min(from, s.tileLo), to = std::max(to, s.tileHi + 1);
     }
@@ -704,16 +880,19 @@ void FlushCurves(NVGcontext* ctx) {
       BlendTile(ctx, tx, tw, from, to, data, stride);
       rowLo = std::min(rowLo, from), rowHi = std::max(rowHi, to);
     }
+    // The bytes written, back to zero: each column's rows outside its inside.
     for (std::size_t k = 0; k < shapes; ++k) {
-      CurveShape& s = ctx->curveShapes[k];
+      const CurveShape& s = ctx->curveShapes[k];
+      if (s.tileLo > s.tileHi) continue;
       unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
-      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
-      for (int j = s.tileLo; j <= s.tileHi; ++j) {
-        std::memset(tile + static_cast<std::size_t>(j) * kTile, 0, kTile);
-        lo[j] = kTile, hi[j] = -1;
+      const TileColumns& columns = ctx->curveColumns[k];
+      for (int c = 0; c < kTile; ++c) {
+        const bool hollow = columns.insideLo[c] < columns.insideHi[c];
+        const int insideLo = hollow ? columns.insideLo[c] : columns.last[c];
+        const int insideHi = hollow ? columns.insideHi[c] : columns.last[c];
+        for (int j = columns.first[c]; j < insideLo; ++j) tile[j * kTile + c] = 0;
+        for (int j = insideHi; j < columns.last[c]; ++j) tile[j * kTile + c] = 0;
       }
-      s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
     }
   }
   if (rowLo < rowHi)

@@ -1055,7 +1055,7 @@ bool FastFill(NVGcontext* ctx) {
   // The area under a curve goes to the queue of curves, drawn with the curves around it.
   if (s.shapeAntiAlias && ctx->path.size() == 1 &&
       ctx->path[0].points.size() >= kFastFillMinPoints &&
-      QueueCurveFill(ctx, ctx->path[0].points, s.fill, s.alpha))
+      QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
     return true;
   return CachedGradientFill(ctx) || SpanFill(ctx);
 }
@@ -1072,6 +1072,19 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // rest, strokes with round joins and caps, or joins that look round, are the span
   // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
+  // One curve goes to the queue of curves, drawn with the curves around it. Its points are read
+  // once for each path, however often it is stroked.
+  if (ctx->path.size() == 1 && !ctx->path[0].closed && ctx->path[0].points.size() >= 2) {
+    if (ctx->curveLineSerial != ctx->pathSerial) {
+      DistinctPoints(ctx->path[0], ctx->curveLine);
+      ctx->curveLineGraph = GraphOfX(ctx->curveLine);
+      ctx->curveLineSerial = ctx->pathSerial;
+    }
+    if (ctx->curveLineGraph &&
+        QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
+                         std::max(1.0f, s.miterLimit), s.stroke, alpha))
+      return true;
+  }
   std::vector<std::vector<Point>> lines(ctx->path.size());
   bool graphs = true,
        spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
@@ -1091,11 +1104,6 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     turnsBack = turnsBack || !GraphOfX(pts);
   }
   graphs = graphs && !turnsBack;
-  // One curve goes to the queue of curves, drawn with the curves around it.
-  if (graphs && ctx->path.size() == 1 && ctx->path[0].points.size() >= 2 &&
-      QueueCurveStroke(ctx, lines[0], radius, s.lineJoin, s.lineCap, std::max(1.0f, s.miterLimit),
-                       s.stroke, alpha))
-    return true;
   if (!graphs && !spans) return false;
   // A miter's tip reaches at most the limit times the radius from its corner, a square
   // cap's corner the radius times the square root of two.

@@ -397,7 +397,10 @@ TEST(RemoteServer, ARangeFloodCostsNeitherMemoryNorViewersTheirFrames) {
   EXPECT_GT(attacks.load(), 12);
   EXPECT_EQ(unanswered, 0);
   EXPECT_LT(slowest, 1s);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's shadow memory and per-thread state grow with the attackers' threads alone.
   EXPECT_LT(peak.load() - before, 20 << 20) << "resident bytes grew";
+#endif
   const std::size_t events = remote_test::EventsIn(stream->received).size() - eventsBefore;
   const double expected = std::chrono::duration<double>(attackTime) / limits.frameInterval;
   EXPECT_GE(static_cast<double>(events), 0.8 * expected) << events << " frames";

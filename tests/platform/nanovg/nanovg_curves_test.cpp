@@ -310,3 +310,140 @@ TEST(NanovgCurves, QueuedDrawsEqualDrawsOneByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path begun and given commands but never drawn: the next path has nothing of it to replay.
+void Breaker(NVGcontext* vg) {
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, -5, -5);
+  nvgLineTo(vg, -6, -7);
+}
+
+// A path built again from the same commands is copied from the last one built, not flattened
+// again. Every way a path can follow the last one draws what its own commands say: as the
+// same paths do where nothing of the last one can be copied.
+TEST(NanovgPaths, PathsGivenAgainAreDrawnAsGiven) {
+  using Step = std::function<void(NVGcontext*)>;
+  const auto stroke = [](NVGcontext* vg, NVGcolor c, float width) {
+    nvgStrokeColor(vg, c);
+    nvgStrokeWidth(vg, width);
+    nvgStroke(vg);
+  };
+  const auto fill = [](NVGcontext* vg, NVGcolor c) {
+    nvgFillColor(vg, c);
+    nvgFill(vg);
+  };
+  const Step steps[] = {
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        Spline(vg);
+        stroke(vg, nvgRGBA(255, 80, 60, 160), 6);
+      },
+      // The same curve again: all of it copied.
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        Spline(vg);
+        stroke(vg, nvgRGBA(60, 255, 80, 200), 2);
+      },
+      // The same commands under another transform.
+      [&](NVGcontext* vg) {
+        nvgSave(vg);
+        nvgTranslate(vg, 0, 12.5f);
+        nvgBeginPath(vg);
+        Spline(vg);
+        stroke(vg, nvgRGBA(80, 120, 255, 200), 2);
+        nvgRestore(vg);
+      },
+      // The same commands with the transform changed half way.
+      [&](NVGcontext* vg) {
+        nvgSave(vg);
+        nvgTranslate(vg, 0, 12.5f);
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgTranslate(vg, 0, -25);
+        AddSpline(vg, 75, 80, 152, 50, 25);
+        stroke(vg, nvgRGBA(255, 120, 255, 200), 2);
+        nvgRestore(vg);
+      },
+      [&](NVGcontext* vg) {
+        nvgSave(vg);
+        nvgTranslate(vg, 0, 12.5f);
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgTranslate(vg, 0, -10);
+        AddSpline(vg, 75, 80, 152, 50, 25);
+        stroke(vg, nvgRGBA(120, 255, 255, 200), 2);
+        nvgRestore(vg);
+      },
+      // The same commands under the transform of the one before, then with one point moved.
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        Spline(vg);
+        stroke(vg, nvgRGBA(255, 255, 255, 90), 1);
+      },
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgLineTo(vg, 90, 20);
+        AddSpline(vg, 75, 80, 152, 50, 25);
+        stroke(vg, nvgRGBA(255, 200, 40, 160), 3);
+      },
+      // Fewer commands than the last, then more.
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        stroke(vg, nvgRGBA(200, 60, 255, 200), 4);
+      },
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgLineTo(vg, 80, 95);
+        nvgLineTo(vg, 8, 95);
+        nvgClosePath(vg);
+        fill(vg, nvgRGBA(60, 200, 255, 70));
+        // Stroked too after the fill, and then given more.
+        stroke(vg, nvgRGBA(255, 255, 255, 120), 1);
+        nvgMoveTo(vg, 100, 10);
+        nvgLineTo(vg, 150, 30);
+        stroke(vg, nvgRGBA(255, 255, 255, 200), 2);
+      },
+      // The same commands with a different winding, and with an arc after them.
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgLineTo(vg, 80, 95);
+        nvgLineTo(vg, 8, 95);
+        nvgClosePath(vg);
+        nvgPathWinding(vg, NVG_HOLE);
+        nvgCircle(vg, 40, 70, 10);
+        fill(vg, nvgRGBA(255, 60, 160, 90));
+      },
+      [&](NVGcontext* vg) {
+        nvgBeginPath(vg);
+        AddSpline(vg, 75, 8, 80, 50, 25);
+        nvgArc(vg, 100, 50, 20, 0, 2.5f, NVG_CW);
+        stroke(vg, nvgRGBA(120, 255, 200, 200), 2);
+      },
+  };
+  for (const float ratio : {1.0f, 2.0f}) {
+    const int w = static_cast<int>(160 * ratio), h = static_cast<int>(100 * ratio);
+    nanovg_test::TestCanvas copied(w, h, ratio), built(w, h, ratio);
+    for (auto* canvas : {&copied, &built}) {
+      canvas->Begin();
+      Background(canvas->vg());
+      nvgLineJoin(canvas->vg(), NVG_ROUND);
+      nvgLineCap(canvas->vg(), NVG_ROUND);
+      for (const Step& step : steps) {
+        if (canvas == &built) Breaker(canvas->vg());
+        step(canvas->vg());
+      }
+      canvas->End();
+    }
+    const Difference d = nanovg_test::Compare(copied.Pixels(), built.Pixels(), w, h);
+    EXPECT_GT(d.changed, 0);
+    EXPECT_EQ(d.largest, 0) << "at ratio " << ratio << " at (" << d.x << ", " << d.y << ")";
+  }
+}
+
+}  // namespace
