@@ -1057,7 +1057,7 @@ bool FastFill(NVGcontext* ctx) {
       ctx->path[0].points.size() >= kFastFillMinPoints &&
       QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
     return true;
-  return CachedGradientFill(ctx) || SpanFill(ctx);
+  return FillBoxes(ctx) || CachedGradientFill(ctx) || SpanFill(ctx);
 }
 
 bool FastStroke(NVGcontext* ctx, double width, float alpha) {
