@@ -358,6 +358,36 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
 
 }  // namespace
 
+NVG_WIDE_VECTORS void BlendCoverageRun(const CoverRow& run, int from, int to,
+                                       const SolidBlend& clip, const AxisPaint& paint) {
+  constexpr int kPixels = PixelChunk::kPixels;
+  const int count = to - from;
+  PixelChunk chunk;
+  alignas(64) std::uint16_t cover[kPixels];
+  for (int i = 0; i < kPixels; ++i) cover[i] = i < count ? run.cover[from + i] : 0;
+  // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
+  const double rowPart = Overlap(run.row, clip.clipY0, clip.clipY1);
+  for (int i = 0; i < count; ++i) {
+    const int x = from + i;
+    if (rowPart >= 1.0 && x != clip.iStart && x != clip.iEnd - 1) continue;
+    cover[i] = static_cast<std::uint16_t>(
+        ClippedCover(cover[i], rowPart * Overlap(x, clip.clipX0, clip.clipX1)));
+  }
+  chunk.Load(run.pixels + from, count);
+  if (paint.ramp == 0) {
+    chunk.Fold(cover, clip);
+  } else if (paint.ramp == 1) {
+    const std::uint32_t c = run.rowColour;
+    chunk.Fold(cover, static_cast<std::uint16_t>(c >> 24),
+               static_cast<std::uint16_t>(c >> 16 & 255), static_cast<std::uint16_t>(c >> 8 & 255),
+               static_cast<std::uint16_t>(c & 255));
+  } else {
+    const std::uint16_t* a = run.planes + (from - run.planeFrom);
+    chunk.Fold(cover, a, a + run.plane, a + 2 * run.plane, a + 3 * run.plane);
+  }
+  chunk.Store(run.pixels + from, count);
+}
+
 bool FillBoxes(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   if (!s.shapeAntiAlias) return false;

@@ -517,6 +517,23 @@ bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor
 // The paint times `alpha` as an AxisPaint; false for any other (an image, a radial or box
 // gradient, a linear one along neither axis or placed beyond Cairo's fixed point).
 bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& out);
+// A run of a row's pixels to composite through coverage bytes: the row's pixels and coverage
+// (both indexed by target column), and the colour of a ramp down the rows there, or the planes
+// of a ramp across the columns (`plane` apart, entry 0 at column planeFrom).
+struct CoverRow {
+  std::uint32_t* pixels;
+  const unsigned char* cover;
+  int row;
+  std::uint32_t rowColour;
+  const std::uint16_t* planes;
+  std::size_t plane;
+  int planeFrom;
+};
+// Composites the blend's colour, or the ramp, through the coverage over columns [from, to) of
+// the row (at most PixelChunk::kPixels of them), within the blend's clip; a pixel of zero
+// coverage stays as it is.
+void BlendCoverageRun(const CoverRow& run, int from, int to, const SolidBlend& clip,
+                      const AxisPaint& paint);
 // Fills the current path when it is made only of upright rectangles that do not overlap, with a
 // colour or a ramp along an axis, within an upright scissor; false, with nothing drawn, for any
 // other fill.

@@ -119,6 +119,29 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          nvgResetTransform(vg);
          StrokeCurveWithGradient(vg, 2.5f, 20, 140);
        }},
+      {"a ring stroked with a ramp down the rows", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgBeginPath(vg);
+         nvgCircle(vg, 80, 50, 35.5f);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 0, 20, 0, 80, nvgRGBA(255, 62, 46, 255),
+                                              nvgRGBA(62, 232, 242, 120)));
+         nvgStrokeWidth(vg, 5);
+         nvgStroke(vg);
+       }},
+      {"a ring stroked with a ramp across the columns, within a scissor", 1,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgScissor(vg, 30.5f, 10.25f, 90, 70.5f);
+         nvgBeginPath(vg);
+         nvgCircle(vg, 80, 50, 35.5f);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 50, 0, 110, 0, nvgRGBA(40, 120, 255, 200),
+                                              nvgRGBA(255, 200, 40, 255)));
+         nvgStrokeWidth(vg, 3);
+         nvgStroke(vg);
+       }},
       {"a ring with miter joins that turn too little to show", 1,
        [](NVGcontext* vg) {
          nvgBeginPath(vg);
