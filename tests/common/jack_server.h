@@ -24,7 +24,10 @@ namespace test_support {
 
 class JackServer {
  public:
-  JackServer() {
+  // A synchronous server waits for every client in each cycle, so on a busy machine a client
+  // late for a cycle leaves no gap in what the others read from it; but a client that dies then
+  // holds up every cycle until the server has given up on it.
+  explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
     name_ = "quelmora-" + std::to_string(::getpid());
     if (const char* s = ::getenv("JACK_DEFAULT_SERVER")) {
       old_ = s;
@@ -57,9 +60,8 @@ class JackServer {
       missing_ = true;
       return false;
     }
-    // Synchronous: the server waits for every client in each cycle, so on a busy machine a
-    // client late for a cycle leaves no gap in what the others read from it.
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-S"};
+    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime"};
+    if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
     std::vector<char*> argv;
@@ -113,6 +115,7 @@ class JackServer {
   }
 
   std::string name_, old_, problem_;
+  bool synchronous_ = false;
   bool had_ = false, missing_ = false;
   pid_t pid_ = -1;
 };

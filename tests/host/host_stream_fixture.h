@@ -83,6 +83,12 @@ using HostStream = HostOnServer<test_support::PulseServer>;
 // A private JACK server (the dummy driver: silence on two capture ports); the device functions
 // find no other sound server.
 using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
+// The same with a synchronous server: what a client plays reaches the stream whole however busy
+// the machine is.
+struct SynchronousJackServer : test_support::JackServer {
+  SynchronousJackServer() : JackServer(true) {}
+};
+using HostSynchronousJack = HostOnServer<SynchronousJackServer, test_support::NoSoundServer>;
 // The ALSA back end, its default device recording the monitor of the private PulseAudio's null
 // sink.
 struct QuietMonitorOverAlsa : test_support::AlsaOverPulse {

@@ -66,7 +66,7 @@ TEST_F(HostAlsa, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
                                        iplug::kDriverAlsa);
 }
 
-TEST_F(HostJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+TEST_F(HostSynchronousJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
   // Just below 1 kHz: at 1 kHz every 512-frame buffer of the server's would begin at one of three
   // phases of the sine, and a stream would always begin at one of them; here each start meets
   // the sine at another phase, near its crest too.
