@@ -1,5 +1,7 @@
 #include "host/input_watch.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -10,10 +12,18 @@ namespace iplug {
 // reference, so a look that hangs never touches the host after it is gone.
 struct InputWatch::Shared {
   std::mutex mutex;
+  std::condition_variable ended;
   bool running = false;
   std::optional<InputLook> answer;
   std::uint64_t generation = 0;  // of the look the answer belongs to
 };
+
+InputWatch::~InputWatch() {
+  if (!shared_) return;
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  shared_->ended.wait_for(lock, std::chrono::nanoseconds(kInputLookStopLimitNs),
+                          [this] { return !shared_->running; });
+}
 
 void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t nowNs) {
   if (!shared_) shared_ = std::make_shared<Shared>();
@@ -33,10 +43,13 @@ void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t
       } catch (...) {
         answer.reset();
       }
-      std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->running = false;
-      shared->answer = answer;
-      shared->generation = generation;
+      {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->running = false;
+        shared->answer = answer;
+        shared->generation = generation;
+      }
+      shared->ended.notify_all();
     }).detach();
   } catch (...) {
     std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -27,8 +27,19 @@ using InputLooker = std::function<InputLook(const std::string& input, std::uint3
 // A stream's input is looked at this often.
 inline constexpr std::int64_t kInputLookEveryNs = 250'000'000;
 
+// At most this long does the end of a watch wait for a look that still runs.
+inline constexpr std::int64_t kInputLookStopLimitNs = 2'000'000'000;
+
 class InputWatch {
  public:
+  InputWatch() = default;
+  // Main thread. Waits (at most kInputLookStopLimitNs) for a look that still runs: one left
+  // running at the program's end would still be inside the device library while the process
+  // takes that library down. A look that hangs longer is left to itself.
+  ~InputWatch();
+  InputWatch(const InputWatch&) = delete;
+  InputWatch& operator=(const InputWatch&) = delete;
+
   // Main thread: starts a look for `input`, unless a look still runs or the last one began less
   // than kInputLookEveryNs ago.
   void Look(const std::string& input, InputLooker looker, std::int64_t nowNs);
