@@ -492,13 +492,23 @@ void IPlugAPPHost::WatchStream() {
 
 void IPlugAPPHost::WatchInputListing(std::int64_t now) {
   if (!WatchesInputListing(*audio)) return;
+  // While the stream runs, a look is made only when it has recorded nothing but zeros for a while
+  // and still delivers: our ports read zeros once the client is gone. A look opens a client of
+  // its own on the server, and one open while the audio library closes a stream whose server
+  // ended has taken the library down; a stream that stopped delivering is the stream watch's.
+  const bool mayLook =
+      !streamStarted ||
+      (now - lastProgressNs < kDeliveringNs &&
+       now - streamWatch.lastSampleNs.load(std::memory_order_relaxed) >= kZerosBeforeLookNs);
   const RtAudio::Api api = audio->getCurrentApi();
-  inputWatch.Look(
-      settings.inputDevice,
-      [api](const std::string& input, std::uint32_t hint) {
-        return LookForInput(api, input, hint);
-      },
-      now);
+  if (mayLook) {
+    inputWatch.Look(
+        settings.inputDevice,
+        [api](const std::string& input, std::uint32_t hint) {
+          return LookForInput(api, input, hint);
+        },
+        now);
+  }
   const std::optional<InputLook> look = inputWatch.Take();
   if (!look) return;
   // A server that does not answer is the stream's watch to notice; the reopening asks it again.
@@ -541,9 +551,14 @@ bool IPlugAPPHost::CloseLostStream() {
 int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,
                                 unsigned int, void* user) {
   auto* host = static_cast<IPlugAPPHost*>(user);
+  const std::int64_t now = SteadyNs();
   streamWatch.buffers.fetch_add(1, std::memory_order_relaxed);
-  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, SteadyNs()))
+  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, now))
     streamWatch.MarkLost(StreamLoss::kTooFast);
+  const std::size_t deviceChannels =
+      static_cast<std::size_t>(host->blocks.openedInputs + host->blocks.inputChannelOffset);
+  if (input && HoldsASample(static_cast<const double*>(input), deviceChannels * frames))
+    streamWatch.lastSampleNs.store(now, std::memory_order_relaxed);
   if (streamWatch.Lost() != StreamLoss::kNone) {
     // A buffer of a stream that is gone is not measured: it repeats the last one. The device
     // layer is asked to stop calling back; the main thread closes the stream.

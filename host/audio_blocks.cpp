@@ -16,12 +16,6 @@ void PointAt(StreamBlocks& blocks, double* const* inputs, int nIn, double* const
   for (int c = 0; c < nOut; ++c) blocks.outputPointers[c] = outputs[c] + offset;
 }
 
-bool HoldsASample(const double* channel, unsigned frames) {
-  for (unsigned k = 0; k < frames; ++k)
-    if (channel[k] != 0.0) return true;
-  return false;
-}
-
 // Fades each input channel in with its first buffer that holds a sample; true when the outputs
 // of this buffer are to be faded in (an output-only stream's first buffer).
 bool FadeInputsIn(StreamBlocks& blocks, double* const* in, int nIn, unsigned frames, bool fadeOut) {
@@ -48,6 +42,12 @@ bool FadeInputsIn(StreamBlocks& blocks, double* const* in, int nIn, unsigned fra
 }
 
 }  // namespace
+
+bool HoldsASample(const double* samples, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (samples[k] != 0.0) return true;
+  return false;
+}
 
 void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int pluginInputs,
              int pluginOutputs) {

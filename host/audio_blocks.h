@@ -64,6 +64,9 @@ void CutIntoBlocks(StreamBlocks& blocks, double* output, double* input, unsigned
                    std::atomic<bool>& ending, std::atomic<bool>& done, BlockProcessor process,
                    void* context);
 
+// Whether any of `count` samples is other than zero. Any thread; allocates nothing.
+bool HoldsASample(const double* samples, std::size_t count);
+
 // Multiplies frame k of each of `channels` consecutive channels by k / frames (fade-in) or by
 // (frames - 1 - k) / frames (fade-out).
 void ApplyFades(double* buffer, int channels, unsigned frames, bool fadeOut);

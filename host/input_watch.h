@@ -26,6 +26,10 @@ using InputLooker = std::function<InputLook(const std::string& input, std::uint3
 
 // A stream's input is looked at this often.
 inline constexpr std::int64_t kInputLookEveryNs = 250'000'000;
+// A running stream's input is looked at only once it has recorded nothing but zeros this long,
+// while its buffers still arrive (the last one less than kDeliveringNs ago).
+inline constexpr std::int64_t kZerosBeforeLookNs = 200'000'000;
+inline constexpr std::int64_t kDeliveringNs = 100'000'000;
 
 // At most this long does the end of a watch wait for a look that still runs.
 inline constexpr std::int64_t kInputLookStopLimitNs = 2'000'000'000;

@@ -79,6 +79,7 @@ std::optional<std::string> ErrorSlot::Take() {
 void StreamWatch::Restart(double streamRate, std::int64_t nowNs) {
   lost.store(static_cast<int>(StreamLoss::kNone), std::memory_order_release);
   buffers.store(0, std::memory_order_relaxed);
+  lastSampleNs.store(nowNs, std::memory_order_relaxed);
   restartRate.store(streamRate, std::memory_order_relaxed);
   restartNs.store(nowNs, std::memory_order_relaxed);
   restart.store(true, std::memory_order_release);
