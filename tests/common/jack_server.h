@@ -48,7 +48,17 @@ class JackServer {
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
+  // The server's rate.
+  static constexpr double kRate = 48000;
+
   bool running() const { return pid_ > 0; }
+  // Stops the server's process without ending it, as a server that hangs; Resume lets it go on.
+  void Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
   bool missing() const { return missing_; }
   const std::string& problem() const { return problem_; }
 
@@ -64,6 +74,7 @@ class JackServer {
     if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
+    static_assert(kRate == 48000);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -97,6 +108,7 @@ class JackServer {
   // Ends the server; its clients learn it from the closed connection.
   void Stop() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
     ::kill(pid_, SIGTERM);
     int status = 0;
     for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
