@@ -160,10 +160,10 @@ inline constexpr int LoudnessChannel(ChannelFormat format, std::size_t i) {
 
 // Per-band means for phase correlation: band i spans 20·2^(i/12) to 20·2^((i+1)/12) Hz.
 struct PhaseBands {
-  float cross[kPhaseBandCount] = {};   // mean of Re(L·conj R)
-  float powerL[kPhaseBandCount] = {};  // mean of |L|²
-  float powerR[kPhaseBandCount] = {};  // mean of |R|²
-  bool valid = false;                  // sample rate > 0 and FFT size ≥ 2 when computed
+  std::array<float, kPhaseBandCount> cross{};   // mean of Re(L·conj R)
+  std::array<float, kPhaseBandCount> powerL{};  // mean of |L|²
+  std::array<float, kPhaseBandCount> powerR{};  // mean of |R|²
+  bool valid = false;                           // sample rate > 0 and FFT size ≥ 2 when computed
 };
 
 namespace detail {
@@ -172,6 +172,10 @@ constexpr std::array<double, N> Filled(double value) {
   std::array<double, N> a{};
   for (double& v : a) v = value;
   return a;
+}
+// A spectrum of the default FFT length at silence.
+inline std::vector<float> SilentBins() {
+  return std::vector<float>(kDefaultFftSize / 2 + 1, static_cast<float>(kSilenceDb));
 }
 }  // namespace detail
 
@@ -192,8 +196,6 @@ struct SurroundSnapshot {
 
 // The published analysis result. Copies are deep; moves transfer the vectors.
 struct Snapshot {
-  Snapshot();
-
   double sampleRate = 48000.0;
   double seconds = 0.0;  // samples processed since the reset / sampleRate
   double momentary = -std::numeric_limits<double>::infinity();
@@ -210,19 +212,14 @@ struct Snapshot {
   bool valid = true;  // false once the engine has stopped on an error
   std::uint64_t dropped = 0;
   std::size_t fftSize = kDefaultFftSize;
-  std::array<std::vector<float>, 4> spectrum;  // L, R, Mid, Side in dB, fftSize/2+1 bins
-  std::vector<float> scopeL;                   // the last 8192 samples, oldest first
-  std::vector<float> scopeR;
+  // L, R, Mid, Side in dB, fftSize/2+1 bins.
+  std::array<std::vector<float>, 4> spectrum = {detail::SilentBins(), detail::SilentBins(),
+                                                detail::SilentBins(), detail::SilentBins()};
+  // The last 8192 samples, oldest first.
+  std::vector<float> scopeL = std::vector<float>(kScopeLength, 0.0f);
+  std::vector<float> scopeR = std::vector<float>(kScopeLength, 0.0f);
   PhaseBands bands;
   SurroundSnapshot surround;
 };
-
-inline Snapshot::Snapshot()
-    : spectrum{std::vector<float>(kDefaultFftSize / 2 + 1, static_cast<float>(kSilenceDb)),
-               std::vector<float>(kDefaultFftSize / 2 + 1, static_cast<float>(kSilenceDb)),
-               std::vector<float>(kDefaultFftSize / 2 + 1, static_cast<float>(kSilenceDb)),
-               std::vector<float>(kDefaultFftSize / 2 + 1, static_cast<float>(kSilenceDb))},
-      scopeL(kScopeLength, 0.0f),
-      scopeR(kScopeLength, 0.0f) {}
 
 }  // namespace spectrum

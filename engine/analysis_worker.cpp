@@ -12,11 +12,21 @@ namespace spectrum {
 namespace {
 
 constexpr std::size_t kRingMask = kRingFrames - 1;
-constexpr auto kBusyLook = std::chrono::milliseconds(2);
+using Duration = std::chrono::steady_clock::duration;
+constexpr auto kShortestLook = std::chrono::milliseconds(2);
 constexpr auto kIdleLook = std::chrono::milliseconds(20);
 constexpr auto kSleepyLook = std::chrono::milliseconds(50);
-constexpr int kIdleLooksBeforeNapping = 50;  // about 100 ms of looks 2 ms apart
-constexpr int kIdleLooksBeforeSleeping = 95;  // then about a second of looks 20 ms apart
+constexpr auto kNapAfter = std::chrono::milliseconds(100);
+constexpr auto kSleepAfter = std::chrono::milliseconds(1100);
+
+// While input comes, the ring is looked at once per measured block's time at the stream's rate
+// (5.3 ms at 48 kHz): each look finds about a block of work, which is also how often the levels
+// are published, so looking more often would only wake the thread to find nothing.
+Duration BusyLook(double sampleRate) {
+  const std::chrono::duration<double> block(static_cast<double>(kBlockFrames) /
+                                            std::max(sampleRate, 1.0));
+  return std::max<Duration>(kShortestLook, std::chrono::duration_cast<Duration>(block));
+}
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
 // Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
@@ -162,23 +172,24 @@ void AnalysisWorker::analyse(Analysis& a) {
   // The last reading of writeIndex: frames up to it are known written, so the producer's cache
   // line is read again only once they are used up.
   std::size_t written = read;
-  // Looks at an empty ring in a row: after about 100 ms without input (no stream, or a paused
-  // one) the thread looks ten times less often, and after about a second without any, less
-  // often still, so that a program left without input barely wakes. The ring holds seconds of
-  // audio, so the longer sleeps lose nothing, not even when a whole burst arrives during one.
-  int idleLooks = 0;
+  // Time slept on an empty ring since input last came: after about 100 ms without input (no
+  // stream, or a paused one) the thread looks less often, and after about a second without any,
+  // less often still, so that a program left without input barely wakes. The ring holds seconds
+  // of audio, so the longer sleeps lose nothing, not even when a whole burst arrives during one.
+  Duration idle{};
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      if (idleLooks < kIdleLooksBeforeSleeping) ++idleLooks;
-      std::this_thread::sleep_for(idleLooks < kIdleLooksBeforeNapping    ? kBusyLook
-                                  : idleLooks < kIdleLooksBeforeSleeping ? kIdleLook
-                                                                         : kSleepyLook);
+      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate)
+                            : idle < kSleepAfter ? Duration(kIdleLook)
+                                                 : Duration(kSleepyLook);
+      std::this_thread::sleep_for(look);
+      if (idle < kSleepAfter) idle += look;
       continue;
     }
-    idleLooks = 0;
+    idle = Duration{};
     InputFrame frame = ring[read];
     read = (read + 1) & kRingMask;
     readIndex.store(read, std::memory_order_release);

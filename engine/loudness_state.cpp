@@ -1,5 +1,6 @@
 #include "engine/loudness_state.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -19,6 +20,9 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   close();
   sampleRate_ = sampleRate;
   added_ = 0;
+  // The library's own length of 100 ms at this rate, rounded as it rounds it.
+  blockFrames_ = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
+  readOnce_ = false;
   state_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
   if (state_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
 }
@@ -55,16 +59,26 @@ double LoudnessState::shortTerm() const {
   return value;
 }
 
-void LoudnessState::read(double& momentary, double& integrated, double& shortTerm,
-                         double& range) const {
+void LoudnessState::read(double& momentary, double& integrated, double& shortTerm, double& range) {
   if (state_ == nullptr) return;
-  if (hasSeconds(0.4)) {
-    ebur128_loudness_momentary(state_, &momentary);
-    ebur128_loudness_global(state_, &integrated);
+  const bool integratedDue = hasSeconds(0.4);
+  const bool rangeDue = hasSeconds(3.0);
+  // A block closed, or a value's first read: the two are read again.
+  const std::uint64_t reads =
+      (added_ / blockFrames_) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
+  if (!readOnce_ || reads != readAt_) {
+    if (integratedDue) ebur128_loudness_global(state_, &integrated_);
+    if (rangeDue) ebur128_loudness_range(state_, &range_);
+    readAt_ = reads;
+    readOnce_ = true;
   }
-  if (hasSeconds(3.0)) {
+  if (integratedDue) {
+    ebur128_loudness_momentary(state_, &momentary);
+    integrated = integrated_;
+  }
+  if (rangeDue) {
     ebur128_loudness_shortterm(state_, &shortTerm);
-    ebur128_loudness_range(state_, &range);
+    range = range_;
   }
 }
 

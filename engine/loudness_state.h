@@ -42,7 +42,7 @@ class LoudnessState {
   // them: the first two once 0.4 s are added, the other two once 3 s are. Fields not reached keep
   // their values.
   template <typename Record>
-  void read(Record& record) const {
+  void read(Record& record) {
     read(record.momentary, record.integrated, record.shortTerm, record.range);
   }
 
@@ -50,12 +50,22 @@ class LoudnessState {
   double truePeak(unsigned channel) const;
 
  private:
-  void read(double& momentary, double& integrated, double& shortTerm, double& range) const;
+  void read(double& momentary, double& integrated, double& shortTerm, double& range);
   bool hasSeconds(double seconds) const;
 
   ebur128_state* state_ = nullptr;
   double sampleRate_ = 48000.0;
   std::uint64_t added_ = 0;  // frames since open
+  // The integrated loudness and the range change only where the library closes one of its
+  // 100 ms blocks (each gating block and each of the range's short-term blocks ends on one), and
+  // reading them walks its histograms: they are read once per block closed (and when they are
+  // first due), and kept in between. `readAt_` holds the blocks and the values due at the last
+  // read.
+  std::uint64_t blockFrames_ = 4800;
+  std::uint64_t readAt_ = 0;
+  bool readOnce_ = false;
+  double integrated_ = 0.0;
+  double range_ = 0.0;
 };
 
 }  // namespace spectrum

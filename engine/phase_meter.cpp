@@ -10,24 +10,13 @@ constexpr float kFloor = displayFloor;
 
 double FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0; }
 
+// A band sum this small counts as silence everywhere it is read (a power of 1e-30 is the
+// floor); falling below it, it rests at zero instead of sinking for minutes.
+double Settled(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
+
 }  // namespace
 
-void PhaseMeter::reset() {
-  cross.fill(0.0);
-  powerL.fill(0.0);
-  powerR.fill(0.0);
-  correlation.fill(1.0f);
-  level.fill(kFloor);
-  lowest.fill(1.0f);
-  holdTime.fill(0.0);
-  maxLevel = kFloor;
-  historyCorrelation.assign(static_cast<std::size_t>(kHistoryRows) * kBands, 1.0f);
-  historyLevel.assign(static_cast<std::size_t>(kHistoryRows) * kBands, kFloor);
-  row = 0;
-  rows = 0;
-  rowTime = 0.0;
-  primed = false;
-}
+void PhaseMeter::reset() { *this = PhaseMeter{}; }
 
 void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings& s) {
   if (!bands.valid) return;
@@ -37,9 +26,9 @@ void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings&
 
   // A non-finite band sum would poison the smoothed state for good; it counts as silence.
   for (int i = 0; i < kBands; ++i) {
-    cross[i] += (FiniteOrZero(bands.cross[i]) - cross[i]) * a;
-    powerL[i] += (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a;
-    powerR[i] += (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a;
+    cross[i] = Settled(cross[i] + (FiniteOrZero(bands.cross[i]) - cross[i]) * a);
+    powerL[i] = Settled(powerL[i] + (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a);
+    powerR[i] = Settled(powerR[i] + (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a);
   }
 
   const int w = std::clamp(s.bandWidth, 1, 8);

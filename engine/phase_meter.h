@@ -20,27 +20,36 @@ struct PhaseMeter {
   static constexpr int kBands = 120;
   static constexpr int kHistoryRows = 160;
 
+  // The reset values: every band fully correlated at the display floor, no history.
   std::array<double, kBands> cross{};
   std::array<double, kBands> powerL{};
   std::array<double, kBands> powerR{};
-  std::array<float, kBands> correlation{};
-  std::array<float, kBands> level{};
-  std::array<float, kBands> lowest{};
+  std::array<float, kBands> correlation = Filled(1.0f);
+  std::array<float, kBands> level = Filled(displayFloor);
+  std::array<float, kBands> lowest = Filled(1.0f);
   std::array<double, kBands> holdTime{};
-  float maxLevel = -200.0f;
-  std::vector<float> historyCorrelation;  // row r at r * kBands .. r * kBands + kBands - 1
-  std::vector<float> historyLevel;
+  float maxLevel = displayFloor;
+  // Row r at r * kBands .. r * kBands + kBands - 1.
+  std::vector<float> historyCorrelation =
+      std::vector<float>(static_cast<std::size_t>(kHistoryRows) * kBands, 1.0f);
+  std::vector<float> historyLevel =
+      std::vector<float>(static_cast<std::size_t>(kHistoryRows) * kBands, displayFloor);
   int32_t row = 0;   // newest history row
   int32_t rows = 0;  // valid history rows
   double rowTime = 0.0;
   bool primed = false;
 
-  PhaseMeter() { reset(); }
-
   // Main thread.
   void reset();
   // Main thread, once per drawn frame; dt in seconds since the last frame.
   void update(const PhaseBands& bands, double dt, const PhaseSettings& s);
+
+ private:
+  static constexpr std::array<float, kBands> Filled(float value) {
+    std::array<float, kBands> a{};
+    a.fill(value);
+    return a;
+  }
 };
 
 }  // namespace spectrum

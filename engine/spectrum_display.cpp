@@ -7,6 +7,9 @@
 namespace spectrum {
 namespace {
 
+// The smallest mean power the average shows (-240 dB).
+constexpr double kAverageFloor = 1e-24;
+
 // Converts a bin position to an index no larger than last. The clamp happens in floating point so
 // that NaN, infinity or huge values never reach the integer conversion.
 std::size_t BinIndex(double x, std::size_t last) {
@@ -293,8 +296,12 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
     }
     power /= curves;
     averagePower[j] += (power - averagePower[j]) * a;
-    average[j] = averagePower[j] > 1e-24 ? static_cast<float>(10.0 * std::log10(averagePower[j]))
-                                         : displayFloor;
+    // Below the floor the average shows nothing: it rests at silence instead of sinking for
+    // minutes through ever smaller numbers.
+    if (averagePower[j] <= kAverageFloor) averagePower[j] = 0.0;
+    average[j] = averagePower[j] > kAverageFloor
+                     ? static_cast<float>(10.0 * std::log10(averagePower[j]))
+                     : displayFloor;
   }
 
   if (!s.peakHold) {

@@ -47,8 +47,8 @@ double PositionOf(const FrequencyAxis& axis, double hz);
 
 // Display curves built from a snapshot's dB spectra; main thread only.
 struct SpectrumDisplay {
-  std::vector<float> curve[2];
-  std::vector<float> level[2];
+  std::array<std::vector<float>, 2> curve;
+  std::array<std::vector<float>, 2> level;
   std::vector<float> peak;
   std::vector<float> average;
   std::vector<double> averagePower;

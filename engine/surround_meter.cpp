@@ -68,7 +68,7 @@ void SurroundMeter::process(const float* frames, std::size_t count) {
   }
 }
 
-SurroundSnapshot SurroundMeter::snapshot() const {
+SurroundSnapshot SurroundMeter::snapshot() {
   SurroundSnapshot record;
   loudness_.read(record);
   levels(record);

@@ -28,7 +28,7 @@ class SurroundMeter {
   void process(const float* frames, std::size_t count);
 
   // Analysis thread. A complete fresh record, loudness included.
-  SurroundSnapshot snapshot() const;
+  SurroundSnapshot snapshot();
 
   // Analysis thread. Format, channel count, per-channel levels and pair correlations; the
   // loudness fields and the correlation of an undefined pair keep their values.

@@ -21,21 +21,10 @@ namespace {
 
 constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
-// settings.ini's text. Without it, `whyUnreadable` says why when a file is there all the same:
-// such a file is the user's and is never replaced by our defaults. Empty when there is none.
-std::optional<std::string> ReadSettingsFile(const std::string& path, std::string& whyUnreadable) {
-  kelsarn_files::FileText read = kelsarn_files::ReadFileText(path, kMaxSettingsBytes);
-  whyUnreadable = std::move(read.whyUnreadable);
-  return std::move(read.text);
-}
-
-// On stderr and in the health log: the user may wonder where the settings went.
-void ReportUnreadableSettings(const std::string& path, const std::string& why,
-                              const char* consequence) {
-  std::fprintf(stderr, "settings.ini could not be read (%s) and is left as it is; %s: %s\n",
-               why.c_str(), consequence, path.c_str());
-  kelsarn_health::Log("settings.ini could not be read (%s) and is left as it is; %s", why.c_str(),
-                      consequence);
+// settings.ini's text, when it can be read. One that cannot is the user's all the same: it is
+// never replaced by our defaults, and the reason is given once, with `meanwhile`.
+std::optional<std::string> ReadSettingsFile(const std::string& path, std::string_view meanwhile) {
+  return kelsarn_files::ReadOwnText(path, kMaxSettingsBytes, meanwhile);
 }
 
 }  // namespace
@@ -120,15 +109,9 @@ bool IPlugAPPHost::InitState() {
   if (stale > 0)
     kelsarn_health::Log("removed %d temporary file(s) of saves a crash interrupted", stale);
   if (existed) {
-    std::string whyUnreadable;
-    if (const auto text = ReadSettingsFile(settingsPath, whyUnreadable)) {
-      settings = ReadAppState(*text);
-    } else if (!whyUnreadable.empty()) {
-      ReportUnreadableSettings(settingsPath, whyUnreadable,
-                               "the program runs on default audio and MIDI settings");
-      settingsUnreadable = true;
-      return true;
-    }
+    const auto text = ReadSettingsFile(
+        settingsPath, "the program runs on default audio and MIDI settings and does not save them");
+    if (text) settings = ReadAppState(*text);
   }
   UpdateINI();
   return true;
@@ -149,19 +132,10 @@ void IPlugAPPHost::NameDefaultDevices() {
 
 void IPlugAPPHost::UpdateINI() {
   if (settingsPath.empty()) return;
-  std::string whyUnreadable;
-  const auto previous = ReadSettingsFile(settingsPath, whyUnreadable);
-  // Writing over a file that could not be read would lose whatever the user keeps in it.
-  if (!whyUnreadable.empty()) {
-    if (!settingsUnreadable)
-      ReportUnreadableSettings(settingsPath, whyUnreadable, "changed settings are not saved");
-    settingsUnreadable = true;
-    return;
-  }
-  settingsUnreadable = false;
-  const std::string text = WriteAppState(settings, previous ? *previous : std::string());
-  if (!kelsarn_files::SaveOwnFile(settingsPath, text))
-    std::fprintf(stderr, "settings.ini could not be written: %s\n", settingsPath.c_str());
+  // Read again so that what the file holds besides our keys survives the rewrite. A file this
+  // run could not read is not saved over: SaveOwnFile refuses it.
+  const auto previous = ReadSettingsFile(settingsPath, "changed settings are not saved");
+  kelsarn_files::SaveOwnFile(settingsPath, WriteAppState(settings, previous.value_or("")));
 }
 
 }  // namespace iplug

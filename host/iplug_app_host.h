@@ -131,8 +131,6 @@ class IPlugAPPHost {
   std::optional<std::uint32_t> defaultInputDevice;
   std::optional<std::uint32_t> defaultOutputDevice;
   std::string settingsPath;
-  // settings.ini is there but could not be read; said once on stderr and in the health log.
-  bool settingsUnreadable = false;
   std::string screenshotPath;
   std::vector<std::uint32_t> inputDevices;
   std::vector<std::uint32_t> outputDevices;

@@ -51,7 +51,11 @@ window::DefaultsFile UserDefaultsFile() {
   window::DefaultsFile file;
   file.path = kelsarn_files::AppDataPath(window::kUserDefaultsFileName);
   file.read = [](const std::string& path) {
-    return kelsarn_files::ReadOwnFile(path, kMaxUserDefaultsBytes);
+    return kelsarn_files::ReadOwnText(path, kMaxUserDefaultsBytes);
+  };
+  file.damaged = [](const std::string& path, const std::string& text) {
+    kelsarn_files::KeepDamagedOwnFile(path, text, "it is not a key file",
+                                      "the window opens where the desktop puts it");
   };
   file.write = [](const std::string& path, const std::string& text) {
     return kelsarn_files::SaveOwnFile(path, text);

@@ -334,6 +334,8 @@ void SpectrumAnalyzer::RestoreSession() {
   iplug::IByteChunk chunk;
   chunk.PutBytes(bytes->data(), static_cast<int>(bytes->size()));
   if (UnserializeState(chunk, 0) < 0) {
+    kelsarn_files::KeepDamagedOwnFile(path, *bytes, "its state could not be read",
+                                      "the default layout and parameters are used");
     SetAllDefaults();
     WriteLayout(DefaultLayout());
   }

@@ -15,6 +15,8 @@ constexpr int kMaxSize = 512;
 constexpr float kCellCap = 2.0f;
 // Decayed energy this small can never show; zeroing it keeps the layers out of denormals.
 constexpr float kNegligible = 1e-30f;
+// The running mean square that reads as silence.
+constexpr double kQuietSquare = 1e-12;
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -114,6 +116,9 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
     const double m = sum / static_cast<double>(count);
     if (meanSquare > 0) {
       meanSquare += (m - meanSquare) * (1.0 - std::exp(-step / 3.0));
+      // The level below which the mean is read as its floor anyway: through silence it rests
+      // there instead of sinking for minutes.
+      meanSquare = std::max(meanSquare, kQuietSquare);
     } else {
       meanSquare = m;
     }
@@ -123,7 +128,7 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
     const float n = static_cast<float>(size);
     const float c = n / 2;
     const float k = (n / 2 - 3 * n / 220) * 0.5f * gain;
-    const float rms = static_cast<float>(std::sqrt(std::max(1e-12, meanSquare)));
+    const float rms = static_cast<float>(std::sqrt(std::max(kQuietSquare, meanSquare)));
     float px = -1, py = -1;
     bool hasPrevious = false;
     for (std::size_t i = 0; i < count; ++i) {

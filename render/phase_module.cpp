@@ -101,7 +101,7 @@ PhaseBarValues PhaseBarOf(const spectrum::PhaseMeter& meter, int k) {
 std::string PhaseMonoText(double c) {
   if (c <= -0.995) return "MONO CANCELS";
   char text[32];
-  FormatC(text, sizeof text, "MONO %+.1f dB", 10 * std::log10((c + 1) / 2));
+  FormatC(text, sizeof text, "MONO %+.1f dB", TidyZero(10 * std::log10((c + 1) / 2), 1));
   return text;
 }
 

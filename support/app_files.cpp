@@ -55,7 +55,7 @@ std::string FolderOf(std::string_view path) {
 
 bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
-  struct stat st{};
+  struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
     errno = ENOTDIR;
@@ -84,7 +84,15 @@ std::string SizeText(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+ssize_t SystemWrite(int fd, const void* bytes, std::size_t count) {
+  return ::write(fd, bytes, count);
+}
+
+std::atomic<WriteCall> gWrite{SystemWrite};
+
 }  // namespace
+
+WriteCall ReplaceWriteCall(WriteCall call) { return gWrite.exchange(call ? call : SystemWrite); }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileAccess access,
                          std::string* whyNot) {
@@ -108,7 +116,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, FileAc
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (why.empty() && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = gWrite.load(std::memory_order_relaxed)(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       why = n < 0 ? std::strerror(errno) : "nothing more could be written";

@@ -2,6 +2,8 @@
 // The program's per-user data folder and the one safe way to write a file into it.
 // Thread-neutral: every function here may be called from any thread except the audio thread.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -40,6 +42,11 @@ enum class FileAccess { kPrivate, kFollowUmask };
 // replaced: it is not ours.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          FileAccess access = FileAccess::kPrivate, std::string* whyNot = nullptr);
+
+// The call that writes a temporary file's bytes, ::write. A test that cannot mount a small file
+// system puts one in its place that fails the way a full disk does; returns the one it replaces.
+using WriteCall = ssize_t (*)(int fd, const void* bytes, std::size_t count);
+WriteCall ReplaceWriteCall(WriteCall call);
 
 // Removes the temporary files of WriteFileAtomically in `folder` whose writing process no longer
 // runs: a save a crash interrupted leaves one, under a name no later save reuses. Returns how

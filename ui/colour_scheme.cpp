@@ -345,7 +345,7 @@ std::string SerializeColours(const ColourScheme& scheme) {
 }
 
 ColourScheme LoadColours(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnText(path);
   return text ? ParseColours(*text) : ColourScheme{};
 }
 

@@ -20,8 +20,6 @@ const char* Model::AudioIn::OutsideClock() const {
   return name.c_str();
 }
 
-Model::Model() { layout = ModuleLayout::Default(); }
-
 bool Model::WidgetShown(size_t row) const {
   const std::vector<WidgetDef>& rows = SettingWidgets();
   if (row >= rows.size()) return false;

@@ -114,8 +114,6 @@ struct Model {
     const char* OutsideClock() const;
   };
 
-  Model();
-
   float width = 1100;
   float height = 640;
   bool settingsOpen = false;
@@ -152,7 +150,7 @@ struct Model {
   const GonioGlowImage* gonioGlowImage = nullptr;
   const spectrum::PhaseMeter* phase = nullptr;
   const PhaseHistoryImage* phaseHistoryImage = nullptr;
-  ModuleLayout layout;
+  ModuleLayout layout = ModuleLayout::Default();
   int32_t hoverModule = -1;
   bool hoverHandle = false;
   int32_t movingModule = -1;

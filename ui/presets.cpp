@@ -175,7 +175,7 @@ std::vector<Preset> ParsePresets(std::string_view text) {
 }
 
 std::vector<Preset> LoadPresets(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnText(path);
   return text ? ParsePresets(*text) : std::vector<Preset>{};
 }
 

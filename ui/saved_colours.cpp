@@ -73,7 +73,7 @@ std::vector<SavedColours> ParseSavedColours(std::string_view text) {
 }
 
 std::vector<SavedColours> LoadSavedColours(const std::string& path) {
-  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnText(path);
   return text ? ParseSavedColours(*text) : std::vector<SavedColours>{};
 }
 

@@ -6,10 +6,11 @@
 #   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST]
 #
 # The measured stretch starts --warmup seconds (3 by default) after the window has its size.
-# Cases (comma-separated, all by default): pink-1100, tone-1100, noio-1100, pink-2600,
-# tone-2600, noio-2600. "pink" plays stereo pink noise into a null sink whose monitor is the
-# input, "tone" takes a 1 kHz sine source, "noio" runs with --no-io. The window is 1100x640 or
-# 2600x1600 (the view; the menu bar comes on top). The program must know --frame-stats.
+# Cases (comma-separated, all by default): pink-1100, tone-1100, silent-1100, noio-1100,
+# pink-2600, tone-2600, silent-2600, noio-2600. "pink" plays stereo pink noise into a null sink
+# whose monitor is the input, "tone" takes a 1 kHz sine source, "silent" takes the same monitor
+# with nothing playing into it (a live input, all silence), "noio" runs with --no-io. The
+# window is 1100x640 or 2600x1600 (the view; the menu bar comes on top). The program must know --frame-stats.
 # Everything it starts (X server, sound server, player, program) it ends by pid. A benchmark,
 # never a test: the figures depend on the machine and on whatever else runs on it.
 set -euo pipefail
@@ -18,14 +19,14 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 program="$here/build/host/quelmora"
 seconds=15
 warmup=3
-cases="pink-1100,tone-1100,noio-1100,pink-2600,tone-2600,noio-2600"
+cases="pink-1100,tone-1100,silent-1100,noio-1100,pink-2600,tone-2600,silent-2600,noio-2600"
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -107,6 +108,7 @@ run_case() {
   case "$signal" in
     noio) args+=(--no-io) ;;
     tone) pactl set-default-source sine >/dev/null ;;
+    silent) pactl set-default-source quiet.monitor >/dev/null ;;
     pink)
       pactl set-default-source quiet.monitor >/dev/null
       pacat --playback --raw --format=s16le --rate=48000 --channels=2 -d quiet "$pink" &

@@ -306,6 +306,7 @@ void IGraphics::SetAllControlsDirty() { mFullRedraw = true; }
 
 void IGraphics::SetPlainDrawing(bool plain) {
   mPlainDrawing = plain;
+  if (mVG) nvgCairoSetPlain(mVG, plain ? 1 : 0);
   mFullRedraw = true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The graphics layer's platform-free core: the window's controls in z-order, mouse routing
 // (capture during drags, over/out, double clicks, wheel), the text-entry state, the frame loop
-// and the requests a window makes of its platform (text field, cursor, URL, box, resize). Frames are
-// drawn through the vector renderer into an offscreen Cairo image; a backend shows that image
+// and the requests a window makes of its platform (text field, cursor, URL, box, resize). Frames
+// are drawn through the vector renderer into an offscreen Cairo image; a backend shows that image
 // (GTK) or hands it to tests (headless). Every member runs on the main (UI) thread.
 
 #include <cairo.h>
@@ -179,8 +179,9 @@ class IGraphics : public iplug::IEditorView {
   // True from the damage question to the end of a Draw: a control drawn in several parts of one
   // frame sees the same frame in each.
   bool IsDrawingFrame() const { return mDrawingFrame; }
-  // Plain drawing: every frame draws the whole window whatever the controls report, and the
-  // controls keep no pictures between frames (the reference for pixel tests).
+  // Plain drawing: every frame draws the whole window whatever the controls report, the
+  // controls keep no pictures between frames, and the renderer draws through Cairo alone
+  // (NVG_CAIRO_PLAIN): the reference for pixel tests.
   void SetPlainDrawing(bool plain);
   bool PlainDrawing() const { return mPlainDrawing; }
   // Where the frame loop reports waits and skipped frames.

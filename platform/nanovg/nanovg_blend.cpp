@@ -21,62 +21,14 @@
 namespace nvg_cairo {
 namespace {
 
-// Pixels per chunk of a row, and the most traces folded in one pass (a bit each per chunk).
-constexpr int kColumns = 32;
+// The most traces folded in one pass (a bit each per chunk).
+constexpr int kColumns = PixelChunk::kPixels;
 constexpr std::size_t kMaxPending = 64;
-
-// x * y / 255 rounded, as MulByte, for x, y <= 255 and without leaving 16 bits (the high half
-// of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t), so that the compiler runs it across a
-// chunk's pixels at once.
-inline std::uint16_t MulByte16(std::uint16_t x, std::uint16_t y) {
-  const auto t = static_cast<std::uint16_t>(x * y + 0x80);
-  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 257u) >> 16);
-}
-
-inline std::uint16_t AtMost255(std::uint16_t v) { return v < 255 ? v : 255; }
-
-// A chunk of a row as four planes of 16-bit channels while traces are folded over it.
-struct Chunk {
-  alignas(64) std::uint16_t a[kColumns];
-  alignas(64) std::uint16_t r[kColumns];
-  alignas(64) std::uint16_t g[kColumns];
-  alignas(64) std::uint16_t b[kColumns];
-
-  void Load(const std::uint32_t* px, int count) {
-    for (int k = 0; k < count; ++k) {
-      const std::uint32_t d = px[k];
-      a[k] = static_cast<std::uint16_t>(d >> 24);
-      r[k] = static_cast<std::uint16_t>(d >> 16 & 255);
-      g[k] = static_cast<std::uint16_t>(d >> 8 & 255);
-      b[k] = static_cast<std::uint16_t>(d & 255);
-    }
-  }
-  void Store(std::uint32_t* px, int count) const {
-    for (int k = 0; k < count; ++k) {
-      px[k] = static_cast<std::uint32_t>(a[k]) << 24 | static_cast<std::uint32_t>(r[k]) << 16 |
-              static_cast<std::uint32_t>(g[k]) << 8 | b[k];
-    }
-  }
-  // BlendPixel on every pixel; a pixel of zero coverage comes out unchanged.
-  void Fold(const std::uint16_t* cover, const SolidBlend& s) {
-    const auto sa = static_cast<std::uint16_t>(s.a), sr = static_cast<std::uint16_t>(s.r),
-               sg = static_cast<std::uint16_t>(s.g), sb = static_cast<std::uint16_t>(s.b);
-    for (int k = 0; k < kColumns; ++k) {
-      const std::uint16_t c = cover[k];
-      const std::uint16_t ca = MulByte16(sa, c);
-      const auto keep = static_cast<std::uint16_t>(255 - ca);
-      a[k] = AtMost255(static_cast<std::uint16_t>(ca + MulByte16(a[k], keep)));
-      r[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sr, c) + MulByte16(r[k], keep)));
-      g[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sg, c) + MulByte16(g[k], keep)));
-      b[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sb, c) + MulByte16(b[k], keep)));
-    }
-  }
-};
 
 // What one queued trace covers of the row being combined.
 struct RowPart {
-  int lo = 1, hi = 0;  // target columns, empty when lo > hi
-  double part = 1;     // of the row inside the clip
+  int lo = 1, hi = 0;                   // target columns, empty when lo > hi
+  double part = 1;                      // of the row inside the clip
   const unsigned char* mask = nullptr;  // indexed by target column
 };
 
@@ -120,6 +72,7 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
   if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) != 0) return false;
   const MaskCacheEntry& e = ctx->maskCache[entry];
+  FlushCurves(ctx);  // drawn before it
   SolidBlend blend;
   if (!PrepareSolidBlend(ctx, e.x0, e.y0, e.x1, e.y1, inner, blend)) return false;
   if (blend.Empty()) return true;
@@ -127,16 +80,6 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
   ctx->pendingTraces.push_back({entry, blend});
   return true;
 }
-
-// Where the compiler may use the wider vector units of the machine it runs on, the chunk's
-// folding takes a half or a quarter of the instructions; the choice is made once, at load.
-// Not in sanitizer builds: the loader runs the choice before the sanitizer's runtime is set up.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define NVG_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define NVG_WIDE_VECTORS
-#endif
 
 namespace {
 
@@ -150,7 +93,7 @@ NVG_WIDE_VECTORS void CombineRows(NVGcontext* ctx, int jLo, int jHi) {
   std::vector<std::uint64_t>& reach = ctx->pendingColumns;
   if (reach.size() < static_cast<std::size_t>(chunks)) reach.resize(chunks, 0);
   std::array<RowPart, kMaxPending> parts;
-  Chunk chunk;
+  PixelChunk chunk;
   alignas(64) std::uint16_t cover[kColumns];
 
   // The traces' masks and the target are read row after row, but a row's touched pixels lie

@@ -43,13 +43,17 @@ bool AllFinite(T... v) {
   return (Finite(static_cast<double>(v)) && ...);
 }
 
-Point ToDevice(NVGcontext* ctx, double x, double y) {
-  double t[6];
-  DeviceTransform(ctx, CurrentState(ctx).xform, t);
+Point Transformed(const double* t, double x, double y) {
   Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
   p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
   p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
   return p;
+}
+
+Point ToDevice(NVGcontext* ctx, double x, double y) {
+  double t[6];
+  DeviceTransform(ctx, CurrentState(ctx).xform, t);
+  return Transformed(t, x, y);
 }
 
 // Back from device pixels to the current local space; false when the transform is singular.
@@ -134,6 +138,128 @@ void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
     AddLinePoint(ctx, {b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x,
                        b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y});
   }
+}
+
+// Path commands as logged: a kind, then its points as given; the device transform they were
+// given under is logged before the first of them and wherever it changes.
+enum PathCommand { kMove = 1, kLine, kBezier, kClose, kWinding, kTransform };
+
+void ClosePath(NVGcontext* ctx) {
+  if (ctx->path.empty() || ctx->path.back().closed) return;
+  ctx->path.back().closed = true;
+  ctx->currentPoint = ctx->path.back().points.front();
+}
+
+void PathWinding(NVGcontext* ctx, int dir) {
+  if (!ctx->path.empty()) ctx->path.back().winding = dir;
+}
+
+// Builds the path from the commands of `log` in [from, to).
+void Execute(NVGcontext* ctx, const std::vector<float>& log, std::size_t from, std::size_t to) {
+  double t[6] = {1, 0, 0, 1, 0, 0};
+  for (std::size_t k = from; k < to;) {
+    const float* v = log.data() + k;
+    switch (static_cast<int>(v[0])) {
+      case kTransform:
+        for (int i = 0; i < 6; ++i) t[i] = static_cast<double>(v[1 + i]) * v[7];
+        k += 8;
+        break;
+      case kMove:
+        StartSubPath(ctx, Transformed(t, v[1], v[2]));
+        k += 3;
+        break;
+      case kLine:
+        AddLinePoint(ctx, Transformed(t, v[1], v[2]));
+        k += 3;
+        break;
+      case kBezier:
+        AddCubic(ctx, Transformed(t, v[1], v[2]), Transformed(t, v[3], v[4]),
+                 Transformed(t, v[5], v[6]));
+        k += 7;
+        break;
+      case kClose:
+        ClosePath(ctx);
+        k += 1;
+        break;
+      default:
+        PathWinding(ctx, static_cast<int>(v[1]));
+        k += 2;
+        break;
+    }
+  }
+}
+
+// From here on the current path is built from its commands as they come (those replayed so
+// far built first).
+void BuildFromHere(NVGcontext* ctx) {
+  if (ctx->pathBuild == PathBuild::Replaying) {
+    ctx->pathLog.assign(ctx->lastPathLog.begin(),
+                        ctx->lastPathLog.begin() + static_cast<std::ptrdiff_t>(ctx->replayAt));
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+    Execute(ctx, ctx->pathLog, 0, ctx->pathLog.size());
+  } else if (ctx->pathBuild == PathBuild::Copied) {
+    // The last path was lent to the current one; it stays as it was for the next.
+    ctx->lastPath = ctx->path;
+    ctx->pathLog = ctx->lastPathLog;
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+  }
+}
+
+// Takes a loggable command (`n` values): true when it continues the last path's commands and
+// needs no building; otherwise it is logged and the caller builds it.
+bool Replayed(NVGcontext* ctx, const float* command, std::size_t n) {
+  if (ctx->pathBuild == PathBuild::Replaying) {
+    const std::vector<float>& last = ctx->lastPathLog;
+    if (ctx->replayAt + n <= last.size() &&
+        std::memcmp(command, last.data() + ctx->replayAt, n * sizeof(float)) == 0) {
+      ctx->replayAt += n;
+      return true;
+    }
+  }
+  BuildFromHere(ctx);
+  if (ctx->pathLogged) ctx->pathLog.insert(ctx->pathLog.end(), command, command + n);
+  ctx->pathSerial = ++ctx->pathSerials;
+  return false;
+}
+
+template <std::size_t N>
+bool Replayed(NVGcontext* ctx, const float (&command)[N]) {
+  return Replayed(ctx, command, N);
+}
+
+// Logs the current transform when it changed since the path's last command.
+void TrackTransform(NVGcontext* ctx) {
+  const State& state = CurrentState(ctx);
+  float t[8] = {kTransform,     state.xform[0], state.xform[1], state.xform[2],
+                state.xform[3], state.xform[4], state.xform[5], ctx->devicePixelRatio};
+  if (ctx->pathXformLogged && std::memcmp(t, ctx->pathXform, sizeof t) == 0) return;
+  std::memcpy(ctx->pathXform, t, sizeof t);
+  ctx->pathXformLogged = true;
+  Replayed(ctx, t);
+}
+
+// A command that is not logged: the path is built, and not kept for replaying.
+void Unlogged(NVGcontext* ctx) {
+  BuildFromHere(ctx);
+  ctx->pathLogged = false;
+  ctx->pathSerial = ++ctx->pathSerials;
+}
+
+// The current path built, before it is drawn. A path that replayed all of the last one's
+// commands borrows its result until the next path begins.
+void EnsurePath(NVGcontext* ctx) {
+  if (ctx->pathBuild != PathBuild::Replaying) return;
+  if (ctx->replayAt < ctx->lastPathLog.size()) {
+    BuildFromHere(ctx);
+    return;
+  }
+  ctx->path.swap(ctx->lastPath);
+  ctx->hasCurrentPoint = ctx->lastHasCurrentPoint;
+  ctx->currentPoint = ctx->lastCurrentPoint;
+  ctx->pathBuild = PathBuild::Copied;
+  ctx->pathSerial = ctx->lastPathSerial;
 }
 
 double SignedArea(const std::vector<Point>& pts) {
@@ -345,7 +471,7 @@ void RenewFailedTarget(NVGcontext* ctx) {
 // Ends drawing into the caller's surface: its pixels changed behind its back, so Cairo must
 // not serve it from a stale snapshot.
 void FinishTarget(NVGcontext* ctx) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (ctx->cr) {
     cairo_destroy(ctx->cr);
     ctx->cr = nullptr;
@@ -411,7 +537,7 @@ void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
 }
 
 cairo_t* BeginDraw(NVGcontext* ctx) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (!ctx->inFrame || ctx->cr == nullptr || StaticMuted(ctx)) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
@@ -561,7 +687,7 @@ unsigned long long nvgContextId(NVGcontext* ctx) { return ctx ? ctx->id : 0; }
 
 void nvgDeleteCairo(NVGcontext* ctx) {
   if (ctx == nullptr) return;
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
@@ -596,6 +722,7 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
 
 void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
   if (ctx == nullptr || !ctx->inFrame) return;
+  FlushPendingDraws(ctx);  // queued within the clip they were drawn in
   ctx->clipped = true;
   ctx->clipX0 = x;
   ctx->clipY0 = y;
@@ -606,15 +733,14 @@ void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height) {
 
 void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*/,
                    float devicePixelRatio) {
-  FlushKeptTraces(ctx);  // a frame left without nvgEndFrame
+  FlushPendingDraws(ctx);  // a frame left without nvgEndFrame
   CloseStaticPart(ctx);
   ctx->staticKey = 0;
   ctx->states.resize(1);
   ResetState(ctx->states.back());
   ctx->devicePixelRatio =
       std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
-  ctx->path.clear();
-  ctx->hasCurrentPoint = false;
+  nvgBeginPath(ctx);
   ctx->clipped = false;
   ++ctx->frameCount;
   if (ctx->cr) cairo_destroy(ctx->cr);
@@ -831,27 +957,55 @@ void nvgResetScissor(NVGcontext* ctx) {
 }
 
 void nvgBeginPath(NVGcontext* ctx) {
+  if (ctx->pathBuild == PathBuild::Copied) {
+    ctx->path.swap(ctx->lastPath);  // given back
+  } else if (ctx->pathBuild == PathBuild::Building && ctx->pathLogged && !ctx->path.empty()) {
+    // A path built from its commands is kept for the next to replay.
+    ctx->lastPathLog.swap(ctx->pathLog);
+    ctx->lastPath.swap(ctx->path);
+    ctx->lastHasCurrentPoint = ctx->hasCurrentPoint;
+    ctx->lastCurrentPoint = ctx->currentPoint;
+    ctx->lastPathSerial = ctx->pathSerial;
+  }
   ctx->path.clear();
+  ctx->pathLog.clear();
+  ctx->pathLogged = true;
   ctx->hasCurrentPoint = false;
+  ctx->pathBuild = PathBuild::Replaying;
+  ctx->replayAt = 0;
+  ctx->pathXformLogged = false;
+  // A path replaying nothing is built from the start; one building takes a new number.
+  if (ctx->lastPathLog.empty()) {
+    ctx->pathBuild = PathBuild::Building;
+    ctx->pathSerial = ++ctx->pathSerials;
+  }
 }
 
 void nvgMoveTo(NVGcontext* ctx, float x, float y) {
   if (!AllFinite(x, y)) return;
-  StartSubPath(ctx, ToDevice(ctx, x, y));
+  TrackTransform(ctx);
+  const float command[] = {kMove, x, y};
+  if (!Replayed(ctx, command)) StartSubPath(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgLineTo(NVGcontext* ctx, float x, float y) {
   if (!AllFinite(x, y)) return;
-  AddLinePoint(ctx, ToDevice(ctx, x, y));
+  TrackTransform(ctx);
+  const float command[] = {kLine, x, y};
+  if (!Replayed(ctx, command)) AddLinePoint(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y) {
   if (!AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
-  AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
+  TrackTransform(ctx);
+  const float command[] = {kBezier, c1x, c1y, c2x, c2y, x, y};
+  if (!Replayed(ctx, command))
+    AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
 }
 
 void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
   if (!AllFinite(cx, cy, x, y)) return;
+  Unlogged(ctx);
   const Point c = ToDevice(ctx, cx, cy), p = ToDevice(ctx, x, y);
   if (!ctx->hasCurrentPoint) StartSubPath(ctx, c);
   const Point p0 = ctx->currentPoint;
@@ -860,7 +1014,9 @@ void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
 }
 
 void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
-  if (!AllFinite(x1, y1, x2, y2, radius) || !ctx->hasCurrentPoint) return;
+  if (!AllFinite(x1, y1, x2, y2, radius)) return;
+  Unlogged(ctx);
+  if (!ctx->hasCurrentPoint) return;
   double x0, y0;
   if (!ToLocal(ctx, ctx->currentPoint, x0, y0)) return;
   const double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
@@ -894,17 +1050,19 @@ void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float rad
 }
 
 void nvgClosePath(NVGcontext* ctx) {
-  if (ctx->path.empty() || ctx->path.back().closed) return;
-  ctx->path.back().closed = true;
-  ctx->currentPoint = ctx->path.back().points.front();
+  const float command[] = {kClose};
+  if (!Replayed(ctx, command)) ClosePath(ctx);
 }
 
 void nvgPathWinding(NVGcontext* ctx, int dir) {
-  if (!ctx->path.empty()) ctx->path.back().winding = dir == NVG_HOLE ? NVG_HOLE : NVG_SOLID;
+  const int winding = dir == NVG_HOLE ? NVG_HOLE : NVG_SOLID;
+  const float command[] = {kWinding, static_cast<float>(winding)};
+  if (!Replayed(ctx, command)) PathWinding(ctx, winding);
 }
 
 void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir) {
   if (!AllFinite(cx, cy, r, a0, a1)) return;
+  Unlogged(ctx);
   double da = static_cast<double>(a1) - a0;
   if (dir == NVG_CW) {
     if (std::fabs(da) >= 2 * kPi) {
@@ -948,6 +1106,7 @@ void nvgRoundedRectVarying(NVGcontext* ctx, float x, float y, float w, float h, 
     nvgRect(ctx, x, y, w, h);
     return;
   }
+  Unlogged(ctx);
   // Each corner is clamped on its own axis: half the width across, half the height down.
   const double halfw = std::fabs(w) * 0.5, halfh = std::fabs(h) * 0.5;
   const double sx = w < 0 ? -1.0 : 1.0, sy = h < 0 ? -1.0 : 1.0;
@@ -971,6 +1130,7 @@ void nvgRoundedRectVarying(NVGcontext* ctx, float x, float y, float w, float h, 
 
 void nvgEllipse(NVGcontext* ctx, float cx, float cy, float rx, float ry) {
   if (!AllFinite(cx, cy, rx, ry)) return;
+  Unlogged(ctx);
   StartSubPath(ctx, ToDevice(ctx, cx + rx, cy));
   AddEllipseArcPoints(ctx, cx, cy, rx, ry, 0, 2 * kPi);
   nvgClosePath(ctx);
@@ -980,7 +1140,9 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
-  if (StaticMuted(ctx) || FastFill(ctx)) return;
+  if (StaticMuted(ctx)) return;
+  EnsurePath(ctx);
+  if (FastFill(ctx)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -1001,6 +1163,7 @@ void nvgStroke(NVGcontext* ctx) {
   const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
   double width = static_cast<double>(s.strokeWidth) * scale;
   if (!(width > 0) || StaticMuted(ctx)) return;
+  EnsurePath(ctx);
   width = std::min(width, 200.0 * ctx->devicePixelRatio);
   float alpha = s.alpha;
   // Below one device pixel a stroke keeps its visual weight by fading instead of thinning.

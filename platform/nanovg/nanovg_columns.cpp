@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
 
 namespace nvg_cairo {
 namespace {
@@ -45,127 +46,29 @@ struct Box {
 
 using Run = std::pair<double, double>;
 
-void AddEdge(std::vector<ColumnPiece>& pieces, Point a, Point b, std::uint32_t line) {
-  if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
-  if (a.x > b.x) std::swap(a, b);
-  ColumnPiece p;
-  p.minX = a.x, p.maxX = b.x;
-  p.x0 = a.x, p.y0 = a.y, p.slope = (b.y - a.y) / (b.x - a.x);
-  p.yLo = std::min(a.y, b.y), p.yHi = std::max(a.y, b.y);
-  p.line = line;
-  pieces.push_back(p);
-}
+// The outline's pieces as the columns list them.
+struct PieceList {
+  std::vector<ColumnPiece>& pieces;
+  std::uint32_t line;
+  void Edge(Point a, Point b) {
+    ColumnPiece p;
+    if (EdgePiece(a, b, p)) {
+      p.line = line;
+      pieces.push_back(p);
+    }
+  }
+  void Arc(Point c, double r, std::initializer_list<Point> cuts) {
+    ColumnPiece p;
+    if (ArcPiece(c, r, cuts, p)) {
+      p.line = line;
+      pieces.push_back(p);
+    }
+  }
+};
 
-// The arc of the disc of radius r around c, where it lies on the side {q : (q - c) . m >= 0}
-// of every cut (unit vectors). Its x range is that of its ends and of the disc's sides it
-// passes, so that a join turning little reaches into few columns.
-void AddArc(std::vector<ColumnPiece>& pieces, Point c, double r, std::uint32_t line,
-            std::initializer_list<Point> cuts) {
-  ColumnPiece p;
-  p.arc = true;
-  p.x0 = c.x, p.y0 = c.y;
-  for (const Point& m : cuts) p.cut[p.cuts++] = m;
-  p.line = line;
-  const auto inside = [&](double dx, double dy) {
-    for (int k = 0; k < p.cuts; ++k) {
-      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9) return false;
-    }
-    return true;
-  };
-  double lo = inside(-1, 0) ? -1.0 : 1.0, hi = inside(1, 0) ? 1.0 : -1.0;
-  for (int k = 0; k < p.cuts; ++k) {
-    for (const double side : {-1.0, 1.0}) {
-      const double ex = -p.cut[k].y * side, ey = p.cut[k].x * side;
-      if (!inside(ex, ey)) continue;
-      lo = std::min(lo, ex), hi = std::max(hi, ex);
-    }
-  }
-  if (!(lo <= hi)) return;
-  p.minX = c.x + lo * r, p.maxX = c.x + hi * r;
-  pieces.push_back(p);
-}
+}  // namespace
 
-// The outline of the stroke of one open sub-path whose x never turns back.
-bool OutlinePieces(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
-                   std::uint32_t line, std::vector<ColumnPiece>& pieces) {
-  const std::size_t n = pts.size();
-  if (n == 1) {
-    if (cap == NVG_ROUND) AddArc(pieces, pts[0], r, line, {});
-    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
-  }
-  const auto unit = [&](std::size_t i) {
-    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
-    const double l = Length(dx, dy);
-    return Point{dx / l, dy / l};
-  };
-  // The end of a segment's rectangle lies inside the joined pieces (the join on its outer
-  // half, the next rectangle on its inner half) where the next segment is long enough, and
-  // inside a round cap; only where it may bound the stroke is it an edge of the outline.
-  const auto endInside = [&](std::size_t from, std::size_t to, double length) {
-    const Point u = unit(from), v = unit(to);
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    // Straight back, a miter or bevel join adds no wedge: the ends are the stroke's there.
-    if (std::fabs(cross) <= 1e-9 && dot < 0) return false;
-    return length >= r * std::fabs(cross);
-  };
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const Point u = unit(i);
-    Point a = pts[i], b = pts[i + 1];
-    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
-    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
-    const double nx = -u.y * r, ny = u.x * r;
-    const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
-        c3{a.x - nx, a.y - ny};
-    AddEdge(pieces, c0, c1, line);
-    AddEdge(pieces, c2, c3, line);
-    const bool startInside =
-        i == 0 ? cap == NVG_ROUND
-               : endInside(i, i - 1, Length(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y));
-    const bool endInsideNext =
-        i + 2 == n
-            ? cap == NVG_ROUND
-            : endInside(i, i + 1, Length(pts[i + 2].x - pts[i + 1].x, pts[i + 2].y - pts[i + 1].y));
-    if (!endInsideNext) AddEdge(pieces, c1, c2, line);
-    if (!startInside) AddEdge(pieces, c3, c0, line);
-    if (i + 2 == n) break;
-    const Point v = unit(i + 1);
-    const Point& p = pts[i + 1];
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    if (join == NVG_ROUND) {
-      // The arc outside both segments' rectangles; the rest of the disc is theirs or, beyond
-      // a segment shorter than the radius, not part of the stroke.
-      if (std::fabs(cross) > 1e-9 || dot < 0) AddArc(pieces, p, r, line, {u, {-v.x, -v.y}});
-      continue;
-    }
-    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
-    const double s = cross > 0 ? -r : r;      // towards the outer side of the turn
-    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
-    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
-    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
-      double bx = -(u.y + v.y), by = u.x + v.x;
-      const double bl = Length(bx, by);
-      bx /= bl, by /= bl;
-      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
-      AddEdge(pieces, o1, tip, line);
-      AddEdge(pieces, tip, o2, line);
-    } else {
-      AddEdge(pieces, o1, o2, line);
-    }
-  }
-  if (cap == NVG_ROUND) {
-    const Point first = unit(0), last = unit(n - 2);
-    AddArc(pieces, pts.front(), r, line, {{-first.x, -first.y}});
-    AddArc(pieces, pts.back(), r, line, {last});
-  }
-  return true;
-}
-
-inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
-  for (int k = 0; k < p.cuts; ++k) {
-    if (dx * p.cut[k].x + dy * p.cut[k].y < 0) return false;
-  }
-  return true;
-}
+namespace {
 
 // The part of row j (as a fraction of the strip's width) that lies below the line from y = t0
 // to y = t1 across a strip: the mean over the line of clamp(j + 1 - y, 0, 1).
@@ -451,8 +354,8 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
     const std::vector<Point>& pts = lines[k];
     if (pts.empty()) continue;
     if (!GraphOfX(pts)) return false;
-    if (!OutlinePieces(pts, radius, join, cap, miterLimit, static_cast<std::uint32_t>(k), pieces))
-      return false;
+    PieceList list{pieces, static_cast<std::uint32_t>(k)};
+    if (!Outline(pts, radius, join, cap, miterLimit, list)) return false;
   }
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
@@ -495,8 +398,8 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
 
 namespace {
 
-// Splits a polygon into the two chains from its leftmost corner to its rightmost, each running
-// left to right; false when x turns back along either (the polygon is no area under a curve).
+// The polygon's two chains from its leftmost corner to its rightmost, each running left to
+// right; false when x turns back along either.
 bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
                  std::vector<Point>& lower) {
   const std::size_t n = pts.size();
@@ -523,6 +426,23 @@ bool SplitAtEnds(const std::vector<Point>& pts, std::vector<Point>& upper,
   return upper.size() >= 2 && lower.size() >= 2;
 }
 
+}  // namespace
+
+bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
+                std::vector<Point>& upper, std::vector<Point>& lower) {
+  distinct.clear();
+  for (const Point& p : polygon) {
+    if (distinct.empty() || p.x != distinct.back().x || p.y != distinct.back().y)
+      distinct.push_back(p);
+  }
+  while (distinct.size() > 1 && distinct.front().x == distinct.back().x &&
+         distinct.front().y == distinct.back().y)
+    distinct.pop_back();
+  return distinct.size() >= 3 && SplitAtEnds(distinct, upper, lower);
+}
+
+namespace {
+
 // A chain running left to right, read along strips that never straddle one of its corners.
 class Chain {
  public:
@@ -547,17 +467,9 @@ class Chain {
 }  // namespace
 
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
-  std::vector<Point>& pts = ctx->columnLine;
-  pts.clear();
-  for (const Point& p : polygon) {
-    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
-  }
-  while (pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y)
-    pts.pop_back();
-  if (pts.size() < 3) return false;
   std::vector<Point>& upperPts = ctx->columnChains[0];
   std::vector<Point>& lowerPts = ctx->columnChains[1];
-  if (!SplitAtEnds(pts, upperPts, lowerPts)) return false;
+  if (!AreaChains(polygon, ctx->columnLine, upperPts, lowerPts)) return false;
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
   const double minX = upperPts.front().x, maxX = upperPts.back().x;

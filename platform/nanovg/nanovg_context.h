@@ -166,6 +166,42 @@ struct PendingTrace {
   SolidBlend blend;
 };
 
+// A curve waiting in the queue of curves (nanovg_curves.cpp): the stroke of one open polyline
+// whose x never turns back, or the area between two chains running left to right, and what
+// drawing it builds. Shapes are kept and reused so their buffers are allocated once.
+struct CurveShape {
+  bool fill = false;
+  // A stroke's distinct points (device pixels), or a fill's upper and lower chains, and the
+  // number of the path they came from (NVGcontext::pathSerial).
+  std::vector<Point> points, lower;
+  std::uint64_t serial = 0;
+  double radius = 0, miterLimit = 0;
+  int join = 0, cap = 0;
+  int samples = 0;  // outline samples per pixel along x (strokes)
+  // Built when the queue is drawn: the columns and rows its draws may change, [lo, hi); its x
+  // extent; a stroke's outline at the extent's ends and at samples across the columns, sample
+  // k at x = sampleCol + k / samples.
+  int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0, sampleCol = 0;
+  double xs = 0, xe = 0;
+  float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
+  std::vector<float> top, bottom;
+  std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
+  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi].
+  int tileLo = 0, tileHi = -1;
+};
+
+// A draw waiting in the queue of curves: its shape and paint (a colour, or a linear ramp that
+// changes only down the rows or only across the columns) within its clip.
+struct CurveDraw {
+  std::uint32_t shape = 0;
+  SolidBlend blend;  // the clip, and the colour when there is no ramp
+  int ramp = 0;      // 0: a colour; 1: along y; 2: along x
+  // The ramp's position at pixel centre c (the row's or the column's): scale * c + offset.
+  double rampScale = 0, rampOffset = 0;
+  NVGcolor inner{}, outer{};
+  std::size_t colours = 0;  // where the ramp's colours begin in the queue's table
+};
+
 // The picture of a static part (nanovg_layer.h): the target's pixels over [x0, x1) x [y0, y1)
 // (device pixels) where the part's live drawing began, under the static inputs `key`.
 struct StaticPicture {
@@ -199,6 +235,15 @@ struct BoxGradientCacheEntry {
 
 }  // namespace nvg_cairo
 
+namespace nvg_cairo {
+// How the current path stands against the last one built (nanovg_cairo.cpp).
+enum class PathBuild {
+  Building,   // built from its commands as they come
+  Replaying,  // its commands so far are the last path's first ones, not yet built
+  Copied,     // all of the last path's commands: the last path's result copied
+};
+}  // namespace nvg_cairo
+
 struct NVGcontext {
   std::uint64_t id = 0;  // see nvgContextId
   // The surface given to nvgCairoSetTarget. Drawing never goes to it directly but to `target`,
@@ -219,6 +264,22 @@ struct NVGcontext {
   std::vector<nvg_cairo::SubPath> path;
   bool hasCurrentPoint = false;
   nvg_cairo::Point currentPoint{0, 0};  // device pixels
+  // The commands of the current path and of the last one built (each its kind and its points as
+  // given, with the transforms they were given under), with the last one's result: a path given
+  // again, as a curve is for each band and pass of its paint, is copied instead of flattened.
+  std::vector<float> pathLog, lastPathLog;
+  bool pathLogged = true;  // every command of the current path is in pathLog
+  nvg_cairo::PathBuild pathBuild = nvg_cairo::PathBuild::Building;
+  std::size_t replayAt = 0;  // in lastPathLog, while replaying
+  // The transform the current path's last command was given under, as logged.
+  bool pathXformLogged = false;
+  float pathXform[8] = {};
+  // A number for the current path, new with every change to it; a path replaying all of the
+  // last one's commands shares the last one's: equal numbers, equal points.
+  std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;
+  std::vector<nvg_cairo::SubPath> lastPath;
+  bool lastHasCurrentPoint = false;
+  nvg_cairo::Point lastCurrentPoint{0, 0};
   std::map<int, nvg_cairo::Image> images;
   int nextImage = 1;
   std::vector<std::unique_ptr<nvg_cairo::Font>> fonts;
@@ -234,7 +295,7 @@ struct NVGcontext {
   // pages cost nothing until a stroke needs them.
   nvg_cairo::Scratch<std::int32_t> coverageOwners;
   nvg_cairo::Scratch<std::uint16_t> coverageSamples;
-  std::vector<float> fillAccumulation;  // zero between uses
+  std::vector<float> fillAccumulation;    // zero between uses
   std::vector<unsigned char> fillBlocks;  // zero between uses
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // Kept coverages stroked since anything else touched the target, in order, and per 32
@@ -249,6 +310,20 @@ struct NVGcontext {
   std::vector<nvg_cairo::ColumnPiece> columnPieces;
   std::vector<std::uint32_t> columnStart, columnEntries;
   std::vector<nvg_cairo::Point> columnLine, columnChains[2];
+  // The queue of curves (nanovg_curves.cpp): the shapes in use first, the draws in order, and
+  // what drawing them uses (zero between uses where so marked).
+  // The one curve of the path last stroked: its distinct points and whether x never turns back
+  // along them, for the path numbered curveLineSerial.
+  std::vector<nvg_cairo::Point> curveLine;
+  bool curveLineGraph = false;
+  std::uint64_t curveLineSerial = 0;
+  std::vector<nvg_cairo::CurveShape> curveShapes;
+  std::size_t curveShapeCount = 0;
+  std::vector<nvg_cairo::CurveDraw> curveDraws;
+  std::vector<std::uint16_t> curveColours;
+  std::vector<unsigned char> curveTiles;  // zero between uses
+  std::vector<std::int16_t> curveTileLo, curveTileHi;
+  std::vector<float> curveLanes;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
   // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
@@ -331,6 +406,72 @@ inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t cover, const Soli
          std::min(outB, 255u);
 }
 
+// x * y / 255 rounded, as MulByte, for x, y <= 255 and without leaving 16 bits (the high half
+// of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t), so that the compiler runs it across a
+// chunk's pixels at once.
+inline std::uint16_t MulByte16(std::uint16_t x, std::uint16_t y) {
+  const auto t = static_cast<std::uint16_t>(x * y + 0x80);
+  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 257u) >> 16);
+}
+
+inline std::uint16_t AtMost255(std::uint16_t v) { return v < 255 ? v : 255; }
+
+// A chunk of a row as four planes of 16-bit channels while several draws are folded over it,
+// each with exactly the arithmetic of BlendPixel.
+struct PixelChunk {
+  static constexpr int kPixels = 32;
+  alignas(64) std::uint16_t a[kPixels];
+  alignas(64) std::uint16_t r[kPixels];
+  alignas(64) std::uint16_t g[kPixels];
+  alignas(64) std::uint16_t b[kPixels];
+
+  void Load(const std::uint32_t* px, int count) {
+    for (int k = 0; k < count; ++k) {
+      const std::uint32_t d = px[k];
+      a[k] = static_cast<std::uint16_t>(d >> 24);
+      r[k] = static_cast<std::uint16_t>(d >> 16 & 255);
+      g[k] = static_cast<std::uint16_t>(d >> 8 & 255);
+      b[k] = static_cast<std::uint16_t>(d & 255);
+    }
+  }
+  void Store(std::uint32_t* px, int count) const {
+    for (int k = 0; k < count; ++k) {
+      px[k] = static_cast<std::uint32_t>(a[k]) << 24 | static_cast<std::uint32_t>(r[k]) << 16 |
+              static_cast<std::uint32_t>(g[k]) << 8 | b[k];
+    }
+  }
+  // One premultiplied colour through `cover`; a pixel of zero coverage comes out unchanged.
+  void Fold(const std::uint16_t* cover, std::uint16_t sa, std::uint16_t sr, std::uint16_t sg,
+            std::uint16_t sb) {
+    for (int k = 0; k < kPixels; ++k) {
+      const std::uint16_t c = cover[k];
+      const std::uint16_t ca = MulByte16(sa, c);
+      const auto keep = static_cast<std::uint16_t>(255 - ca);
+      a[k] = AtMost255(static_cast<std::uint16_t>(ca + MulByte16(a[k], keep)));
+      r[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sr, c) + MulByte16(r[k], keep)));
+      g[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sg, c) + MulByte16(g[k], keep)));
+      b[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sb, c) + MulByte16(b[k], keep)));
+    }
+  }
+  void Fold(const std::uint16_t* cover, const SolidBlend& s) {
+    Fold(cover, static_cast<std::uint16_t>(s.a), static_cast<std::uint16_t>(s.r),
+         static_cast<std::uint16_t>(s.g), static_cast<std::uint16_t>(s.b));
+  }
+  // A premultiplied colour for each pixel (planes like the chunk's own).
+  void Fold(const std::uint16_t* cover, const std::uint16_t* sa, const std::uint16_t* sr,
+            const std::uint16_t* sg, const std::uint16_t* sb) {
+    for (int k = 0; k < kPixels; ++k) {
+      const std::uint16_t c = cover[k];
+      const std::uint16_t ca = MulByte16(sa[k], c);
+      const auto keep = static_cast<std::uint16_t>(255 - ca);
+      a[k] = AtMost255(static_cast<std::uint16_t>(ca + MulByte16(a[k], keep)));
+      r[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sr[k], c) + MulByte16(r[k], keep)));
+      g[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sg[k], c) + MulByte16(g[k], keep)));
+      b[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sb[k], c) + MulByte16(b[k], keep)));
+    }
+  }
+};
+
 // Solid blends (nanovg_blend.cpp).
 // The blend of `c` through a coverage of the device box [x0, x1) x [y0, y1), within the
 // scissor and the frame's clip. False when the scissor is not an upright rectangle (Cairo
@@ -344,9 +485,46 @@ bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor
 bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, float alpha);
 // Composites the queued kept coverages, each pixel folding them in the order they were
 // stroked with exactly the arithmetic of compositing them one by one, and empties the queue.
-// Whatever reads or writes the target's pixels by any other way calls this first (BeginDraw,
-// Composite and the end of a frame do).
 void FlushKeptTraces(NVGcontext* ctx);
+// Draws every queued draw (the curves, then the kept coverages; at most one of the two queues
+// holds any at a time). Whatever reads or writes the target's pixels by any other way calls
+// this first (BeginDraw, Composite and the end of a frame do).
+void FlushPendingDraws(NVGcontext* ctx);
+// Whether a queued draw may change a pixel of [x0, x1) x [y0, y1) (device pixels).
+bool PendingDrawsReach(NVGcontext* ctx, int x0, int y0, int x1, int y1);
+
+// Where the compiler may use the wider vector units of the machine it runs on, a loop over
+// pixels takes a half or a quarter of the instructions; the choice is made once, at load.
+// Not in sanitizer builds: the loader runs the choice before the sanitizer's runtime is set up.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define NVG_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define NVG_WIDE_VECTORS
+#endif
+
+// Curves (nanovg_curves.cpp). A curve whose x never turns back is drawn from its outline: the
+// upper and lower edge of a stroke (the envelope of its segments' offsets, joins and caps)
+// sampled a few times per pixel, or the two chains of an area under a curve; the area between
+// them is integrated exactly for each pixel and blended straight into the target. Draws are
+// queued while they follow each other, so that a curve drawn again (through other scissors, with
+// other paints, or wider for a glow) is outlined once and every pixel under the queue is read
+// and written once.
+// Queues the stroke of one open polyline (device pixels, no repeated points) whose x never
+// turns back, with `paint` times `alpha`; false when it is not one the queue draws (a paint
+// that is neither a colour nor a linear ramp along x or y, a scissor that is not an upright
+// rectangle, turns too sharp for its outline's samples): draw it another way.
+// `serial` is the number of the path the points came from: one queued with the same number and
+// stroke is the same curve again.
+bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint64_t serial,
+                      double radius, int join, int cap, double miterLimit, const NVGpaint& paint,
+                      float alpha);
+// Queues the fill of a polygon made of two chains from its leftmost corner to its rightmost;
+// false, as above, or for any other polygon.
+bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uint64_t serial,
+                    const NVGpaint& paint, float alpha);
+// Draws the queued curves and empties the queue.
+void FlushCurves(NVGcontext* ctx);
 
 // Fast paths (nanovg_fast.cpp). Each returns false when the draw is not one it handles, and
 // the caller draws it through Cairo as usual; true means the draw is done.
@@ -368,6 +546,11 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
 // leftmost corner to its rightmost (the area under a curve), into `out`; false, with nothing
 // written, for any other polygon.
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out);
+// The polygon without repeated points (into `distinct`) split into its two chains from its
+// leftmost corner to its rightmost, each running left to right; false when x turns back along
+// either (the polygon is no area under a curve).
+bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
+                std::vector<Point>& upper, std::vector<Point>& lower);
 
 // Static parts (nanovg_layer.cpp).
 // Asked before every fill, stroke and text: true while the open part's picture will be copied in

@@ -117,7 +117,7 @@ Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
 // Composites `surface` at its origin onto the frame; the scissor is already in its pixels.
 // An opaque picture simply replaces what is under it, which is a plain copy.
 void PaintPicture(NVGcontext* ctx, cairo_surface_t* surface, int x, int y, bool opaque) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
   cairo_set_source_surface(cr, surface, x, y);
@@ -793,8 +793,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
     const int row = j - box.y0;
     if (coverage.Lo(row) > coverage.Hi(row)) return;
     const unsigned char* base = data + static_cast<std::size_t>(j) * stride;
-    for (int c = coverage.Lo(row) / Cover::kChunk; c <= coverage.Hi(row) / Cover::kChunk;
-         ++c) {
+    for (int c = coverage.Lo(row) / Cover::kChunk; c <= coverage.Hi(row) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;
       const unsigned char* p = base + static_cast<std::size_t>(box.x0 + c * Cover::kChunk) * 4;
       __builtin_prefetch(p, 1);
@@ -850,7 +849,7 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
 // Paints `paint` through the coverage onto the frame, within the scissor.
 template <typename Cover>
 void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   if (!coverage.Touched()) return;
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
@@ -1053,6 +1052,11 @@ bool FastFill(NVGcontext* ctx) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
   if (s.fill.image != 0 || ctx->path.empty()) return false;
+  // The area under a curve goes to the queue of curves, drawn with the curves around it.
+  if (s.shapeAntiAlias && ctx->path.size() == 1 &&
+      ctx->path[0].points.size() >= kFastFillMinPoints &&
+      QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
+    return true;
   return CachedGradientFill(ctx) || SpanFill(ctx);
 }
 
@@ -1068,6 +1072,19 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // rest, strokes with round joins and caps, or joins that look round, are the span
   // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
+  // One curve goes to the queue of curves, drawn with the curves around it. Its points are read
+  // once for each path, however often it is stroked.
+  if (ctx->path.size() == 1 && !ctx->path[0].closed && ctx->path[0].points.size() >= 2) {
+    if (ctx->curveLineSerial != ctx->pathSerial) {
+      DistinctPoints(ctx->path[0], ctx->curveLine);
+      ctx->curveLineGraph = GraphOfX(ctx->curveLine);
+      ctx->curveLineSerial = ctx->pathSerial;
+    }
+    if (ctx->curveLineGraph &&
+        QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
+                         std::max(1.0f, s.miterLimit), s.stroke, alpha))
+      return true;
+  }
   std::vector<std::vector<Point>> lines(ctx->path.size());
   bool graphs = true,
        spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
@@ -1120,7 +1137,8 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     MaskCacheEntry& e = ctx->maskCache[k];
     if (e.hash == hash && e.key == key) {
       e.lastUse = ctx->frameCount;
-      if (!QueueKeptTrace(ctx, k, s.stroke, alpha)) Composite(ctx, StoredCoverage(e), s.stroke, alpha);
+      if (!QueueKeptTrace(ctx, k, s.stroke, alpha))
+        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
       return true;
     }
   }
@@ -1128,8 +1146,8 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     ctx->strokesSeen.clear();
     ctx->strokesFrame = ctx->frameCount;
   }
-  const bool again = std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) !=
-                     ctx->strokesSeen.end();
+  const bool again =
+      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
   MaskCacheEntry* kept = nullptr;
   if (again || (turnsBack && distinct >= kMaskCacheMinPoints)) {
     box = whole;
@@ -1212,7 +1230,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
 }
 
 void TrimFastCaches(NVGcontext* ctx, bool all) {
-  FlushKeptTraces(ctx);  // the queue points into the kept coverages
+  FlushPendingDraws(ctx);  // the queue points into the kept coverages
   // Kept traces live as long as they are drawn every frame, within a total size.
   std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
     return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;

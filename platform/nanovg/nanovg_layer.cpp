@@ -87,9 +87,15 @@ void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
   rest.clear();
   unsigned char* data = nullptr;
   int stride = 0;
+  // A queued draw that reaches a copy waiting there was drawn before the copy began to wait
+  // (a draw after it would have taken it), so it lies beneath the copy.
+  const auto under = [&](const PendingCopy& e) {
+    return PendingDrawsReach(ctx, std::max(e.x0, x0), std::max(e.y0, y0), std::min(e.x1, x1),
+                             std::min(e.y1, y1));
+  };
   if (copy && ctx->target != nullptr) {
-    // Traces stroked before these copies were queued lie beneath them.
-    FlushKeptTraces(ctx);
+    if (std::any_of(ctx->staticPending.begin(), ctx->staticPending.end(), under))
+      FlushPendingDraws(ctx);
     cairo_surface_flush(ctx->target);
     data = cairo_image_surface_get_data(ctx->target);
     stride = cairo_image_surface_get_stride(ctx->target);
@@ -124,7 +130,7 @@ void EndPart(NVGcontext* ctx) {
   ctx->staticMode = StaticMode::None;
   if (mode == StaticMode::None || ctx->target == nullptr) return;
   // A picture is taken of, or copied over, every trace stroked before its end.
-  FlushKeptTraces(ctx);
+  FlushPendingDraws(ctx);
   StaticPicture& p = ctx->staticPictures[ctx->staticPart];
   p.lastUse = ctx->frameCount;
   if (TargetWidth(ctx) != p.targetWidth || TargetHeight(ctx) != p.targetHeight) {

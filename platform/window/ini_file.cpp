@@ -59,8 +59,19 @@ IniEntry* FindEntry(IniSection& section, std::string_view key) {
 bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return false;
   const char front = value.front(), back = value.back();
-  if (front == ' ' || front == '\t' || back == ' ' || back == '\t') return true;
+  // Exactly what TrimBlanks takes away when the value is read back.
+  constexpr std::string_view kTrimmed = " \t\r";
+  if (kTrimmed.find(front) != std::string_view::npos ||
+      kTrimmed.find(back) != std::string_view::npos)
+    return true;
   return value.size() >= 2 && front == '"' && back == '"';
+}
+
+void AppendLines(std::string& out, const IniComments& lines) {
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
 }
 
 }  // namespace
@@ -74,19 +85,25 @@ IniFile ParseIni(std::string_view text) {
   std::vector<std::unordered_set<std::string>> keysOfSection;
   std::size_t current = 0;
   bool inSection = false;
+  IniComments comments;  // not yet placed above a header or an entry
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     line = TrimBlanks(line);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.empty()) continue;
+    if (line.front() == ';' || line.front() == '#') {
+      comments.emplace_back(line);
+      continue;
+    }
 
     if (line.front() == '[') {
       std::string_view name = line.substr(1);
       name = TrimBlanks(name.substr(0, name.find(']')));
       const auto [found, added] = sectionIndex.try_emplace(Folded(name), file.sections.size());
       if (added) {
-        file.sections.push_back({std::string(name), {}});
+        file.sections.push_back({std::string(name), {}, std::move(comments)});
+        comments.clear();
         keysOfSection.emplace_back();
       }
       current = found->second;
@@ -100,8 +117,11 @@ IniFile ParseIni(std::string_view text) {
     std::string_view value = TrimBlanks(line.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    file.sections[current].entries.push_back({std::string(key), std::string(value)});
+    file.sections[current].entries.push_back(
+        {std::string(key), std::string(value), std::move(comments)});
+    comments.clear();
   }
+  file.comments = std::move(comments);
   return file;
 }
 
@@ -109,10 +129,12 @@ std::string SerializeIni(const IniFile& file) {
   std::string out;
   for (const IniSection& section : file.sections) {
     if (!out.empty()) out += '\n';
+    AppendLines(out, section.comments);
     out += '[';
     out += section.name;
     out += "]\n";
     for (const IniEntry& entry : section.entries) {
+      AppendLines(out, entry.comments);
       out += entry.key;
       out += '=';
       if (NeedsQuotes(entry.value)) {
@@ -125,6 +147,7 @@ std::string SerializeIni(const IniFile& file) {
       out += '\n';
     }
   }
+  AppendLines(out, file.comments);
   return out;
 }
 

@@ -12,31 +12,40 @@
 
 namespace window {
 
+// Comment lines are the user's notes: each is kept with the line it stands above, so that a
+// rewritten file still has it in its place.
+using IniComments = std::vector<std::string>;
+
 struct IniEntry {
   std::string key;
   std::string value;
+  IniComments comments = {};  // the comment lines right above it
 };
 
 struct IniSection {
   std::string name;
   std::vector<IniEntry> entries;  // in file order; each key at most once
+  IniComments comments = {};      // the comment lines right above its header
 };
 
 struct IniFile {
   std::vector<IniSection> sections;  // in file order; each name at most once
+  IniComments comments;              // the comment lines after the last entry
 };
 
-// Blank lines and lines starting with ';' or '#' are comments. "[name]" opens a section (a
-// header without its closing bracket still counts, the name running to the line's end); lines
-// outside any section and lines without '=' are skipped. Key and value are trimmed of blanks and
-// tabs; one pair of double quotes around a value is removed. The first occurrence of a key wins;
-// a repeated section header continues the earlier section. A UTF-8 byte-order mark and CR LF line
-// ends are accepted.
+// Lines starting with ';' or '#' are comments, kept (without the blanks around them) with the
+// next section header or entry; blank lines are dropped. "[name]" opens a section (a header
+// without its closing bracket still counts, the name running to the line's end); lines outside
+// any section and lines without '=' are skipped. Key and value are trimmed of blanks, tabs and
+// carriage returns; one pair of double quotes around a value is removed. The first occurrence of
+// a key wins; a repeated section header continues the earlier section. A UTF-8 byte-order mark
+// and CR LF line ends are accepted.
 IniFile ParseIni(std::string_view text);
 
-// The file's text: each section as "[name]" and its "key=value" lines, sections separated by a
-// blank line. A value that would not read back the same (blanks at either end, or enclosed in
-// double quotes) is written in double quotes.
+// The file's text: each section as its comments, "[name]" and its entries (each after its
+// comments) as "key=value" lines, sections separated by a blank line, then the closing comments.
+// A value that would not read back the same (blanks, tabs or carriage returns at either end, or
+// enclosed in double quotes) is written in double quotes.
 std::string SerializeIni(const IniFile& file);
 
 // The value of key in section, when both exist.

@@ -8,13 +8,16 @@ namespace {
 
 constexpr unsigned kFrameSaveDelayMs = 500;
 
-GKeyFile* LoadKeyFile(std::string_view text) {
+// The key file of the text; an empty one when the text is none (`readable` then says so).
+GKeyFile* LoadKeyFile(std::string_view text, bool* readable = nullptr) {
   GKeyFile* file = g_key_file_new();
-  if (!text.empty() && !g_key_file_load_from_data(file, text.data(), text.size(),
-                                                  G_KEY_FILE_KEEP_COMMENTS, nullptr)) {
+  const bool loaded = text.empty() || g_key_file_load_from_data(file, text.data(), text.size(),
+                                                                G_KEY_FILE_KEEP_COMMENTS, nullptr);
+  if (!loaded) {
     g_key_file_free(file);
     file = g_key_file_new();
   }
+  if (readable != nullptr) *readable = loaded;
   return file;
 }
 
@@ -26,9 +29,15 @@ std::string KeyFileText(GKeyFile* file) {
   return text;
 }
 
+// The key file's text; a text that is no key file is told to the program before anything
+// replaces it.
 std::string ReadDefaultsText(const DefaultsFile& file) {
   if (file.path.empty() || !file.read) return {};
-  return file.read(file.path).value_or(std::string());
+  std::string text = file.read(file.path).value_or(std::string());
+  bool readable = true;
+  g_key_file_free(LoadKeyFile(text, &readable));
+  if (!readable && file.damaged) file.damaged(file.path, text);
+  return text;
 }
 
 bool Store(const DefaultsFile& file, const std::string& autosaveName,

@@ -53,12 +53,14 @@ std::string UpdateWindowDefaults(std::string_view previousText, const std::strin
                                  const std::optional<WindowFrame>& frame,
                                  std::optional<bool> fullScreen);
 
-// The key file: its path (empty: there is none, nothing is read or written) and how the program
-// reads it whole (nothing when it cannot) and replaces it (atomically; false when it cannot).
+// The key file: its path (empty: there is none, nothing is read or written), how the program
+// reads it whole (nothing when it cannot) and replaces it (atomically; false when it cannot), and
+// what it does with a text that is no key file (told before such a text is replaced).
 struct DefaultsFile {
   std::string path;
   std::function<std::optional<std::string>(const std::string& path)> read;
   std::function<bool(const std::string& path, const std::string& text)> write;
+  std::function<void(const std::string& path, const std::string& text)> damaged;
 };
 
 WindowDefaults LoadWindowDefaults(const DefaultsFile& file, const std::string& autosaveName);

@@ -53,7 +53,7 @@ RemoteConfig ParseRemoteConfig(const std::string& text) {
 
 RemoteConfig LoadRemoteConfig(const std::string& path) {
   if (path.empty()) return {};
-  const std::optional<std::string> text = kelsarn_files::ReadOwnFile(path, kMaxRemoteConfigBytes);
+  const std::optional<std::string> text = kelsarn_files::ReadOwnText(path, kMaxRemoteConfigBytes);
   return text ? ParseRemoteConfig(*text) : RemoteConfig{};
 }
 

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <list>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -37,6 +39,11 @@ constexpr std::int32_t kMaxAnswers = 100;
 // Connections taken from the listening socket in one round, so that a flood of new ones never
 // starves the reading of those already open.
 constexpr int kAcceptsPerRound = 64;
+// Time new connections wait in the kernel's queue while ours is full of requests that wait
+// for a worker.
+constexpr auto kFullQueuePause = std::chrono::milliseconds(10);
+// The path of the event streams (as a route, a pattern that matches only itself).
+constexpr char kEvents[] = "/events";
 
 // One open connection. Between accept and close it is in exactly one hand: the listener's
 // while it waits for a request head (or for a worker), a worker's while it is answered. Its
@@ -46,8 +53,13 @@ struct Connection {
   enum class Phase { kWaiting, kReady, kAnswering };
   int fd = -1;
   std::uint32_t address = 0;  // the client's IPv4 address
-  Clock::time_point since;    // start of the wait for the current request head
-  std::string received;       // bytes read and not yet answered
+  Clock::time_point accepted;
+  Clock::time_point since;  // start of the wait for the current request head
+  // The listener's poll looked at its socket since it began to wait for its current request.
+  // Until then it seems to have sent nothing even when its request already waits in the
+  // kernel, so it is never the one dropped to make room.
+  bool polled = false;
+  std::string received;  // bytes read and not yet answered
   std::int32_t answered = 0;
   Phase phase = Phase::kWaiting;
   bool streaming = false;
@@ -72,6 +84,38 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
 
 bool HeadComplete(const std::string& received) {
   return received.find("\r\n\r\n") != std::string::npos;
+}
+
+// Nothing served needs byte ranges, and the library would build every range asked for in
+// memory, thousands of overlapping ones included, and before that parse the list at a cost of
+// megabytes: the Range lines of the head at the front of `received` go before it sees them.
+void DropRangeLines(std::string& received) {
+  const std::size_t headEnd = received.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return;
+  std::size_t end = headEnd + 2;             // the blank line
+  std::size_t at = received.find('\n') + 1;  // past the request line
+  while (at < end) {
+    const std::size_t next = received.find('\n', at) + 1;
+    constexpr std::string_view kName = "range";
+    if (received.find(':', at) == at + kName.size() &&
+        ::strncasecmp(received.data() + at, kName.data(), kName.size()) == 0) {
+      received.erase(at, next - at);
+      end -= next - at;
+    } else {
+      at = next;
+    }
+  }
+}
+
+// Nothing served takes a body. Left unread, its bytes would be taken for a request of their
+// own, one that whatever stands between the client and us never saw.
+bool CarriesBody(const httplib::Request& request) {
+  if (request.has_header("Transfer-Encoding")) return true;
+  const std::size_t lengths = request.get_header_value_count("Content-Length");
+  for (std::size_t i = 0; i < lengths; ++i) {
+    if (request.get_header_value("Content-Length", i) != "0") return true;
+  }
+  return false;
 }
 
 // One request of a connection for the HTTP library. Its head arrived whole before the
@@ -210,9 +254,23 @@ std::string Seconds(std::chrono::milliseconds interval) {
 struct RemoteServer::Engine {
   class Http final : public httplib::Server {
    public:
-    // Worker thread: one request of a connection.
+    // Worker thread: one request of a connection. `closed` tells whether the connection ends
+    // with this answer.
     bool Handle(httplib::Stream& stream, bool last, bool& closed) {
-      return process_request(stream, last, closed, nullptr);
+      bool ends = false;
+      const bool written = process_request(stream, last, closed, [&](httplib::Request& request) {
+        // Whatever the library still took for ranges goes too: the whole answer is sent.
+        request.ranges.clear();
+        // A body, refused by the pre-routing handler, is never read; an older client's stream
+        // ends only with the connection. The answer says so.
+        ends = CarriesBody(request) || (request.version == "HTTP/1.0" && request.path == kEvents);
+        if (ends) {
+          request.headers.erase("Connection");
+          request.headers.emplace("Connection", "close");
+        }
+      });
+      closed = closed || ends;
+      return written;
     }
     // The library ends every chunked response (the event streams) once its server socket is
     // gone: the listening socket stands for it while we serve, none once we stop.
@@ -234,10 +292,14 @@ struct RemoteServer::Engine {
   void RunListener();
   // Listener thread, under mutex: one read of a waiting connection.
   void Receive(Connections::iterator it);
-  // Listener thread, under mutex: takes a new connection, making room as the limits say.
+  // Listener thread, under mutex: whether the queue has room for one more connection, made by
+  // dropping one when it is full. Sets `afterPoll` when room can be made once the connections
+  // that were never polled have been.
+  bool MakeRoom(bool& afterPoll);
+  // Listener thread, under mutex: takes a new connection, making room among its address's own.
   void Admit(int fd, std::uint32_t address);
-  // Listener thread, under mutex: drops the oldest waiting connection (of one address when
-  // given) that has sent nothing, else the oldest waiting; false when none waits.
+  // Listener thread, under mutex: drops the waiting connection (of one address when given)
+  // accepted first among those polled at least once; false when there is none.
   bool DropOldestWaiting(std::optional<std::uint32_t> address);
   // Under mutex.
   void MakeReady(Connections::iterator it);
@@ -334,34 +396,40 @@ void RemoteServer::Engine::Receive(Connections::iterator it) {
   }
 }
 
+// Accept order, not the bytes seen: a viewer's connection is the newest and sends its request
+// at once, while an idle or trickling one has waited longest; that it has sent nothing yet
+// may only mean its request is still on its way.
 bool RemoteServer::Engine::DropOldestWaiting(std::optional<std::uint32_t> address) {
-  std::optional<Connections::iterator> oldestIdle, oldest;
+  std::optional<Connections::iterator> oldest;
   for (auto it = connections.begin(); it != connections.end(); ++it) {
-    if (it->phase != Connection::Phase::kWaiting || (address && it->address != *address)) continue;
-    if (!oldest || it->since < (*oldest)->since) oldest = it;
-    if (it->received.empty() && (!oldestIdle || it->since < (*oldestIdle)->since)) oldestIdle = it;
+    if (it->phase != Connection::Phase::kWaiting || !it->polled ||
+        (address && it->address != *address))
+      continue;
+    if (!oldest || it->accepted < (*oldest)->accepted) oldest = it;
   }
-  if (const auto victim = oldestIdle ? oldestIdle : oldest) {
-    Close(*victim);
-    return true;
+  if (!oldest) return false;
+  Close(*oldest);
+  return true;
+}
+
+bool RemoteServer::Engine::MakeRoom(bool& afterPoll) {
+  std::int32_t waiting = 0;
+  afterPoll = false;
+  for (const Connection& c : connections) {
+    if (c.phase == Connection::Phase::kAnswering) continue;
+    ++waiting;
+    if (c.phase == Connection::Phase::kWaiting && !c.polled) afterPoll = true;
   }
-  return false;
+  return waiting < limits.maxWaiting || DropOldestWaiting(std::nullopt);
 }
 
 void RemoteServer::Engine::Admit(int fd, std::uint32_t address) {
-  std::int32_t sameAddress = 0, waiting = 0;
+  std::int32_t sameAddress = 0;
   for (const Connection& c : connections) {
     if (c.address == address && !c.streaming) ++sameAddress;
-    if (c.phase != Connection::Phase::kAnswering) ++waiting;
   }
-  // Room made among the address's own connections is room among all waiting ones as well.
-  bool room = true;
-  if (sameAddress >= limits.maxPerAddress) {
-    room = DropOldestWaiting(address);
-  } else if (waiting >= limits.maxWaiting) {
-    room = DropOldestWaiting(std::nullopt);
-  }
-  if (!room) {
+  // An address whose own connections are all new or being answered loses the newest.
+  if (sameAddress >= limits.maxPerAddress && !DropOldestWaiting(address)) {
     ::close(fd);
     return;
   }
@@ -370,7 +438,7 @@ void RemoteServer::Engine::Admit(int fd, std::uint32_t address) {
   Connection& c = connections.emplace_back();
   c.fd = fd;
   c.address = address;
-  c.since = Clock::now();
+  c.accepted = c.since = Clock::now();
 }
 
 void RemoteServer::Engine::RunListener() {
@@ -415,11 +483,20 @@ void RemoteServer::Engine::RunListener() {
     std::lock_guard<std::mutex> lock(mutex);
     // Only the listener closes waiting connections, so every polled one is still there.
     for (std::size_t i = 0; i < polledConnections.size(); ++i) {
+      polledConnections[i]->polled = true;
       if (polled[first + i].revents != 0) Receive(polledConnections[i]);
     }
     now = Clock::now();
     if (accepting && (polled[1].revents & POLLIN)) {
       for (int i = 0; i < kAcceptsPerRound; ++i) {
+        // A full queue whose connections were all accepted a moment ago leaves the new ones in
+        // the kernel's queue until the next poll has read them; one full of requests waiting
+        // for a worker, a while longer.
+        bool afterPoll = false;
+        if (!MakeRoom(afterPoll)) {
+          if (!afterPoll) acceptPausedUntil = now + kFullQueuePause;
+          break;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd =
@@ -477,6 +554,7 @@ void RemoteServer::Engine::Answer(Connections::iterator it) {
   bool keep = false;
   currentConnection = &*it;
   {
+    DropRangeLines(it->received);
     ClientStream stream(it->fd, it->received, limits);
     try {
       bool closed = false;
@@ -496,6 +574,8 @@ void RemoteServer::Engine::Answer(Connections::iterator it) {
   if (HeadComplete(it->received)) {
     MakeReady(it);
   } else {
+    // Its next request may be on its way already.
+    it->polled = false;
     it->phase = Connection::Phase::kWaiting;
     WakeListener();
   }
@@ -589,7 +669,7 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
     }
     res.set_content(*frame, "application/json");
   });
-  http.Get("/events", [this, e](const httplib::Request&, httplib::Response& res) {
+  http.Get(kEvents, [this, e](const httplib::Request& req, httplib::Response& res) {
     std::int32_t current = clients.load();
     do {
       if (current >= limits.maxClients || stop.load()) {
@@ -603,27 +683,37 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
       std::lock_guard<std::mutex> lock(e->mutex);
       connection->streaming = true;
     }
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, e, serial = std::uint64_t{0}, greeted = false](std::size_t,
-                                                              httplib::DataSink& sink) mutable {
-          if (!greeted) {
-            greeted = true;
-            static constexpr char kRetry[] = "retry: 2000\n\n";
-            return sink.write(kRetry, sizeof kRetry - 1);
-          }
-          const auto frame = e->NextFrame(serial);
-          if (stop.load()) return false;
-          // A comment line when no frame came keeps the check that the client is still there.
-          if (!frame) return sink.write(":\n\n", 3);
-          std::string event;
-          event.reserve(frame->size() + 8);
-          event += "data: ";
-          event += *frame;
-          event += "\n\n";
-          return sink.write(event.data(), event.size());
-        },
-        [this](bool) { clients.fetch_sub(1); });
+    auto provider = [this, e, serial = std::uint64_t{0}, greeted = false](
+                        std::size_t, httplib::DataSink& sink) mutable {
+      if (!greeted) {
+        greeted = true;
+        static constexpr char kRetry[] = "retry: 2000\n\n";
+        return sink.write(kRetry, sizeof kRetry - 1);
+      }
+      const auto frame = e->NextFrame(serial);
+      if (stop.load()) return false;
+      // A comment line when no frame came keeps the check that the client is still there.
+      if (!frame) return sink.write(":\n\n", 3);
+      std::string event;
+      event.reserve(frame->size() + 8);
+      event += "data: ";
+      event += *frame;
+      event += "\n\n";
+      return sink.write(event.data(), event.size());
+    };
+    const auto release = [this](bool) { clients.fetch_sub(1); };
+    // A client of the older protocol cannot read chunks: its stream ends with the connection.
+    if (req.version == "HTTP/1.0") {
+      res.set_content_provider("text/event-stream", std::move(provider), release);
+    } else {
+      res.set_chunked_content_provider("text/event-stream", std::move(provider), release);
+    }
+  });
+  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!CarriesBody(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 400;
+    res.set_content("A request here carries no body\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
   });
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty())

@@ -25,7 +25,8 @@ struct RemoteServerLimits {
   // from its last answer; idle kept-alive connections end with it too.
   std::chrono::milliseconds headDeadline{2000};
   // Connections waiting for their head or for a worker; a new one makes room by dropping the
-  // oldest waiting one that has sent nothing (or, when every one has, the oldest waiting).
+  // waiting one accepted first among those the listener has looked at since they began to
+  // wait. With none such, new ones stay in the kernel's queue until there is.
   std::int32_t maxWaiting = 64;
   // Open connections of one client address that are not event streams; the same room is made
   // among that address's own connections.

@@ -5,11 +5,11 @@
 // holds for a TempHome (mode 0700).
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
+
+#include "tests/common/other_user.h"
 
 namespace test_support {
 
@@ -25,17 +25,7 @@ inline NoWriteResult RunWithoutWriteAccess(const std::string& folder,
     ::chmod(folder.c_str(), st.st_mode & 07777);
     return result ? NoWriteResult::kTrue : NoWriteResult::kFalse;
   }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    ::_exit(call() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    return NoWriteResult::kCouldNotDropRights;
-  }
-  switch (WEXITSTATUS(status)) {
+  switch (RunAsTheUser([&call] { return call() ? 1 : 0; })) {
     case 0:
       return NoWriteResult::kFalse;
     case 1:

@@ -78,6 +78,24 @@ TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
   EXPECT_NE(text.find("[midi]\nindev=Keys 1\n"), std::string::npos);
 }
 
+// The file is rewritten at every start: the notes a user wrote into it stay where they stand.
+TEST_F(HostTest, CommentLinesOfTheUserStayInPlaceAcrossAStart) {
+  WriteFile(settingsFile(),
+            "# set up for the studio\n[audio]\n; the desk's own interface\nindev=Desk In\n"
+            "buffer=256\n[midi]\n# no keyboard yet\nindev=off\n; end of my notes\n");
+  IPlugAPPHost* host = StartWithoutDevices();
+  ASSERT_TRUE(host->Init());
+  host->SelectAudioInput("Other In", 3);
+  host->UpdateINI();
+  IPlugAPPHost::sInstance.reset();
+  const std::string text = ReadFile(settingsFile());
+  EXPECT_EQ(text.rfind("# set up for the studio\n[audio]\n; the desk's own interface\nindev=", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("[midi]\n# no keyboard yet\nindev=off\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 18), "; end of my notes\n") << text;
+}
+
 TEST_F(HostTest, UnwritableFolderChangesNothing) {
   const std::string original = "[audio]\nindev=Old\nbuffer=7\n";
   WriteFile(settingsFile(), original);

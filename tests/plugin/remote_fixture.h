@@ -24,12 +24,23 @@ std::vector<std::string> EventsIn(const std::string& text);
 
 // A connected TCP socket to 127.0.0.1:port, closed by the destructor. A receive buffer size,
 // when given, is set before connecting so that the window offered to the server is that small.
+// A source address, when given, is another loopback address (127.0.0.2 and on), which the
+// server sees as another computer.
 class Socket {
  public:
-  explicit Socket(int port, int receiveBuffer = 0) {
+  explicit Socket(int port, int receiveBuffer = 0, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ >= 0 && receiveBuffer > 0)
       ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (fd_ >= 0 && from) {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+          ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -89,6 +89,25 @@ TEST(Session, BrokenFileRestoresEveryDefaultAndTheDefaultLayout) {
   }
 }
 
+// An empty file is no damage (nothing is lost when it is saved over), but it is said: the user's
+// layout did not come back.
+TEST(Session, EmptyFileIsSaidAndNoCopyOfItIsKept) {
+  test_support::TempHome home;
+  WriteSession(home, "");
+  {
+    SpectrumAnalyzer plug({});
+    plug.SaveSession();
+  }
+  EXPECT_FALSE(std::filesystem::exists(SessionPath(home) + ".damaged"));
+  EXPECT_NE(SessionBytes(home), "");
+  int said = 0;
+  for (const std::string& line :
+       test_support::ReadLines(home.dataFolder() + "/Crash Reports/Quelmora.log"))
+    said += line.find("standalone-session-free.dat is empty; the defaults are used") !=
+            std::string::npos;
+  EXPECT_EQ(said, 1);
+}
+
 TEST(Session, FileLargerThanOneMebibyteIsUnreadable) {
   test_support::TempHome home;
   std::string big = ChangedSession();
@@ -234,17 +253,17 @@ TEST(Session, FifoAsTheSessionFileIsNeitherReadNorReplaced) {
     plug.SaveSession();
   }
   EXPECT_TRUE(std::filesystem::is_fifo(SessionPath(home)));
+  // One line says both: a file this run could not read is not saved by it.
   int read = 0, saved = 0;
   for (const std::string& line :
        test_support::ReadLines(home.dataFolder() + "/Crash Reports/Quelmora.log")) {
-    read += line.find("standalone-session-free.dat could not be read (it is not a regular file)") !=
-            std::string::npos;
-    saved +=
-        line.find("standalone-session-free.dat could not be saved (it is not a regular file)") !=
-        std::string::npos;
+    read += line.find(
+                "standalone-session-free.dat could not be read (it is not a regular file) "
+                "and is left as it is; this run does not save it") != std::string::npos;
+    saved += line.find("standalone-session-free.dat could not be saved") != std::string::npos;
   }
   EXPECT_EQ(read, 1);
-  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(saved, 0);
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ TEST(PhaseFigures, BarsCursorAndMonoTexts) {
   EXPECT_EQ(PhaseMonoText(-0.995), "MONO CANCELS");
   EXPECT_EQ(PhaseMonoText(-0.99), "MONO -23.0 dB");
   EXPECT_EQ(PhaseMonoText(1), "MONO +0.0 dB");
+  // Next to a correlation shown as +1.00 the loss rounds to nothing, never to "-0.0".
+  EXPECT_EQ(PhaseMonoText(0.996), "MONO +0.0 dB");
 }
 
 TEST(PhaseFigures, ColoursBlendThroughWide) {

@@ -69,6 +69,38 @@ TEST_F(OwnFiles, UnreadableFileIsLeftAloneAndSaidOnce) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// The damaged bytes are kept for the user before the first save replaces them: one copy, the
+// latest.
+TEST_F(OwnFiles, DamagedTextIsKeptAsideOnceBeforeItsSaveAndALaterOneReplacesIt) {
+  const std::string path = kelsarn_files::AppDataPath("colours.cfg");
+  const std::string copy = path + ".damaged";
+  std::string earlier;
+  for (const std::string damaged : {"theme=ICE\ncurve1=3E", "theme=AMBER\n\x01\x02\n"}) {
+    ASSERT_TRUE(kelsarn_files::WriteFileAtomically(path, damaged));
+    EXPECT_EQ(kelsarn_files::ReadOwnText(path).value_or(""), damaged);
+    EXPECT_EQ(kelsarn_files::ReadWholeFile(copy).value_or(""), earlier) << "copied before a save";
+    earlier = damaged;
+    ASSERT_TRUE(kelsarn_files::SaveOwnFile(path, "theme=MONO\n"));
+    ASSERT_TRUE(kelsarn_files::SaveOwnFile(path, "theme=ICE\n"));
+    EXPECT_EQ(kelsarn_files::ReadWholeFile(copy).value_or(""), damaged);
+  }
+  EXPECT_EQ(LinesWith("colours.cfg is damaged (it ends in the middle of a line); what could be "
+                      "read is used"),
+            1);
+  EXPECT_EQ(LinesWith("colours.cfg is damaged (it holds bytes that are not text)"), 1);
+  EXPECT_EQ(LinesWith("the damaged colours.cfg is kept as colours.cfg.damaged"), 2);
+}
+
+TEST_F(OwnFiles, DamagedFileIsNotSavedOverWhileItCannotBeKeptAside) {
+  const std::string path = kelsarn_files::AppDataPath("presets.cfg");
+  ASSERT_TRUE(kelsarn_files::WriteFileAtomically(path, "cut sho"));
+  ASSERT_TRUE(kelsarn_files::MakeFolders(path + ".damaged/inside"));
+  kelsarn_files::ReadOwnText(path);
+  EXPECT_FALSE(kelsarn_files::SaveOwnFile(path, "# Quelmora presets 1\n"));
+  EXPECT_EQ(kelsarn_files::ReadWholeFile(path).value_or(""), "cut sho");
+  EXPECT_EQ(LinesWith("presets.cfg.damaged could not be saved (it is not a regular file)"), 1);
+}
+
 // A FIFO by the log's own name would hold every thread that logs.
 TEST_F(OwnFiles, FifoAsTheHealthLogHoldsNoOne) {
   const std::string log = kelsarn_health::LogPath();

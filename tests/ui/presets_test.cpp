@@ -153,8 +153,9 @@ TEST(PresetsDeathTest, FailedSharedSaveLeavesALineInTheHealthLog) {
         kelsarn_health::Stop();
         const auto log = kelsarn_files::ReadWholeFile(kelsarn_health::LogPath());
         const bool logged =
-            log && log->find("presets.cfg could not be saved (it is not a regular file)") !=
-                       std::string::npos;
+            log && log->find(
+                       "presets.cfg could not be read (it is not a regular file) and is "
+                       "left as it is; this run does not save it") != std::string::npos;
         ::_exit(!saved && logged ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");

@@ -98,9 +98,9 @@ void SanitiseSnapshot(spectrum::Snapshot& s) {
   }
   ZeroNonFinite(s.scopeL.data(), s.scopeL.size());
   ZeroNonFinite(s.scopeR.data(), s.scopeR.size());
-  ZeroNonFinite(s.bands.cross, spectrum::kPhaseBandCount);
-  ZeroNonFinite(s.bands.powerL, spectrum::kPhaseBandCount);
-  ZeroNonFinite(s.bands.powerR, spectrum::kPhaseBandCount);
+  ZeroNonFinite(s.bands.cross.data(), s.bands.cross.size());
+  ZeroNonFinite(s.bands.powerL.data(), s.bands.powerL.size());
+  ZeroNonFinite(s.bands.powerR.data(), s.bands.powerR.size());
   spectrum::SurroundSnapshot& sur = s.surround;
   sur.channels = std::min(sur.channels, spectrum::kMaxChannels);
   FloorLevels(sur.peakMax);
@@ -162,6 +162,20 @@ constexpr double kNoSignalSeconds = 3.0;
 constexpr std::int64_t kAudioPollNs = 1'000'000'000;
 constexpr int kSpectrogramMaxSide = 2048;
 constexpr float kHistoryFloor = -200.f;
+// The crest factor's smoothed power below which it shows no value.
+constexpr double kCrestFloor = 1e-12;
+// The share of its reading within which the crest's smoothed power is on it.
+constexpr double kCrestRest = 1e-3;
+// A VU needle this close to its reading (a share of the scale) is on it.
+constexpr double kNeedleRest = 1e-6;
+// Samples no larger than this draw no trace for the zoom to follow.
+constexpr float kNoTrace = 1e-5f;
+
+// A goniometer frame of pairs that draw no trace.
+bool Silent(const std::vector<float>& pairs) {
+  return std::all_of(pairs.begin(), pairs.end(),
+                     [](float v) { return !(std::fabs(v) > kNoTrace); });
+}
 
 double Seconds(AnalyzerView::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -290,25 +304,21 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
     return;
   }
   // Taken before the copy: whatever is published after it is read by the next frame.
-  readStamp = publicationSource();
+  readStamp = newsCopied ? newsStamp : publicationSource();
   touched = false;
+  const double secondsBefore = frameSnapshot.seconds;
   Frame();
   readScale = PixelScale();
   const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, readScale);
-  settled = !model.settingsOpen && drawnKeysValid && keys.global == drawnKeys.global &&
-            keys.module == drawnKeys.module && Resting();
-  const bool whole = full || !drawnKeysValid || keys.global != drawnKeys.global;
+  Settle(keys, frameSnapshot.seconds != secondsBefore);
+  std::vector<spectrum_ui::Rect> changed;
+  const bool whole =
+      full || !drawnKeysValid || !spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);
   if (whole) {
     areas.push_back(GetRECT());
   } else if (!model.settingsOpen) {
-    for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
-      const auto k =
-          static_cast<std::size_t>(std::clamp(placed.module, 0, spectrum_ui::kModuleKinds - 1));
-      if (keys.module[k] == drawnKeys.module[k]) continue;
-      const spectrum_ui::Rect& r = placed.rect;
-      const float spill = spectrum_ui::kModuleSpill;
-      areas.emplace_back(r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill);
-    }
+    // The settings page covers every module: only what the global key holds shows.
+    for (const spectrum_ui::Rect& r : changed) areas.emplace_back(r.x, r.y, r.right(), r.bottom());
   }
   drawnKeys = keys;
   drawnKeysValid = true;
@@ -322,6 +332,7 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
     Frame();
     drawnKeysValid = false;
     settled = false;
+    readerStateValid = false;
   }
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
@@ -337,40 +348,58 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   drawing = false;
 }
 
+void AnalyzerView::Settle(const spectrum_ui::FrameKeys& keys, bool measuredOn) {
+  // Only a frame that drew the same as the last one can be the first of a rest; then the state of
+  // the readers, all of it (ballistics, holds and their timers, smoothed curves, the layers of
+  // the glow pictures), must have stood still too, or something would move on without news.
+  const bool same = !model.settingsOpen && drawnKeysValid && keys.global == drawnKeys.global &&
+                    keys.module == drawnKeys.module && Resting();
+  if (!same) {
+    settled = false;
+    readerStateValid = false;
+    return;
+  }
+  const std::uint64_t state = ReaderState();
+  const bool still = readerStateValid && state == readerState;
+  readerState = state;
+  readerStateValid = true;
+  // What follows the analysis time (the goniometer's new pairs, the phase meter's averages) moves
+  // only when that time does: a rest found while it stood may not hold once it goes on.
+  settledOverTime = still && (measuredOn || (settled && settledOverTime));
+  settled = still;
+}
+
+std::uint64_t AnalyzerView::ReaderState() const {
+  spectrum_ui::ValueHash h;
+  h.Adds(model.meters, model.loudness, model.vuLevel, model.vuPeak, model.vuNeedle, levelHoldTimer,
+         crestHold, crestHoldTimer, crestPower, spectrumDisplay, stereoDisplay, gonioGlowImage,
+         stereoCloudImage, phaseMeter);
+  return h.Value();
+}
+
 bool AnalyzerView::Idle() {
   // The settings page reads the remote display's status at every frame.
-  if (!settled || touched || !drawnKeysValid || model.settingsOpen) return false;
-  if (!(publicationSource() == readStamp)) return false;
+  if (touched || !drawnKeysValid || model.settingsOpen) return false;
+  // While no stream runs nothing is measured: the readings stay as they were, ballistics and
+  // all, until there is news.
+  const bool frozen = model.audio.host && !model.audio.running;
+  if (!settled && !frozen) return false;
+  if (!NothingNew(frozen)) return false;
   const TimePoint now = clock();
   const double dt = std::max(0.0, Seconds(now - lastFrameTime));
   const double silence =
       std::max(frameSnapshot.peak[0], frameSnapshot.peak[1]) > kSilenceThresholdDb
           ? 0.0
           : silenceSeconds + dt;
-  if (const iplug::igraphics::IGraphics* g = GetUI()) {
-    if (static_cast<float>(g->Width()) != model.width ||
-        static_cast<float>(g->Height()) != model.height)
-      return false;
-  }
-  if (PixelScale() != readScale) return false;
-  for (int i = 0; i < kNumParams; ++i) {
-    if (!(plugin.GetParam(i)->Value() == model.params[static_cast<std::size_t>(i)])) return false;
-  }
-  if (!plugin.LayoutRootIs(model.layout.root)) return false;
-  if (!(spectrum_ui::SharedColours() == model.colours) ||
-      !(spectrum_ui::SharedPresets() == model.presets) ||
-      !(spectrum_ui::SharedSavedColours() == model.savedColours))
-    return false;
-  // The audio status, polled once a second: a frame is stepped only when it changed.
+  // Everything outside the readings is refilled and keyed as a frame would key it: whatever the
+  // model holds that changed (a setting, the size, the layout, colours, presets, the audio
+  // status polled once a second, the no-signal notice) steps a frame.
+  FillModel();
   if (std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAudioPoll).count() >=
-      kAudioPollNs) {
-    const spectrum_ui::Model::AudioIn before = model.audio;
+      kAudioPollNs)
     ReadAudio(now, false);
-    // The silence, counted below, decides the notice.
-    model.audio.noSignal = before.noSignal;
-    if (!(model.audio == before)) return false;
-  }
-  if ((model.audio.host && silence > kNoSignalSeconds) != model.audio.noSignal) return false;
+  model.audio.noSignal = model.audio.host && silence > kNoSignalSeconds;
+  if (spectrum_ui::WindowKeyOf(model, PixelScale()) != drawnKeys.global) return false;
   // The time passes as it would for a stepped frame: only the silence counts it here, as
   // everything else that follows time has come to rest.
   silenceSeconds = silence;
@@ -378,20 +407,34 @@ bool AnalyzerView::Idle() {
   return true;
 }
 
-bool AnalyzerView::Resting() const {
-  // The spectrogram scrolls with time whatever it is fed.
-  if (Shows(ModuleKind::Spectrogram)) return false;
-  // A held peak above the reading falls once its time is up.
-  const spectrum_ui::MeterData& m = model.meters;
-  for (std::size_t c = 0; c < 2; ++c) {
-    if (m.hold[c] > m.peak[c] || crestHold[c] > m.peak[c]) return false;
+bool AnalyzerView::NothingNew(bool frozen) {
+  const spectrum_ui::Publication stamp = publicationSource();
+  if (stamp == readStamp) return true;
+  // The loudness history is drawn by the loudness module alone; values count here too, not the
+  // additions (unmeasured silence adds nothing that shows).
+  if (stamp.history != readStamp.history && Shows(ModuleKind::Loudness)) {
+    spectrum_ui::LoudnessData again = model.loudness;
+    ReadLoudnessHistory(again);
+    if (spectrum_ui::ValueHash::Of(again) != spectrum_ui::ValueHash::Of(model.loudness))
+      return false;
   }
-  if (Shows(ModuleKind::Spectrum)) {
-    for (const double t : spectrumDisplay.holdTime) {
-      if (t != 0.0) return false;
-    }
+  if (stamp.snapshot != readStamp.snapshot || stamp.dropped != readStamp.dropped) {
+    // Values, not counts: the meters publish unchanged silence hundreds of times a second.
+    snapshotSource(newsCopy);
+    newsStamp = stamp;
+    newsCopied = true;
+    if (spectrum_ui::ReadingsKeyOf(newsCopy) != readReadings) return false;
+    if (newsCopy.seconds != frameSnapshot.seconds && !settledOverTime && !frozen) return false;
+    newsCopied = false;
   }
+  readStamp = stamp;
   return true;
+}
+
+bool AnalyzerView::Resting() const {
+  // The spectrogram scrolls with time whatever it is fed; its picture is counted, not kept in
+  // the readers' state.
+  return !Shows(ModuleKind::Spectrogram);
 }
 
 void AnalyzerView::Frame() {
@@ -402,7 +445,15 @@ void AnalyzerView::Frame() {
   hasLastFrame = true;
 
   if (!model.settingsOpen) {
-    snapshotSource(frameSnapshot);
+    // A copy taken to tell whether it was news is the frame's copy.
+    if (newsCopied) {
+      std::swap(frameSnapshot, newsCopy);
+    } else {
+      snapshotSource(frameSnapshot);
+    }
+    newsCopied = false;
+    // The readings as published: the next frame's copy is held against these before any work.
+    readReadings = spectrum_ui::ReadingsKeyOf(frameSnapshot);
     spectrum_ui::SanitiseSnapshot(frameSnapshot);
     const spectrum::Snapshot& copy = frameSnapshot;
     model.sampleRate = copy.sampleRate;
@@ -454,7 +505,11 @@ void AnalyzerView::ReadVu(const spectrum::Snapshot& copy, double dt) {
     const double above = model.vuLevel[i] - ref;
     const double target =
         std::isfinite(above) ? std::min(1.05, std::pow(10.0, (above - 3) / 20)) : 0.0;
-    model.vuNeedle[i] += static_cast<float>((target - model.vuNeedle[i]) * k);
+    float& needle = model.vuNeedle[i];
+    needle += static_cast<float>((target - needle) * k);
+    // A needle a millionth of the scale from its reading is on it: it comes to rest instead of
+    // creeping for ever.
+    if (std::fabs(target - needle) < kNeedleRest) needle = static_cast<float>(target);
   }
 }
 
@@ -469,7 +524,10 @@ void AnalyzerView::ReadLoudness(const spectrum::Snapshot& copy) {
     maxTruePeak = std::max(maxTruePeak, copy.surround.truePeak[c]);
   }
   loud.maxTruePeak = maxTruePeak;
+  ReadLoudnessHistory(loud);
+}
 
+void AnalyzerView::ReadLoudnessHistory(spectrum_ui::LoudnessData& loud) {
   const double seconds = TableAt(kLoudHistorySeconds, ParamInt(model, kLoudnessHistory));
   const float graphWidth = frameLayout.loudnessGraph.w;
   const std::size_t points =
@@ -507,9 +565,15 @@ void AnalyzerView::ReadLevels(const spectrum::Snapshot& copy, double dt) {
     m.truePeak[c] = copy.truePeak[c];
     FollowHold(m.hold[c], levelHoldTimer[c], m.peak[c], holdTime, dt);
     FollowHold(crestHold[c], crestHoldTimer[c], m.peak[c], 3.0, dt);
-    crestPower[c] += (LinearPower(m.rms[c]) - crestPower[c]) * (1.0 - std::exp(-dt / 3.0));
+    const double power = LinearPower(m.rms[c]);
+    crestPower[c] += (power - crestPower[c]) * (1.0 - std::exp(-dt / 3.0));
+    // Within a thousandth of its reading (a few thousandths of a dB), or below the crest's floor
+    // where no value shows, the smoothing is at rest, instead of creeping for minutes.
+    if (std::fabs(power - crestPower[c]) <= kCrestRest * power ||
+        (crestPower[c] <= kCrestFloor && power <= kCrestFloor))
+      crestPower[c] = power;
     m.crest[c] = spectrum_ui::kNotANumber;
-    if (crestPower[c] > 1e-12) {
+    if (crestPower[c] > kCrestFloor) {
       const double p = 10.0 * std::log10(crestPower[c]);
       if (p > -70 && std::isfinite(crestHold[c])) m.crest[c] = std::max(crestHold[c] - p, 0.0);
     }
@@ -563,9 +627,11 @@ void AnalyzerView::ReadScope(const spectrum::Snapshot& copy, double dt) {
   for (std::size_t k = n - std::min<std::size_t>(4096, n); k < n; ++k) {
     peak = std::max({peak, std::fabs(copy.scopeL[k]), std::fabs(copy.scopeR[k])});
   }
-  const float target = std::clamp(peak > 1e-5f ? 0.8f / peak : 16.f, 1.f, 16.f);
+  const float target = std::clamp(peak > kNoTrace ? 0.8f / peak : 16.f, 1.f, 16.f);
   const float rate = m.scopeGain > target ? 0.5f : std::min(1.f, static_cast<float>(1.2 * dt));
   m.scopeGain += (target - m.scopeGain) * rate;
+  // With no trace to show the zoom has nothing to follow: it is at its target at once.
+  if (!(peak > kNoTrace) && dt > 0) m.scopeGain = target;
 }
 
 void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
@@ -573,20 +639,24 @@ void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
   const std::size_t n = ScopePairs(copy);
   const double fresh = (copy.seconds - gonioLastSeconds) * copy.sampleRate;
   gonioLastSeconds = copy.seconds;
-  bool appended = false;
+  std::vector<float> frame;
   if (fresh > 0.5) {
     const std::size_t wanted = static_cast<std::size_t>(std::clamp(fresh, 256.0, 4096.0));
     const std::size_t count = std::min(wanted, n);
     const std::size_t step = std::max<std::size_t>(1, count / 1200);
-    std::vector<float> frame;
     frame.reserve(2 * (count / step + 1));
     for (std::size_t k = n - count; k < n; k += step) {
       frame.push_back(copy.scopeL[k]);
       frame.push_back(copy.scopeR[k]);
     }
-    m.gonioFrames.push_back(std::move(frame));
-    appended = true;
   }
+  // Silence after silence changes no trace: the frames stay as they are (their lengths would
+  // follow only the publishing's timing), while the glow still takes the silent pairs.
+  const bool quiet = Silent(frame) && !m.gonioFrames.empty() &&
+                     std::all_of(m.gonioFrames.begin(), m.gonioFrames.end(),
+                                 [](const auto& f) { return Silent(f); });
+  const bool appended = !frame.empty() && !quiet;
+  if (appended) m.gonioFrames.push_back(frame);
   const double speedHold = TableAt(spectrum_ui::kGonioSpeedHold, ParamInt(model, kGoniometerSpeed));
   const int afterglow = ParamInt(model, kGoniometerAfterglow);
   const auto keep = static_cast<std::size_t>(
@@ -599,11 +669,15 @@ void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
   const float target = spectrum_ui::GonioAutoGain(m.gonioFrames);
   const double rate = m.gonioGain > target ? 0.5 / speedHold : std::min(1.0, 1.5 * dt / speedHold);
   m.gonioGain += static_cast<float>((target - m.gonioGain) * rate);
+  // With no trace to show the zoom has nothing to follow: it is at its target at once.
+  if (dt > 0 && std::all_of(m.gonioFrames.begin(), m.gonioFrames.end(),
+                            [](const auto& f) { return Silent(f); }))
+    m.gonioGain = target;
 
-  if (ParamInt(model, kGoniometerStyle) == 1) UpdateGonioGlow(appended, dt, speedHold);
+  if (ParamInt(model, kGoniometerStyle) == 1) UpdateGonioGlow(frame, dt, speedHold);
 }
 
-void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
+void AnalyzerView::UpdateGonioGlow(const std::vector<float>& pairs, double dt, double speedHold) {
   const spectrum_ui::Rect& module = frameLayout.moduleRect[Index(ModuleKind::Goniometer)];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
@@ -615,10 +689,8 @@ void AnalyzerView::UpdateGonioGlow(bool appended, double dt, double speedHold) {
       spectrum_ui::PaletteOf(model.colours, ModuleKind::Goniometer);
   gonioGlowImage.colourA = palette[0];
   gonioGlowImage.colourB = palette[2];
-  static const std::vector<float> kNoPairs;
   const int afterglow = ParamInt(model, kGoniometerAfterglow);
-  gonioGlowImage.Update(appended ? model.meters.gonioFrames.back() : kNoPairs,
-                        spectrum_ui::GonioGain(model), dt,
+  gonioGlowImage.Update(pairs, spectrum_ui::GonioGain(model), dt,
                         TableAt(spectrum_ui::kGonioGlowPersist, afterglow) * speedHold);
 }
 

@@ -145,6 +145,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   void ReadAudio(TimePoint now, bool force);
   void ReadRemote();
   void ReadLoudness(const spectrum::Snapshot& copy);
+  // The loudness history's part of ReadLoudness, into `loud`.
+  void ReadLoudnessHistory(spectrum_ui::LoudnessData& loud);
   void ReadVu(const spectrum::Snapshot& copy, double dt);
   void ReadMeterData(const spectrum::Snapshot& copy, double dt);
   void UpdateSpectrum(const spectrum::Snapshot& copy, double dt);
@@ -271,18 +273,36 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool framePrepared = false;
   // Frames of the graphics layer that found nothing to read or step (see Idle).
   std::int64_t idleFrames = 0;
-  // True when stepping a frame now would change nothing: the last frame stepped drew the same
-  // as the one before it with nothing waiting on a timer, and since then nothing was published,
-  // no input arrived and no setting, size, layout or colour changed. Keeps the clock and the
-  // silence count going.
+  // True when stepping a frame now would change nothing: the readers have come to rest (see
+  // Settle) or no stream runs, and since then nothing new was measured, no input arrived and
+  // nothing else the model holds changed. Keeps the clock and the silence count going.
   bool Idle();
-  // No hold is waiting to fall and nothing scrolls with time alone.
+  // Whether what the analysis published since the last stepped frame holds the same readings;
+  // `frozen`: no stream runs, so a later analysis time moves nothing.
+  bool NothingNew(bool frozen);
+  // After a stepped frame with `keys`: whether the readers have come to rest. `measuredOn`: the
+  // frame read a later analysis time than the one before it.
+  void Settle(const spectrum_ui::FrameKeys& keys, bool measuredOn);
+  // A hash of everything the readers keep from frame to frame.
+  std::uint64_t ReaderState() const;
+  // Nothing scrolls with time alone.
   bool Resting() const;
-  // The publication stamp taken before the last stepped frame's copy, and that frame's scale.
+  // The publication stamp taken before the last stepped frame's copy, the readings that frame
+  // read, and its scale.
   spectrum_ui::Publication readStamp;
+  std::uint64_t readReadings = 0;
   float readScale = 0;
-  // The last frame stepped drew the same as the one before it, and Resting() held.
+  // A copy of what was published, to tell whether it is news, and the stamp taken before it;
+  // `newsCopied` while it waits to be the next stepped frame's copy.
+  spectrum::Snapshot newsCopy;
+  spectrum_ui::Publication newsStamp;
+  bool newsCopied = false;
+  // The last two frames stepped drew the same and left the readers' state as it was, and
+  // Resting() held; over a later analysis time too.
   bool settled = false;
+  bool settledOverTime = false;
+  std::uint64_t readerState = 0;
+  bool readerStateValid = false;
   // Input reached the view since the last frame stepped.
   bool touched = true;
 
@@ -291,7 +311,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   void ReadSurroundLevels(const spectrum::SurroundSnapshot& surround);
   void ReadScope(const spectrum::Snapshot& copy, double dt);
   void ReadGoniometer(const spectrum::Snapshot& copy, double dt);
-  void UpdateGonioGlow(bool appended, double dt, double speedHold);
+  // `pairs`: the frame's new pairs (may be empty).
+  void UpdateGonioGlow(const std::vector<float>& pairs, double dt, double speedHold);
 
   // The presses of OnMouseDown by topic; each returns whether the hit was its own.
   bool PressWindow(const spectrum_ui::Hit& hit);

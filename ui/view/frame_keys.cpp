@@ -1,102 +1,234 @@
 #include "ui/view/frame_keys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/phase_meter.h"
 #include "engine/spectrum_display.h"
+#include "render/frame.h"
 #include "render/gonio_glow_image.h"
+#include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
 #include "render/stereo_cloud_image.h"
+#include "support/record_fields.h"
 
 namespace spectrum_ui {
 namespace {
 
-// A 64-bit hash over bytes, eight at a time; quick enough to run over a frame's few hundred
-// kilobytes of readings at every tick.
-class Key {
- public:
-  void Bytes(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (n >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      Mix(word);
-      p += 8;
-      n -= 8;
-    }
-    std::uint64_t tail = n;
-    // An empty buffer may come with a null pointer, which memcpy must never see.
-    if (n > 0) std::memcpy(&tail, p, n);
-    Mix(tail ^ (static_cast<std::uint64_t>(n) << 56));
-  }
-  // Scalars and arrays of scalars only: their bytes have no padding.
-  template <typename T>
-  void Add(const T& value) {
-    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "a value without padding");
-    Bytes(&value, sizeof value);
-  }
-  template <typename T, std::size_t N>
-  void Add(const std::array<T, N>& values) {
-    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "values without padding");
-    Bytes(values.data(), sizeof(T) * N);
-  }
-  template <typename T>
-  void Add(const std::vector<T>& values) {
-    static_assert(std::is_scalar_v<T> || std::is_same_v<T, Rgb>, "values without padding");
-    Add(values.size());
-    Bytes(values.data(), sizeof(T) * values.size());
-  }
-  void Add(const std::vector<bool>& values) {
-    Add(values.size());
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      word = (word << 1) | (values[i] ? 1u : 0u);
-      if ((i & 63) == 63) Mix(word);
-    }
-    Mix(word);
-  }
-  void Add(const std::string& text) {
-    Add(text.size());
-    Bytes(text.data(), text.size());
-  }
-  void Add(const std::vector<std::string>& texts) {
-    Add(texts.size());
-    for (const std::string& t : texts) Add(t);
-  }
-  void Add(const Rect& r) {
-    Add(r.x);
-    Add(r.y);
-    Add(r.w);
-    Add(r.h);
-  }
-  void Add(const Hit& hit) {
-    Add(static_cast<std::int32_t>(hit.kind));
-    Add(hit.index);
-    Add(hit.value);
-  }
-  template <typename... T>
-  void Adds(const T&... values) {
-    (Add(values), ...);
-  }
-  std::uint64_t Value() const { return h_; }
+// Which module kinds draw a field of a record, and under which condition of their settings.
+enum class When { Always, ClassicGoniometer, SpectrumAverage, SpectrumPeakHold, PhaseBars };
 
- private:
-  void Mix(std::uint64_t word) {
-    h_ ^= word;
-    h_ *= 0x100000001b3ULL;
-    h_ ^= h_ >> 29;
+bool Holds(When when, const Model& m) {
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::ClassicGoniometer:
+      return ParamInt(m, kGoniometerStyle) != 1;
+    case When::SpectrumAverage:
+      return ParamInt(m, kSpectrumAverage) > 0;
+    case When::SpectrumPeakHold:
+      return ParamInt(m, kPeakHold) != 0;
+    case When::PhaseBars:
+      return ParamInt(m, kPhaseCorrelationDisplay) == 1;
   }
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+  return true;
+}
+
+using Kinds = std::uint16_t;
+constexpr Kinds Of(ModuleKind kind) { return static_cast<Kinds>(1u << KindNumber(kind)); }
+constexpr Kinds kNone = 0;
+constexpr Kinds kSpectrum = Of(ModuleKind::Spectrum);
+constexpr Kinds kLoudness = Of(ModuleKind::Loudness);
+constexpr Kinds kVu = Of(ModuleKind::Vu);
+constexpr Kinds kLevel = Of(ModuleKind::Level);
+constexpr Kinds kGoniometer = Of(ModuleKind::Goniometer);
+constexpr Kinds kScope = Of(ModuleKind::Scope);
+constexpr Kinds kSpectrogram = Of(ModuleKind::Spectrogram);
+constexpr Kinds kStereoSpectrum = Of(ModuleKind::StereoSpectrum);
+constexpr Kinds kSurround = Of(ModuleKind::Surround);
+constexpr Kinds kPhase = Of(ModuleKind::Phase);
+
+// A field of record R with the kinds whose drawers read it (none: the record's working state,
+// which no drawing reads).
+template <typename R, typename T>
+struct Use {
+  T R::*field;
+  Kinds kinds;
+  When when = When::Always;
 };
 
-void AddColours(Key& k, const ColourScheme& c) {
-  k.Add(c.theme);
-  k.Add(c.global);
-  for (const Palette& p : c.module) k.Add(p);
-  k.Adds(c.moduleTheme, c.skin, c.moduleSkin, c.vintage, c.surfaceLight);
+// Every field of a record, each once: the compiler counts the record's fields, so a field added
+// to it and not given its readers here stops the build.
+template <typename R, typename... T>
+constexpr std::tuple<Use<R, T>...> Uses(Use<R, T>... uses) {
+  return {uses...};
+}
+
+template <typename A, typename B>
+constexpr bool Distinct(const A& a, const B& b) {
+  if constexpr (std::is_same_v<decltype(a.field), decltype(b.field)>) {
+    return a.field != b.field;
+  } else {
+    return true;
+  }
+}
+
+template <typename R, typename Table>
+constexpr bool EveryFieldOnce(const Table& table) {
+  constexpr std::size_t n = std::tuple_size_v<Table>;
+  if (n != record_fields::FieldCount<R>()) return false;
+  return std::apply(
+      [](const auto&... uses) {
+        bool distinct = true;
+        const auto against = [&distinct](const auto& one, const auto&... all) {
+          int same = 0;
+          ((same += Distinct(one, all) ? 0 : 1), ...);
+          distinct = distinct && same == 1;
+        };
+        (against(uses, uses...), ...);
+        return distinct;
+      },
+      table);
+}
+
+constexpr auto kMeterUses = Uses(
+    Use{&MeterData::peak, kLevel}, Use{&MeterData::rms, kLevel}, Use{&MeterData::peakMax, kLevel},
+    Use{&MeterData::truePeak, kLevel}, Use{&MeterData::hold, kLevel},
+    Use{&MeterData::crest, kLevel}, Use{&MeterData::correlation, Kinds(kGoniometer | kPhase)},
+    Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase)}, Use{&MeterData::scopeL, kScope},
+    Use{&MeterData::scopeR, kScope},
+    // The glow look draws its picture, made from the frames, not the frames.
+    Use{&MeterData::gonioFrames, kGoniometer, When::ClassicGoniometer},
+    Use{&MeterData::gonioGain, kGoniometer}, Use{&MeterData::balance, kGoniometer},
+    Use{&MeterData::balanceDb, kGoniometer}, Use{&MeterData::balanceValid, kGoniometer},
+    Use{&MeterData::scopeGain, kScope}, Use{&MeterData::format, kSurround},
+    Use{&MeterData::channels, kSurround}, Use{&MeterData::chPeak, kSurround},
+    Use{&MeterData::chRms, kSurround}, Use{&MeterData::chTruePeak, kSurround},
+    Use{&MeterData::pairCorrelation, kSurround}, Use{&MeterData::pairValid, kSurround});
+static_assert(EveryFieldOnce<MeterData>(kMeterUses));
+
+using spectrum::SpectrumDisplay;
+constexpr auto kSpectrumUses =
+    Uses(Use{&SpectrumDisplay::curve, kSpectrum}, Use{&SpectrumDisplay::level, kNone},
+         Use{&SpectrumDisplay::peak, kSpectrum, When::SpectrumPeakHold},
+         Use{&SpectrumDisplay::average, kSpectrum, When::SpectrumAverage},
+         Use{&SpectrumDisplay::averagePower, kNone}, Use{&SpectrumDisplay::holdTime, kNone},
+         Use{&SpectrumDisplay::prefix, kNone}, Use{&SpectrumDisplay::centreHz, kNone},
+         Use{&SpectrumDisplay::edgeHz, kNone}, Use{&SpectrumDisplay::centreOctaves, kNone},
+         Use{&SpectrumDisplay::columnAxis, kNone}, Use{&SpectrumDisplay::reference, kSpectrum},
+         Use{&SpectrumDisplay::channel, kNone}, Use{&SpectrumDisplay::smoothing, kNone},
+         Use{&SpectrumDisplay::fftSize, kNone});
+static_assert(EveryFieldOnce<SpectrumDisplay>(kSpectrumUses));
+
+// The picture, not the two energy layers it is made from.
+constexpr auto kGlowUses =
+    Uses(Use{&GonioGlowImage::size, kGoniometer}, Use{&GonioGlowImage::trace, kNone},
+         Use{&GonioGlowImage::hot, kNone}, Use{&GonioGlowImage::pixels, kGoniometer},
+         Use{&GonioGlowImage::colourA, kNone}, Use{&GonioGlowImage::colourB, kNone},
+         Use{&GonioGlowImage::blurLevel, kNone}, Use{&GonioGlowImage::meanSquare, kNone},
+         Use{&GonioGlowImage::blank, kNone}, Use{&GonioGlowImage::shape, kGoniometer});
+static_assert(EveryFieldOnce<GonioGlowImage>(kGlowUses));
+
+// The picture, not the layers it is made from nor its count of rebuilds (which changes with
+// every frame's decay, also when no pixel does).
+constexpr auto kCloudUses = Uses(
+    Use{&StereoCloudImage::width, kStereoSpectrum}, Use{&StereoCloudImage::height, kStereoSpectrum},
+    Use{&StereoCloudImage::intensity, kNone}, Use{&StereoCloudImage::pixels, kStereoSpectrum},
+    Use{&StereoCloudImage::palette, kNone}, Use{&StereoCloudImage::glow, kStereoSpectrum},
+    Use{&StereoCloudImage::glowA, kNone}, Use{&StereoCloudImage::glowB, kNone},
+    Use{&StereoCloudImage::tint, kNone}, Use{&StereoCloudImage::glowLayer, kNone},
+    Use{&StereoCloudImage::rowAverage, kNone}, Use{&StereoCloudImage::rowPosition, kNone},
+    Use{&StereoCloudImage::randomState, kNone}, Use{&StereoCloudImage::thickness, kNone},
+    Use{&StereoCloudImage::blurLevel, kNone}, Use{&StereoCloudImage::reference, kNone},
+    Use{&StereoCloudImage::version, kNone}, Use{&StereoCloudImage::shape, kStereoSpectrum});
+static_assert(EveryFieldOnce<StereoCloudImage>(kCloudUses));
+
+// The columns (levels, offsets, pixels and the turned copy) are counted by `version`, which the
+// image raises with every change of them; hashing megabytes of them at every tick would cost
+// more than drawing.
+constexpr auto kSpectrogramUses = Uses(
+    Use{&SpectrogramImage::width, kSpectrogram}, Use{&SpectrogramImage::height, kSpectrogram},
+    Use{&SpectrogramImage::writeColumn, kSpectrogram}, Use{&SpectrogramImage::levels, kNone},
+    Use{&SpectrogramImage::columnOffset, kNone}, Use{&SpectrogramImage::pixels, kNone},
+    Use{&SpectrogramImage::palette, kSpectrogram}, Use{&SpectrogramImage::tint, kSpectrogram},
+    Use{&SpectrogramImage::floor, kSpectrogram}, Use{&SpectrogramImage::ceiling, kSpectrogram},
+    Use{&SpectrogramImage::contrast, kSpectrogram}, Use{&SpectrogramImage::columnClock, kNone},
+    Use{&SpectrogramImage::version, kSpectrogram},
+    Use{&SpectrogramImage::stripVersion, kSpectrogram}, Use{&SpectrogramImage::shape, kSpectrogram},
+    Use{&SpectrogramImage::keepTurned, kSpectrogram}, Use{&SpectrogramImage::turned, kNone});
+static_assert(EveryFieldOnce<SpectrogramImage>(kSpectrogramUses));
+
+// The history is drawn from its picture; the hold and row timers are the meter's own.
+using spectrum::PhaseMeter;
+constexpr auto kPhaseUses =
+    Uses(Use{&PhaseMeter::cross, kPhase, When::PhaseBars},
+         Use{&PhaseMeter::powerL, kPhase, When::PhaseBars},
+         Use{&PhaseMeter::powerR, kPhase, When::PhaseBars}, Use{&PhaseMeter::correlation, kPhase},
+         Use{&PhaseMeter::level, kPhase}, Use{&PhaseMeter::lowest, kPhase},
+         Use{&PhaseMeter::holdTime, kNone}, Use{&PhaseMeter::maxLevel, kPhase},
+         Use{&PhaseMeter::historyCorrelation, kNone}, Use{&PhaseMeter::historyLevel, kNone},
+         Use{&PhaseMeter::row, kNone}, Use{&PhaseMeter::rows, kNone},
+         Use{&PhaseMeter::rowTime, kNone}, Use{&PhaseMeter::primed, kPhase});
+static_assert(EveryFieldOnce<PhaseMeter>(kPhaseUses));
+
+constexpr auto kHistoryUses =
+    Uses(Use{&PhaseHistoryImage::width, kPhase}, Use{&PhaseHistoryImage::height, kPhase},
+         Use{&PhaseHistoryImage::pixels, kPhase});
+static_assert(EveryFieldOnce<PhaseHistoryImage>(kHistoryUses));
+
+// Adds the fields of `record` that a drawer of `kind` reads in the model's settings.
+template <typename R, typename Table>
+void AddRead(ValueHash& k, const Table& table, const R& record, ModuleKind kind, const Model& m) {
+  std::apply(
+      [&](const auto&... uses) {
+        const auto one = [&](const auto& use) {
+          // The links are followed by the tables of what they point at.
+          if constexpr (!std::is_pointer_v<std::remove_cvref_t<decltype(record.*(use.field))>>) {
+            if ((use.kinds & Of(kind)) != 0 && Holds(use.when, m)) k.Add(record.*(use.field));
+          }
+        };
+        (one(uses), ...);
+      },
+      table);
+}
+
+// The model's fields that belong to the modules rather than to the window as a whole: the
+// readings, the links to the display objects and caches (followed into the tables above), and
+// the pointer (which belongs to the module under it where that module alone shows it). Every
+// other field of the model is in the window's key.
+constexpr auto kModelUses =
+    Uses(Use{&Model::loudness, kLoudness}, Use{&Model::vuLevel, kVu}, Use{&Model::vuPeak, kVu},
+         Use{&Model::vuNeedle, kVu}, Use{&Model::meters, kNone}, Use{&Model::spectrum, kNone},
+         Use{&Model::spectrogramImage, kNone}, Use{&Model::stereoCloudImage, kNone},
+         Use{&Model::gonioGlowImage, kNone}, Use{&Model::phase, kNone},
+         Use{&Model::phaseHistoryImage, kNone}, Use{&Model::plotHover, kNone},
+         Use{&Model::mouseX, kNone}, Use{&Model::mouseY, kNone}, Use{&Model::hover, kNone},
+         Use{&Model::hoverModule, kNone}, Use{&Model::hoverHandle, kNone});
+
+// Whether `field` (a field of `m`) is one of kModelUses.
+bool OfTheModules(const Model& m, const void* field) {
+  return std::apply(
+      [&](const auto&... uses) {
+        return ((static_cast<const void*>(&(m.*(uses.field))) == field) || ...);
+      },
+      kModelUses);
+}
+
+void AddReadings(ValueHash& k, const Model& m, ModuleKind kind) {
+  AddRead(k, kModelUses, m, kind, m);
+  AddRead(k, kMeterUses, m.meters, kind, m);
+  if (m.spectrum != nullptr) AddRead(k, kSpectrumUses, *m.spectrum, kind, m);
+  if (m.gonioGlowImage != nullptr) AddRead(k, kGlowUses, *m.gonioGlowImage, kind, m);
+  if (m.stereoCloudImage != nullptr) AddRead(k, kCloudUses, *m.stereoCloudImage, kind, m);
+  if (m.spectrogramImage != nullptr) AddRead(k, kSpectrogramUses, *m.spectrogramImage, kind, m);
+  if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m);
+  if (m.phaseHistoryImage != nullptr) AddRead(k, kHistoryUses, *m.phaseHistoryImage, kind, m);
 }
 
 // Pointer kinds drawn inside the module under the pointer.
@@ -128,7 +260,12 @@ bool FollowsPointer(HitKind kind) {
          kind == HitKind::SpectrogramPlot || kind == HitKind::PhasePlot;
 }
 
-void AddPointer(Key& k, const Model& m) {
+// The pointer belongs to the module under it only where that module alone shows it.
+bool PointerInModule(const Model& m) {
+  return m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
+}
+
+void AddPointer(ValueHash& k, const Model& m) {
   k.Adds(m.hover, m.hoverModule, m.hoverHandle, m.plotHover);
   if (FollowsPointer(m.hover.kind) || m.hoverModule < 0 || !InsideModule(m.hover.kind)) {
     k.Add(m.mouseX);
@@ -136,120 +273,65 @@ void AddPointer(Key& k, const Model& m) {
   }
 }
 
-void AddMeters(Key& k, const Model& m) {
-  const MeterData& d = m.meters;
-  k.Adds(d.peak, d.rms, d.peakMax, d.truePeak, d.hold, d.crest, d.correlation, d.correlationValid,
-         d.balance, d.balanceDb, d.balanceValid, d.format, d.channels, d.chPeak, d.chRms,
-         d.chTruePeak, d.pairCorrelation, d.pairValid);
-  const LoudnessData& l = m.loudness;
-  k.Adds(l.momentary, l.shortTerm, l.integrated, l.range, l.maxTruePeak, l.historyMaxM,
-         l.historyMaxS, l.historySeconds, m.vuLevel, m.vuPeak, m.vuNeedle);
-}
-
-void AddReadings(Key& k, const Model& m, int kind) {
-  switch (kind) {
-    case 0:
-      if (const spectrum::SpectrumDisplay* d = m.spectrum) {
-        for (const std::vector<float>& v : d->curve) k.Add(v);
-        for (const std::vector<float>& v : d->level) k.Add(v);
-        k.Adds(d->peak, d->average, d->reference, d->fftSize);
-      }
-      break;
-    case 1:
-      AddMeters(k, m);
-      k.Adds(m.loudness.historyM, m.loudness.historyS, m.loudness.historyAge);
-      break;
-    case 4:
-      AddMeters(k, m);
-      k.Add(m.meters.gonioGain);
-      k.Add(m.meters.gonioFrames.size());
-      for (const std::vector<float>& frame : m.meters.gonioFrames) k.Add(frame);
-      if (const GonioGlowImage* g = m.gonioGlowImage) {
-        k.Adds(g->size, g->trace, g->hot, g->colourA, g->colourB, g->blurLevel);
-      }
-      break;
-    case 5:
-      AddMeters(k, m);
-      k.Adds(m.meters.scopeGain, m.meters.scopeL, m.meters.scopeR);
-      break;
-    case 6:
-      if (const SpectrogramImage* s = m.spectrogramImage) {
-        k.Adds(s->version, s->width, s->height, s->writeColumn);
-      }
-      break;
-    case 7:
-      if (const StereoCloudImage* s = m.stereoCloudImage) {
-        k.Adds(s->width, s->height, s->glow, s->intensity, s->glowLayer, s->tint, s->palette);
-      }
-      break;
-    case 9:
-      if (const spectrum::PhaseMeter* p = m.phase) {
-        k.Adds(p->correlation, p->level, p->lowest, p->maxLevel, p->historyCorrelation,
-               p->historyLevel, p->rowTime, p->primed);
-      }
-      break;
-    default:
-      AddMeters(k, m);
-      break;
-  }
-}
-
 }  // namespace
 
-FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
-  FrameKeys keys;
-  Key g;
-  g.Adds(pixelScale, m.width, m.height, m.settingsOpen, m.settingsModule, m.params, m.sampleRate,
-         m.dropped, m.valid, std::string(m.versionLabel ? m.versionLabel : ""), m.version,
-         m.buildDate, m.format, m.platform, m.aboutOpen, m.settingsTab, m.colourGroup);
-  AddColours(g, m.colours);
-  g.Adds(m.colourSlot, m.pickerHue, m.pickerSat, m.pickerValue, m.layout.Serialize(),
-         m.layout.maximised, m.movingModule, m.dragX, m.dragY, m.addMenuOpen, m.presetMenuOpen,
-         m.presets.size());
-  for (const Preset& p : m.presets) {
-    g.Add(p.name);
-    g.Add(p.layout.Serialize());
-    for (const auto& [index, value] : p.params) {
-      g.Add(index);
-      g.Add(value);
+std::uint64_t WindowKeyOf(const Model& m, float pixelScale) {
+  ValueHash g;
+  g.Add(pixelScale);
+  record_fields::ForEachField(m, [&](const auto& field) {
+    // The model's links to the display objects and caches are all among kModelUses.
+    using Field = std::remove_cvref_t<decltype(field)>;
+    if constexpr (!std::is_pointer_v<Field> || std::is_same_v<Field, const char*>) {
+      if (!OfTheModules(m, &field)) g.Add(field);
     }
-  }
-  g.Adds(m.presetName, m.colourPage, m.savedColours.size());
-  for (const SavedColours& s : m.savedColours) {
-    g.Adds(s.name, s.group, s.colours);
-  }
-  const Model::Remote& r = m.remote;
-  g.Adds(r.on, r.running, r.port, r.clients, r.address, r.serverText, r.localName, r.qr, r.qrSize);
-  const Model::AudioIn& a = m.audio;
-  g.Adds(a.host, a.running, a.inputs, a.input, a.channels, a.firstChannel, a.streamRate,
-         a.clockNames, a.currentClock, a.channelNames, a.rates, a.measuredRate, a.noSignal, a.error,
-         a.drivers, a.currentDriver, a.asio, layout.modules.size());
-  for (const PlacedModule& p : layout.modules) {
-    g.Add(p.module);
-    g.Add(p.rect);
-  }
-  // The pointer belongs to the module under it only where that module alone shows it.
-  const bool pointerInModule =
-      m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
+  });
   // A pointer over nothing that reacts draws nothing.
-  if (!pointerInModule && (m.hover.kind != HitKind::None || m.plotHover)) AddPointer(g, m);
+  if (!PointerInModule(m) && (m.hover.kind != HitKind::None || m.plotHover)) AddPointer(g, m);
   // The settings page covers every module; its own state is all in the global key.
   if (m.settingsOpen) {
     g.Add(m.mouseX);
     g.Add(m.mouseY);
     AddPointer(g, m);
   }
-  keys.global = g.Value();
+  return g.Value();
+}
 
+FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
+  FrameKeys keys;
+  // The layout is computed from the model alone, so the window's key covers it.
+  keys.global = WindowKeyOf(m, pixelScale);
+  const bool pointerInModule = PointerInModule(m);
   for (const PlacedModule& p : layout.modules) {
-    if (p.module < 0 || p.module >= kModuleKinds) continue;
-    Key k;
+    const std::optional<ModuleKind> kind = ModuleKindOf(p.module);
+    if (!kind) continue;
+    ValueHash k;
     k.Add(p.module);
     if (pointerInModule && m.hoverModule == p.module) AddPointer(k, m);
-    AddReadings(k, m, p.module);
-    keys.module[static_cast<std::size_t>(p.module)] = k.Value();
+    AddReadings(k, m, *kind);
+    keys.module[Index(*kind)] = k.Value();
   }
   return keys;
+}
+
+std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot) {
+  ValueHash h;
+  record_fields::ForEachField(snapshot, [&](const auto& field) {
+    if (static_cast<const void*>(&field) != &snapshot.seconds) h.Add(field);
+  });
+  return h.Value();
+}
+
+bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,
+              std::vector<Rect>& areas) {
+  if (now.global != drawn.global) return false;
+  for (const PlacedModule& placed : layout.modules) {
+    const auto k = static_cast<std::size_t>(std::clamp(placed.module, 0, kModuleKinds - 1));
+    if (now.module[k] == drawn.module[k]) continue;
+    const Rect& r = placed.rect;
+    const float spill = kModuleSpill;
+    areas.push_back(Rect{r.x - spill, r.y - spill, r.w + 2 * spill, r.h + 2 * spill});
+  }
+  return true;
 }
 
 }  // namespace spectrum_ui

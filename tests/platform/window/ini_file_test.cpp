@@ -67,6 +67,34 @@ TEST(IniFile, ValuesReadBackAsWritten) {
     EXPECT_EQ(IniGet(back, "s", "k" + std::to_string(key++)), value) << '"' << value << '"';
 }
 
+// The reader trims carriage returns as it trims blanks, so the writer quotes them as it quotes
+// blanks.
+TEST(IniFile, CarriageReturnsAtEitherEndOfAQuotedValueReadBack) {
+  for (const std::string_view text :
+       {"[\na=\"\r\""sv, "[s]\na=\"\rx\"\n"sv, "[s]\na=\"x\r\"\n"sv, "[s]\na=\" \r \"\n"sv}) {
+    const auto file = ParseIni(text);
+    ASSERT_EQ(file.sections.size(), 1u);
+    ASSERT_EQ(file.sections[0].entries.size(), 1u);
+    const std::string value = file.sections[0].entries[0].value;
+    EXPECT_EQ(IniGet(ParseIni(SerializeIni(file)), file.sections[0].name, "a"), value)
+        << testing::PrintToString(text);
+  }
+}
+
+TEST(IniFile, CommentLinesKeepTheirPlaceWhenTheFileIsRewritten) {
+  auto file = ParseIni(
+      "# written by hand\n[audio]\n; the studio interface\n  indev=A\ndriver=0\n"
+      "; MIDI below\r\n\n[midi]\nindev=off\n# the end\n");
+  IniSet(file, "audio", "indev", "B");
+  IniSet(file, "audio", "sr", "48000");
+  IniSet(file, "midi", "inchan", "0");
+  const std::string expected =
+      "# written by hand\n[audio]\n; the studio interface\nindev=B\ndriver=0\nsr=48000\n\n"
+      "; MIDI below\n[midi]\nindev=off\ninchan=0\n# the end\n";
+  EXPECT_EQ(SerializeIni(file), expected);
+  EXPECT_EQ(SerializeIni(ParseIni(expected)), expected);
+}
+
 TEST(IniFile, SetReplacesAndAppendsInOrder) {
   auto file = ParseIni("[audio]\nindev=A\nextra=keep\n");
   IniSet(file, "audio", "INDEV", "B");

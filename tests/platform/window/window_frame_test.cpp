@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/common/comma_locale.h"
 
@@ -101,6 +102,26 @@ TEST(WindowFrame, StoredValuesGoThroughTheFileTheProgramHandsIn) {
   const WindowDefaults read = LoadWindowDefaults(file, kName);
   EXPECT_EQ(read.frame, (WindowFrame{10, 20, 900, 600}));
   EXPECT_TRUE(read.fullScreen);
+}
+
+// A text that is no key file is replaced by the next store: the program is told first, so that
+// it can keep the text aside.
+TEST(WindowFrame, ATextThatIsNoKeyFileIsToldBeforeItIsReplaced) {
+  MemoryFile memory;
+  DefaultsFile file = memory.At("/defaults.ini");
+  const std::string damaged = "[UserDefaults]\nno key file at all\n";
+  memory.files["/defaults.ini"] = damaged;
+  std::vector<std::string> told;
+  file.damaged = [&](const std::string& path, const std::string& text) {
+    told.push_back(path + ": " + text + " / " + memory.files[path]);
+  };
+  EXPECT_FALSE(LoadWindowDefaults(file, kName).frame);
+  ASSERT_TRUE(StoreFullScreen(file, kName, true));
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1], "/defaults.ini: " + damaged + " / " + damaged)
+      << "told before the store replaced it";
+  EXPECT_TRUE(LoadWindowDefaults(file, kName).fullScreen);
+  EXPECT_EQ(told.size(), 2u) << "a key file is no damage";
 }
 
 TEST(WindowFrame, WithoutAPathNothingIsStored) {

@@ -1,12 +1,14 @@
 // The window drawn by damage (only what changed, clipped, the static layer copied in) against the
-// same window drawn plainly (every frame whole, nothing kept), fed the same measurements on the
-// same clock; which changes redraw what; and which retake the static layer.
+// same window drawn plainly (every frame whole, nothing kept, through Cairo alone where the case
+// allows), fed the same measurements on the same clock; which changes redraw what; and which
+// retake the static layer.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -15,8 +17,10 @@
 
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg_cairo.h"
 #include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
+#include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
 #include "ui/parameters.h"
@@ -37,18 +41,37 @@ bool LoadFonts(IGraphicsHeadless& g) {
          g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
 }
 
+// What the window drawn by damage is held against: the plain drawing through Cairo alone, within
+// the renderer's tolerances; or, where dense traces of noise lie beyond those (the renderer's own
+// tests compare its traces with Cairo's), whole frames through the same renderer, level by level.
+enum class Reference { Cairo, Renderer };
+
+// Within the renderer's own tolerances against Cairo alone: a few levels along edges, up to about
+// an eighth of the paint where dense traces settle pixels without sampling, and nowhere else; a
+// module left stale by the damage would differ far more.
+void ExpectPlain(const nanovg_test::Difference& d, const std::string& what) {
+  EXPECT_LE(d.largestFlat, 4) << what << " at (" << d.flatX << ", " << d.flatY << ")";
+  EXPECT_LE(d.largest, 80) << what << " at (" << d.x << ", " << d.y << ")";
+  EXPECT_LE(d.mean, 0.25) << what;
+  EXPECT_LE(d.apart, 0.02 * d.changed) << what;
+}
+
 // One plug-in fed pink noise through its real analysis, seen by two windows: one draws by
 // damage, the other plainly.
 struct Twins {
-  explicit Twins(std::initializer_list<int> kinds, int w = 1100, int h = 640)
-      : rig(kinds), delegate(0) {
+  explicit Twins(std::initializer_list<int> kinds, int w = 1100, int h = 640,
+                 Reference ref = Reference::Cairo)
+      : rig(kinds), delegate(0), reference(ref) {
     rig.plug->SetSampleRate(48000);
     rig.plug->SetBlockSize(64);
     rig.plug->OnReset();
     for (int i = 0; i < 2; ++i) {
       auto g = std::make_unique<IGraphicsHeadless>(delegate, w, h);
       fonts = LoadFonts(*g) && fonts;
-      if (i == 1) g->SetPlainDrawing(true);
+      if (i == 1) {
+        g->SetPlainDrawing(true);
+        if (ref == Reference::Renderer) nvgCairoSetPlain(g->GetDrawContext(), 0);
+      }
       g->EnableMouseOver(true);
       auto* view = new AnalyzerView(
           iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
@@ -104,29 +127,38 @@ struct Twins {
     for (auto& w : windows) w->OnMouseLeave();
   }
 
-  // Pixels of the two windows that differ by more than a level in some channel.
-  int Differences(std::string& where) {
-    cairo_surface_t* a = fast().GetBackBuffer();
-    cairo_surface_t* b = plain().GetBackBuffer();
-    if (!a || !b) return -1;
-    cairo_surface_flush(a);
-    cairo_surface_flush(b);
-    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-    const int stride = cairo_image_surface_get_stride(a);
-    const unsigned char* pa = cairo_image_surface_get_data(a);
-    const unsigned char* pb = cairo_image_surface_get_data(b);
-    int count = 0;
+  static std::vector<std::uint32_t> Pixels(IGraphicsHeadless& g) {
+    cairo_surface_t* s = g.GetBackBuffer();
+    if (!s) return {};
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w * 4; ++x) {
-        const int d = std::abs(pa[y * stride + x] - pb[y * stride + x]);
-        if (d > 1) {
-          if (count == 0) where = std::to_string(x / 4) + "," + std::to_string(y);
-          ++count;
-          x |= 3;
+      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+    }
+    return out;
+  }
+  // The window drawn by damage against the plain drawing.
+  void ExpectLikeReference(const std::string& what) {
+    const std::vector<std::uint32_t> a = Pixels(fast()), b = Pixels(plain());
+    if (reference == Reference::Cairo) {
+      ExpectPlain(nanovg_test::Compare(a, b, fast().WindowPixelWidth(), fast().WindowPixelHeight()),
+                  what);
+      return;
+    }
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(nanovg_test::Channel(a[i], c) - nanovg_test::Channel(b[i], c)) > 1) {
+          ADD_FAILURE() << what << " at " << i % static_cast<std::size_t>(fast().WindowPixelWidth())
+                        << "," << i / static_cast<std::size_t>(fast().WindowPixelWidth());
+          return;
         }
       }
     }
-    return count;
   }
 
   ViewRig rig;
@@ -137,6 +169,7 @@ struct Twins {
   std::mt19937 random{7};
   std::normal_distribution<double> noise{0.0, 1.0};
   std::uint64_t fed = 0;
+  Reference reference;
 };
 
 bool Partial(const IGraphicsHeadless& g) {
@@ -156,7 +189,7 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
   const Look looks[] = {{0, 0}, {1, 1}, {3, 0}, {4, 1}, {5, 0}, {6, 1}};
   const int sizes[2][2] = {{1100, 640}, {2600, 1600}};
   for (const auto& size : sizes) {
-    Twins t({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, size[0], size[1]);
+    Twins t({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, size[0], size[1], Reference::Renderer);
     ASSERT_TRUE(t.fonts);
     int partial = 0;
     for (const Look& look : looks) {
@@ -168,11 +201,10 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
       t.rig.SetParam(kSpectrogramDirection, look.style);
       const std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " look " +
                                std::to_string(look.look) + " style " + std::to_string(look.style);
-      std::string where;
       Twins::Layer layer;
       for (int i = 0; i < 4; ++i) {
         t.Step(0.05);
-        EXPECT_EQ(t.Differences(where), 0) << what << " with sound, frame " << i << " at " << where;
+        t.ExpectLikeReference(what + " with sound, frame " + std::to_string(i));
         if (i == 0) layer = t.layer();
       }
       // Once taken for the look, the static layer is copied in.
@@ -181,17 +213,17 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
       for (int i = 0; i < 4; ++i) {
         t.Step(0);
         partial += Partial(t.fast());
-        EXPECT_EQ(t.Differences(where), 0) << what << " settling, frame " << i << " at " << where;
+        t.ExpectLikeReference(what + " settling, frame " + std::to_string(i));
       }
       const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
       const spectrum_ui::Rect& plot = layout.spectrumPlot;
       t.Pointer(plot.x + plot.w * 0.4f, plot.y + plot.h * 0.5f);
       t.Step(0);
       partial += Partial(t.fast());
-      EXPECT_EQ(t.Differences(where), 0) << what << " pointer over the spectrum at " << where;
+      t.ExpectLikeReference(what + " pointer over the spectrum");
       t.PointerOut();
       t.Step(0);
-      EXPECT_EQ(t.Differences(where), 0) << what << " pointer gone at " << where;
+      t.ExpectLikeReference(what + " pointer gone");
     }
     // The comparison saw frames that redrew only a part of the window.
     EXPECT_GT(partial, 0);
@@ -286,8 +318,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
     c.apply(t);
     t.Step(0);
     const AnalyzerView& view = *t.views[0];
-    std::string where;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+    t.ExpectLikeReference(std::string() + c.name);
     switch (c.redraw) {
       case Redraw::Nothing:
         EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name;
@@ -312,7 +343,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
       rested = t.fast().LastDamage().empty();
     }
     EXPECT_TRUE(rested) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at rest, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + " at rest");
   }
 }
 
@@ -351,10 +382,9 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     const Twins::Layer before = t.layer();
     c.apply(t);
     t.Step(0);
-    std::string where;
     EXPECT_TRUE(Whole(t.fast())) << c.name;
     EXPECT_GT(t.layer().taken, before.taken) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << " at " << where;
+    t.ExpectLikeReference(std::string() + c.name);
 
     const Twins::Layer taken = t.layer();
     const spectrum_ui::Rect plot =
@@ -363,10 +393,10 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     t.Step(0);
     EXPECT_EQ(t.layer().taken, taken.taken) << c.name;
     EXPECT_GT(t.layer().copied, taken.copied) << c.name;
-    EXPECT_EQ(t.Differences(where), 0) << c.name << ", spectrum redrawn, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + ", spectrum redrawn");
     t.PointerOut();
     t.Step(0);
-    EXPECT_EQ(t.Differences(where), 0) << c.name << ", pointer gone, at " << where;
+    t.ExpectLikeReference(std::string() + c.name + ", pointer gone");
   }
   spectrum_ui::SharedColours().surfaceLight = true;
 }
@@ -444,11 +474,12 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   ++p.stamp.snapshot;
   p.Step();
   EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -6);
-  ASSERT_TRUE(p.StepUntilIdle(600));
+  // (The crest factor's power follows the new level over seconds.)
+  ASSERT_TRUE(p.StepUntilIdle(1800));
   EXPECT_EQ(p.view->CurrentModel().meters.hold[0], -40)
       << "the hold fell while nothing was published";
 
-  // Each count of the stamp is read at the next frame: the drop count, the loudness history.
+  // A new count of the drops is read at the next frame.
   copies = p.copies;
   p.rig.snapshot.dropped = 5;
   ++p.stamp.dropped;
@@ -456,10 +487,29 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   EXPECT_EQ(p.copies, copies + 1);
   EXPECT_EQ(p.view->CurrentModel().dropped, 5u);
   ASSERT_TRUE(p.StepUntilIdle(600));
+
+  // Published again with the same readings (silence measured on): copied once to compare, then
+  // no news, so nothing is read or drawn. (The first later analysis time is read once, to see
+  // that nothing moves with it.)
+  ++p.stamp.snapshot;
+  p.rig.snapshot.seconds += kFrame;
+  p.Step();
+  copies = p.copies;
+  std::int64_t idle = p.view->IdleFrames();
+  for (int i = 0; i < 10; ++i) {
+    ++p.stamp.snapshot;
+    p.rig.snapshot.seconds += kFrame;
+    p.Step();
+  }
+  EXPECT_EQ(p.copies, copies + 10);
+  EXPECT_EQ(p.view->IdleFrames(), idle + 10);
+  EXPECT_TRUE(p.window->LastDamage().empty());
+  // The loudness history is drawn by the loudness module only, which is not placed here.
   copies = p.copies;
   ++p.stamp.history;
   p.Step();
-  EXPECT_EQ(p.copies, copies + 1);
+  EXPECT_EQ(p.copies, copies);
+  EXPECT_EQ(p.view->IdleFrames(), idle + 11);
 
   // Input and a setting step a frame too.
   ASSERT_TRUE(p.StepUntilIdle(600));
@@ -475,6 +525,107 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   p.Step();
   EXPECT_EQ(p.copies, copies + 1);
   EXPECT_TRUE(Whole(*p.window));
+}
+
+// One window over the real analysis, fed as a sound server feeds it: each frame pushes the sound
+// of one frame's time (silence, noise, or nothing at all while no stream runs), then draws.
+struct LiveWindow {
+  enum class Input { None, Silence, Noise };
+
+  explicit LiveWindow(std::initializer_list<int> kinds) : rig(kinds), delegate(0) {
+    rig.plug->SetSampleRate(48000);
+    rig.plug->SetBlockSize(64);
+    rig.plug->OnReset();
+    window = std::make_unique<IGraphicsHeadless>(delegate, 1100, 640);
+    fonts = LoadFonts(*window);
+    view = new AnalyzerView(iplug::igraphics::IRECT(0, 0, 1100, 640), *rig.plug);
+    view->clock = [this] { return rig.now; };
+    window->AttachControl(view);
+    window->OpenWindow(nullptr);
+  }
+  ~LiveWindow() { window.reset(); }
+
+  // One frame `seconds` after the last; returns whether it drew anything.
+  bool Frame(Input input, double seconds = kFrame) {
+    if (input != Input::None) {
+      due += seconds * 48000;
+      std::vector<double> l(64), r(64), outL(64), outR(64);
+      double* in[2] = {l.data(), r.data()};
+      double* out[2] = {outL.data(), outR.data()};
+      for (; due >= 64; due -= 64) {
+        for (std::size_t i = 0; i < 64; ++i) {
+          l[i] = input == Input::Noise ? 0.2 * noise(random) : 0.0;
+          r[i] = input == Input::Noise ? 0.5 * l[i] + 0.1 * noise(random) : 0.0;
+        }
+        rig.plug->ProcessBlock(in, out, 64);
+        fed += 64;
+      }
+      rig.plug->worker->waitUntilAnalysed(fed, 10.0);
+    }
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(seconds));
+    window->Draw();
+    return !window->LastDamage().empty();
+  }
+  // Frames drawn out of `frames`.
+  int Drawn(int frames, Input input, double seconds = kFrame) {
+    int drawn = 0;
+    for (int i = 0; i < frames; ++i) drawn += Frame(input, seconds) ? 1 : 0;
+    return drawn;
+  }
+
+  ViewRig rig;
+  iplug::IEditorDelegate delegate;
+  std::unique_ptr<IGraphicsHeadless> window;
+  AnalyzerView* view = nullptr;
+  bool fonts = true;
+  std::mt19937 random{11};
+  std::normal_distribution<double> noise{0.0, 1.0};
+  double due = 0;
+  std::uint64_t fed = 0;
+};
+
+// A live input with nothing playing: the meters publish unchanged silence hundreds of times a
+// second, which is no news. Once the window has settled it draws nothing and reads nothing.
+TEST(FrameDamage, ALiveInputOfSilenceDrawsNothingOnceSettled) {
+  const std::initializer_list<int> layouts[] = {{0, 4, 3}, {1, 2, 3, 5, 8}};
+  for (const auto& kinds : layouts) {
+    LiveWindow w(kinds);
+    ASSERT_TRUE(w.fonts);
+    // Past the no-signal notice, three seconds into the silence.
+    w.Drawn(240, LiveWindow::Input::Silence);
+    const std::int64_t idle = w.view->IdleFrames();
+    EXPECT_EQ(w.Drawn(300, LiveWindow::Input::Silence), 0) << "modules " << kinds.size();
+    EXPECT_EQ(w.view->IdleFrames() - idle, 300) << "modules " << kinds.size();
+  }
+}
+
+// With no stream at all (the program started without audio) the window settles within two
+// seconds; after that only the no-signal notice, once, is news.
+TEST(FrameDamage, WithoutAStreamTheWindowSettlesWithinTwoSeconds) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.rig.host->state.running = false;
+  w.Drawn(120, LiveWindow::Input::None);
+  EXPECT_LE(w.Drawn(480, LiveWindow::Input::None), 1);
+  EXPECT_TRUE(w.view->CurrentModel().audio.noSignal);
+}
+
+// When the stream stops (the sound server gone), nothing more is measured: the readings stay as
+// they were last measured, ballistics and all, and once the view has seen the stream stop (its
+// status is read once a second) nothing more is drawn.
+TEST(FrameDamage, AStoppedStreamFreezesTheReadingsAndDrawsNothing) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.Drawn(60, LiveWindow::Input::Noise);
+  w.rig.host->state.running = false;
+  const double peak = w.view->CurrentModel().meters.peak[0];
+  EXPECT_GT(peak, -40);
+  w.Drawn(90, LiveWindow::Input::None);
+  const std::int64_t idle = w.view->IdleFrames();
+  EXPECT_EQ(w.Drawn(300, LiveWindow::Input::None), 0);
+  EXPECT_EQ(w.view->IdleFrames() - idle, 300);
+  EXPECT_EQ(w.view->CurrentModel().meters.peak[0], peak) << "the reading is frozen";
 }
 
 }  // namespace

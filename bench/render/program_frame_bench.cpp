@@ -1,0 +1,113 @@
+// Frames as the running program draws them while music plays: the real analyser view over the
+// real plug-in, drawn by damage through the headless backend, fed every frame the next of a
+// stream of snapshots that the engine made of pink noise, 1/60 s apart. Every curve and reading
+// changes from one frame to the next, as in the program, so no coverage kept from one frame
+// serves the next. The default layout (spectrum, goniometer, level meter) in each spectrum look,
+// at the default window size and a large one; CPU time per frame on the drawing thread.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/meter_core.h"
+#include "platform/igraphics/igraphics_headless.h"
+#include "platform/iplug/ieditor_delegate.h"
+#include "tests/render/live_spectrum.h"
+#include "tests/ui/view/view_rig.h"
+#include "ui/colour_scheme.h"
+#include "ui/module_layout.h"
+#include "ui/parameters.h"
+#include "ui/view/analyzer_view.h"
+
+namespace {
+
+using view_test::kFrame;
+
+// Snapshots of pink noise at about -20 dBFS, one per 1/60 s, after a second of lead-in so the
+// spectrum, the levels and the loudness have settled; made once for every case.
+const std::vector<spectrum::Snapshot>& PinkNoiseStream() {
+  static const std::vector<spectrum::Snapshot> stream = [] {
+    constexpr double kRate = 48000;
+    constexpr int kLeadIn = 60, kKept = 180;
+    constexpr auto kPerFrame = static_cast<std::size_t>(kRate / 60);
+    live_spectrum::Sound sound;
+    sound.pinkDb = -20;
+    sound.toneHz = 0;
+    sound.seconds = (kLeadIn + kKept) / 60.0;
+    const std::vector<float> frames = live_spectrum::Frames(sound, kRate);
+    spectrum::MeterCore core(kRate);
+    std::vector<spectrum::Snapshot> out;
+    out.reserve(kKept);
+    for (int f = 0; f < kLeadIn + kKept; ++f) {
+      core.process(frames.data() + 2 * kPerFrame * static_cast<std::size_t>(f), kPerFrame);
+      if (f >= kLeadIn) out.push_back(core.snapshot());
+    }
+    return out;
+  }();
+  return stream;
+}
+
+bool LoadFonts(iplug::igraphics::IGraphicsHeadless& g) {
+  return g.LoadFont("Michroma", "Michroma-Regular.ttf") &&
+         g.LoadFont("Saira", "Saira-Medium.ttf") &&
+         g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
+         g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
+}
+
+constexpr const char* kLookNames[] = {"plain", "level", "light", "classic"};
+
+// The plug-in's default layout and parameters with the spectrum in one of its looks (third
+// argument): plain, level colours (the default), visible light, or the rich level colours of
+// the CLASSIC palette.
+void ProgramPinkNoise(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int look = static_cast<int>(state.range(2));
+  view_test::ViewRig rig({});
+  rig.plug->WriteLayout(spectrum_ui::ModuleLayout::Default());
+  rig.plug->SetSampleRate(48000);
+  iplug::IEditorDelegate delegate(0);
+  auto g = std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate, w, h);
+  if (!LoadFonts(*g)) state.SkipWithError("fonts not found");
+  auto* view = new AnalyzerView(
+      iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
+  const std::vector<spectrum::Snapshot>& stream = PinkNoiseStream();
+  std::size_t next = 0;
+  double seconds = 0;
+  view->clock = [&rig] { return rig.now; };
+  view->snapshotSource = [&](spectrum::Snapshot& copy) {
+    copy = stream[next];
+    copy.seconds = seconds;
+  };
+  g->AttachControl(view);
+  g->OpenWindow(nullptr);
+  view->ApplyLook(0, look == 3 ? 6 : look == 1 ? 1 : 0);
+  rig.SetParam(kSpectrumColours, look == 2 ? 1 : 0);
+  rig.SetParam(kSpectrumLevelColours, look == 1 ? 1 : 0);
+  const auto frame = [&] {
+    next = (next + 1) % stream.size();
+    seconds += kFrame;
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    g->Draw();
+  };
+  // A second of frames first: the static layer taken, the peak hold and averages running.
+  for (int i = 0; i < 60; ++i) frame();
+  for (auto _ : state) frame();
+  state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " " + kLookNames[look]);
+  g.reset();
+}
+
+void SizesAndLooks(benchmark::internal::Benchmark* b) {
+  for (int look = 0; look < 4; ++look) {
+    b->Args({1100, 640, look})->Args({2600, 1600, look});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(ProgramPinkNoise)->Apply(SizesAndLooks);
+
+}  // namespace

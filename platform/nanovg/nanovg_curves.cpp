@@ -1,0 +1,916 @@
+// The queue of curves: strokes of polylines whose x never turns back (spectrum curves and their
+// glows, history and trace graphs) and the areas under such curves, drawn from their outlines.
+//
+// A graph of x meets every vertical line in one stretch, so its stroke is bounded by an upper
+// and a lower edge: the envelope of its segments' offset edges, joins and caps. Each edge is
+// sampled a few times per pixel along x (more where the curve turns sharply), and between
+// samples taken as straight; an area under a curve is bounded by its two chains exactly. Within
+// each column the area between the two edges is integrated exactly for every pixel: each strip
+// between samples adds, for every row, the part of the strip below its lower edge minus the
+// part below its upper one, eight strips at a time in vector lanes. The cost follows the pixels
+// the outline crosses; rows wholly inside cost a store.
+//
+// The spectrum draws one curve many times in a row: three glow passes and the line, each pass
+// cut by the level or frequency bands of its paint into up to eight scissored draws of the same
+// path. Such draws are queued while they follow each other: a shape drawn again is outlined and
+// integrated once, and the queue is drawn tile by tile (a few dozen columns at a time), each
+// chunk of a row read once, every queued draw that reaches it folded over it in order with
+// exactly the arithmetic of compositing them one by one, and written once. A paint may be a
+// colour or a linear ramp along y or x, computed once per row or column. Main thread only.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
+
+namespace nvg_cairo {
+namespace {
+
+// Columns per tile: the tile's coverage and the target rows under it stay in the cache.
+constexpr int kTile = 64;
+constexpr int kChunk = PixelChunk::kPixels;
+// Queue limits: the queue is drawn when either is reached.
+constexpr std::size_t kMaxDraws = 96;
+constexpr std::size_t kMaxShapes = 24;
+// Between two samples the outline is taken as straight; where two edges meet at a corner the
+// straight line cuts it short by up to h² * (change of slope) / 8 of a pixel, for samples h
+// apart. The sampling is chosen per stroke so that this stays below about a tenth of a pixel.
+constexpr int kSampleDensities[] = {4, 8, 16};
+constexpr double kMaxCornerCut = 0.1;
+// A strip whose edge rises or falls less than this is taken as level.
+constexpr float kLevel = 1e-3f;
+// Gradients whose geometry leaves Cairo's fixed point are drawn as a colour by the general path.
+constexpr double kPatternLimit = 30000.0;
+
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+
+// The steepest change of slope (dy/dx) between neighbouring segments, the sharpest corner the
+// outline's edges can make.
+double SharpestCorner(const std::vector<Point>& pts) {
+  double sharpest = 0, previous = 0;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const double dx = std::fabs(pts[i + 1].x - pts[i].x), dy = pts[i + 1].y - pts[i].y;
+    const double slope = dx > 1e-9 ? dy / dx : (dy > 0 ? 1e12 : -1e12);
+    if (i > 0) sharpest = std::max(sharpest, std::fabs(slope - previous));
+    previous = slope;
+  }
+  return sharpest;
+}
+
+// The colour of a ramp at position u (clamped to 0..1) as Cairo's compositor reads it: the
+// premultiplied colour interpolated, each channel rounded to a byte.
+std::uint32_t RampColour(NVGcolor c0, NVGcolor c1, double u) {
+  u = std::clamp(u, 0.0, 1.0);
+  const double a = c0.a + (c1.a - c0.a) * u;
+  double ch[3];
+  for (int k = 0; k < 3; ++k) ch[k] = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  return byte(a) << 24 | byte(ch[0]) << 16 | byte(ch[1]) << 8 | byte(ch[2]);
+}
+
+// The paint of a queued draw: a colour, or a linear gradient whose colour depends on y alone or
+// on x alone (in device pixels). False for any other paint.
+bool QueuedPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw& d) {
+  d.inner = ScaleAlpha(paint.innerColor, alpha);
+  d.outer = ScaleAlpha(paint.outerColor, alpha);
+  if (paint.image != 0) return false;
+  if (std::memcmp(d.inner.rgba, d.outer.rgba, sizeof(d.inner.rgba)) == 0) {
+    d.ramp = 0;
+    return true;
+  }
+  // As SetSource reads a linear gradient: u = gx * x + gy * y + h, 0 at the inner colour.
+  if (!(paint.radius == 0.0f && paint.extent[0] >= 1e4)) return false;
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  const double det = t[0] * t[3] - t[2] * t[1];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  const double f = std::max(1.0, static_cast<double>(paint.feather));
+  const double ey = paint.extent[1];
+  if (!std::isfinite(ey) || !std::isfinite(f)) return false;
+  // Row 1 of the inverse transform: local y of a device point.
+  const double i1 = -t[1] / det, i3 = t[0] / det, i5 = (t[1] * t[4] - t[0] * t[5]) / det;
+  const double gx = i1 / f, gy = i3 / f, h = (i5 - (ey - f * 0.5)) / f;
+  if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(h)) return false;
+  // Cairo is handed the ramp as two points near the middle of the target; where those leave
+  // its fixed point it draws something else, which the general path reproduces.
+  const double g2 = gx * gx + gy * gy;
+  if (!(g2 > 0)) return false;
+  const double mx = cairo_image_surface_get_width(ctx->target) * 0.5;
+  const double my = cairo_image_surface_get_height(ctx->target) * 0.5;
+  const double um = gx * mx + gy * my + h;
+  const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
+  for (const double v : {p0x, p0y, p0x + gx / g2, p0y + gy / g2}) {
+    if (!(std::fabs(v) <= kPatternLimit)) return false;
+  }
+  if (std::fabs(gx) <= 1e-12 * std::fabs(gy)) {
+    d.ramp = 1;
+    d.rampScale = gy;
+    d.rampOffset = h;
+  } else if (std::fabs(gy) <= 1e-12 * std::fabs(gx)) {
+    d.ramp = 2;
+    d.rampScale = gx;
+    d.rampOffset = h;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A new draw for the queue, clipped to the scissor and the frame's clip, its paint classified.
+bool PrepareDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw& d) {
+  if (!QueuedPaint(ctx, paint, alpha, d)) return false;
+  const int w = cairo_image_surface_get_width(ctx->target);
+  const int h = cairo_image_surface_get_height(ctx->target);
+  return PrepareSolidBlend(ctx, 0, 0, w, h, d.inner, d.blend);
+}
+
+bool Nothing(const CurveDraw& d) {
+  const SolidBlend& b = d.blend;
+  if (b.iStart >= b.iEnd || b.jStart >= b.jEnd) return true;
+  return d.inner.a <= 0.0f && d.outer.a <= 0.0f;
+}
+
+// Makes room in the queue for one more draw and shape, drawing what it holds when full.
+void MakeRoom(NVGcontext* ctx) {
+  if (ctx->curveDraws.size() >= kMaxDraws || ctx->curveShapeCount >= kMaxShapes) FlushCurves(ctx);
+}
+
+// The queued shape for which `same` holds (the same curve drawn again), the latest first; or
+// curveShapeCount.
+template <typename Same>
+std::size_t FindShape(NVGcontext* ctx, const Same& same) {
+  for (std::size_t k = ctx->curveShapeCount; k-- > 0;) {
+    if (same(ctx->curveShapes[k])) return k;
+  }
+  return ctx->curveShapeCount;
+}
+
+// The next free shape, to be filled in.
+CurveShape& NewShape(NVGcontext* ctx) {
+  if (ctx->curveShapes.size() <= ctx->curveShapeCount)
+    ctx->curveShapes.resize(ctx->curveShapeCount + 1);
+  return ctx->curveShapes[ctx->curveShapeCount++];
+}
+
+void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
+  // Kept traces are drawn before any curve is queued after them.
+  FlushKeptTraces(ctx);
+  ctx->curveDraws.push_back(draw);
+  ctx->curveDraws.back().shape = static_cast<std::uint32_t>(shape);
+}
+
+// --- Building a shape's outline ---
+
+// The columns and rows the shape's draws may change, within the target.
+void NeededBy(NVGcontext* ctx, std::size_t shape, CurveShape& s) {
+  s.colLo = s.rowLo = std::numeric_limits<int>::max();
+  s.colHi = s.rowHi = std::numeric_limits<int>::min();
+  for (const CurveDraw& d : ctx->curveDraws) {
+    if (d.shape != shape) continue;
+    s.colLo = std::min(s.colLo, d.blend.iStart), s.colHi = std::max(s.colHi, d.blend.iEnd);
+    s.rowLo = std::min(s.rowLo, d.blend.jStart), s.rowHi = std::max(s.rowHi, d.blend.jEnd);
+  }
+}
+
+// A stroke's outline sampled piece by piece as Outline hands the pieces over: straight edges at
+// once, arcs kept for after every edge, where they then reach past the edges only near the
+// joins and caps they round and elsewhere cost a comparison. Sample k lies at x = base + k / S.
+// The outline's x extent and its top and bottom at both ends are found on the way.
+class Sampler {
+ public:
+  Sampler(CurveShape& s, std::vector<ColumnPiece>& arcs)
+      : s_(s),
+        top_(s.top.data()),
+        bottom_(s.bottom.data()),
+        base_(s.sampleCol),
+        S_(s.samples),
+        last_(static_cast<double>(s.top.size() - 1)),
+        r2_(s.radius * s.radius),
+        arcs_(arcs) {
+    arcs_.clear();
+    s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
+  }
+
+  void Edge(Point a, Point b) {
+    ColumnPiece p;
+    if (!EdgePiece(a, b, p)) return;
+    const double yEnd = a.x < b.x ? b.y : a.y;
+    Reach(p.minX, p.y0, p.y0);
+    Reach(p.maxX, yEnd, yEnd);
+    std::size_t from, to;
+    if (!Samples(p, from, to)) return;
+    // A step per sample; the clamp keeps rounding within the edge's ends.
+    const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
+    const auto step = static_cast<float>(p.slope / S_);
+    const auto y0 =
+        static_cast<float>(p.y0 + (base_ + static_cast<double>(from) / S_ - p.x0) * p.slope);
+    for (std::size_t k = from; k <= to; ++k) {
+      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+      top_[k] = std::min(top_[k], y);
+      bottom_[k] = std::max(bottom_[k], y);
+    }
+  }
+
+  void Arc(Point c, double r, std::initializer_list<Point> cuts) {
+    ColumnPiece p;
+    if (cuts.size() == 2) {
+      // A join's arc, between the ends of its cuts' half-planes that lie in the other's.
+      const Point m1 = cuts.begin()[0], m2 = cuts.begin()[1];
+      const auto end = [](Point m, Point other) {
+        const Point e{-m.y, m.x};
+        return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
+      };
+      const Point e1 = end(m1, m2), e2 = end(m2, m1);
+      // Turning so little that the arc strays from its chord by less than kChordBend: the chord.
+      const double cosHalf = std::sqrt(std::max(0.0, 0.5 * (1 + e1.x * e2.x + e1.y * e2.y)));
+      if (r * (1 - cosHalf) <= kChordBend) {
+        Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
+        return;
+      }
+      // Wholly above or below its centre unless a segment beside it stands upright: its top
+      // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
+      // which the samples need not know, says which.)
+      if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
+        p = ColumnPiece{};
+        p.arc = true;
+        p.x0 = c.x, p.y0 = c.y;
+        p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
+        p.minX = c.x + std::min(e1.x, e2.x) * r, p.maxX = c.x + std::max(e1.x, e2.x) * r;
+        p.line = e1.y < 0 ? kUpper : kLower;
+        if (p.minX <= s_.xs + kSame || p.maxX >= s_.xe - kSame) ReachArc(p);
+        arcs_.push_back(p);
+        return;
+      }
+    }
+    if (!ArcPiece(c, r, cuts, p)) return;
+    p.line = kAnySide;
+    ReachArc(p);
+    arcs_.push_back(p);
+  }
+
+  // Samples the arcs kept.
+  void Finish() {
+    for (const ColumnPiece& p : arcs_) {
+      std::size_t from, to;
+      if (!Samples(p, from, to)) continue;
+      for (std::size_t k = from; k <= to; ++k) {
+        const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
+        if (!(h2 >= 0)) continue;
+        // Whether the arc's top or bottom at x reaches past the outline so far.
+        const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
+        const bool higher = p.line != kLower && (up < 0 || h2 > up * up);
+        const bool lower = p.line != kUpper && (down < 0 || h2 > down * down);
+        if (!higher && !lower) continue;
+        const double h = std::sqrt(h2);
+        const bool anySide = p.line == kAnySide;
+        if (higher && (!anySide || OnCutSide(p, dx, -h))) top_[k] = static_cast<float>(p.y0 - h);
+        if (lower && (!anySide || OnCutSide(p, dx, h))) bottom_[k] = static_cast<float>(p.y0 + h);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kAnySide = 0, kUpper = 1, kLower = 2;
+  // Pixels: a join's arc is taken as its chord where it strays from it by no more.
+  static constexpr double kChordBend = 1.0 / 128;
+  static constexpr double kSame = 1e-9;
+
+  // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
+  void ReachArc(const ColumnPiece& p) {
+    for (const double x : {p.minX, p.maxX}) {
+      const double dx = x - p.x0, h = std::sqrt(std::max(0.0, r2_ - dx * dx));
+      double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+      for (const double y : {-h, h}) {
+        if (Within(p, dx, y)) lo = std::min(lo, p.y0 + y), hi = std::max(hi, p.y0 + y);
+      }
+      if (lo <= hi) Reach(x, lo, hi);
+    }
+  }
+
+  // The samples within a piece's x range, [from, to]; false when none. (Rounded by hand: a
+  // library call each would cost more than the samples of most pieces.)
+  bool Samples(const ColumnPiece& p, std::size_t& from, std::size_t& to) const {
+    const double k0 = std::max(0.0, (p.minX - base_) * S_);
+    const double k1 = std::min(last_, (p.maxX - base_) * S_);
+    if (!(k0 <= k1)) return false;
+    from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
+    if (static_cast<double>(from) < k0) ++from;
+    return from <= to;
+  }
+  // On the arc's side of its cuts, allowing for rounding at its ends.
+  static bool Within(const ColumnPiece& p, double dx, double dy) {
+    for (int k = 0; k < p.cuts; ++k) {
+      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9 * (std::fabs(dx) + std::fabs(dy) + 1))
+        return false;
+    }
+    return true;
+  }
+  // A piece reaching x with its top and bottom there: the outline's ends so far.
+  void Reach(double x, double lo, double hi) {
+    if (x < s_.xs - kSame) {
+      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
+    } else if (x <= s_.xs + kSame) {
+      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
+      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
+    }
+    if (x > s_.xe + kSame) {
+      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
+    } else if (x >= s_.xe - kSame) {
+      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
+      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
+    }
+  }
+
+  CurveShape& s_;
+  float* top_;
+  float* bottom_;
+  double base_;
+  int S_;
+  double last_, r2_;
+  std::vector<ColumnPiece>& arcs_;
+};
+
+// A stroke's outline sampled across its needed columns; false when it reaches none of them.
+bool BuildStroke(NVGcontext* ctx, CurveShape& s) {
+  const std::vector<Point>& pts = s.points;
+  double minX = pts.front().x, maxX = minX;
+  for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+  // How far the outline may reach beyond the points: a miter's tip, a square cap's corner.
+  const double reach =
+      s.radius * std::max(std::sqrt(2.0), s.join == NVG_MITER ? s.miterLimit : 1.0) + 1.0;
+  const int c0 = std::max(s.colLo, static_cast<int>(std::floor(minX - reach)));
+  const int c1 = std::min(s.colHi, static_cast<int>(std::ceil(maxX + reach)));
+  if (c0 >= c1) return false;
+  s.sampleCol = c0;
+  const std::size_t count = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
+  s.top.assign(count, std::numeric_limits<float>::infinity());
+  s.bottom.assign(count, -std::numeric_limits<float>::infinity());
+  Sampler sampler(s, ctx->columnPieces);
+  if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) return false;
+  sampler.Finish();
+  if (!(s.xs < s.xe)) return false;
+  s.colLo = std::max(c0, static_cast<int>(std::floor(s.xs)));
+  s.colHi = std::min(c1, static_cast<int>(std::ceil(s.xe)));
+  return s.colLo < s.colHi;
+}
+
+bool BuildFill(CurveShape& s) {
+  s.xs = s.points.front().x, s.xe = s.points.back().x;
+  s.colLo = std::max(s.colLo, static_cast<int>(std::floor(s.xs)));
+  s.colHi = std::min(s.colHi, static_cast<int>(std::ceil(s.xe)));
+  s.upperAt = s.lowerAt = 0;
+  return s.colLo < s.colHi;
+}
+
+// --- One column's lines ---
+
+// The lines across the strips of one column: lane l runs from t0 to t1 across a strip as wide
+// as |w|, w negative for an upper edge. Lanes come in groups of kLanes, unused ones zero. The
+// extents of the upper and the lower lines, and the width the lower ones span, come with them.
+struct ColumnLines {
+  std::vector<float>& store;
+  int lanes = 0;
+  float upLo = 0, upHi = 0, downLo = 0, downHi = 0, inside = 0;
+  explicit ColumnLines(std::vector<float>& s) : store(s) {}
+  void Clear() {
+    lanes = 0;
+    upLo = downLo = std::numeric_limits<float>::infinity();
+    upHi = downHi = -upLo;
+    inside = 0;
+  }
+  float* Reserve(int groups) {
+    const auto need = static_cast<std::size_t>(groups) * 3 * kLanes;
+    if (store.size() < need) store.resize(need);
+    return store.data();
+  }
+  void Add(float t0, float t1, float w) {
+    if (lanes % kLanes == 0) {
+      float* group = Reserve(lanes / kLanes + 1) + static_cast<std::size_t>(lanes) * 3;
+      std::fill(group, group + 3 * kLanes, 0.0f);
+    }
+    float* group = store.data() + static_cast<std::size_t>(lanes / kLanes) * 3 * kLanes;
+    const int l = lanes % kLanes;
+    group[l] = t0, group[kLanes + l] = t1, group[2 * kLanes + l] = w;
+    ++lanes;
+    const float lo = std::min(t0, t1), hi = std::max(t0, t1);
+    if (w < 0) {
+      upLo = std::min(upLo, lo), upHi = std::max(upHi, hi);
+    } else {
+      downLo = std::min(downLo, lo), downHi = std::max(downHi, hi);
+      inside += w;
+    }
+  }
+  // A whole column between samples k and k + S of a stroke's outline (S a multiple of 4): its
+  // upper edges in the first S lanes, its lower ones in the next S. False, with nothing added,
+  // where a sample holds no outline.
+  bool Samples(const float* top, const float* bottom, int S) {
+    float tLo = top[0], tHi = top[0], bLo = bottom[0], bHi = bottom[0];
+    bool valid = top[0] <= bottom[0];
+    for (int k = 1; k <= S; ++k) {
+      tLo = std::min(tLo, top[k]), tHi = std::max(tHi, top[k]);
+      bLo = std::min(bLo, bottom[k]), bHi = std::max(bHi, bottom[k]);
+      valid = valid && top[k] <= bottom[k];
+    }
+    if (!valid) return false;
+    float* out = Reserve(2 * S / kLanes);
+    const float w = 1.0f / static_cast<float>(S);
+    // Lanes [from, from + n) of group `out` from the edge's samples.
+    const auto put = [](float* group, int from, const float* edge, int n, float weight) {
+      std::memcpy(group + from, edge, n * sizeof(float));
+      std::memcpy(group + kLanes + from, edge + 1, n * sizeof(float));
+      std::fill(group + 2 * kLanes + from, group + 2 * kLanes + from + n, weight);
+    };
+    if (S < kLanes) {
+      put(out, 0, top, S, -w);
+      put(out, S, bottom, S, w);
+    } else {
+      const int groups = S / kLanes;
+      for (int g = 0; g < groups; ++g) {
+        put(out + static_cast<std::size_t>(g) * 3 * kLanes, 0, top + g * kLanes, kLanes, -w);
+        put(out + static_cast<std::size_t>(groups + g) * 3 * kLanes, 0, bottom + g * kLanes, kLanes,
+            w);
+      }
+    }
+    lanes = 2 * S;
+    upLo = tLo, upHi = tHi, downLo = bLo, downHi = bHi, inside = 1;
+    return true;
+  }
+  int Groups() const { return (lanes + kLanes - 1) / kLanes; }
+  const float* Group(int g) const {
+    return store.data() + static_cast<std::size_t>(g) * 3 * kLanes;
+  }
+};
+
+// The strips of column c of a stroke: between its samples, and from the outline's ends where
+// they fall inside the column.
+void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
+  const int S = s.samples;
+  const float* top = s.top.data();
+  const float* bottom = s.bottom.data();
+  const std::size_t k0 = static_cast<std::size_t>(c - s.sampleCol) * S;
+  if (c >= s.xs && c + 1 <= s.xe && lines.Samples(top + k0, bottom + k0, S)) return;
+  for (int l = 0; l < S; ++l) {
+    const double xl = c + static_cast<double>(l) / S, xr = c + static_cast<double>(l + 1) / S;
+    const double from = std::max(xl, s.xs), to = std::min(xr, s.xe);
+    if (!(from < to)) continue;
+    const std::size_t kl = k0 + l, kr = kl + 1;
+    float tl, bl, tr, br;
+    if (xl >= s.xs) {
+      tl = top[kl], bl = bottom[kl];
+    } else {
+      tl = s.startTop, bl = s.startBottom;
+    }
+    if (xr <= s.xe) {
+      tr = top[kr], br = bottom[kr];
+    } else {
+      tr = s.endTop, br = s.endBottom;
+    }
+    // A sample no piece reached (none should within the extent) draws nothing there.
+    if (!(tl <= bl) || !(tr <= br)) continue;
+    const auto w = static_cast<float>(to - from);
+    lines.Add(tl, tr, -w);
+    lines.Add(bl, br, w);
+  }
+}
+
+// The y of a chain at x, its cursor moved on to the piece over x.
+inline double ChainAt(const std::vector<Point>& pts, std::size_t& at, double x) {
+  while (at + 2 < pts.size() && pts[at + 1].x <= x) ++at;
+  const Point& a = pts[at];
+  const Point& b = pts[at + 1];
+  if (!(b.x > a.x)) return b.y;
+  return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
+}
+
+// The strips of column c of a fill: between the corners of its two chains, cut where the
+// chains cross, so both are straight across each.
+void FillColumn(CurveShape& s, int c, ColumnLines& lines) {
+  const double from = std::max(static_cast<double>(c), s.xs);
+  const double to = std::min(static_cast<double>(c + 1), s.xe);
+  const std::vector<Point>& upper = s.points;
+  const std::vector<Point>& lower = s.lower;
+  for (double x0 = from; x0 < to;) {
+    const double a0 = ChainAt(upper, s.upperAt, x0), b0 = ChainAt(lower, s.lowerAt, x0);
+    double x1 = std::min({to, upper[s.upperAt + 1].x, lower[s.lowerAt + 1].x});
+    if (!(x1 > x0)) break;
+    std::size_t ua = s.upperAt, la = s.lowerAt;
+    double a1 = ChainAt(upper, ua, x1), b1 = ChainAt(lower, la, x1);
+    // The chains read at x1 from the pieces over [x0, x1): a corner at x1 belongs to both.
+    if (ua != s.upperAt) a1 = upper[s.upperAt + 1].y;
+    if (la != s.lowerAt) b1 = lower[s.lowerAt + 1].y;
+    const double d0 = a0 - b0, d1 = a1 - b1;
+    if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
+      const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
+      if (xm > x0 && xm < x1) {
+        const double u = (xm - x0) / (x1 - x0);
+        a1 = a0 + (a1 - a0) * u, b1 = b0 + (b1 - b0) * u;
+        x1 = xm;
+      }
+    }
+    const auto w = static_cast<float>(x1 - x0);
+    const bool upperOnTop = a0 + a1 <= b0 + b1;
+    lines.Add(static_cast<float>(upperOnTop ? a0 : b0), static_cast<float>(upperOnTop ? a1 : b1),
+              -w);
+    lines.Add(static_cast<float>(upperOnTop ? b0 : a0), static_cast<float>(upperOnTop ? b1 : a1),
+              w);
+    x0 = x1;
+  }
+}
+
+// --- Integration ---
+
+inline unsigned char CoverByte(float cover) {
+  return static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Writes the coverage of rows [from, to) of one column, at out[j * stride]. For a line from t0
+// to t1 across a strip, the part of row j below it is the mean over the strip of
+// clamp(y - j, 0, 1): (G(hi - j) - G(lo - j)) / (hi - lo) with G the integral of that clamp,
+// or the clamp at the middle where the line is level.
+NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, unsigned char* out,
+                                    int stride) {
+  const int groups = lines.Groups();
+  // Per group: lowest and highest end, the reciprocal of the rise, the middle, the weight and
+  // whether level; at most a handful of groups.
+  constexpr int kMaxGroups = 16;
+  if (groups > kMaxGroups) {
+    // Sharp turns crowding one column: sum the groups a row at a time from the lines.
+    for (int j = from; j < to; ++j) {
+      float cover = 0;
+      for (int g = 0; g < groups; ++g) {
+        const float* p = lines.Group(g);
+        for (int l = 0; l < kLanes; ++l) {
+          const float lo = std::min(p[l], p[kLanes + l]) - j;
+          const float hi = std::max(p[l], p[kLanes + l]) - j;
+          const float d = hi - lo;
+          float f;
+          if (d < kLevel) {
+            f = std::clamp(0.5f * (lo + hi), 0.0f, 1.0f);
+          } else {
+            const float ca = std::clamp(lo, 0.0f, 1.0f), cb = std::clamp(hi, 0.0f, 1.0f);
+            f = (0.5f * cb * cb + std::max(hi - 1, 0.0f) - 0.5f * ca * ca -
+                 std::max(lo - 1, 0.0f)) /
+                d;
+          }
+          cover += p[2 * kLanes + l] * f;
+        }
+      }
+      out[static_cast<std::ptrdiff_t>(j) * stride] = CoverByte(cover);
+    }
+    return;
+  }
+  // Vector lanes are written out with their operators (a vector returned from a helper would
+  // change the ABI between the function's clones).
+  Lanes lo[kMaxGroups], hi[kMaxGroups], inv[kMaxGroups], mid[kMaxGroups], w[kMaxGroups];
+  Lanes level[kMaxGroups];
+  const Lanes zero = {}, one = zero + 1.0f, half = zero + 0.5f, tiny = zero + kLevel;
+  for (int g = 0; g < groups; ++g) {
+    const float* p = lines.Group(g);
+    Lanes t0, t1, wt;
+    std::memcpy(&t0, p, sizeof(Lanes));
+    std::memcpy(&t1, p + kLanes, sizeof(Lanes));
+    std::memcpy(&wt, p + 2 * kLanes, sizeof(Lanes));
+    const float j0 = static_cast<float>(from);
+    lo[g] = (t0 < t1 ? t0 : t1) - j0;
+    hi[g] = (t0 < t1 ? t1 : t0) - j0;
+    const Lanes d = hi[g] - lo[g];
+    level[g] = d < tiny ? one : zero;
+    inv[g] = one / (d > tiny ? d : tiny);
+    mid[g] = half * (lo[g] + hi[g]);
+    w[g] = wt;
+  }
+  for (int j = from; j < to; ++j) {
+    Lanes acc = zero;
+    for (int g = 0; g < groups; ++g) {
+      const Lanes a = lo[g], b = hi[g];
+      Lanes ca = a > zero ? a : zero, cb = b > zero ? b : zero;
+      ca = ca < one ? ca : one, cb = cb < one ? cb : one;
+      const Lanes am = a - one, bm = b - one;
+      const Lanes ga = half * ca * ca + (am > zero ? am : zero);
+      const Lanes gb = half * cb * cb + (bm > zero ? bm : zero);
+      const Lanes ramp = (gb - ga) * inv[g];
+      Lanes flat = mid[g] > zero ? mid[g] : zero;
+      flat = flat < one ? flat : one;
+      acc += w[g] * (ramp + level[g] * (flat - ramp));
+      lo[g] = am, hi[g] = bm, mid[g] = mid[g] - one;
+    }
+    const float cover =
+        ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
+  }
+}
+
+// The coverage of one column into the tile: rows the edges cross integrated, rows between the
+// upper edges and the lower ones (wholly inside) filled; within [rowLo, rowHi).
+void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile, int col,
+                 std::int16_t* tileLo, std::int16_t* tileHi, int& usedLo, int& usedHi) {
+  if (lines.lanes == 0) return;
+  const float upLo = lines.upLo, upHi = lines.upHi, downLo = lines.downLo, downHi = lines.downHi;
+  const float inside = lines.inside;
+  if (!(upLo <= upHi) || !(downLo <= downHi)) return;
+  const auto row = [](float y) { return static_cast<int>(std::clamp(std::floor(y), -1e6f, 1e6f)); };
+  // Rows above the upper edges and below the lower ones are not covered at all.
+  const int a0 = row(upLo), a1 = row(upHi) + 1, b0 = row(downLo), b1 = row(downHi) + 1;
+  const int first = std::max(a0, rowLo), last = std::min(b1, rowHi);
+  if (first >= last) return;
+  unsigned char* column = tile + col;
+  const auto integrate = [&](int j0, int j1) {
+    j0 = std::max(j0, first), j1 = std::min(j1, last);
+    if (j0 < j1)
+      IntegrateRows(lines, j0, j1, column + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
+  };
+  if (a1 < b0) {
+    // Between the upper edges' rows and the lower edges' the rows are covered whole.
+    integrate(a0, a1);
+    const unsigned char full = CoverByte(inside);
+    for (int j = std::max(a1, first); j < std::min(b0, last); ++j) column[j * kTile] = full;
+    integrate(b0, b1);
+  } else {
+    integrate(a0, b1);
+  }
+  for (int j = first; j < last; ++j) {
+    tileLo[j] = static_cast<std::int16_t>(std::min<int>(tileLo[j], col));
+    tileHi[j] = static_cast<std::int16_t>(std::max<int>(tileHi[j], col));
+  }
+  usedLo = std::min(usedLo, first), usedHi = std::max(usedHi, last - 1);
+}
+
+// --- Blending ---
+
+struct Active {
+  const CurveDraw* draw;
+  const unsigned char* row;  // the shape's coverage of the row, indexed by tile column
+  int lo, hi;                // tile columns it may change, inclusive
+  double part;               // of the row inside the clip
+};
+
+// Rows [rowFrom, rowTo) of the tile at column tx (tw columns wide): every queued draw folded over
+// each chunk its coverage reaches.
+NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, int rowTo,
+                                unsigned char* data, int stride) {
+  const std::vector<CurveDraw>& draws = ctx->curveDraws;
+  const unsigned char* tiles = ctx->curveTiles.data();
+  const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
+  const std::int16_t* tileLo = ctx->curveTileLo.data();
+  const std::int16_t* tileHi = ctx->curveTileHi.data();
+  const std::uint16_t* planes = ctx->curveColours.data();
+  Active active[kMaxDraws];
+  PixelChunk chunk;
+  alignas(64) std::uint16_t cover[kChunk];
+  for (int j = rowFrom; j < rowTo; ++j) {
+    int count = 0, lo = tw, hi = -1;
+    for (const CurveDraw& d : draws) {
+      const SolidBlend& s = d.blend;
+      if (j < s.jStart || j >= s.jEnd) continue;
+      const CurveShape& shape = ctx->curveShapes[d.shape];
+      if (j < shape.tileLo || j > shape.tileHi) continue;
+      const std::size_t at = d.shape * height + static_cast<std::size_t>(j);
+      const int l = std::max<int>(tileLo[at], s.iStart - tx);
+      const int h = std::min<int>(tileHi[at], s.iEnd - 1 - tx);
+      if (l > h) continue;
+      active[count++] = {&d, tiles + (static_cast<std::size_t>(d.shape) * height + j) * kTile, l, h,
+                         Overlap(j, s.clipY0, s.clipY1)};
+      lo = std::min(lo, l), hi = std::max(hi, h);
+    }
+    if (count == 0) continue;
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int c0 = lo / kChunk * kChunk; c0 <= hi; c0 += kChunk) {
+      const int pixels = std::min(kChunk, tw - c0);
+      chunk.Load(dst + tx + c0, pixels);
+      for (int k = 0; k < count; ++k) {
+        const Active& a = active[k];
+        if (a.lo >= c0 + kChunk || a.hi < c0) continue;
+        const CurveDraw& d = *a.draw;
+        const SolidBlend& s = d.blend;
+        const int from = std::max(a.lo, c0) - c0, to = std::min(a.hi, c0 + kChunk - 1) - c0;
+        for (int i = 0; i < kChunk; ++i) cover[i] = a.row[c0 + i];
+        for (int i = 0; i < from; ++i) cover[i] = 0;
+        for (int i = to + 1; i < kChunk; ++i) cover[i] = 0;
+        // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
+        const bool wholeRow = a.part >= 1.0;
+        const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
+        if (!wholeRow || (edgeL >= from && edgeL <= to) || (edgeR >= from && edgeR <= to)) {
+          for (int i = from; i <= to; ++i) {
+            if (wholeRow && i != edgeL && i != edgeR) continue;
+            cover[i] = static_cast<std::uint16_t>(
+                ClippedCover(cover[i], a.part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
+          }
+        }
+        if (d.ramp == 0) {
+          chunk.Fold(cover, s);
+          continue;
+        }
+        const std::size_t plane =
+            static_cast<std::size_t>(d.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
+            2 * kChunk;
+        const std::uint16_t* a0 = planes + d.colours;
+        if (d.ramp == 1) {
+          const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
+          chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
+        } else {
+          const std::size_t at = static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+          chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
+        }
+      }
+      chunk.Store(dst + tx + c0, pixels);
+    }
+  }
+}
+
+// The colours of each ramp's rows or columns into the queue's table, as four planes of
+// premultiplied channels (alpha, red, green, blue) padded at both ends by a chunk's width of the
+// end colours, so that a chunk of columns reaching past the ramp's clip reads within them.
+void RampColours(NVGcontext* ctx) {
+  std::vector<std::uint16_t>& table = ctx->curveColours;
+  table.clear();
+  for (CurveDraw& d : ctx->curveDraws) {
+    if (d.ramp == 0) continue;
+    const int from = d.ramp == 1 ? d.blend.jStart : d.blend.iStart;
+    const int to = d.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
+    const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
+    d.colours = table.size();
+    table.resize(table.size() + 4 * plane);
+    std::uint16_t* a = table.data() + d.colours;
+    for (std::size_t k = 0; k < plane; ++k) {
+      const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
+      const std::uint32_t c = RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset);
+      a[k] = static_cast<std::uint16_t>(c >> 24);
+      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
+      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
+      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
+    }
+  }
+}
+
+}  // namespace
+
+bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint64_t serial,
+                      double radius, int join, int cap, double miterLimit, const NVGpaint& paint,
+                      float alpha) {
+  if (pts.size() < 2 || !(radius > 0)) return false;
+  CurveDraw draw;
+  if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
+  if (Nothing(draw)) return true;
+  MakeRoom(ctx);
+  std::size_t shape = FindShape(ctx, [&](const CurveShape& s) {
+    return !s.fill && s.radius == radius && s.join == join && s.cap == cap &&
+           s.miterLimit == miterLimit &&
+           (s.serial == serial ||
+            (s.points.size() == pts.size() &&
+             std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0));
+  });
+  if (shape == ctx->curveShapeCount) {
+    const double corner = SharpestCorner(pts);
+    int samples = 0;
+    for (const int S : kSampleDensities) {
+      if (corner / (8.0 * S * S) <= kMaxCornerCut) {
+        samples = S;
+        break;
+      }
+    }
+    if (samples == 0) return false;
+    CurveShape& s = NewShape(ctx);
+    s.fill = false;
+    s.points = pts;
+    s.serial = serial;
+    s.radius = radius, s.join = join, s.cap = cap, s.miterLimit = miterLimit;
+    s.samples = samples;
+  }
+  AddDraw(ctx, draw, shape);
+  return true;
+}
+
+bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uint64_t serial,
+                    const NVGpaint& paint, float alpha) {
+  CurveDraw draw;
+  if (!PrepareDraw(ctx, paint, alpha, draw)) return false;
+  MakeRoom(ctx);
+  std::size_t shape =
+      FindShape(ctx, [&](const CurveShape& s) { return s.fill && s.serial == serial; });
+  if (shape == ctx->curveShapeCount) {
+    std::vector<Point>& upper = ctx->columnChains[0];
+    std::vector<Point>& lower = ctx->columnChains[1];
+    if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
+    if (Nothing(draw)) return true;
+    CurveShape& s = NewShape(ctx);
+    s.fill = true;
+    s.points = upper;
+    s.lower = lower;
+    s.serial = serial;
+  } else if (Nothing(draw)) {
+    return true;
+  }
+  AddDraw(ctx, draw, shape);
+  return true;
+}
+
+void FlushCurves(NVGcontext* ctx) {
+  std::vector<CurveDraw>& draws = ctx->curveDraws;
+  if (draws.empty()) return;
+  const auto done = [ctx] {
+    ctx->curveDraws.clear();
+    ctx->curveShapeCount = 0;
+  };
+  if (ctx->target == nullptr || cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
+    done();
+    return;
+  }
+  const int height = cairo_image_surface_get_height(ctx->target);
+  const std::size_t shapes = ctx->curveShapeCount;
+  int colLo = std::numeric_limits<int>::max(), colHi = std::numeric_limits<int>::min();
+  int rowLo = colLo, rowHi = colHi;
+  for (std::size_t k = 0; k < shapes; ++k) {
+    CurveShape& s = ctx->curveShapes[k];
+    NeededBy(ctx, k, s);
+    const bool built = s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(ctx, s));
+    if (!built) {
+      s.colLo = s.colHi = 0;
+      continue;
+    }
+    colLo = std::min(colLo, s.colLo), colHi = std::max(colHi, s.colHi);
+  }
+  if (colLo >= colHi) {
+    done();
+    return;
+  }
+  RampColours(ctx);
+  const std::size_t rows = shapes * static_cast<std::size_t>(height);
+  if (ctx->curveTiles.size() < rows * kTile) ctx->curveTiles.resize(rows * kTile, 0);
+  if (ctx->curveTileLo.size() < rows) {
+    ctx->curveTileLo.resize(rows, kTile);
+    ctx->curveTileHi.resize(rows, -1);
+  }
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  ColumnLines lines(ctx->curveLanes);
+  for (int tx = colLo; tx < colHi; tx += kTile) {
+    const int tw = std::min(kTile, colHi - tx);
+    int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
+    for (std::size_t k = 0; k < shapes; ++k) {
+      CurveShape& s = ctx->curveShapes[k];
+      s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
+      const int c0 = std::max(tx, s.colLo), c1 = std::min(tx + tw, s.colHi);
+      if (c0 >= c1) continue;
+      unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
+      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
+      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
+      for (int c = c0; c < c1; ++c) {
+        lines.Clear();
+        if (s.fill) {
+          FillColumn(s, c, lines);
+        } else {
+          StrokeColumn(s, c, lines);
+        }
+        WriteColumn(lines, s.rowLo, s.rowHi, tile, c - tx, lo, hi, s.tileLo, s.tileHi);
+      }
+      if (s.tileLo <= s.tileHi) from = std::min(from, s.tileLo), to = std::max(to, s.tileHi + 1);
+    }
+    if (from < to) {
+      BlendTile(ctx, tx, tw, from, to, data, stride);
+      rowLo = std::min(rowLo, from), rowHi = std::max(rowHi, to);
+    }
+    for (std::size_t k = 0; k < shapes; ++k) {
+      CurveShape& s = ctx->curveShapes[k];
+      unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
+      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
+      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
+      for (int j = s.tileLo; j <= s.tileHi; ++j) {
+        std::memset(tile + static_cast<std::size_t>(j) * kTile, 0, kTile);
+        lo[j] = kTile, hi[j] = -1;
+      }
+      s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
+    }
+  }
+  if (rowLo < rowHi)
+    cairo_surface_mark_dirty_rectangle(ctx->target, colLo, rowLo, colHi - colLo, rowHi - rowLo);
+  done();
+}
+
+bool PendingDrawsReach(NVGcontext* ctx, int x0, int y0, int x1, int y1) {
+  if (x0 >= x1 || y0 >= y1) return false;
+  const auto meets = [&](const SolidBlend& b) {
+    return b.iStart < x1 && x0 < b.iEnd && b.jStart < y1 && y0 < b.jEnd;
+  };
+  for (const CurveDraw& d : ctx->curveDraws) {
+    if (meets(d.blend)) return true;
+  }
+  for (const PendingTrace& t : ctx->pendingTraces) {
+    if (meets(t.blend)) return true;
+  }
+  return false;
+}
+
+void FlushPendingDraws(NVGcontext* ctx) {
+  FlushCurves(ctx);
+  FlushKeptTraces(ctx);
+}
+
+}  // namespace nvg_cairo

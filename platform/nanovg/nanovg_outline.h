@@ -1,0 +1,152 @@
+#pragma once
+// The outline of the stroke of a polyline whose x never turns back, as straight edges and arcs:
+// each segment's two offset edges (and its ends where they may bound the stroke), the joins
+// (the outer arc of a round join, the wedge of a miter or bevel) and the caps. One description
+// serves the column rasteriser (nanovg_columns.cpp), which lists the pieces by column, and the
+// queue of curves (nanovg_curves.cpp), which samples them as they come. Main thread only.
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "platform/nanovg/nanovg_context.h"
+
+namespace nvg_cairo {
+
+inline double OutlineLength(double x, double y) { return std::sqrt(x * x + y * y); }
+
+// The straight edge from a to b as a piece; false for a vertical edge, which bounds nothing
+// between its ends.
+inline bool EdgePiece(Point a, Point b, ColumnPiece& p) {
+  if (a.x == b.x) return false;
+  if (a.x > b.x) std::swap(a, b);
+  p = ColumnPiece{};
+  p.minX = a.x, p.maxX = b.x;
+  p.x0 = a.x, p.y0 = a.y, p.slope = (b.y - a.y) / (b.x - a.x);
+  p.yLo = std::min(a.y, b.y), p.yHi = std::max(a.y, b.y);
+  return true;
+}
+
+// The arc of the disc of radius r around c, where it lies on the side {q : (q - c) . m >= 0}
+// of every cut (unit vectors), as a piece; false when nothing is left. Its x range is that of
+// its ends and of the disc's sides it passes, so that a join turning little reaches into few
+// columns.
+inline bool ArcPiece(Point c, double r, std::initializer_list<Point> cuts, ColumnPiece& p) {
+  p = ColumnPiece{};
+  p.arc = true;
+  p.x0 = c.x, p.y0 = c.y;
+  for (const Point& m : cuts) p.cut[p.cuts++] = m;
+  const auto inside = [&](double dx, double dy) {
+    for (int k = 0; k < p.cuts; ++k) {
+      if (dx * p.cut[k].x + dy * p.cut[k].y < -1e-9) return false;
+    }
+    return true;
+  };
+  double lo = inside(-1, 0) ? -1.0 : 1.0, hi = inside(1, 0) ? 1.0 : -1.0;
+  for (int k = 0; k < p.cuts; ++k) {
+    for (const double side : {-1.0, 1.0}) {
+      const double ex = -p.cut[k].y * side, ey = p.cut[k].x * side;
+      if (!inside(ex, ey)) continue;
+      lo = std::min(lo, ex), hi = std::max(hi, ex);
+    }
+  }
+  if (!(lo <= hi)) return false;
+  p.minX = c.x + lo * r, p.maxX = c.x + hi * r;
+  return true;
+}
+
+// Whether the point at (dx, dy) from an arc's centre lies on the arc's side of its cuts.
+inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
+  for (int k = 0; k < p.cuts; ++k) {
+    if (dx * p.cut[k].x + dy * p.cut[k].y < 0) return false;
+  }
+  return true;
+}
+
+// The outline of the stroke of one open polyline (device pixels, no repeated points) whose x
+// never turns back, handed piece by piece to `sink`: sink.Edge(a, b) for a straight edge and
+// sink.Arc(c, r, cuts) for an arc (as ArcPiece reads them). False for a square cap on a lone
+// point, which has no direction.
+template <typename Sink>
+bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
+             Sink& sink) {
+  const std::size_t n = pts.size();
+  if (n == 1) {
+    if (cap == NVG_ROUND) sink.Arc(pts[0], r, {});
+    return cap != NVG_SQUARE;  // a square around a lone point has no direction: Cairo's
+  }
+  // Each segment's direction and length, found once: the segment's own edges, the joins at
+  // both its ends and its neighbours' ends all need them.
+  struct Segment {
+    Point u;
+    double length;
+  };
+  const auto segment = [&](std::size_t i) {
+    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+    const double l = OutlineLength(dx, dy);
+    return Segment{{dx / l, dy / l}, l};
+  };
+  // The end of a segment's rectangle lies inside the joined pieces (the join on its outer
+  // half, the next rectangle on its inner half) where the next segment is long enough, and
+  // inside a round cap; only where it may bound the stroke is it an edge of the outline.
+  const auto endInside = [&](Point u, const Segment& next) {
+    const Point v = next.u;
+    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    // Straight back, a miter or bevel join adds no wedge: the ends are the stroke's there.
+    if (std::fabs(cross) <= 1e-9 && dot < 0) return false;
+    return next.length >= r * std::fabs(cross);
+  };
+  Segment before{}, here = segment(0);
+  const Segment first = here;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const Point u = here.u;
+    const Segment after = i + 2 < n ? segment(i + 1) : Segment{};
+    Point a = pts[i], b = pts[i + 1];
+    if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
+    if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
+    const double nx = -u.y * r, ny = u.x * r;
+    const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
+        c3{a.x - nx, a.y - ny};
+    sink.Edge(c0, c1);
+    sink.Edge(c2, c3);
+    const bool startInside = i == 0 ? cap == NVG_ROUND : endInside(u, before);
+    const bool endInsideNext = i + 2 == n ? cap == NVG_ROUND : endInside(u, after);
+    if (!endInsideNext) sink.Edge(c1, c2);
+    if (!startInside) sink.Edge(c3, c0);
+    if (i + 2 == n) break;
+    const Point v = after.u;
+    before = here, here = after;
+    const Point& p = pts[i + 1];
+    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+    if (join == NVG_ROUND) {
+      // The arc outside both segments' rectangles; the rest of the disc is theirs or, beyond
+      // a segment shorter than the radius, not part of the stroke.
+      if (std::fabs(cross) > 1e-9 || dot < 0) sink.Arc(p, r, {u, {-v.x, -v.y}});
+      continue;
+    }
+    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
+    const double s = cross > 0 ? -r : r;      // towards the outer side of the turn
+    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
+    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
+    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
+      double bx = -(u.y + v.y), by = u.x + v.x;
+      const double bl = OutlineLength(bx, by);
+      bx /= bl, by /= bl;
+      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
+      sink.Edge(o1, tip);
+      sink.Edge(tip, o2);
+    } else {
+      sink.Edge(o1, o2);
+    }
+  }
+  if (cap == NVG_ROUND) {
+    const Point last = here.u;
+    sink.Arc(pts.front(), r, {{-first.u.x, -first.u.y}});
+    sink.Arc(pts.back(), r, {last});
+  }
+  return true;
+}
+
+}  // namespace nvg_cairo
