@@ -122,6 +122,8 @@ void MeterCore::reset(double sampleRate) {
   std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
   std::fill(historyL_.begin(), historyL_.end(), 0.0f);
   std::fill(historyR_.begin(), historyR_.end(), 0.0f);
+  soundUntil_ = 0;
+  silenceKept_ = false;
 }
 
 void MeterCore::prepareFft() {
@@ -140,6 +142,7 @@ void MeterCore::prepareFft() {
     twiddles_[j] = {std::cos(angle), std::sin(angle)};
   }
   FillStageTables(twiddles_.data(), n, stageWr_.data(), stageWi_.data());
+  silenceKept_ = false;
 }
 
 void MeterCore::setFftSize(std::size_t n) {
@@ -171,9 +174,11 @@ void MeterCore::measure(const float* frames, std::size_t count) {
   const double k = rmsCoefficient_;
   const double fall = fallCoefficient_;
   std::size_t pos = historyPos_;
+  std::size_t sound = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double l = frames[2 * i];
     const double r = frames[2 * i + 1];
+    if (l != 0.0 || r != 0.0) sound = i + 1;
     crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
     historyL_[pos] = frames[2 * i];
     meanSquareL_ += (l * l - meanSquareL_) * k;
@@ -191,6 +196,7 @@ void MeterCore::measure(const float* frames, std::size_t count) {
     pos = (pos + 1) & kHistoryMask;
   }
   historyPos_ = pos;
+  if (sound > 0) soundUntil_ = processed_ + sound;
   processed_ += count;
 
   KeepFinite(crossMeanSquare_);
@@ -252,14 +258,25 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
   std::copy_n(historyR_.begin(), kScopeLength - scopeRun, s.scopeR.begin() + scopeRun);
 
   const std::size_t n = fftSize_;
+  const std::size_t bins = n / 2 + 1;
+  for (auto& values : s.spectrum) values.resize(bins);
+  s.bands.valid = true;
+  // A window of nothing but digital silence gives the same spectra and bands every time: those
+  // of the first such window are kept and handed out again for as long as the silence lasts.
+  const bool silentWindow = processed_ - soundUntil_ >= n;
+  if (silentWindow && silenceKept_) {
+    for (std::size_t c = 0; c < 4; ++c) {
+      std::copy(silentSpectra_[c].begin(), silentSpectra_[c].end(), s.spectrum[c].begin());
+    }
+    s.bands = silentBands_;
+    return;
+  }
   WindowInput(historyL_.data(), historyR_.data(), kHistoryLength,
               (historyPos_ + kHistoryLength - n) & kHistoryMask, window_.data(), n, inputRe_.data(),
               inputIm_.data());
   SplitFft(inputRe_.data(), inputIm_.data(), n, bufferRe_.data(), bufferIm_.data(), stageWr_.data(),
            stageWi_.data());
 
-  const std::size_t bins = n / 2 + 1;
-  for (auto& values : s.spectrum) values.resize(bins);
   powers_.resize(4 * bins);
   spectrumL_.resize(bins);
   spectrumR_.resize(bins);
@@ -272,8 +289,12 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
   if (bandBins_.placedBins != bins || bandBins_.placedN != n ||
       !(bandBins_.placedRate == sampleRate_))
     bandBins_.place(bins, n, sampleRate_);
-  s.bands.valid = true;
   bandBins_.sum(s.bands, spectrumL_.data(), spectrumR_.data());
+  if (silentWindow) {
+    silentSpectra_ = s.spectrum;
+    silentBands_ = s.bands;
+    silenceKept_ = true;
+  }
 }
 
 }  // namespace spectrum

@@ -4,6 +4,7 @@
 // ballistics and falling peaks for L, R, Mid and Side, the L/R correlation, and on request a
 // windowed FFT that yields four dB spectra and the phase bands. It lives on the analysis thread.
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -123,6 +124,12 @@ class MeterCore {
   Snapshot blank_;  // default fields with empty vectors, to reset a reused record
   // Non-finite input is measured as silence; blocks holding some go through this copy.
   float cleanBlock_[512] = {};
+  // Frames processed up to and including the newest one that was not silence (0: none), and
+  // the spectra and bands of a window of silence once computed at the current length and rate.
+  std::uint64_t soundUntil_ = 0;
+  bool silenceKept_ = false;
+  std::array<std::vector<float>, 4> silentSpectra_;
+  PhaseBands silentBands_;
 };
 
 }  // namespace spectrum

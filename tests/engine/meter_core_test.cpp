@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -149,6 +150,48 @@ TEST(MeterCore, SilenceReadsTheFloorEverywhere) {
   Feed(meter, std::vector<float>(2 * 1200, 0.0f));  // now 0.4 s
   s = meter.snapshot();
   EXPECT_FALSE(s.momentary > -70.0);  // libebur128's own value for silence
+}
+
+// The spectra and bands of a window of silence are computed once and handed out again while the
+// silence lasts: whatever came before, they are those of any other silence, and sound or another
+// FFT length ends them.
+TEST(MeterCore, SilenceAfterSoundGivesTheSpectraOfAnyOtherSilence) {
+  const auto same = [](const Snapshot& a, const Snapshot& b) {
+    for (int c = 0; c < 4; ++c) {
+      if (a.spectrum[c] != b.spectrum[c]) return false;
+    }
+    return std::memcmp(&a.bands, &b.bands, sizeof a.bands) == 0;
+  };
+  MeterCore silent(kRate);
+  Feed(silent, std::vector<float>(2 * 24000, 0.0f));
+  const Snapshot silence = silent.snapshot();
+
+  MeterCore meter(kRate);
+  const test_tone::Sine tone{997.0, 0.5, 0.25};
+  FeedSine(meter, tone, 0.5);
+  const Snapshot sound = meter.snapshot();
+  EXPECT_FALSE(same(sound, silence));
+  Feed(meter, std::vector<float>(2 * 24000, 0.0f));
+  EXPECT_TRUE(same(meter.snapshot(), silence)) << "computed";
+  Feed(meter, std::vector<float>(2 * 1024, 0.0f));
+  EXPECT_TRUE(same(meter.snapshot(), silence)) << "kept";
+  // One sample of sound in the window ends it.
+  std::vector<float> click(2 * 1024, 0.0f);
+  click[2 * 1000] = 0.5f;
+  Feed(meter, click);
+  EXPECT_FALSE(same(meter.snapshot(), silence));
+  FeedSine(meter, tone, 0.5);
+  EXPECT_TRUE(same(meter.snapshot(), sound));
+  Feed(meter, std::vector<float>(2 * 24000, 0.0f));
+  EXPECT_TRUE(same(meter.snapshot(), silence));
+
+  meter.setFftSize(8192);
+  silent.setFftSize(8192);
+  Feed(meter, std::vector<float>(2 * 1024, 0.0f));
+  Feed(silent, std::vector<float>(2 * 1024, 0.0f));
+  const Snapshot longer = silent.snapshot();
+  EXPECT_EQ(longer.spectrum[0].size(), 4097u);
+  EXPECT_TRUE(same(meter.snapshot(), longer));
 }
 
 TEST(MeterCore, LoudnessAppearsAfterItsWindowsAreFull) {
