@@ -486,8 +486,25 @@ void IPlugAPPHost::WatchStream() {
   // Bounded like the other device calls of this thread: the server is asked first, for at
   // most 2 s, and a server that does not answer ends the attempt.
   kelsarn_health::BusyMark busy("audio stream reopen");
-  TryToChangeAudio(kNoteOnly);
+  if (!listedAgain || !ReopenListedInput()) TryToChangeAudio(kNoteOnly);
   lastReopenNs = SteadyNs();
+}
+
+bool IPlugAPPHost::ReopenListedInput() {
+  // The look found the input under this id a moment ago; it is read once more, so that a device
+  // that took its id since is never opened in its place. Reading every device instead, as a
+  // full resolve does, costs a connection (on JACK a client) per device.
+  if (!listedInputId) return false;
+  const auto info = InfoOf(*audio, *listedInputId);
+  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice)
+    return false;
+  inputWatch.Forget();
+  inputAbsent = false;
+  loggedDeviceProblem.clear();
+  const bool started =
+      InitAudio(*listedInputId, *listedInputId, settings.sampleRate, settings.bufferSize);
+  recovering = !started;
+  return started;
 }
 
 void IPlugAPPHost::WatchInputListing(std::int64_t now) {
@@ -513,6 +530,7 @@ void IPlugAPPHost::WatchInputListing(std::int64_t now) {
   if (!look) return;
   // A server that does not answer is the stream's watch to notice; the reopening asks it again.
   inputAbsent = look->answered && !look->listed;
+  listedInputId = look->listed ? std::optional<std::uint32_t>(look->id) : std::nullopt;
   if (inputAbsent && streamStarted) LoseStream(StreamLoss::kInputGone);
 }
 

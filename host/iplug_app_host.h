@@ -165,6 +165,10 @@ class IPlugAPPHost {
   // its server answered.
   InputWatch inputWatch;
   bool inputAbsent = false;
+  std::optional<std::uint32_t> listedInputId;  // the input's id at the last look that listed it
+  // Opens the input the last look listed again, by its id; false (nothing tried) when the id no
+  // longer names it.
+  bool ReopenListedInput();
   // The last device-layer error reported, so that one repeated is reported once.
   std::string lastReportedError;
   // The reason last written to the health log for devices that could not be resolved, so that a
