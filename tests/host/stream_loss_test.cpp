@@ -7,13 +7,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/iplug_app_host.h"
+#include "plugin/remote/remote_server.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/host/host_stream_fixture.h"
+#include "tests/plugin/remote_fixture.h"
 
 namespace {
 
@@ -45,6 +50,42 @@ std::vector<double> ServerStreamRates(test_support::PulseServer& server) {
   return rates;
 }
 
+// The remote display of `plug` on a port of its own, on the loopback address.
+std::unique_ptr<spectrum::RemoteServer> RemoteDisplayOf(SpectrumAnalyzer& plug) {
+  spectrum::RemoteServerLimits limits;
+  limits.bindAddress = "127.0.0.1";
+  return std::make_unique<spectrum::RemoteServer>(
+      0, [&plug](std::int32_t port) { return plug.RemoteFrame(port); }, limits);
+}
+
+// Frames as a browser gets them, from frame.json and from the event stream, until one shows
+// the stream running or not as asked (a frame is built once per tick, so the newest may be a
+// tick old); the last one got.
+nlohmann::json FrameJson(const spectrum::RemoteServer& display, bool running) {
+  nlohmann::json frame;
+  for (int i = 0; i < 20; ++i) {
+    frame = nlohmann::json::parse(
+        remote_test::BodyOf(remote_test::Fetch(display.port.load(), "/frame.json")), nullptr,
+        false);
+    if (frame.is_object() && frame["running"] == running) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return frame;
+}
+nlohmann::json EventFrame(const spectrum::RemoteServer& display, bool running) {
+  remote_test::Socket stream(display.port.load());
+  if (!stream.connected() || !stream.Send(remote_test::Get("/events"))) return {};
+  nlohmann::json frame;
+  for (std::size_t count = 1; count <= 20; ++count) {
+    stream.ReadEvents(count, std::chrono::seconds(5));
+    const auto events = remote_test::EventsIn(stream.received);
+    if (events.size() < count) break;
+    frame = nlohmann::json::parse(events.back(), nullptr, false);
+    if (frame.is_object() && frame["running"] == running) break;
+  }
+  return frame;
+}
+
 // A player of a sine into the null sink whose monitor ALSA's default device records: an idle
 // null sink hands its monitor's samples over seconds at a time, a played one steadily.
 void PlayIntoTheNullSink(test_support::PulseServer& server) {
@@ -61,6 +102,11 @@ TEST_F(HostAlsa, AKilledServerIsAStreamThatEndedAndItReturnsWithTheServer) {
       plug, [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
   // The rate logged is the rate of the stream the server records for us.
   EXPECT_EQ(ServerStreamRates(server), std::vector<double>{LoggedRate(input)});
+  const auto display = RemoteDisplayOf(plug);
+  ASSERT_GT(display->port.load(), 0) << display->StatusText();
+  nlohmann::json frame = FrameJson(*display, true);
+  EXPECT_TRUE(frame["running"].get<bool>()) << frame.dump();
+  EXPECT_TRUE(frame["valid"].get<bool>());
 
   server.Kill();
   ASSERT_TRUE(IdleUntil(
@@ -69,6 +115,13 @@ TEST_F(HostAlsa, AKilledServerIsAStreamThatEndedAndItReturnsWithTheServer) {
       << host->lastAudioError;
   const std::string line = LogLinesWith("audio not running: " + input + ", ").at(0);
   EXPECT_EQ(line.rfind("audio not running: default, the stream was lost", 0), 0u) << line;
+  // During the outage the remote display says so, and marks the frozen values not valid.
+  for (const nlohmann::json& outage : {FrameJson(*display, false), EventFrame(*display, false)}) {
+    ASSERT_TRUE(outage.is_object());
+    EXPECT_FALSE(outage["running"].get<bool>()) << outage.dump();
+    EXPECT_FALSE(outage["valid"].get<bool>());
+    EXPECT_EQ(outage["reason"], host->lastAudioError);
+  }
 
   ASSERT_TRUE(server.StartAgain()) << server.problem();
   PlayIntoTheNullSink(server);
@@ -79,6 +132,10 @@ TEST_F(HostAlsa, AKilledServerIsAStreamThatEndedAndItReturnsWithTheServer) {
   EXPECT_TRUE(AwaitRecording(plug, *host));
   EXPECT_EQ(ServerStreamRates(server), std::vector<double>{LoggedRate(input)});
   EXPECT_EQ(host->settings.inputDevice, input);
+  frame = FrameJson(*display, true);
+  EXPECT_TRUE(frame["running"].get<bool>()) << frame.dump();
+  EXPECT_TRUE(frame["valid"].get<bool>());
+  EXPECT_FALSE(frame.contains("reason"));
 }
 
 TEST_F(HostAlsa, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
