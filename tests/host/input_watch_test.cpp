@@ -78,12 +78,28 @@ TEST(InputWatch, AHangingLookBlocksNoOneAndAnAnswerFromBeforeForgetIsPassedOver)
     return InputLook{true, false, 0};
   };
   watch.Look("tone", slow, 0);
+  for (int i = 0; i < 2500 && looks.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(looks.load(), 1);
   watch.Forget();
   watch.Look("tone", slow, iplug::kInputLookEveryNs);
   EXPECT_FALSE(watch.Take());
   release = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(watch.Take());
+  // Once the hanging look has ended a new one starts; only the new one's answer is handed out.
+  std::optional<InputLook> answer;
+  for (int i = 0; i < 2500 && !answer; ++i) {
+    watch.Look(
+        "tone",
+        [](const std::string&, std::uint32_t) {
+          return InputLook{true, true, 7};
+        },
+        2 * iplug::kInputLookEveryNs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    answer = watch.Take();
+  }
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->listed);
+  EXPECT_EQ(answer->id, 7u);
   EXPECT_EQ(looks.load(), 1);
 }
 
