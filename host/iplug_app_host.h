@@ -74,7 +74,6 @@ class IPlugAPPHost {
   bool SelectAudioDriver(int type) const {
     return settings.driverType == static_cast<std::uint32_t>(type);
   }
-  void OpenASIOControlPanel() {}
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;
   // Moves an error the device layer reported since the last call into lastAudioError and, when

@@ -22,9 +22,6 @@ struct AudioInputStatus {
   std::vector<double> rates;
   double measuredRate = 0;           // rate samples arrive at, while a mismatch is reported
   std::string error;                 // the host's last audio error text
-  std::vector<std::string> drivers;  // none on this platform
-  std::int32_t currentDriver = -1;
-  bool asio = false;
 };
 
 // The last audio state written to the health log.

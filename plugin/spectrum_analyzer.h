@@ -105,9 +105,6 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   void SelectAudioInput(const std::string& device, int firstChannel);
   void SelectClock(int index);
   void SelectRate(double hz);
-  // Main thread: there are no driver lists or driver panels on this platform.
-  void SelectAudioDriver(int) {}
-  void OpenAsioPanel() {}
   // Main thread: reopens the stream when the device's rate no longer matches it, writes the
   // audio-state lines and measures the rate at which samples arrive.
   void FollowDeviceRate(bool force);

@@ -188,12 +188,10 @@ Hit OverlayHit(const Model& model, const Layout& L, float x, float y) {
         {&L.deviceRows, HitKind::AudioDevice},
         {&L.pairRows, HitKind::ChannelPair},
         {&L.clockRows, HitKind::ClockSource},
-        {&L.rateRows, HitKind::SampleRate},
-        {&L.driverRows, HitKind::Driver}};
+        {&L.rateRows, HitKind::SampleRate}};
     for (const auto& [rows, kind] : lists) {
       if (const int i = FirstContaining(*rows, x, y); i >= 0) return Make(kind, i);
     }
-    if (L.driverPanelButton.Contains(x, y)) return Make(HitKind::DriverPanel);
     return {};
   }
   if (!modulePage && model.settingsTab == SettingsTab::Remote) {

@@ -60,8 +60,6 @@ enum class HitKind : int32_t {
   ChannelPair = 71,
   ClockSource = 72,
   SampleRate = 73,
-  Driver = 74,
-  DriverPanel = 75,
 };
 
 struct Hit {

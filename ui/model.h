@@ -104,9 +104,6 @@ struct Model {
     double measuredRate = 0;
     bool noSignal = false;
     std::string error;
-    std::vector<std::string> drivers;
-    int32_t currentDriver = -1;
-    bool asio = false;
 
     bool operator==(const AudioIn&) const = default;
 

@@ -81,20 +81,10 @@ void LayOutAudioPage(const Model& model, Layout& L) {
   if (model.settingsModule >= 0 || model.settingsTab != SettingsTab::AudioInput) return;
   const Model::AudioIn& audio = model.audio;
   const float y0 = L.contentTop + 22;
-  float y1 = y0;
-  if (!audio.drivers.empty()) {
-    const auto count = static_cast<float>(std::min(audio.drivers.size(), size_t{64}));
-    const float dw = std::min((L.column0Right - L.contentLeft - 110) / count, 124.0f);
-    for (size_t k = 0; k < static_cast<size_t>(count); ++k) {
-      L.driverRows.push_back({L.contentLeft + static_cast<float>(k) * dw, y0, dw - 8, 30});
-    }
-    L.driverLogo = {Rounded(L.column0Right - 78.47222f), L.contentTop - 14, 78, 50};
-    y1 = y0 + 94;
-  }
   if (!audio.inputs.empty()) {
-    const size_t rows = RowsThatFit(L.defaultsButton.y - 72 - y1, 34, audio.inputs.size());
+    const size_t rows = RowsThatFit(L.defaultsButton.y - 72 - y0, 34, audio.inputs.size());
     for (size_t k = 0; k < rows; ++k) {
-      L.deviceRows.push_back({L.contentLeft - 12, y1 + 34 * static_cast<float>(k),
+      L.deviceRows.push_back({L.contentLeft - 12, y0 + 34 * static_cast<float>(k),
                               L.column0Right - L.contentLeft + 12, 30});
     }
   }
@@ -118,8 +108,6 @@ void LayOutAudioPage(const Model& model, Layout& L) {
       L.clockRows.push_back({L.column1Left - 12, yc + 34 * static_cast<float>(k),
                              L.contentRight - L.column1Left + 12, 30});
     }
-  } else if (audio.asio) {
-    L.driverPanelButton = {L.column1Left, yc + 54, 220, 30};
   }
 }
 

@@ -60,9 +60,6 @@ struct Layout {
   std::vector<Rect> pairRows;
   std::vector<Rect> clockRows;
   std::vector<Rect> rateRows;
-  std::vector<Rect> driverRows;
-  Rect driverLogo;
-  Rect driverPanelButton;
 
   Rect presetTab;
   Rect presetMenu;

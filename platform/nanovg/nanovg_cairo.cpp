@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -36,14 +37,18 @@ void SetPaintColor(NVGpaint& paint, NVGcolor color) {
   paint.outerColor = color;
 }
 
-bool Finite(double v) { return std::isfinite(v); }
-
+// v - v is 0 for every finite v and not a number for infinities and NaN: one subtraction and
+// one comparison each, branch-free across all of them (a path's commands check six at a time).
 template <typename... T>
 bool AllFinite(T... v) {
-  return (Finite(static_cast<double>(v)) && ...);
+  return (((v - v) == 0) & ...);
 }
 
 Point Transformed(const double* t, double x, double y) {
+  // A coordinate that overflowed on its way here (a sum of two huge floats) is taken as the
+  // largest finite one: times a zero of the transform it must give zero, not NaN.
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  x = std::clamp(x, -kLargest, kLargest), y = std::clamp(y, -kLargest, kLargest);
   Point p{x * t[0] + y * t[2] + t[4], x * t[1] + y * t[3] + t[5]};
   p.x = std::clamp(p.x, -kCoordinateLimit, kCoordinateLimit);
   p.y = std::clamp(p.y, -kCoordinateLimit, kCoordinateLimit);
@@ -207,37 +212,51 @@ void BuildFromHere(NVGcontext* ctx) {
   }
 }
 
-// Takes a loggable command (`n` values): true when it continues the last path's commands and
-// needs no building; otherwise it is logged and the caller builds it.
-bool Replayed(NVGcontext* ctx, const float* command, std::size_t n) {
+// Takes a loggable command: true when it continues the last path's commands and needs no
+// building; otherwise it is logged and the caller builds it. (With its size known here, the
+// comparison is a few instructions.)
+template <std::size_t N>
+bool Replayed(NVGcontext* ctx, const float (&command)[N]) {
   if (ctx->pathBuild == PathBuild::Replaying) {
     const std::vector<float>& last = ctx->lastPathLog;
-    if (ctx->replayAt + n <= last.size() &&
-        std::memcmp(command, last.data() + ctx->replayAt, n * sizeof(float)) == 0) {
-      ctx->replayAt += n;
+    if (ctx->replayAt + N <= last.size() &&
+        std::memcmp(command, last.data() + ctx->replayAt, sizeof command) == 0) {
+      ctx->replayAt += N;
       return true;
     }
   }
   BuildFromHere(ctx);
-  if (ctx->pathLogged) ctx->pathLog.insert(ctx->pathLog.end(), command, command + n);
+  if (ctx->pathLogged) ctx->pathLog.insert(ctx->pathLog.end(), command, command + N);
   ctx->pathSerial = ++ctx->pathSerials;
   return false;
 }
 
-template <std::size_t N>
-bool Replayed(NVGcontext* ctx, const float (&command)[N]) {
-  return Replayed(ctx, command, N);
-}
-
 // Logs the current transform when it changed since the path's last command.
-void TrackTransform(NVGcontext* ctx) {
+void LogTransform(NVGcontext* ctx) {
   const State& state = CurrentState(ctx);
-  float t[8] = {kTransform,     state.xform[0], state.xform[1], state.xform[2],
-                state.xform[3], state.xform[4], state.xform[5], ctx->devicePixelRatio};
+  const float t[8] = {kTransform,     state.xform[0], state.xform[1], state.xform[2],
+                      state.xform[3], state.xform[4], state.xform[5], ctx->devicePixelRatio};
+  ctx->pathXformVersion = ctx->xformVersion;
   if (ctx->pathXformLogged && std::memcmp(t, ctx->pathXform, sizeof t) == 0) return;
   std::memcpy(ctx->pathXform, t, sizeof t);
   ctx->pathXformLogged = true;
   Replayed(ctx, t);
+}
+
+// A command that continues a replay under an unchanged transform and is the last path's next
+// command bit for bit: taken as replayed before any other check (a logged command is finite).
+template <std::size_t N>
+inline bool ReplayedAsIs(NVGcontext* ctx, const float (&command)[N]) {
+  if (ctx->pathBuild != PathBuild::Replaying || !ctx->pathXformLogged ||
+      ctx->pathXformVersion != ctx->xformVersion || ctx->replayAt + N > ctx->lastPathLog.size() ||
+      std::memcmp(command, ctx->lastPathLog.data() + ctx->replayAt, sizeof command) != 0)
+    return false;
+  ctx->replayAt += N;
+  return true;
+}
+
+inline void TrackTransform(NVGcontext* ctx) {
+  if (!ctx->pathXformLogged || ctx->pathXformVersion != ctx->xformVersion) LogTransform(ctx);
 }
 
 // A command that is not logged: the path is built, and not kept for replaying.
@@ -437,6 +456,7 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
 // non-finite value is ignored rather than spread into every later coordinate.
 void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
   if (!AllFinite(a, b, c, d, e, f)) return;
+  ++ctx->xformVersion;
   const float t[6] = {a, b, c, d, e, f};
   nvgTransformPremultiply(CurrentState(ctx).xform, t);
 }
@@ -737,6 +757,7 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   CloseStaticPart(ctx);
   ctx->staticKey = 0;
   ctx->states.resize(1);
+  ++ctx->xformVersion;
   ResetState(ctx->states.back());
   ctx->devicePixelRatio =
       std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
@@ -773,10 +794,14 @@ void nvgSave(NVGcontext* ctx) {
 
 void nvgRestore(NVGcontext* ctx) {
   if (ctx->states.size() <= 1) return;
+  ++ctx->xformVersion;
   ctx->states.pop_back();
 }
 
-void nvgReset(NVGcontext* ctx) { ResetState(CurrentState(ctx)); }
+void nvgReset(NVGcontext* ctx) {
+  ++ctx->xformVersion;
+  ResetState(CurrentState(ctx));
+}
 
 void nvgShapeAntiAlias(NVGcontext* ctx, int enabled) {
   CurrentState(ctx).shapeAntiAlias = enabled != 0;
@@ -816,7 +841,10 @@ void nvgGlobalAlpha(NVGcontext* ctx, float alpha) {
   if (std::isfinite(alpha)) CurrentState(ctx).alpha = alpha;
 }
 
-void nvgResetTransform(NVGcontext* ctx) { nvgTransformIdentity(CurrentState(ctx).xform); }
+void nvgResetTransform(NVGcontext* ctx) {
+  ++ctx->xformVersion;
+  nvgTransformIdentity(CurrentState(ctx).xform);
+}
 
 void nvgTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
   PrependTransform(ctx, a, b, c, d, e, f);
@@ -982,23 +1010,23 @@ void nvgBeginPath(NVGcontext* ctx) {
 }
 
 void nvgMoveTo(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  TrackTransform(ctx);
   const float command[] = {kMove, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(x, y)) return;
+  TrackTransform(ctx);
   if (!Replayed(ctx, command)) StartSubPath(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgLineTo(NVGcontext* ctx, float x, float y) {
-  if (!AllFinite(x, y)) return;
-  TrackTransform(ctx);
   const float command[] = {kLine, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(x, y)) return;
+  TrackTransform(ctx);
   if (!Replayed(ctx, command)) AddLinePoint(ctx, ToDevice(ctx, x, y));
 }
 
 void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y) {
-  if (!AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
-  TrackTransform(ctx);
   const float command[] = {kBezier, c1x, c1y, c2x, c2y, x, y};
+  if (ReplayedAsIs(ctx, command) || !AllFinite(c1x, c1y, c2x, c2y, x, y)) return;
+  TrackTransform(ctx);
   if (!Replayed(ctx, command))
     AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
 }
@@ -1077,7 +1105,9 @@ void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, in
       while (da > 0) da -= 2 * kPi;
     }
   }
-  const Point start = ToDevice(ctx, cx + r * std::cos(a0), cy + r * std::sin(a0));
+  const double x0 = static_cast<double>(cx) + static_cast<double>(r) * std::cos(a0);
+  const double y0 = static_cast<double>(cy) + static_cast<double>(r) * std::sin(a0);
+  const Point start = ToDevice(ctx, x0, y0);
   if (ctx->path.empty()) {
     StartSubPath(ctx, start);
   } else {

@@ -50,6 +50,10 @@ using Run = std::pair<double, double>;
 struct PieceList {
   std::vector<ColumnPiece>& pieces;
   std::uint32_t line;
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    Edge(a0, a1);
+    Edge(b0, b1);
+  }
   void Edge(Point a, Point b) {
     ColumnPiece p;
     if (EdgePiece(a, b, p)) {
@@ -441,68 +445,27 @@ bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
   return distinct.size() >= 3 && SplitAtEnds(distinct, upper, lower);
 }
 
-namespace {
-
-// A chain running left to right, read along strips that never straddle one of its corners.
-class Chain {
- public:
-  explicit Chain(const std::vector<Point>& pts) : pts_(pts) {}
-  // Moves to the piece over [x, x + something); x within the chain's range.
-  void Seek(double x) {
-    while (k_ + 2 < pts_.size() && pts_[k_ + 1].x <= x) ++k_;
-  }
-  double End() const { return pts_[k_ + 1].x; }
-  double At(double x) const {
-    const Point& a = pts_[k_];
-    const Point& b = pts_[k_ + 1];
-    if (!(b.x > a.x)) return b.y;
-    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
-  }
-
- private:
-  const std::vector<Point>& pts_;
-  std::size_t k_ = 0;
-};
-
-}  // namespace
-
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
-  std::vector<Point>& upperPts = ctx->columnChains[0];
-  std::vector<Point>& lowerPts = ctx->columnChains[1];
-  if (!AreaChains(polygon, ctx->columnLine, upperPts, lowerPts)) return false;
+  std::vector<Point>& upper = ctx->columnChains[0];
+  std::vector<Point>& lower = ctx->columnChains[1];
+  if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
-  const double minX = upperPts.front().x, maxX = upperPts.back().x;
+  const double minX = upper.front().x, maxX = upper.back().x;
   const double top = box.y0;
   ColumnSums sums(ctx, out);
-  Chain upper(upperPts), lower(lowerPts);
+  std::size_t upperAt = 0, lowerAt = 0;
   const int cols = box.x1 - box.x0;
   for (int c = 0; c < cols; ++c) {
     if (c > 0 && c % kMarkColumns == 0) MarkChunk(out, sums, c / kMarkColumns - 1);
     const double from = std::max(static_cast<double>(box.x0 + c), minX);
     const double to = std::min(static_cast<double>(box.x0 + c + 1), maxX);
-    // Strips between the chains' corners, where both are straight: the run's top and bottom
-    // follow them exactly. Where the chains cross, the strip ends at the crossing.
-    for (double x0 = from; x0 < to;) {
-      upper.Seek(x0), lower.Seek(x0);
-      double x1 = std::min({to, upper.End(), lower.End()});
-      if (!(x1 > x0)) break;
-      const double a0 = upper.At(x0), b0 = lower.At(x0);
-      double a1 = upper.At(x1), b1 = lower.At(x1);
-      const double d0 = a0 - b0, d1 = a1 - b1;
-      if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
-        const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
-        if (xm > x0 && xm < x1) {
-          x1 = xm;
-          a1 = upper.At(x1), b1 = lower.At(x1);
-        }
-      }
-      const double w = x1 - x0;
-      const bool upperOnTop = a0 + a1 <= b0 + b1;
-      sums.Line((upperOnTop ? a0 : b0) - top, (upperOnTop ? a1 : b1) - top, w, 1.0f);
-      sums.Line((upperOnTop ? b0 : a0) - top, (upperOnTop ? b1 : a1) - top, w, -1.0f);
-      x0 = x1;
-    }
+    // Strips where both chains are straight: the run's top and bottom follow them exactly.
+    AreaStrips(upper, lower, upperAt, lowerAt, from, to,
+               [&](double x0, double x1, double t0, double t1, double b0, double b1) {
+                 sums.Line(t0 - top, t1 - top, x1 - x0, 1.0f);
+                 sums.Line(b0 - top, b1 - top, x1 - x0, -1.0f);
+               });
     sums.Write(c);
   }
   if (cols > 0) MarkChunk(out, sums, (cols - 1) / kMarkColumns);

@@ -186,8 +186,22 @@ struct CurveShape {
   float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
   std::vector<float> top, bottom;
   std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
-  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi].
+  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi], and of each of its
+  // two chunks of PixelChunk::kPixels columns, [chunkLo, chunkHi).
   int tileLo = 0, tileHi = -1;
+  int chunkLo[2] = {}, chunkHi[2] = {};
+};
+
+// What each column c of a tile of the queue of curves covers of one shape: rows [first[c],
+// last[c]), of which those in [insideLo[c], insideHi[c]) are covered by inside[c] (the rest as
+// the tile's bytes say). Planes, so that a row's columns are read a chunk at a time.
+struct TileColumns {
+  static constexpr int kColumns = 64;
+  std::int16_t first[kColumns], last[kColumns], insideLo[kColumns], insideHi[kColumns];
+  std::uint16_t inside[kColumns];
+  void Clear() {
+    for (int c = 0; c < kColumns; ++c) first[c] = last[c] = insideLo[c] = insideHi[c] = 0;
+  }
 };
 
 // A draw waiting in the queue of curves: its shape and paint (a colour, or a linear ramp that
@@ -272,8 +286,11 @@ struct NVGcontext {
   nvg_cairo::PathBuild pathBuild = nvg_cairo::PathBuild::Building;
   std::size_t replayAt = 0;  // in lastPathLog, while replaying
   // The transform the current path's last command was given under, as logged.
+  // (xformVersion counts every change of any state's transform and every state popped; the
+  // path keeps the count its last command saw.)
   bool pathXformLogged = false;
   float pathXform[8] = {};
+  std::uint64_t xformVersion = 0, pathXformVersion = 0;
   // A number for the current path, new with every change to it; a path replaying all of the
   // last one's commands shares the last one's: equal numbers, equal points.
   std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;
@@ -322,7 +339,7 @@ struct NVGcontext {
   std::vector<nvg_cairo::CurveDraw> curveDraws;
   std::vector<std::uint16_t> curveColours;
   std::vector<unsigned char> curveTiles;  // zero between uses
-  std::vector<std::int16_t> curveTileLo, curveTileHi;
+  std::vector<nvg_cairo::TileColumns> curveColumns;
   std::vector<float> curveLanes;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;

@@ -31,8 +31,9 @@ namespace nvg_cairo {
 namespace {
 
 // Columns per tile: the tile's coverage and the target rows under it stay in the cache.
-constexpr int kTile = 64;
+constexpr int kTile = TileColumns::kColumns;
 constexpr int kChunk = PixelChunk::kPixels;
+static_assert(kTile == 2 * kChunk, "a shape keeps the rows of two chunks per tile");
 // Queue limits: the queue is drawn when either is reached.
 constexpr std::size_t kMaxDraws = 96;
 constexpr std::size_t kMaxShapes = 24;
@@ -128,6 +129,8 @@ bool PrepareDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw&
   if (!QueuedPaint(ctx, paint, alpha, d)) return false;
   const int w = cairo_image_surface_get_width(ctx->target);
   const int h = cairo_image_surface_get_height(ctx->target);
+  // Rows are kept in 16 bits (TileColumn).
+  if (h > std::numeric_limits<std::int16_t>::max()) return false;
   return PrepareSolidBlend(ctx, 0, 0, w, h, d.inner, d.blend);
 }
 
@@ -198,24 +201,15 @@ class Sampler {
     s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
 
-  void Edge(Point a, Point b) {
-    ColumnPiece p;
-    if (!EdgePiece(a, b, p)) return;
-    const double yEnd = a.x < b.x ? b.y : a.y;
-    Reach(p.minX, p.y0, p.y0);
-    Reach(p.maxX, yEnd, yEnd);
-    std::size_t from, to;
-    if (!Samples(p, from, to)) return;
-    // A step per sample; the clamp keeps rounding within the edge's ends.
-    const auto lo = static_cast<float>(p.yLo), hi = static_cast<float>(p.yHi);
-    const auto step = static_cast<float>(p.slope / S_);
-    const auto y0 =
-        static_cast<float>(p.y0 + (base_ + static_cast<double>(from) / S_ - p.x0) * p.slope);
-    for (std::size_t k = from; k <= to; ++k) {
-      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
-      top_[k] = std::min(top_[k], y);
-      bottom_[k] = std::max(bottom_[k], y);
-    }
+  void Edge(Point a, Point b) { Scatter<true, true>(a, b); }
+
+  // A segment's edge on the upper side bounds the outline from above only, the other from below
+  // only: the other bound there comes from the segment's other edge, its neighbours or its
+  // join or cap.
+  void Sides(Point a0, Point a1, Point b0, Point b1) {
+    if (a0.y > b0.y) std::swap(a0, b0), std::swap(a1, b1);
+    Scatter<true, false>(a0, a1);
+    Scatter<false, true>(b0, b1);
   }
 
   void Arc(Point c, double r, std::initializer_list<Point> cuts) {
@@ -228,9 +222,10 @@ class Sampler {
         return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
       };
       const Point e1 = end(m1, m2), e2 = end(m2, m1);
-      // Turning so little that the arc strays from its chord by less than kChordBend: the chord.
-      const double cosHalf = std::sqrt(std::max(0.0, 0.5 * (1 + e1.x * e2.x + e1.y * e2.y)));
-      if (r * (1 - cosHalf) <= kChordBend) {
+      // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
+      // than kChordBend: the chord.
+      const double near = 1 - kChordBend / r;
+      if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
         Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
         return;
       }
@@ -259,7 +254,7 @@ class Sampler {
   void Finish() {
     for (const ColumnPiece& p : arcs_) {
       std::size_t from, to;
-      if (!Samples(p, from, to)) continue;
+      if (!Samples(p.minX, p.maxX, from, to)) continue;
       for (std::size_t k = from; k <= to; ++k) {
         const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
         if (!(h2 >= 0)) continue;
@@ -294,11 +289,36 @@ class Sampler {
     }
   }
 
-  // The samples within a piece's x range, [from, to]; false when none. (Rounded by hand: a
-  // library call each would cost more than the samples of most pieces.)
-  bool Samples(const ColumnPiece& p, std::size_t& from, std::size_t& to) const {
-    const double k0 = std::max(0.0, (p.minX - base_) * S_);
-    const double k1 = std::min(last_, (p.maxX - base_) * S_);
+  // The straight edge from a to b into the outline's top, its bottom, or both.
+  template <bool Top, bool Bottom>
+  void Scatter(Point a, Point b) {
+    if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
+    if (a.x > b.x) std::swap(a, b);
+    if (a.x <= s_.xs + kSame || b.x >= s_.xe - kSame) {
+      Reach(a.x, a.y, a.y);
+      Reach(b.x, b.y, b.y);
+    }
+    std::size_t from, to;
+    if (!Samples(a.x, b.x, from, to)) return;
+    // A step per sample; the clamp keeps rounding within the edge's ends.
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    const auto lo = static_cast<float>(std::min(a.y, b.y));
+    const auto hi = static_cast<float>(std::max(a.y, b.y));
+    const auto step = static_cast<float>(slope / S_);
+    const auto y0 =
+        static_cast<float>(a.y + (base_ + static_cast<double>(from) / S_ - a.x) * slope);
+    for (std::size_t k = from; k <= to; ++k) {
+      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+      if (Top) top_[k] = std::min(top_[k], y);
+      if (Bottom) bottom_[k] = std::max(bottom_[k], y);
+    }
+  }
+
+  // The samples within [minX, maxX], [from, to]; false when none. (Rounded by hand: a library
+  // call each would cost more than the samples of most pieces.)
+  bool Samples(double minX, double maxX, std::size_t& from, std::size_t& to) const {
+    const double k0 = std::max(0.0, (minX - base_) * S_);
+    const double k1 = std::min(last_, (maxX - base_) * S_);
     if (!(k0 <= k1)) return false;
     from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
     if (static_cast<double>(from) < k0) ++from;
@@ -480,48 +500,16 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   }
 }
 
-// The y of a chain at x, its cursor moved on to the piece over x.
-inline double ChainAt(const std::vector<Point>& pts, std::size_t& at, double x) {
-  while (at + 2 < pts.size() && pts[at + 1].x <= x) ++at;
-  const Point& a = pts[at];
-  const Point& b = pts[at + 1];
-  if (!(b.x > a.x)) return b.y;
-  return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
-}
-
-// The strips of column c of a fill: between the corners of its two chains, cut where the
-// chains cross, so both are straight across each.
+// The strips of column c of a fill.
 void FillColumn(CurveShape& s, int c, ColumnLines& lines) {
   const double from = std::max(static_cast<double>(c), s.xs);
   const double to = std::min(static_cast<double>(c + 1), s.xe);
-  const std::vector<Point>& upper = s.points;
-  const std::vector<Point>& lower = s.lower;
-  for (double x0 = from; x0 < to;) {
-    const double a0 = ChainAt(upper, s.upperAt, x0), b0 = ChainAt(lower, s.lowerAt, x0);
-    double x1 = std::min({to, upper[s.upperAt + 1].x, lower[s.lowerAt + 1].x});
-    if (!(x1 > x0)) break;
-    std::size_t ua = s.upperAt, la = s.lowerAt;
-    double a1 = ChainAt(upper, ua, x1), b1 = ChainAt(lower, la, x1);
-    // The chains read at x1 from the pieces over [x0, x1): a corner at x1 belongs to both.
-    if (ua != s.upperAt) a1 = upper[s.upperAt + 1].y;
-    if (la != s.lowerAt) b1 = lower[s.lowerAt + 1].y;
-    const double d0 = a0 - b0, d1 = a1 - b1;
-    if ((d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0)) {
-      const double xm = x0 + (x1 - x0) * (d0 / (d0 - d1));
-      if (xm > x0 && xm < x1) {
-        const double u = (xm - x0) / (x1 - x0);
-        a1 = a0 + (a1 - a0) * u, b1 = b0 + (b1 - b0) * u;
-        x1 = xm;
-      }
-    }
-    const auto w = static_cast<float>(x1 - x0);
-    const bool upperOnTop = a0 + a1 <= b0 + b1;
-    lines.Add(static_cast<float>(upperOnTop ? a0 : b0), static_cast<float>(upperOnTop ? a1 : b1),
-              -w);
-    lines.Add(static_cast<float>(upperOnTop ? b0 : a0), static_cast<float>(upperOnTop ? b1 : a1),
-              w);
-    x0 = x1;
-  }
+  AreaStrips(s.points, s.lower, s.upperAt, s.lowerAt, from, to,
+             [&](double x0, double x1, double t0, double t1, double b0, double b1) {
+               const auto w = static_cast<float>(x1 - x0);
+               lines.Add(static_cast<float>(t0), static_cast<float>(t1), -w);
+               lines.Add(static_cast<float>(b0), static_cast<float>(b1), w);
+             });
 }
 
 // --- Integration ---
@@ -607,100 +595,105 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
   }
 }
 
-// The coverage of one column into the tile: rows the edges cross integrated, rows between the
-// upper edges and the lower ones (wholly inside) filled; within [rowLo, rowHi).
-void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile, int col,
-                 std::int16_t* tileLo, std::int16_t* tileHi, int& usedLo, int& usedHi) {
+// The coverage of one column into the tile, within rows [rowLo, rowHi): rows the edges cross
+// integrated into the tile's bytes; rows between the upper edges and the lower ones (wholly
+// inside) only noted as the column's inside, never written.
+void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* tile,
+                 TileColumns& columns, int c) {
   if (lines.lanes == 0) return;
   const float upLo = lines.upLo, upHi = lines.upHi, downLo = lines.downLo, downHi = lines.downHi;
-  const float inside = lines.inside;
   if (!(upLo <= upHi) || !(downLo <= downHi)) return;
-  const auto row = [](float y) { return static_cast<int>(std::clamp(std::floor(y), -1e6f, 1e6f)); };
+  const auto row = [](float y) {
+    const float v = std::clamp(y, -1e6f, 1e6f);
+    const auto i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+  };
   // Rows above the upper edges and below the lower ones are not covered at all.
   const int a0 = row(upLo), a1 = row(upHi) + 1, b0 = row(downLo), b1 = row(downHi) + 1;
   const int first = std::max(a0, rowLo), last = std::min(b1, rowHi);
   if (first >= last) return;
-  unsigned char* column = tile + col;
+  columns.first[c] = static_cast<std::int16_t>(first);
+  columns.last[c] = static_cast<std::int16_t>(last);
   const auto integrate = [&](int j0, int j1) {
     j0 = std::max(j0, first), j1 = std::min(j1, last);
     if (j0 < j1)
-      IntegrateRows(lines, j0, j1, column + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
+      IntegrateRows(lines, j0, j1, tile + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
   };
   if (a1 < b0) {
-    // Between the upper edges' rows and the lower edges' the rows are covered whole.
     integrate(a0, a1);
-    const unsigned char full = CoverByte(inside);
-    for (int j = std::max(a1, first); j < std::min(b0, last); ++j) column[j * kTile] = full;
+    columns.insideLo[c] = static_cast<std::int16_t>(std::max(a1, first));
+    columns.insideHi[c] = static_cast<std::int16_t>(std::min(b0, last));
+    columns.inside[c] = CoverByte(lines.inside);
     integrate(b0, b1);
   } else {
     integrate(a0, b1);
   }
-  for (int j = first; j < last; ++j) {
-    tileLo[j] = static_cast<std::int16_t>(std::min<int>(tileLo[j], col));
-    tileHi[j] = static_cast<std::int16_t>(std::max<int>(tileHi[j], col));
-  }
-  usedLo = std::min(usedLo, first), usedHi = std::max(usedHi, last - 1);
 }
 
 // --- Blending ---
 
-struct Active {
-  const CurveDraw* draw;
-  const unsigned char* row;  // the shape's coverage of the row, indexed by tile column
-  int lo, hi;                // tile columns it may change, inclusive
-  double part;               // of the row inside the clip
-};
-
 // Rows [rowFrom, rowTo) of the tile at column tx (tw columns wide): every queued draw folded over
-// each chunk its coverage reaches.
+// each chunk of a row its shape's coverage reaches there.
 NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, int rowTo,
                                 unsigned char* data, int stride) {
   const std::vector<CurveDraw>& draws = ctx->curveDraws;
   const unsigned char* tiles = ctx->curveTiles.data();
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
-  const std::int16_t* tileLo = ctx->curveTileLo.data();
-  const std::int16_t* tileHi = ctx->curveTileHi.data();
+  const TileColumns* columns = ctx->curveColumns.data();
   const std::uint16_t* planes = ctx->curveColours.data();
-  Active active[kMaxDraws];
+  const CurveDraw* active[kMaxDraws];
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kChunk];
   for (int j = rowFrom; j < rowTo; ++j) {
-    int count = 0, lo = tw, hi = -1;
+    int count = 0;
     for (const CurveDraw& d : draws) {
-      const SolidBlend& s = d.blend;
-      if (j < s.jStart || j >= s.jEnd) continue;
+      if (j < d.blend.jStart || j >= d.blend.jEnd) continue;
       const CurveShape& shape = ctx->curveShapes[d.shape];
       if (j < shape.tileLo || j > shape.tileHi) continue;
-      const std::size_t at = d.shape * height + static_cast<std::size_t>(j);
-      const int l = std::max<int>(tileLo[at], s.iStart - tx);
-      const int h = std::min<int>(tileHi[at], s.iEnd - 1 - tx);
-      if (l > h) continue;
-      active[count++] = {&d, tiles + (static_cast<std::size_t>(d.shape) * height + j) * kTile, l, h,
-                         Overlap(j, s.clipY0, s.clipY1)};
-      lo = std::min(lo, l), hi = std::max(hi, h);
+      active[count++] = &d;
     }
     if (count == 0) continue;
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = lo / kChunk * kChunk; c0 <= hi; c0 += kChunk) {
-      const int pixels = std::min(kChunk, tw - c0);
-      chunk.Load(dst + tx + c0, pixels);
+    for (int c0 = 0; c0 < tw; c0 += kChunk) {
+      const int q = c0 / kChunk;
+      bool loaded = false;
       for (int k = 0; k < count; ++k) {
-        const Active& a = active[k];
-        if (a.lo >= c0 + kChunk || a.hi < c0) continue;
-        const CurveDraw& d = *a.draw;
+        const CurveDraw& d = *active[k];
+        const CurveShape& shape = ctx->curveShapes[d.shape];
+        if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
         const SolidBlend& s = d.blend;
-        const int from = std::max(a.lo, c0) - c0, to = std::min(a.hi, c0 + kChunk - 1) - c0;
-        for (int i = 0; i < kChunk; ++i) cover[i] = a.row[c0 + i];
+        const int from = std::max(s.iStart - tx - c0, 0);
+        const int to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
+        if (from > to) continue;
+        if (!loaded) {
+          chunk.Load(dst + tx + c0, std::min(kChunk, tw - c0));
+          loaded = true;
+        }
+        // The shape's bytes of the row, or its inside where the row lies within the column's.
+        const unsigned char* row =
+            tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
+        const TileColumns& column = columns[d.shape];
+        const std::int16_t* insideLo = column.insideLo + c0;
+        const std::int16_t* insideHi = column.insideHi + c0;
+        const std::uint16_t* inside = column.inside + c0;
+        const auto j16 = static_cast<std::int16_t>(j);
+        // The bytes of a column's inside are zero, never written: an or takes either.
+        for (int i = 0; i < kChunk; ++i) {
+          const auto within = static_cast<std::uint16_t>(
+              -static_cast<int>((j16 >= insideLo[i]) & (j16 < insideHi[i])));
+          cover[i] = static_cast<std::uint16_t>(row[i] | (inside[i] & within));
+        }
         for (int i = 0; i < from; ++i) cover[i] = 0;
         for (int i = to + 1; i < kChunk; ++i) cover[i] = 0;
         // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
-        const bool wholeRow = a.part >= 1.0;
+        const double part = Overlap(j, s.clipY0, s.clipY1);
+        const bool wholeRow = part >= 1.0;
         const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
         if (!wholeRow || (edgeL >= from && edgeL <= to) || (edgeR >= from && edgeR <= to)) {
           for (int i = from; i <= to; ++i) {
             if (wholeRow && i != edgeL && i != edgeR) continue;
             cover[i] = static_cast<std::uint16_t>(
-                ClippedCover(cover[i], a.part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
+                ClippedCover(cover[i], part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
           }
         }
         if (d.ramp == 0) {
@@ -719,7 +712,7 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
           chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
         }
       }
-      chunk.Store(dst + tx + c0, pixels);
+      if (loaded) chunk.Store(dst + tx + c0, std::min(kChunk, tw - c0));
     }
   }
 }
@@ -843,10 +836,7 @@ void FlushCurves(NVGcontext* ctx) {
   RampColours(ctx);
   const std::size_t rows = shapes * static_cast<std::size_t>(height);
   if (ctx->curveTiles.size() < rows * kTile) ctx->curveTiles.resize(rows * kTile, 0);
-  if (ctx->curveTileLo.size() < rows) {
-    ctx->curveTileLo.resize(rows, kTile);
-    ctx->curveTileHi.resize(rows, -1);
-  }
+  if (ctx->curveColumns.size() < shapes) ctx->curveColumns.resize(shapes);
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
@@ -857,11 +847,12 @@ void FlushCurves(NVGcontext* ctx) {
     for (std::size_t k = 0; k < shapes; ++k) {
       CurveShape& s = ctx->curveShapes[k];
       s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
+      TileColumns& columns = ctx->curveColumns[k];
+      for (int q = 0; q < kTile / kChunk; ++q) s.chunkLo[q] = s.chunkHi[q] = 0;
+      columns.Clear();
       const int c0 = std::max(tx, s.colLo), c1 = std::min(tx + tw, s.colHi);
       if (c0 >= c1) continue;
       unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
-      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
       for (int c = c0; c < c1; ++c) {
         lines.Clear();
         if (s.fill) {
@@ -869,7 +860,19 @@ void FlushCurves(NVGcontext* ctx) {
         } else {
           StrokeColumn(s, c, lines);
         }
-        WriteColumn(lines, s.rowLo, s.rowHi, tile, c - tx, lo, hi, s.tileLo, s.tileHi);
+        const int i = c - tx;
+        WriteColumn(lines, s.rowLo, s.rowHi, tile + i, columns, i);
+        const int first = columns.first[i], last = columns.last[i];
+        if (first >= last) continue;
+        const int q = i / kChunk;
+        if (s.chunkLo[q] >= s.chunkHi[q]) {
+          s.chunkLo[q] = first, s.chunkHi[q] = last;
+        } else {
+          s.chunkLo[q] = std::min(s.chunkLo[q], first);
+          s.chunkHi[q] = std::max(s.chunkHi[q], last);
+        }
+        s.tileLo = std::min(s.tileLo, first);
+        s.tileHi = std::max(s.tileHi, last - 1);
       }
       if (s.tileLo <= s.tileHi) from = std::min(from, s.tileLo), to = std::max(to, s.tileHi + 1);
     }
@@ -877,16 +880,19 @@ void FlushCurves(NVGcontext* ctx) {
       BlendTile(ctx, tx, tw, from, to, data, stride);
       rowLo = std::min(rowLo, from), rowHi = std::max(rowHi, to);
     }
+    // The bytes written, back to zero: each column's rows outside its inside.
     for (std::size_t k = 0; k < shapes; ++k) {
-      CurveShape& s = ctx->curveShapes[k];
+      const CurveShape& s = ctx->curveShapes[k];
+      if (s.tileLo > s.tileHi) continue;
       unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      std::int16_t* lo = ctx->curveTileLo.data() + k * height;
-      std::int16_t* hi = ctx->curveTileHi.data() + k * height;
-      for (int j = s.tileLo; j <= s.tileHi; ++j) {
-        std::memset(tile + static_cast<std::size_t>(j) * kTile, 0, kTile);
-        lo[j] = kTile, hi[j] = -1;
+      const TileColumns& columns = ctx->curveColumns[k];
+      for (int c = 0; c < kTile; ++c) {
+        const bool hollow = columns.insideLo[c] < columns.insideHi[c];
+        const int insideLo = hollow ? columns.insideLo[c] : columns.last[c];
+        const int insideHi = hollow ? columns.insideHi[c] : columns.last[c];
+        for (int j = columns.first[c]; j < insideLo; ++j) tile[j * kTile + c] = 0;
+        for (int j = insideHi; j < columns.last[c]; ++j) tile[j * kTile + c] = 0;
       }
-      s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
     }
   }
   if (rowLo < rowHi)

@@ -1,9 +1,11 @@
 #pragma once
-// The outline of the stroke of a polyline whose x never turns back, as straight edges and arcs:
-// each segment's two offset edges (and its ends where they may bound the stroke), the joins
-// (the outer arc of a round join, the wedge of a miter or bevel) and the caps. One description
-// serves the column rasteriser (nanovg_columns.cpp), which lists the pieces by column, and the
-// queue of curves (nanovg_curves.cpp), which samples them as they come. Main thread only.
+// The outlines of curves whose x never turns back. The stroke of such a polyline as straight
+// edges and arcs: each segment's two offset edges (and its ends where they may bound the
+// stroke), the joins (the outer arc of a round join, the wedge of a miter or bevel) and the
+// caps; the area between two such chains as strips, both chains straight across each. One
+// description serves the column rasteriser (nanovg_columns.cpp), which lists the pieces by
+// column, and the queue of curves (nanovg_curves.cpp), which samples them as they come. Main
+// thread only.
 
 #include <algorithm>
 #include <cmath>
@@ -66,9 +68,10 @@ inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
 }
 
 // The outline of the stroke of one open polyline (device pixels, no repeated points) whose x
-// never turns back, handed piece by piece to `sink`: sink.Edge(a, b) for a straight edge and
-// sink.Arc(c, r, cuts) for an arc (as ArcPiece reads them). False for a square cap on a lone
-// point, which has no direction.
+// never turns back, handed piece by piece to `sink`: sink.Sides(a0, a1, b0, b1) for a segment's
+// two offset edges (a0 to a1 on one side, b0 to b1 on the other, in the same direction),
+// sink.Edge(a, b) for any other straight edge and sink.Arc(c, r, cuts) for an arc (as
+// ArcPiece reads them). False for a square cap on a lone point, which has no direction.
 template <typename Sink>
 bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double miterLimit,
              Sink& sink) {
@@ -109,8 +112,7 @@ bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double 
     const double nx = -u.y * r, ny = u.x * r;
     const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
         c3{a.x - nx, a.y - ny};
-    sink.Edge(c0, c1);
-    sink.Edge(c2, c3);
+    sink.Sides(c0, c1, c3, c2);
     const bool startInside = i == 0 ? cap == NVG_ROUND : endInside(u, before);
     const bool endInsideNext = i + 2 == n ? cap == NVG_ROUND : endInside(u, after);
     if (!endInsideNext) sink.Edge(c1, c2);
@@ -147,6 +149,55 @@ bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double 
     sink.Arc(pts.back(), r, {last});
   }
   return true;
+}
+
+// The strips of the area between two chains running left to right (as AreaChains splits a
+// polygon) over [from, to], left to right: both chains are straight across each, which is cut
+// at their corners and where they cross. strip(x0, x1, top0, top1, bottom0, bottom1) gets the
+// chain above across the strip first. The cursors keep each chain's piece from call to call
+// while x only grows.
+template <typename Strip>
+void AreaStrips(const std::vector<Point>& upper, const std::vector<Point>& lower,
+                std::size_t& upperAt, std::size_t& lowerAt, double from, double to,
+                const Strip& strip) {
+  const auto seek = [](const std::vector<Point>& pts, std::size_t& at, double x) {
+    while (at + 2 < pts.size() && pts[at + 1].x <= x) ++at;
+  };
+  const auto yAt = [](const std::vector<Point>& pts, std::size_t at, double x) {
+    const Point& a = pts[at];
+    const Point& b = pts[at + 1];
+    if (!(b.x > a.x)) return b.y;
+    return a.y + (x - a.x) * ((b.y - a.y) / (b.x - a.x));
+  };
+  const auto emit = [&](double x0, double x1, double a0, double a1, double b0, double b1) {
+    if (a0 + a1 <= b0 + b1) {
+      strip(x0, x1, a0, a1, b0, b1);
+    } else {
+      strip(x0, x1, b0, b1, a0, a1);
+    }
+  };
+  // Each step ends at a corner of a chain or at `to`, so there are no more steps than corners.
+  for (double x0 = from; x0 < to;) {
+    seek(upper, upperAt, x0), seek(lower, lowerAt, x0);
+    const double x1 = std::min({to, upper[upperAt + 1].x, lower[lowerAt + 1].x});
+    if (!(x1 > x0)) break;
+    const double a0 = yAt(upper, upperAt, x0), b0 = yAt(lower, lowerAt, x0);
+    const double a1 = yAt(upper, upperAt, x1), b1 = yAt(lower, lowerAt, x1);
+    const double d0 = a0 - b0, d1 = a1 - b1;
+    // Straight lines cross at most once: the two halves are taken as they are, never tested
+    // again (rounding at the crossing could find another a hair further on, and so on).
+    const double xm =
+        (d0 < 0 && d1 > 0) || (d0 > 0 && d1 < 0) ? x0 + (x1 - x0) * (d0 / (d0 - d1)) : x0;
+    if (xm > x0 && xm < x1) {
+      const double u = (xm - x0) / (x1 - x0);
+      const double am = a0 + (a1 - a0) * u, bm = b0 + (b1 - b0) * u;
+      emit(x0, xm, a0, am, b0, bm);
+      emit(xm, x1, am, a1, bm, b1);
+    } else {
+      emit(x0, x1, a0, a1, b0, b1);
+    }
+    x0 = x1;
+  }
 }
 
 }  // namespace nvg_cairo

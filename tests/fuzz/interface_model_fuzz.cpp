@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.audio.clockNames.assign(in.Take<uint8_t>() % 8, "clock");
   model.audio.currentClock = in.Take<int8_t>();
   model.audio.rates.assign(in.Take<uint8_t>() % 16, 48000);
-  model.audio.drivers.assign(in.Take<uint8_t>() % 4, "driver");
+  in.Take<uint8_t>();  // once a driver count: kept, so the corpus reads as it always did
   model.presets.resize(in.Take<uint8_t>() % 30);
   const uint8_t sets = in.Take<uint8_t>() % 20;
   for (uint8_t i = 0; i < sets; ++i) model.savedColours.push_back({"s", i % 6, {}});

@@ -244,8 +244,6 @@ TEST_F(DeviceControl, StatusCarriesThePollersResultForTheCurrentInput) {
   EXPECT_EQ(status.channelNames, (std::vector<std::string>{"Mic 1", "", "Line 3", ""}));
   EXPECT_EQ(status.rates, (std::vector<double>{44100, 48000, 88200, 96000}));
   EXPECT_EQ(status.streamRate, 96000);
-  EXPECT_EQ(status.currentDriver, -1);
-  EXPECT_TRUE(status.drivers.empty());
 
   host->state.input = "Other";  // listed by the host, unknown to the device functions
   plug->ReadAudioInput(false);

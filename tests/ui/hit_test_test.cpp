@@ -24,7 +24,6 @@ enum class Page {
   PresetMenuOverBanner,
   Banner,
   AudioTab,
-  AudioDrivers,
   RemoteTab,
   SpectrumSettings,
   SpectrumColours,
@@ -64,19 +63,13 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       m.audio.clockNames = {"Internal", "Word Clock"};
       m.audio.currentClock = 1;
       break;
-    case Page::AudioDrivers:
-      m.audio.drivers = {"ALSA", "JACK", "ASIO"};
-      m.audio.currentDriver = 2;
-      m.audio.asio = true;
-      [[fallthrough]];
     case Page::AudioTab:
       m.settingsOpen = true;
       m.settingsTab = SettingsTab::AudioInput;
       m.audio.inputs = {" one", " two"};
       m.audio.channels = 2;
       m.audio.rates = {44100, 48000};
-      // An ASIO driver without clock sources offers its control panel instead.
-      if (!m.audio.asio) m.audio.clockNames = {"Internal", "Word Clock"};
+      m.audio.clockNames = {"Internal", "Word Clock"};
       break;
     case Page::RemoteTab:
       m.settingsOpen = true;
@@ -204,15 +197,6 @@ const Point kPoints[] = {
     {Page::AudioTab, 660, 270, {K::SampleRate, 1}, "second rate"},
     {Page::AudioTab, 700, 380, {K::ClockSource, 0}, "first clock"},
     {Page::AudioTab, 700, 414, {K::ClockSource, 1}, "second clock"},
-    // Three drivers 123.5 apart and 115.5 wide; the devices move down to y 246.
-    {Page::AudioDrivers, 100, 160, {K::Driver, 0}, "first driver"},
-    {Page::AudioDrivers, 155, 160, {}, "gap between drivers"},
-    {Page::AudioDrivers, 158.5f, 160, {K::Driver, 1}, "second driver's left edge"},
-    {Page::AudioDrivers, 300, 181.9f, {K::Driver, 2}, "third driver's last line"},
-    {Page::AudioDrivers, 100, 250, {K::AudioDevice, 0}, "first device below the drivers"},
-    {Page::AudioDrivers, 600, 440, {K::DriverPanel}, "driver panel button"},
-    {Page::AudioDrivers, 805.4f, 440, {K::DriverPanel}, "driver panel's right end"},
-    {Page::AudioDrivers, 805.5f, 440, {}, "right of the driver panel"},
     // Global page, REMOTE.
     {Page::RemoteTab, 480, 175, {K::RemoteToggle}, "remote switch"},
     {Page::RemoteTab, 100, 70, {K::Tab, 7}, "tab from the remote page"},
@@ -407,10 +391,6 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
     for (size_t i = 0; i < L.clockRows.size(); ++i) {
       Add(t, L.clockRows[i], K::ClockSource, static_cast<int>(i), "clock");
     }
-    for (size_t i = 0; i < L.driverRows.size(); ++i) {
-      Add(t, L.driverRows[i], K::Driver, static_cast<int>(i), "driver");
-    }
-    Add(t, L.driverPanelButton, K::DriverPanel, -1, "driver panel");
     return t;
   }
   if (global && m.settingsTab == SettingsTab::Remote) {
@@ -473,9 +453,8 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
   for (const auto& [w, h] : {std::pair{1100.0f, 640.0f}, {900.0f, 540.0f}, {2600.0f, 1600.0f}}) {
     for (Page page :
          {Page::Closed, Page::Banner, Page::AddMenu, Page::AddMenuOverBanner, Page::PresetMenu,
-          Page::PresetMenuOverBanner, Page::AudioTab, Page::AudioDrivers, Page::RemoteTab,
-          Page::SpectrumSettings, Page::SpectrumColours, Page::SpectrumColoursGroup1,
-          Page::GoniometerColours}) {
+          Page::PresetMenuOverBanner, Page::AudioTab, Page::RemoteTab, Page::SpectrumSettings,
+          Page::SpectrumColours, Page::SpectrumColoursGroup1, Page::GoniometerColours}) {
       models.push_back(ModelFor(page, w, h));
     }
     models.push_back(AllModules(w, h));

@@ -855,9 +855,6 @@ void spectrum_ui::TakeAudioStatus(SpectrumAnalyzer::AudioInputStatus&& status, b
   audio.rates = std::move(status.rates);
   audio.measuredRate = status.measuredRate;
   audio.error = std::move(status.error);
-  audio.drivers = std::move(status.drivers);
-  audio.currentDriver = status.currentDriver;
-  audio.asio = status.asio;
 }
 
 void AnalyzerView::ReadRemote() {

@@ -615,10 +615,6 @@ bool AnalyzerView::PressAudioPage(const Hit& hit) {
       PollAudioNow();
       return true;
     }
-    case HitKind::Driver:
-      silenceSeconds = 0;
-      PollAudioNow();
-      return true;
     default:
       return false;
   }

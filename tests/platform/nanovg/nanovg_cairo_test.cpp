@@ -326,6 +326,25 @@ TEST(NanovgGuards, BadValuesNeverStopLaterDrawing) {
   EXPECT_EQ(canvas.Red(30, 30), 255);
 }
 
+// Huge but finite values whose sum leaves the floats: an arc so far out and so large that its
+// points overflow, stroked wide, draws no point that is not a number, and what follows draws.
+TEST(NanovgGuards, ArcsWhosePointsOverflowDrawNothingAmiss) {
+  TestCanvas canvas(64, 48, 2.0f);
+  NVGcontext* vg = canvas.vg();
+  canvas.Begin();
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 0x1.c4p+69f, 0x1.c5f8c4p-45f);
+  nvgMoveTo(vg, 0x1.8988p-127f, 0x1.c5f8fcp+69f);
+  nvgArc(vg, -0x1.01fec4p+127f, 0x1.fffffep-126f, -0x1.2ep+127f, 0x1.fep-142f, -0x1.6e15p+0f,
+         NVG_CCW);
+  nvgStrokeWidth(vg, 0x1.a7907ep+5f);
+  nvgStroke(vg);
+  FillWhiteRect(vg, 10, 10, 10, 10);
+  canvas.End();
+  EXPECT_EQ(cairo_surface_status(canvas.surface()), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(canvas.Red(30, 30), 255);
+}
+
 TEST(NanovgGuards, DrawingWithoutATargetOrFrameIsHarmless) {
   NVGcontext* vg = nvgCreateCairo(0);
   FillWhiteRect(vg, 0, 0, 10, 10);
