@@ -20,6 +20,7 @@
 #include "plugin/remote/remote_server.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
+#include "ui/remote_status.h"
 
 inline constexpr const char* kProductName = "KN Quelmora Free";
 inline constexpr const char* kMakerName = "Kelsarn Audio";
@@ -42,15 +43,7 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   using AudioInputStatus = spectrum_plugin::AudioInputStatus;
   using AudioLogState = spectrum_plugin::AudioLogState;
 
-  // The remote display's state as the interface's remote page shows it.
-  struct RemoteStatus {
-    bool running = false;      // the server is serving (its port is not 0)
-    std::int32_t port = 0;     // the port served, 0 when not serving
-    std::int32_t clients = 0;  // connected clients
-    std::string address;       // dotted IPv4 address of this computer
-    std::string localName;     // this computer's local network name, ending ".local"
-    std::string serverText;    // the server's status text
-  };
+  using RemoteStatus = spectrum_ui::RemoteStatus;
 
   static constexpr int kMinWidth = 900, kMaxWidth = 2600, kMinHeight = 540, kMaxHeight = 1600;
   // The only draw scale the program sets: its window opens at it, and the grip resizes the

@@ -202,6 +202,7 @@ float DrawRemoteDescription(NVGcontext* vg, const Layout& layout) {
 // The server's state, one named line each from `y` down, and the address to open.
 void DrawRemoteState(NVGcontext* vg, const Model::Remote& remote, const Layout& layout, float y) {
   const float left = layout.contentLeft;
+  const RemoteStatus& server = remote.server;
   char line[160];
   const auto state = [&](const char* label, const char* value, NVGcolor colour) {
     Label(vg, left, y, label, kFieldName);
@@ -210,32 +211,32 @@ void DrawRemoteState(NVGcontext* vg, const Model::Remote& remote, const Layout& 
   };
   state("STATUS",
         !remote.on       ? "OFF"
-        : remote.running ? "RUNNING"
+        : server.running ? "RUNNING"
                          : "STARTING",
-        remote.on && remote.running ? kAccent
+        remote.on && server.running ? kAccent
         : remote.on                 ? kWarning
                                     : kTextMuted);
-  if (remote.port > 0) {
-    FormatC(line, sizeof line, "%d", static_cast<int>(remote.port));
+  if (server.port > 0) {
+    FormatC(line, sizeof line, "%d", static_cast<int>(server.port));
     state("PORT", line, kTextActive);
   }
   if (remote.on) {
-    FormatC(line, sizeof line, "%d", static_cast<int>(remote.clients));
+    FormatC(line, sizeof line, "%d", static_cast<int>(server.clients));
     state("CLIENTS", line, kTextActive);
   }
-  if (!remote.serverText.empty()) {
-    FitText(vg, left + 110, y, remote.serverText, layout.column0Right - left - 110,
+  if (!server.serverText.empty()) {
+    FitText(vg, left + 110, y, server.serverText, layout.column0Right - left - 110,
             {.size = 15, .colour = kTextMuted, .tracking = 0.3f});
     Label(vg, left, y, "SERVER", kFieldName);
     y += 30;
   }
-  if (!remote.localName.empty()) {
-    FitText(vg, left + 110, y, remote.localName, layout.column0Right - left - 110,
+  if (!server.localName.empty()) {
+    FitText(vg, left + 110, y, server.localName, layout.column0Right - left - 110,
             {.size = 15, .colour = kTextActive, .tracking = 0.3f});
     Label(vg, left, y, "COMPUTER", kFieldName);
     y += 30;
   }
-  const std::string url = remote.Url();
+  const std::string url = server.Url();
   if (!url.empty()) {
     Label(vg, left, y, "ADDRESS", kFieldName);
     FitText(vg, left + 110, y, url, layout.column0Right - left - 110,

@@ -8,7 +8,7 @@
 
 namespace spectrum_ui {
 
-std::string Model::Remote::Url() const {
+std::string RemoteStatus::Url() const {
   if (address.empty() || port == 0) return {};
   return "http://" + address + ":" + std::to_string(port);
 }

@@ -15,6 +15,7 @@
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
 #include "ui/presets.h"
+#include "ui/remote_status.h"
 #include "ui/saved_colours.h"
 
 namespace spectrum {
@@ -75,18 +76,10 @@ struct MeterData {
 
 struct Model {
   struct Remote {
-    bool on = false;
-    bool running = false;
-    int32_t port = 0;
-    int32_t clients = 0;
-    std::string address;
-    std::string serverText;
-    std::string localName;
-    std::vector<bool> qr;  // qrSize x qrSize modules, row by row, true = dark
+    bool on = false;  // serving, or trying to (the server's text says why not)
+    RemoteStatus server;
+    std::vector<bool> qr;  // qrSize x qrSize modules of the server's address, true = dark
     int32_t qrSize = 0;
-
-    // "http://address:port", or empty without an address or a port.
-    std::string Url() const;
   };
 
   struct AudioIn {

@@ -236,12 +236,12 @@ void RemotePage(benchmark::State& state) {
   m.settingsOpen = true;
   m.settingsTab = spectrum_ui::SettingsTab::Remote;
   m.remote.on = true;
-  m.remote.running = true;
-  m.remote.port = 8080;
-  m.remote.clients = 2;
-  m.remote.address = "192.168.1.20";
-  m.remote.localName = "studio-desk";
-  m.remote.serverText = "Serving on port 8080";
+  m.remote.server.running = true;
+  m.remote.server.port = 8080;
+  m.remote.server.clients = 2;
+  m.remote.server.address = "192.168.1.20";
+  m.remote.server.localName = "studio-desk";
+  m.remote.server.serverText = "Serving on port 8080";
   // A version 3 code's size, every other module dark: as many rectangles as a real code.
   m.remote.qrSize = 29;
   m.remote.qr.assign(29 * 29, false);

@@ -281,14 +281,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--remote") {
       // The remote display on, one phone connected, its address and QR code.
       model.remote.on = true;
-      model.remote.running = true;
-      model.remote.port = 8080;
-      model.remote.clients = 1;
-      model.remote.address = "192.168.1.20";
-      model.remote.localName = "studio-desk";
-      model.remote.serverText = "Serving the meters";
-      const qrcodegen::QrCode code =
-          qrcodegen::QrCode::encodeText(model.remote.Url().c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+      model.remote.server.running = true;
+      model.remote.server.port = 8080;
+      model.remote.server.clients = 1;
+      model.remote.server.address = "192.168.1.20";
+      model.remote.server.localName = "studio-desk";
+      model.remote.server.serverText = "Serving the meters";
+      const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(
+          model.remote.server.Url().c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
       model.remote.qrSize = code.getSize();
       for (int y = 0; y < code.getSize(); ++y)
         for (int x = 0; x < code.getSize(); ++x) model.remote.qr.push_back(code.getModule(x, y));

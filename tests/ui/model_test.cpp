@@ -35,7 +35,7 @@ TEST(Model, FreshModelDescribesTheDefaultWindow) {
 }
 
 TEST(Model, RemoteUrlNeedsAnAddressAndAPort) {
-  Model::Remote remote;
+  RemoteStatus remote;
   EXPECT_EQ(remote.Url(), "");
   remote.address = "192.168.1.20";
   EXPECT_EQ(remote.Url(), "");

@@ -234,11 +234,7 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     read.maxShortTerm = worker.history.maxShortTerm;
     read.trace = worker.history.window(seconds, points);
   };
-  remoteSource = [this] {
-    const SpectrumAnalyzer::RemoteStatus s = plugin.ReadRemote();
-    return spectrum_ui::RemoteStatus{s.running, s.port,       s.clients,
-                                     s.address, s.serverText, s.localName};
-  };
+  remoteSource = [this] { return plugin.ReadRemote(); };
   openUrl = [this](const std::string& url) {
     iplug::igraphics::IGraphics* g = GetUI();
     return g != nullptr && g->OpenURL(url.c_str());
@@ -858,16 +854,10 @@ void spectrum_ui::TakeAudioStatus(SpectrumAnalyzer::AudioInputStatus&& status, b
 }
 
 void AnalyzerView::ReadRemote() {
-  const spectrum_ui::RemoteStatus status = remoteSource();
   spectrum_ui::Model::Remote& remote = model.remote;
-  remote.on = status.running || !status.serverText.empty();
-  remote.running = status.running;
-  remote.port = status.port;
-  remote.clients = status.clients;
-  remote.address = status.address;
-  remote.serverText = status.serverText;
-  remote.localName = status.localName;
-  const std::string url = remote.Url();
+  remote.server = remoteSource();
+  remote.on = remote.server.running || !remote.server.serverText.empty();
+  const std::string url = remote.server.Url();
   if (url == qrUrl) return;
   qrUrl = url;
   remote.qr.clear();

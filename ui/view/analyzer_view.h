@@ -37,16 +37,6 @@
 
 namespace spectrum_ui {
 
-// What the remote display reports to the settings page.
-struct RemoteStatus {
-  bool running = false;
-  std::int32_t port = 0;
-  std::int32_t clients = 0;
-  std::string address;
-  std::string serverText;
-  std::string localName;
-};
-
 // What the analysis has published so far, as counts: two equal stamps mean the snapshot, the
 // loudness history and the drop count are as they were.
 struct Publication {

@@ -360,7 +360,7 @@ TEST(AnalyzerView, TheQrCodeIsEncodedOnlyWhenTheRemoteAddressChanges) {
     EXPECT_EQ(remote.qrSize, s.size);
     EXPECT_EQ(remote.qr.size(), static_cast<size_t>(s.size * s.size));
     EXPECT_TRUE(remote.on);
-    EXPECT_EQ(remote.port, s.port);
+    EXPECT_EQ(remote.server.port, s.port);
   }
 }
 
