@@ -267,7 +267,13 @@ void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
                         state.input.empty() ? "no input" : state.input.c_str(),
                         state.error.empty() ? "" : ", ", state.error.c_str());
   }
-  audioLog = {state.running, state.streamRate, first, state.inputs, state.input, state.error, false};
+  audioLog = {state.running, state.streamRate, first, state.inputs,
+              state.input,   state.error,      false};
+  // Remote frames say the same from now on. A stream not running without a word from the host
+  // is said to be not running, which is all that is known.
+  std::lock_guard<std::mutex> lock(remoteAudioMutex);
+  remoteAudio.running = state.running;
+  remoteAudio.reason = state.running ? std::string() : state.error;
 }
 
 void SpectrumAnalyzer::MeasureArrivalRate(const HostAudioState& state) {

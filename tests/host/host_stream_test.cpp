@@ -13,37 +13,16 @@
 #include <variant>
 
 #include "host/iplug_app_host.h"
-#include "host/message_box.h"
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
-#include "support/kelsarn_health.h"
-#include "tests/common/host_audio.h"
-#include "tests/common/jack_server.h"
-#include "tests/common/pulse_server.h"
-#include "tests/common/temp_home.h"
 #include "tests/common/tone_player.h"
-#include "tests/support/health_test_util.h"
+#include "tests/host/host_stream_fixture.h"
 
 namespace {
 
-using iplug::IPlugAPPHost;
-using test_support::AwaitRecording;
-using test_support::IdleUntil;
-using test_support::LogLinesWith;
-using test_support::NotRunningLines;
-using test_support::RecordingHost;
-using test_support::RunningLines;
-using test_support::SecondsSince;
-using test_support::WriteSettings;
+using namespace host_test;
 
 constexpr const char* kSine = "Sine source at 1000 Hz";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The frequency of the strongest bin of the left spectrum, once a full snapshot of at least
 // `seconds` of audio is published; 0 when none arrives in time.
@@ -64,43 +43,10 @@ double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
   return 0;
 }
 
-// Collects the boxes the host asks for while it lives, each closed at once.
-class BoxRecorder {
- public:
-  BoxRecorder() {
-    iplug::SetMessageBoxPoster([this](const std::string& text, const std::string& title,
-                                      iplug::BoxButtons, std::function<void(bool)> closed) {
-      boxes.push_back(title + ": " + text);
-      closed(false);
-    });
-  }
-  ~BoxRecorder() { iplug::SetMessageBoxPoster({}); }
-  std::vector<std::string> boxes;
-};
-
 // The box that asks to check the settings, with the reason the log gives.
 std::string CheckBox(const std::string& reason) {
   return "Error: Please check the audio settings: " + reason + ".";
 }
-
-// The host with a sound server of the test's own; `Beside` lives around the server.
-template <class Server, class Beside = std::monostate>
-class HostOnServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (server.missing()) GTEST_SKIP() << server.problem();
-    ASSERT_TRUE(server.running()) << server.problem();
-  }
-  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
-  test_support::TempHome home;
-  Beside beside;
-  Server server;
-};
-
-using HostStream = HostOnServer<test_support::PulseServer>;
-// A private JACK server (the dummy driver: silence on two capture ports); the device functions
-// find no other sound server.
-using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
 
 // The recording streams the test's sound server has open, as its own tool lists them.
 int RecordingStreams() {
@@ -539,6 +485,8 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
 }  // namespace
 
 namespace {
+
+using namespace host_test;
 
 TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   test_support::TempHome home;
