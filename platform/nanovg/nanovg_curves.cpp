@@ -487,7 +487,7 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
           cover += p[2 * kLanes + l] * f;
         }
       }
-      out[static_cast<std::ptrdiff_t>(j) * stride] = CoverByte(cover);
+      out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
     }
     return;
   }
