@@ -32,7 +32,71 @@ struct RowPart {
   const unsigned char* mask = nullptr;  // indexed by target column
 };
 
+// Gradients whose geometry leaves Cairo's fixed point are drawn by Cairo as something else,
+// which only the general path reproduces.
+constexpr double kPatternLimit = 30000.0;
+
 }  // namespace
+
+// The premultiplied colour interpolated, each channel rounded to a byte.
+std::uint32_t AxisPaint::ColourAt(int p) const {
+  const double u = ramp == 0 ? 0.0 : std::clamp(scale * (p + 0.5) + offset, 0.0, 1.0);
+  const NVGcolor& c0 = inner;
+  const NVGcolor& c1 = outer;
+  const double a = c0.a + (c1.a - c0.a) * u;
+  double ch[3];
+  for (int k = 0; k < 3; ++k) ch[k] = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  return byte(a) << 24 | byte(ch[0]) << 16 | byte(ch[1]) << 8 | byte(ch[2]);
+}
+
+bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& d) {
+  d.inner = ScaleAlpha(paint.innerColor, alpha);
+  d.outer = ScaleAlpha(paint.outerColor, alpha);
+  if (paint.image != 0) return false;
+  if (std::memcmp(d.inner.rgba, d.outer.rgba, sizeof(d.inner.rgba)) == 0) {
+    d.ramp = 0;
+    return true;
+  }
+  // As SetSource reads a linear gradient: u = gx * x + gy * y + h, 0 at the inner colour.
+  if (!(paint.radius == 0.0f && paint.extent[0] >= 1e4)) return false;
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  const double det = t[0] * t[3] - t[2] * t[1];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  const double f = std::max(1.0, static_cast<double>(paint.feather));
+  const double ey = paint.extent[1];
+  if (!std::isfinite(ey) || !std::isfinite(f)) return false;
+  // Row 1 of the inverse transform: local y of a device point.
+  const double i1 = -t[1] / det, i3 = t[0] / det, i5 = (t[1] * t[4] - t[0] * t[5]) / det;
+  const double gx = i1 / f, gy = i3 / f, h = (i5 - (ey - f * 0.5)) / f;
+  if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(h)) return false;
+  // Cairo is handed the ramp as two points near the middle of the target; where those leave
+  // its fixed point it draws something else, which the general path reproduces.
+  const double g2 = gx * gx + gy * gy;
+  if (!(g2 > 0)) return false;
+  const double mx = cairo_image_surface_get_width(ctx->target) * 0.5;
+  const double my = cairo_image_surface_get_height(ctx->target) * 0.5;
+  const double um = gx * mx + gy * my + h;
+  const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
+  for (const double v : {p0x, p0y, p0x + gx / g2, p0y + gy / g2}) {
+    if (!(std::fabs(v) <= kPatternLimit)) return false;
+  }
+  if (std::fabs(gx) <= 1e-12 * std::fabs(gy)) {
+    d.ramp = 1;
+    d.scale = gy;
+    d.offset = h;
+  } else if (std::fabs(gy) <= 1e-12 * std::fabs(gx)) {
+    d.ramp = 2;
+    d.scale = gx;
+    d.offset = h;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out) {
@@ -185,6 +249,201 @@ NVG_WIDE_VECTORS void CombineRows(NVGcontext* ctx, int jLo, int jHi) {
 }
 
 }  // namespace
+
+namespace {
+
+using Box = UprightRect;
+
+// The upright rectangle a sub-path outlines, if it outlines one: four distinct corners, its
+// edges across and down in turn. False for any other sub-path.
+bool AsBox(const std::vector<Point>& pts, Box& box) {
+  Point c[5];
+  int n = 0;
+  for (const Point& p : pts) {
+    if (n > 0 && p.x == c[n - 1].x && p.y == c[n - 1].y) continue;
+    if (n == 5) return false;
+    c[n++] = p;
+  }
+  if (n == 5 && c[4].x == c[0].x && c[4].y == c[0].y) n = 4;
+  if (n != 4) return false;
+  for (int k = 0; k < 4; ++k) {
+    const Point& a = c[k];
+    const Point& b = c[(k + 1) % 4];
+    const bool across = a.y == b.y, down = a.x == b.x;
+    if (across == down) return false;
+    // Across and down in turn: the next edge goes the other way.
+    const Point& d = c[(k + 2) % 4];
+    if (across ? b.y == d.y : b.x == d.x) return false;
+  }
+  box = {std::min(c[0].x, c[2].x), std::min(c[0].y, c[2].y), std::max(c[0].x, c[2].x),
+         std::max(c[0].y, c[2].y)};
+  return true;
+}
+
+// Whether no two rectangles share any area (they may touch): swept in order of their top or
+// left side, within a number of comparisons that a tangle of them would exceed.
+bool Apart(std::vector<Box>& boxes) {
+  const std::size_t budget = 64 * boxes.size() + 64;
+  for (const bool byY : {true, false}) {
+    std::sort(boxes.begin(), boxes.end(),
+              [byY](const Box& a, const Box& b) { return byY ? a.y0 < b.y0 : a.x0 < b.x0; });
+    std::size_t compared = 0;
+    bool apart = true;
+    for (std::size_t i = 0; i < boxes.size() && apart && compared <= budget; ++i) {
+      const Box& a = boxes[i];
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& b = boxes[j];
+        if (byY ? b.y0 >= a.y1 : b.x0 >= a.x1) break;
+        if (++compared > budget) break;
+        if (byY ? (b.x0 < a.x1 && a.x0 < b.x1) : (b.y0 < a.y1 && a.y0 < b.y1)) {
+          apart = false;
+          break;
+        }
+      }
+    }
+    if (compared <= budget) return apart;
+  }
+  return false;
+}
+
+// One rectangle composited straight into the target within the blend's clip: each pixel's
+// covered part of the rectangle, then of the clip, as BlendSolid takes them.
+NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
+                               const SolidBlend& clip, const AxisPaint& paint,
+                               const std::uint16_t* planes, std::size_t plane) {
+  const int i0 = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
+  const int i1 = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
+  const int j0 = std::max(static_cast<int>(std::floor(b.y0)), clip.jStart);
+  const int j1 = std::min(static_cast<int>(std::ceil(b.y1)), clip.jEnd);
+  constexpr int kPixels = PixelChunk::kPixels;
+  PixelChunk chunk;
+  alignas(64) std::uint16_t cover[kPixels];
+  // The columns whose cover differs from the row's: the rectangle's and the clip's edges.
+  const int edges[] = {static_cast<int>(std::floor(b.x0)), static_cast<int>(std::ceil(b.x1)) - 1,
+                       clip.iStart, clip.iEnd - 1};
+  for (int j = j0; j < j1; ++j) {
+    const double rowArea = Overlap(j, b.y0, b.y1);
+    const double clipRow = Overlap(j, clip.clipY0, clip.clipY1);
+    const auto rowCover = static_cast<std::uint16_t>(
+        ClippedCover(static_cast<std::uint32_t>(rowArea * 255.0 + 0.5), clipRow));
+    std::uint32_t rowColour = 0;
+    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int c0 = i0; c0 < i1; c0 += kPixels) {
+      const int count = std::min(kPixels, i1 - c0);
+      for (int i = 0; i < kPixels; ++i) cover[i] = i < count ? rowCover : 0;
+      for (const int e : edges) {
+        if (e < c0 || e >= c0 + count) continue;
+        const double area = rowArea * Overlap(e, b.x0, b.x1);
+        cover[e - c0] = static_cast<std::uint16_t>(
+            ClippedCover(static_cast<std::uint32_t>(area * 255.0 + 0.5),
+                         clipRow * Overlap(e, clip.clipX0, clip.clipX1)));
+      }
+      chunk.Load(dst + c0, count);
+      if (paint.ramp == 0) {
+        chunk.Fold(cover, clip);
+      } else if (paint.ramp == 1) {
+        chunk.Fold(cover, static_cast<std::uint16_t>(rowColour >> 24),
+                   static_cast<std::uint16_t>(rowColour >> 16 & 255),
+                   static_cast<std::uint16_t>(rowColour >> 8 & 255),
+                   static_cast<std::uint16_t>(rowColour & 255));
+      } else {
+        const std::uint16_t* a = planes + (c0 - i0);
+        chunk.Fold(cover, a, a + plane, a + 2 * plane, a + 3 * plane);
+      }
+      chunk.Store(dst + c0, count);
+    }
+  }
+}
+
+}  // namespace
+
+NVG_WIDE_VECTORS void BlendCoverageRun(const CoverRow& run, int from, int to,
+                                       const SolidBlend& clip, const AxisPaint& paint) {
+  constexpr int kPixels = PixelChunk::kPixels;
+  const int count = to - from;
+  PixelChunk chunk;
+  alignas(64) std::uint16_t cover[kPixels];
+  for (int i = 0; i < kPixels; ++i) cover[i] = i < count ? run.cover[from + i] : 0;
+  // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
+  const double rowPart = Overlap(run.row, clip.clipY0, clip.clipY1);
+  for (int i = 0; i < count; ++i) {
+    const int x = from + i;
+    if (rowPart >= 1.0 && x != clip.iStart && x != clip.iEnd - 1) continue;
+    cover[i] = static_cast<std::uint16_t>(
+        ClippedCover(cover[i], rowPart * Overlap(x, clip.clipX0, clip.clipX1)));
+  }
+  chunk.Load(run.pixels + from, count);
+  if (paint.ramp == 0) {
+    chunk.Fold(cover, clip);
+  } else if (paint.ramp == 1) {
+    const std::uint32_t c = run.rowColour;
+    chunk.Fold(cover, static_cast<std::uint16_t>(c >> 24),
+               static_cast<std::uint16_t>(c >> 16 & 255), static_cast<std::uint16_t>(c >> 8 & 255),
+               static_cast<std::uint16_t>(c & 255));
+  } else {
+    const std::uint16_t* a = run.planes + (from - run.planeFrom);
+    chunk.Fold(cover, a, a + run.plane, a + 2 * run.plane, a + 3 * run.plane);
+  }
+  chunk.Store(run.pixels + from, count);
+}
+
+bool FillBoxes(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  if (!s.shapeAntiAlias) return false;
+  std::vector<Box>& boxes = ctx->boxes;
+  boxes.clear();
+  constexpr std::size_t kMaxBoxes = 4096;
+  for (const SubPath& sp : ctx->path) {
+    if (sp.points.size() < 3) continue;  // as the fill path leaves it out
+    Box b;
+    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes || !AsBox(sp.points, b)) return false;
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  if (boxes.empty()) return !ctx->path.empty();
+  AxisPaint paint;
+  if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
+  SolidBlend clip;
+  const int w = cairo_image_surface_get_width(ctx->target);
+  const int h = cairo_image_surface_get_height(ctx->target);
+  if (!PrepareSolidBlend(ctx, 0, 0, w, h, paint.inner, clip)) return false;
+  if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd) return true;
+  if (paint.inner.a <= 0.0f && paint.outer.a <= 0.0f) return true;
+  FlushPendingDraws(ctx);
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
+  for (const Box& b : boxes) {
+    // A ramp across the columns as planes of its colours over the box's columns and a chunk
+    // beyond, which a chunk reaching past the box reads.
+    std::size_t plane = 0;
+    if (paint.ramp == 2) {
+      const int from = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
+      const int to = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
+      if (from >= to) continue;
+      plane = static_cast<std::size_t>(to - from) + PixelChunk::kPixels;
+      ctx->boxColours.resize(4 * plane);
+      std::uint16_t* a = ctx->boxColours.data();
+      for (std::size_t k = 0; k < plane; ++k) {
+        const std::uint32_t c = paint.ColourAt(std::min(from + static_cast<int>(k), to - 1));
+        a[k] = static_cast<std::uint16_t>(c >> 24);
+        a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
+        a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
+        a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
+      }
+    }
+    BlendBox(data, stride, b, clip, paint, ctx->boxColours.data(), plane);
+    x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
+    y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
+    x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));
+    y1 = std::max(y1, static_cast<int>(std::ceil(b.y1)));
+  }
+  x0 = std::max(x0, clip.iStart), y0 = std::max(y0, clip.jStart);
+  x1 = std::min(x1, clip.iEnd), y1 = std::min(y1, clip.jEnd);
+  if (x0 < x1 && y0 < y1) cairo_surface_mark_dirty_rectangle(ctx->target, x0, y0, x1 - x0, y1 - y0);
+  return true;
+}
 
 void FlushKeptTraces(NVGcontext* ctx) {
   std::vector<PendingTrace>& pending = ctx->pendingTraces;

@@ -456,9 +456,14 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
 // non-finite value is ignored rather than spread into every later coordinate.
 void PrependTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, float f) {
   if (!AllFinite(a, b, c, d, e, f)) return;
-  ++ctx->xformVersion;
   const float t[6] = {a, b, c, d, e, f};
-  nvgTransformPremultiply(CurrentState(ctx).xform, t);
+  float product[6];
+  std::copy(CurrentState(ctx).xform, CurrentState(ctx).xform + 6, product);
+  nvgTransformPremultiply(product, t);
+  // Finite factors whose product overflows the floats are ignored too.
+  if (!AllFinite(product[0], product[1], product[2], product[3], product[4], product[5])) return;
+  ++ctx->xformVersion;
+  std::copy(product, product + 6, CurrentState(ctx).xform);
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(a)); }
@@ -949,10 +954,15 @@ void nvgScissor(NVGcontext* ctx, float x, float y, float w, float h) {
   State& s = CurrentState(ctx);
   w = std::max(0.0f, w);
   h = std::max(0.0f, h);
-  nvgTransformTranslate(s.scissor.xform, x + w * 0.5f, y + h * 0.5f);
-  nvgTransformMultiply(s.scissor.xform, s.xform);
-  s.scissor.extent[0] = w * 0.5f;
-  s.scissor.extent[1] = h * 0.5f;
+  float xform[6];
+  nvgTransformTranslate(xform, x + w * 0.5f, y + h * 0.5f);
+  nvgTransformMultiply(xform, s.xform);
+  const float ex = w * 0.5f, ey = h * 0.5f;
+  // Finite values whose product or sum overflows the floats are ignored too.
+  if (!AllFinite(xform[0], xform[1], xform[2], xform[3], xform[4], xform[5], ex, ey)) return;
+  std::copy(xform, xform + 6, s.scissor.xform);
+  s.scissor.extent[0] = ex;
+  s.scissor.extent[1] = ey;
 }
 
 // The new rectangle is intersected with the old scissor's bounding box in the current local

@@ -192,6 +192,24 @@ struct CurveShape {
   int chunkLo[2] = {}, chunkHi[2] = {};
 };
 
+// An upright rectangle in device pixels, [x0, x1) x [y0, y1).
+struct UprightRect {
+  double x0, y0, x1, y1;
+};
+
+// A paint as the renderer's own blends take it: a colour (ramp 0), or a linear gradient whose
+// colour changes only down the rows (ramp 1) or only across the columns (ramp 2) of device
+// pixels, at position scale * (the pixel centre's y or x) + offset, from `inner` at 0 to
+// `outer` at 1 (both with the global alpha).
+struct AxisPaint {
+  int ramp = 0;
+  double scale = 0, offset = 0;
+  NVGcolor inner{}, outer{};
+  // The premultiplied colour (alpha, red, green, blue bytes, high to low) at row or column p,
+  // as Cairo's compositor reads the gradient.
+  std::uint32_t ColourAt(int p) const;
+};
+
 // What each column c of a tile of the queue of curves covers of one shape: rows [first[c],
 // last[c]), of which those in [insideLo[c], insideHi[c]) are covered by inside[c] (the rest as
 // the tile's bytes say). Planes, so that a row's columns are read a chunk at a time.
@@ -209,10 +227,7 @@ struct TileColumns {
 struct CurveDraw {
   std::uint32_t shape = 0;
   SolidBlend blend;  // the clip, and the colour when there is no ramp
-  int ramp = 0;      // 0: a colour; 1: along y; 2: along x
-  // The ramp's position at pixel centre c (the row's or the column's): scale * c + offset.
-  double rampScale = 0, rampOffset = 0;
-  NVGcolor inner{}, outer{};
+  AxisPaint paint;
   std::size_t colours = 0;  // where the ramp's colours begin in the queue's table
 };
 
@@ -314,6 +329,10 @@ struct NVGcontext {
   nvg_cairo::Scratch<std::uint16_t> coverageSamples;
   std::vector<float> fillAccumulation;    // zero between uses
   std::vector<unsigned char> fillBlocks;  // zero between uses
+  // The rectangles of a fill of rectangles, and a ramp's colours over one of them
+  // (nanovg_blend.cpp).
+  std::vector<nvg_cairo::UprightRect> boxes;
+  std::vector<std::uint16_t> boxColours;
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // Kept coverages stroked since anything else touched the target, in order, and per 32
   // columns of a row the ones that reach them (one bit each; zero between uses).
@@ -495,6 +514,30 @@ struct PixelChunk {
 // must draw it); an Empty() blend changes nothing.
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out);
+// The paint times `alpha` as an AxisPaint; false for any other (an image, a radial or box
+// gradient, a linear one along neither axis or placed beyond Cairo's fixed point).
+bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& out);
+// A run of a row's pixels to composite through coverage bytes: the row's pixels and coverage
+// (both indexed by target column), and the colour of a ramp down the rows there, or the planes
+// of a ramp across the columns (`plane` apart, entry 0 at column planeFrom).
+struct CoverRow {
+  std::uint32_t* pixels;
+  const unsigned char* cover;
+  int row;
+  std::uint32_t rowColour;
+  const std::uint16_t* planes;
+  std::size_t plane;
+  int planeFrom;
+};
+// Composites the blend's colour, or the ramp, through the coverage over columns [from, to) of
+// the row (at most PixelChunk::kPixels of them), within the blend's clip; a pixel of zero
+// coverage stays as it is.
+void BlendCoverageRun(const CoverRow& run, int from, int to, const SolidBlend& clip,
+                      const AxisPaint& paint);
+// Fills the current path when it is made only of upright rectangles that do not overlap, with a
+// colour or a ramp along an axis, within an upright scissor; false, with nothing drawn, for any
+// other fill.
+bool FillBoxes(NVGcontext* ctx);
 // Takes the kept coverage maskCache[entry], stroked with `paint` times `alpha`, to be
 // composited with the others stroked after it in one pass over the target. False when it
 // cannot be (a paint that is no solid colour, a scissor that is not upright): composite it

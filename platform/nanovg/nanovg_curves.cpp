@@ -44,8 +44,6 @@ constexpr int kSampleDensities[] = {4, 8, 16};
 constexpr double kMaxCornerCut = 0.1;
 // A strip whose edge rises or falls less than this is taken as level.
 constexpr float kLevel = 1e-3f;
-// Gradients whose geometry leaves Cairo's fixed point are drawn as a colour by the general path.
-constexpr double kPatternLimit = 30000.0;
 
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
@@ -63,81 +61,20 @@ double SharpestCorner(const std::vector<Point>& pts) {
   return sharpest;
 }
 
-// The colour of a ramp at position u (clamped to 0..1) as Cairo's compositor reads it: the
-// premultiplied colour interpolated, each channel rounded to a byte.
-std::uint32_t RampColour(NVGcolor c0, NVGcolor c1, double u) {
-  u = std::clamp(u, 0.0, 1.0);
-  const double a = c0.a + (c1.a - c0.a) * u;
-  double ch[3];
-  for (int k = 0; k < 3; ++k) ch[k] = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
-  const auto byte = [](double v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
-  };
-  return byte(a) << 24 | byte(ch[0]) << 16 | byte(ch[1]) << 8 | byte(ch[2]);
-}
-
-// The paint of a queued draw: a colour, or a linear gradient whose colour depends on y alone or
-// on x alone (in device pixels). False for any other paint.
-bool QueuedPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw& d) {
-  d.inner = ScaleAlpha(paint.innerColor, alpha);
-  d.outer = ScaleAlpha(paint.outerColor, alpha);
-  if (paint.image != 0) return false;
-  if (std::memcmp(d.inner.rgba, d.outer.rgba, sizeof(d.inner.rgba)) == 0) {
-    d.ramp = 0;
-    return true;
-  }
-  // As SetSource reads a linear gradient: u = gx * x + gy * y + h, 0 at the inner colour.
-  if (!(paint.radius == 0.0f && paint.extent[0] >= 1e4)) return false;
-  double t[6];
-  DeviceTransform(ctx, paint.xform, t);
-  const double det = t[0] * t[3] - t[2] * t[1];
-  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
-  const double f = std::max(1.0, static_cast<double>(paint.feather));
-  const double ey = paint.extent[1];
-  if (!std::isfinite(ey) || !std::isfinite(f)) return false;
-  // Row 1 of the inverse transform: local y of a device point.
-  const double i1 = -t[1] / det, i3 = t[0] / det, i5 = (t[1] * t[4] - t[0] * t[5]) / det;
-  const double gx = i1 / f, gy = i3 / f, h = (i5 - (ey - f * 0.5)) / f;
-  if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(h)) return false;
-  // Cairo is handed the ramp as two points near the middle of the target; where those leave
-  // its fixed point it draws something else, which the general path reproduces.
-  const double g2 = gx * gx + gy * gy;
-  if (!(g2 > 0)) return false;
-  const double mx = cairo_image_surface_get_width(ctx->target) * 0.5;
-  const double my = cairo_image_surface_get_height(ctx->target) * 0.5;
-  const double um = gx * mx + gy * my + h;
-  const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
-  for (const double v : {p0x, p0y, p0x + gx / g2, p0y + gy / g2}) {
-    if (!(std::fabs(v) <= kPatternLimit)) return false;
-  }
-  if (std::fabs(gx) <= 1e-12 * std::fabs(gy)) {
-    d.ramp = 1;
-    d.rampScale = gy;
-    d.rampOffset = h;
-  } else if (std::fabs(gy) <= 1e-12 * std::fabs(gx)) {
-    d.ramp = 2;
-    d.rampScale = gx;
-    d.rampOffset = h;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // A new draw for the queue, clipped to the scissor and the frame's clip, its paint classified.
 bool PrepareDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw& d) {
-  if (!QueuedPaint(ctx, paint, alpha, d)) return false;
+  if (!ReadAxisPaint(ctx, paint, alpha, d.paint)) return false;
   const int w = cairo_image_surface_get_width(ctx->target);
   const int h = cairo_image_surface_get_height(ctx->target);
   // Rows are kept in 16 bits (TileColumn).
   if (h > std::numeric_limits<std::int16_t>::max()) return false;
-  return PrepareSolidBlend(ctx, 0, 0, w, h, d.inner, d.blend);
+  return PrepareSolidBlend(ctx, 0, 0, w, h, d.paint.inner, d.blend);
 }
 
 bool Nothing(const CurveDraw& d) {
   const SolidBlend& b = d.blend;
   if (b.iStart >= b.iEnd || b.jStart >= b.jEnd) return true;
-  return d.inner.a <= 0.0f && d.outer.a <= 0.0f;
+  return d.paint.inner.a <= 0.0f && d.paint.outer.a <= 0.0f;
 }
 
 // Makes room in the queue for one more draw and shape, drawing what it holds when full.
@@ -696,15 +633,15 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
                 ClippedCover(cover[i], part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
           }
         }
-        if (d.ramp == 0) {
+        if (d.paint.ramp == 0) {
           chunk.Fold(cover, s);
           continue;
         }
         const std::size_t plane =
-            static_cast<std::size_t>(d.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
+            static_cast<std::size_t>(d.paint.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
             2 * kChunk;
         const std::uint16_t* a0 = planes + d.colours;
-        if (d.ramp == 1) {
+        if (d.paint.ramp == 1) {
           const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
           chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
         } else {
@@ -724,16 +661,16 @@ void RampColours(NVGcontext* ctx) {
   std::vector<std::uint16_t>& table = ctx->curveColours;
   table.clear();
   for (CurveDraw& d : ctx->curveDraws) {
-    if (d.ramp == 0) continue;
-    const int from = d.ramp == 1 ? d.blend.jStart : d.blend.iStart;
-    const int to = d.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
+    if (d.paint.ramp == 0) continue;
+    const int from = d.paint.ramp == 1 ? d.blend.jStart : d.blend.iStart;
+    const int to = d.paint.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
     const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
     d.colours = table.size();
     table.resize(table.size() + 4 * plane);
     std::uint16_t* a = table.data() + d.colours;
     for (std::size_t k = 0; k < plane; ++k) {
       const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
-      const std::uint32_t c = RampColour(d.inner, d.outer, d.rampScale * (p + 0.5) + d.rampOffset);
+      const std::uint32_t c = d.paint.ColourAt(p);
       a[k] = static_cast<std::uint16_t>(c >> 24);
       a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
       a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);

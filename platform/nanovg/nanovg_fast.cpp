@@ -771,20 +771,35 @@ class StoredCoverage {
   Box box_;
 };
 
-// Composites a solid colour through the coverage straight into the target, as Cairo's
-// compositor does (colour in the mask, then over). Only for no scissor or an upright one;
-// false leaves the draw to Cairo.
+// Composites a colour or a ramp along an axis through the coverage straight into the target,
+// as Cairo's compositor does (colour in the mask, then over). Only for no scissor or an upright
+// one; false leaves the draw to Cairo.
 template <typename Cover>
-bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
+bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& paint) {
   const Box& box = coverage.box();
   SolidBlend solid;
-  if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, c, solid)) return false;
-  if (solid.Empty()) return true;
-  const std::uint32_t opaque = 0xFF000000u | solid.r << 16 | solid.g << 8 | solid.b;
+  if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, paint.inner, solid)) return false;
+  if (solid.iStart >= solid.iEnd || solid.jStart >= solid.jEnd) return true;
+  if (paint.inner.a <= 0.0f && paint.outer.a <= 0.0f) return true;
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
   const int jStart = solid.jStart, jEnd = solid.jEnd, iStart = solid.iStart, iEnd = solid.iEnd;
+  // A ramp across the columns as planes of its colours over the clip's columns and a chunk
+  // beyond, which a chunk reaching past them reads.
+  std::size_t plane = 0;
+  if (paint.ramp == 2) {
+    plane = static_cast<std::size_t>(iEnd - iStart) + PixelChunk::kPixels;
+    ctx->boxColours.resize(4 * plane);
+    std::uint16_t* a = ctx->boxColours.data();
+    for (std::size_t k = 0; k < plane; ++k) {
+      const std::uint32_t c = paint.ColourAt(std::min(iStart + static_cast<int>(k), iEnd - 1));
+      a[k] = static_cast<std::uint16_t>(c >> 24);
+      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
+      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
+      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
+    }
+  }
   // The touched pixels of a row lie scattered across it, which no hardware prefetcher
   // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
   constexpr int kAhead = 4;
@@ -808,38 +823,19 @@ bool BlendSolid(NVGcontext* ctx, const Cover& coverage, NVGcolor c) {
     const int lo = std::max(coverage.Lo(row) + box.x0, iStart);
     const int hi = std::min(coverage.Hi(row) + box.x0, iEnd - 1);
     if (lo > hi) continue;
-    const double rowPart = Overlap(j, solid.clipY0, solid.clipY1);
-    const unsigned char* m = coverage.RowData(row) - box.x0;
-    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    const auto blend = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        // Untouched stretches are skipped eight pixels at a time.
-        if (((i - box.x0) & 7) == 0 && i + 8 <= to) {
-          std::uint64_t eight;
-          std::memcpy(&eight, m + i, 8);
-          if (eight == 0) {
-            i += 7;
-            continue;
-          }
-        }
-        std::uint32_t cover = m[i];
-        if (cover == 0) continue;
-        if (rowPart < 1.0 || i == iStart || i == iEnd - 1) {
-          cover = ClippedCover(cover, rowPart * Overlap(i, solid.clipX0, solid.clipX1));
-          if (cover == 0) continue;
-        }
-        // An opaque colour fully covering a pixel replaces it, as the arithmetic gives.
-        if (cover == 255 && solid.a == 255) {
-          dst[i] = opaque;
-          continue;
-        }
-        dst[i] = BlendPixel(dst[i], cover, solid);
-      }
-    };
+    const CoverRow run{
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride),
+        coverage.RowData(row) - box.x0,
+        j,
+        paint.ramp == 1 ? paint.ColourAt(j) : 0,
+        ctx->boxColours.data(),
+        plane,
+        iStart};
     for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;
       const int from = box.x0 + c * Cover::kChunk;
-      blend(std::max(lo, from), std::min(hi + 1, from + Cover::kChunk));
+      BlendCoverageRun(run, std::max(lo, from), std::min(hi + 1, from + Cover::kChunk), solid,
+                       paint);
     }
   }
   cairo_surface_mark_dirty_rectangle(ctx->target, iStart, jStart, iEnd - iStart, jEnd - jStart);
@@ -851,11 +847,8 @@ template <typename Cover>
 void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, float alpha) {
   FlushPendingDraws(ctx);
   if (!coverage.Touched()) return;
-  const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
-  const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0 &&
-      BlendSolid(ctx, coverage, inner))
-    return;
+  AxisPaint axis;
+  if (ReadAxisPaint(ctx, paint, alpha, axis) && BlendCoverage(ctx, coverage, axis)) return;
   // Other paints, and scissors that are not upright rectangles, go through Cairo with the
   // coverage as the mask, over the touched part only.
   const Box& box = coverage.box();
@@ -1057,7 +1050,7 @@ bool FastFill(NVGcontext* ctx) {
       ctx->path[0].points.size() >= kFastFillMinPoints &&
       QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
     return true;
-  return CachedGradientFill(ctx) || SpanFill(ctx);
+  return FillBoxes(ctx) || CachedGradientFill(ctx) || SpanFill(ctx);
 }
 
 bool FastStroke(NVGcontext* ctx, double width, float alpha) {

@@ -345,6 +345,31 @@ TEST(NanovgGuards, ArcsWhosePointsOverflowDrawNothingAmiss) {
   EXPECT_EQ(canvas.Red(30, 30), 255);
 }
 
+// Transforms whose values are finite but whose product is not: the product is ignored, as a
+// transform that is not a number is, and what follows draws.
+TEST(NanovgGuards, TransformsWhoseProductOverflowsAreIgnored) {
+  TestCanvas canvas(64, 48, 2.0f);
+  NVGcontext* vg = canvas.vg();
+  canvas.Begin();
+  nvgTransform(vg, 0x1.2p-140f, 0x1.028106p+111f, 0x1.008282p+4f, 0x1.008282p+1f, 0x1.000002p+97f,
+               -0x1.1c0084p+87f);
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 0x1.01eb86p+1f, 0x1.9p-137f);
+  nvgMoveTo(vg, 0x1.00008p-63f, 0x1.21p-140f);
+  nvgTransform(vg, 0x1.d29af2p+93f, 0x1.cc50cep+95f, 0x1.9240e4p+39f, 0x1.609e62p-19f,
+               0x1.526c68p+17f, 0x1.004p+97f);
+  nvgArc(vg, -0x1.000004p+97f, 0x1.048p-127f, -0x1p+7f, 0x1.8091eap+19f, 0x1.000014p-63f, NVG_CCW);
+  nvgStrokeWidth(vg, 1);
+  nvgStroke(vg);
+  nvgScissor(vg, 1e30f, 1e30f, 3e38f, 3e38f);
+  nvgResetTransform(vg);
+  nvgResetScissor(vg);
+  FillWhiteRect(vg, 10, 10, 10, 10);
+  canvas.End();
+  EXPECT_EQ(cairo_surface_status(canvas.surface()), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(canvas.Red(30, 30), 255);
+}
+
 TEST(NanovgGuards, DrawingWithoutATargetOrFrameIsHarmless) {
   NVGcontext* vg = nvgCreateCairo(0);
   FillWhiteRect(vg, 0, 0, 10, 10);

@@ -119,6 +119,29 @@ TEST(NanovgFastStroke, LongStrokesMatchCairo) {
          nvgResetTransform(vg);
          StrokeCurveWithGradient(vg, 2.5f, 20, 140);
        }},
+      {"a ring stroked with a ramp down the rows", 2,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgBeginPath(vg);
+         nvgCircle(vg, 80, 50, 35.5f);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 0, 20, 0, 80, nvgRGBA(255, 62, 46, 255),
+                                              nvgRGBA(62, 232, 242, 120)));
+         nvgStrokeWidth(vg, 5);
+         nvgStroke(vg);
+       }},
+      {"a ring stroked with a ramp across the columns, within a scissor", 1,
+       [](NVGcontext* vg) {
+         Background(vg);
+         RoundJoins(vg, NVG_ROUND);
+         nvgScissor(vg, 30.5f, 10.25f, 90, 70.5f);
+         nvgBeginPath(vg);
+         nvgCircle(vg, 80, 50, 35.5f);
+         nvgStrokePaint(vg, nvgLinearGradient(vg, 50, 0, 110, 0, nvgRGBA(40, 120, 255, 200),
+                                              nvgRGBA(255, 200, 40, 255)));
+         nvgStrokeWidth(vg, 3);
+         nvgStroke(vg);
+       }},
       {"a ring with miter joins that turn too little to show", 1,
        [](NVGcontext* vg) {
          nvgBeginPath(vg);
@@ -616,6 +639,100 @@ TEST(NanovgColumnFill, AreasUnderCurvesMatchCairo) {
                                              nvgRGBA(62, 232, 242, 10)));
         }
         nvgFill(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
+  }
+}
+
+// Paths of upright rectangles (a meter's lit zones and the gaps between its segments) are filled
+// straight into the target, with a colour or a ramp along either axis; rectangles that overlap
+// are left to Cairo.
+TEST(NanovgBoxFill, RectanglesMatchCairo) {
+  const auto segments = [](NVGcontext* vg, bool across) {
+    nvgBeginPath(vg);
+    for (int k = 0; k < 30; ++k) {
+      if (across) {
+        nvgRect(vg, 4 + 5 * k, 20.5f, 1, 60.25f);
+      } else {
+        nvgRect(vg, 30.25f, 4 + 3 * k, 100.5f, 1);
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    Draw draw;
+  } cases[] = {
+      {"one rectangle on fractional edges",
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgRect(vg, 10.3f, 5.6f, 70.45f, 40.2f);
+         nvgFillColor(vg, nvgRGBA(255, 200, 40, 200));
+         nvgFill(vg);
+       }},
+      {"segments down a meter",
+       [&](NVGcontext* vg) {
+         segments(vg, false);
+         nvgFillColor(vg, nvgRGBA(13, 14, 17, 170));
+         nvgFill(vg);
+       }},
+      {"segments across a meter, within a scissor",
+       [&](NVGcontext* vg) {
+         nvgScissor(vg, 12.5f, 30.25f, 100.3f, 40.5f);
+         segments(vg, true);
+         nvgFillColor(vg, nvgRGBA(200, 220, 255, 230));
+         nvgFill(vg);
+       }},
+      {"a ramp down the rows",
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgRect(vg, 20.5f, 8.25f, 40, 80.5f);
+         nvgRect(vg, 90, 30, 30.3f, 20);
+         nvgFillPaint(vg, nvgLinearGradient(vg, 0, 20, 0, 70, nvgRGBA(255, 62, 46, 255),
+                                            nvgRGBA(62, 232, 242, 90)));
+         nvgFill(vg);
+       }},
+      {"a ramp across the columns, scaled",
+       [](NVGcontext* vg) {
+         nvgScale(vg, 1.25f, 0.8f);
+         nvgBeginPath(vg);
+         nvgRect(vg, 10.2f, 10, 90, 30.7f);
+         nvgFillPaint(vg, nvgLinearGradient(vg, 30, 0, 80, 0, nvgRGBA(40, 120, 255, 160),
+                                            nvgRGBA(255, 200, 40, 255)));
+         nvgFill(vg);
+       }},
+      {"reaching past the target, with global alpha",
+       [](NVGcontext* vg) {
+         nvgGlobalAlpha(vg, 0.6f);
+         nvgBeginPath(vg);
+         nvgRect(vg, -20.5f, 70.5f, 220, 50);
+         nvgFillColor(vg, nvgRGB(120, 255, 200));
+         nvgFill(vg);
+       }},
+      {"rectangles that overlap, left to Cairo",
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgRect(vg, 10, 10, 60, 40);
+         nvgRect(vg, 40.5f, 30.5f, 60, 40);
+         nvgFillColor(vg, nvgRGBA(255, 255, 255, 120));
+         nvgFill(vg);
+       }},
+      {"a rectangle with a hole, left to Cairo",
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgRect(vg, 10, 10, 100, 70);
+         nvgRect(vg, 30.5f, 30.5f, 20, 20);
+         nvgPathWinding(vg, NVG_HOLE);
+         nvgFillColor(vg, nvgRGBA(255, 255, 255, 200));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c](NVGcontext* vg) {
+        Background(vg);
+        c.draw(vg);
       });
       ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
     }
