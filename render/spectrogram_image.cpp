@@ -9,6 +9,9 @@
 namespace spectrum_ui {
 namespace {
 
+// Bit for bit.
+bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 constexpr int kMinSide = 2;
 constexpr int kMaxSide = 2048;
 
@@ -69,6 +72,7 @@ void SpectrogramImage::Resize(int w, int h) {
   columnClock = 0;
   const std::size_t cells = static_cast<std::size_t>(w) * h;
   levels.assign(cells, kSilence);
+  sameColumns = w;
   columnOffset.assign(static_cast<std::size_t>(w), 0.0f);
   pixels.assign(cells * 4, 0);
   stripVersion.assign(static_cast<std::size_t>(StripCount()), 0);
@@ -117,14 +121,29 @@ void SpectrogramImage::SetMapping(const ColourTable& newPalette, double newFloor
 void SpectrogramImage::WriteColumn(std::span<const float> curve, float offset) {
   if (width <= 0 || height <= 0) return;
   const int c = std::clamp(writeColumn, 0, width - 1);
-  columnOffset[c] = std::isfinite(offset) ? offset : 0.0f;
-  for (int r = 0; r < height; ++r) {
+  const float shift = std::isfinite(offset) ? offset : 0.0f;
+  const auto stored = [&](int r) {
     const std::size_t source = static_cast<std::size_t>(height - 1 - r);
     const float value = source < curve.size() ? curve[source] : kSilence;
-    levels[static_cast<std::size_t>(r) * width + c] = std::isfinite(value) ? value : kSilence;
+    return std::isfinite(value) ? value : kSilence;
+  };
+  // Whether the column equals the one written before it, value for value.
+  const int last = (c + width - 1) % width;
+  bool likeLast = Same(columnOffset[static_cast<std::size_t>(last)], shift);
+  for (int r = 0; likeLast && r < height; ++r) {
+    likeLast = Same(levels[static_cast<std::size_t>(r) * width + last], stored(r));
+  }
+  // Every column holds this one already: wherever the ring stands the picture is the same, so
+  // the column changes nothing (a stretch of silence settles the picture instead of scrolling it
+  // for ever).
+  if (likeLast && sameColumns >= width) return;
+  columnOffset[static_cast<std::size_t>(c)] = shift;
+  for (int r = 0; r < height; ++r) {
+    levels[static_cast<std::size_t>(r) * width + c] = stored(r);
     Colour(r, c);
   }
   writeColumn = (c + 1) % width;
+  sameColumns = likeLast ? sameColumns + 1 : 1;
 }
 
 void SpectrogramImage::Colour(int r, int c) {

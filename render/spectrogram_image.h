@@ -37,6 +37,9 @@ struct SpectrogramImage {
   double ceiling = 0;      // level that maps to 1
   float contrast = 1.0f;   // exponent around 0.8 of the range
   double columnClock = 0;  // the view's pacing state
+  // How many of the newest columns, up to the last written, are equal: from `width` on every
+  // column is, and the picture is the same however the ring stands.
+  std::int32_t sameColumns = 0;
 
   // Counts every change of `pixels`, so an upload can be left out while nothing changed.
   std::uint64_t version = 1;

@@ -140,6 +140,34 @@ TEST(SpectrogramImage, AColumnWriteColoursOnlyItsOwnColumnBottomUp) {
   EXPECT_EQ(Pixel(s, 1, 0).r, 204);
 }
 
+// Once every column shows the same, another such column changes nothing wherever the ring stands:
+// the picture and its version stay; any other column is written as before.
+TEST(SpectrogramImage, AColumnLikeEveryColumnShownChangesNothing) {
+  SpectrogramImage s;
+  s.Resize(4, 3);
+  s.SetMapping(GreyRamp(), -90, 1);
+  const std::vector<float> quiet{-80, -80, -80};
+  for (int i = 0; i < 3; ++i) s.WriteColumn(quiet, 0);
+  // Three of four columns so far: the fourth still holds the fresh picture.
+  std::uint64_t version = s.version;
+  s.WriteColumn(quiet, 0);
+  EXPECT_GT(s.version, version);
+  EXPECT_EQ(s.writeColumn, 0);
+  version = s.version;
+  for (int i = 0; i < 5; ++i) s.WriteColumn(quiet, 0);
+  EXPECT_EQ(s.version, version);
+  EXPECT_EQ(s.writeColumn, 0);
+  // Another offset is another column.
+  s.WriteColumn(quiet, 1.5f);
+  EXPECT_GT(s.version, version);
+  EXPECT_EQ(s.writeColumn, 1);
+  version = s.version;
+  s.WriteColumn(std::vector<float>{-80, -20, -80}, 0);
+  EXPECT_GT(s.version, version);
+  EXPECT_EQ(s.writeColumn, 2);
+  EXPECT_EQ(Pixel(s, 1, 1).r, 198);
+}
+
 TEST(SpectrogramImage, PaletteRunsFromThePlotColourThroughTheModuleSlots) {
   std::array<Rgb, kColourSlots> colours{};
   colours[15] = {40, 40, 120};

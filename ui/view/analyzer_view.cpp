@@ -368,7 +368,7 @@ std::uint64_t AnalyzerView::ReaderState() const {
   spectrum_ui::ValueHash h;
   h.Adds(model.meters, model.loudness, model.vuLevel, model.vuPeak, model.vuNeedle, levelHoldTimer,
          crestHold, crestHoldTimer, crestPower, spectrumDisplay, stereoDisplay, gonioGlowImage,
-         stereoCloudImage, phaseMeter);
+         stereoCloudImage, phaseMeter, spectrogramDisplay, spectrogramPrevious);
   return h.Value();
 }
 
@@ -427,9 +427,9 @@ bool AnalyzerView::NothingNew(bool frozen) {
 }
 
 bool AnalyzerView::Resting() const {
-  // The spectrogram scrolls with time whatever it is fed; its picture is counted, not kept in
-  // the readers' state.
-  return !Shows(ModuleKind::Spectrogram);
+  // The spectrogram scrolls with time whatever it is fed, until every column it shows is the
+  // same (its picture is counted by its versions, not kept in the readers' state).
+  return !Shows(ModuleKind::Spectrogram) || spectrogramImage.sameColumns >= spectrogramImage.width;
 }
 
 void AnalyzerView::Frame() {

@@ -159,6 +159,7 @@ constexpr auto kSpectrogramUses = Uses(
     Use{&SpectrogramImage::palette, kSpectrogram}, Use{&SpectrogramImage::tint, kSpectrogram},
     Use{&SpectrogramImage::floor, kSpectrogram}, Use{&SpectrogramImage::ceiling, kSpectrogram},
     Use{&SpectrogramImage::contrast, kSpectrogram}, Use{&SpectrogramImage::columnClock, kNone},
+    Use{&SpectrogramImage::sameColumns, kNone},
     Use{&SpectrogramImage::version, kSpectrogram},
     Use{&SpectrogramImage::stripVersion, kSpectrogram}, Use{&SpectrogramImage::shape, kSpectrogram},
     Use{&SpectrogramImage::keepTurned, kSpectrogram}, Use{&SpectrogramImage::turned, kNone});

@@ -527,6 +527,27 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   EXPECT_TRUE(Whole(*p.window));
 }
 
+// The spectrogram scrolls with time whatever it is fed, but once every column it shows is the
+// same silence, another silent column changes nothing: the window comes to rest.
+TEST(FrameDamage, ASpectrogramFullOfSilenceComesToRest) {
+  Published p({6});
+  ASSERT_TRUE(p.fonts);
+  p.rig.SetParam(kSpectrogramTime, 0);  // five seconds across
+  const auto frame = [&p] {
+    // Silence measured on, as a live input publishes it.
+    ++p.stamp.snapshot;
+    p.rig.snapshot.seconds += kFrame;
+    p.Step();
+    return !p.window->LastDamage().empty();
+  };
+  for (int i = 0; i < 420; ++i) frame();
+  const std::int64_t idle = p.view->IdleFrames();
+  int drawn = 0;
+  for (int i = 0; i < 300; ++i) drawn += frame() ? 1 : 0;
+  EXPECT_EQ(drawn, 0);
+  EXPECT_EQ(p.view->IdleFrames() - idle, 300);
+}
+
 // One window over the real analysis, fed as a sound server feeds it: each frame pushes the sound
 // of one frame's time (silence, noise, or nothing at all while no stream runs), then draws.
 struct LiveWindow {
