@@ -112,6 +112,37 @@ std::optional<std::uint32_t> FindDevice(const DeviceList& list, const std::strin
   return std::nullopt;
 }
 
+// A look at the device list of `api` through a device object of its own (the host's may be
+// opening or closing a stream meanwhile): whether `input` is listed, its id at the last look read
+// first, so that a look usually reads one device instead of every one. Quiet: a server that is
+// gone is the stream's watch to report, not every look's.
+InputLook LookForInput(RtAudio::Api api, const std::string& input, std::uint32_t hint) {
+  InputLook look;
+  RtAudio audio(api);
+  audio.showWarnings(false);
+  try {
+    const RtAudio::DeviceInfo info = audio.getDeviceInfo(hint);
+    if (info.probed && info.inputChannels > 0 && ListedDeviceName(info.name) == input) {
+      look.answered = look.listed = true;
+      look.id = hint;
+      return look;
+    }
+  } catch (const std::exception&) {
+    // The hint is no device any more: the whole list tells.
+  }
+  const DeviceList list = ListDevices(&audio);
+  look.answered = list.problem.empty() && !list.devices.empty();
+  if (const auto id = FindDevice(list, input); id && list.devices[*id]->inputChannels > 0) {
+    look.listed = true;
+    look.id = *id;
+  }
+  return look;
+}
+
+// Whether the host looks at its input's listing itself: a JACK stream goes on running when the
+// client it records goes away, so nothing else would tell.
+bool WatchesInputListing(RtAudio& audio) { return audio.getCurrentApi() == RtAudio::UNIX_JACK; }
+
 }  // namespace
 
 bool IPlugAPPHost::TryToChangeAudioDriverType() {
@@ -195,6 +226,9 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
   if (!audio || exiting.load()) return false;
   bool changed = false;
+  // What looks at the old listing found does not hold for what is resolved now.
+  inputWatch.Forget();
+  inputAbsent = false;
 
   // One look at the devices for both directions: they are resolved against the same list.
   const DeviceList list = ListDevices(audio.get());
@@ -263,8 +297,11 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   lastReopenNs = SteadyNs();
 
   const auto inputInfo = InfoOf(*audio, inputId);
-  const auto outputInfo = InfoOf(*audio, outputId);
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
+  // The output is opened only for an input without channels, so only then is it read (reading a
+  // device costs a connection to the server: on JACK a client of its own).
+  const auto outputInfo =
+      inputChannels > 0 ? std::optional<RtAudio::DeviceInfo>() : InfoOf(*audio, outputId);
   const std::uint32_t outputChannels = outputInfo ? outputInfo->outputChannels : 0;
   const int pluginInputs = plug->MaxNChannels(kInput);
   const int pluginOutputs = plug->MaxNChannels(kOutput);
@@ -428,16 +465,73 @@ void IPlugAPPHost::WatchStream() {
         loss = StreamLoss::kSilent;
       }
     }
-    if (loss != StreamLoss::kNone) LoseStream(loss);
+    if (loss != StreamLoss::kNone) {
+      LoseStream(loss);
+      return;
+    }
+    WatchInputListing(now);
     return;
   }
   if (lostStreamOpen && !CloseLostStream()) return;
-  if (!recovering || now - lastReopenNs < kReopenEveryNs) return;
+  if (!recovering) return;
+  // An input that went away while its server stayed is opened again once a look finds it back,
+  // at once; meanwhile nothing is tried, and the reason given stays that it is not listed.
+  bool listedAgain = false;
+  if (inputAbsent) {
+    WatchInputListing(now);
+    if (inputAbsent) return;
+    listedAgain = true;
+  }
+  if (!listedAgain && now - lastReopenNs < kReopenEveryNs) return;
   // Bounded like the other device calls of this thread: the server is asked first, for at
   // most 2 s, and a server that does not answer ends the attempt.
   kelsarn_health::BusyMark busy("audio stream reopen");
-  TryToChangeAudio(kNoteOnly);
+  if (!listedAgain || !ReopenListedInput()) TryToChangeAudio(kNoteOnly);
   lastReopenNs = SteadyNs();
+}
+
+bool IPlugAPPHost::ReopenListedInput() {
+  // The look found the input under this id a moment ago; it is read once more, so that a device
+  // that took its id since is never opened in its place. Reading every device instead, as a
+  // full resolve does, costs a connection (on JACK a client) per device.
+  if (!listedInputId) return false;
+  const auto info = InfoOf(*audio, *listedInputId);
+  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice)
+    return false;
+  inputWatch.Forget();
+  inputAbsent = false;
+  loggedDeviceProblem.clear();
+  const bool started =
+      InitAudio(*listedInputId, *listedInputId, settings.sampleRate, settings.bufferSize);
+  recovering = !started;
+  return started;
+}
+
+void IPlugAPPHost::WatchInputListing(std::int64_t now) {
+  if (!WatchesInputListing(*audio)) return;
+  // While the stream runs, a look is made only when it has recorded nothing but zeros for a while
+  // and still delivers: our ports read zeros once the client is gone. A look opens a client of
+  // its own on the server, and one open while the audio library closes a stream whose server
+  // ended has taken the library down; a stream that stopped delivering is the stream watch's.
+  const bool mayLook =
+      !streamStarted ||
+      (now - lastProgressNs < kDeliveringNs &&
+       now - streamWatch.lastSampleNs.load(std::memory_order_relaxed) >= kZerosBeforeLookNs);
+  const RtAudio::Api api = audio->getCurrentApi();
+  if (mayLook) {
+    inputWatch.Look(
+        settings.inputDevice,
+        [api](const std::string& input, std::uint32_t hint) {
+          return LookForInput(api, input, hint);
+        },
+        now);
+  }
+  const std::optional<InputLook> look = inputWatch.Take();
+  if (!look) return;
+  // A server that does not answer is the stream's watch to notice; the reopening asks it again.
+  inputAbsent = look->answered && !look->listed;
+  listedInputId = look->listed ? std::optional<std::uint32_t>(look->id) : std::nullopt;
+  if (inputAbsent && streamStarted) LoseStream(StreamLoss::kInputGone);
 }
 
 void IPlugAPPHost::LoseInput() {
@@ -475,9 +569,14 @@ bool IPlugAPPHost::CloseLostStream() {
 int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,
                                 unsigned int, void* user) {
   auto* host = static_cast<IPlugAPPHost*>(user);
+  const std::int64_t now = SteadyNs();
   streamWatch.buffers.fetch_add(1, std::memory_order_relaxed);
-  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, SteadyNs()))
+  if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, now))
     streamWatch.MarkLost(StreamLoss::kTooFast);
+  const std::size_t deviceChannels =
+      static_cast<std::size_t>(host->blocks.openedInputs + host->blocks.inputChannelOffset);
+  if (input && HoldsASample(static_cast<const double*>(input), deviceChannels * frames))
+    streamWatch.lastSampleNs.store(now, std::memory_order_relaxed);
   if (streamWatch.Lost() != StreamLoss::kNone) {
     // A buffer of a stream that is gone is not measured: it repeats the last one. The device
     // layer is asked to stop calling back; the main thread closes the stream.

@@ -16,7 +16,38 @@ void PointAt(StreamBlocks& blocks, double* const* inputs, int nIn, double* const
   for (int c = 0; c < nOut; ++c) blocks.outputPointers[c] = outputs[c] + offset;
 }
 
+// Fades each input channel in with its first buffer that holds a sample; true when the outputs
+// of this buffer are to be faded in (an output-only stream's first buffer).
+bool FadeInputsIn(StreamBlocks& blocks, double* const* in, int nIn, unsigned frames, bool fadeOut) {
+  if (blocks.buffersSeen != 0) return false;
+  if (nIn == 0) {
+    blocks.buffersSeen = 1;
+    return true;
+  }
+  bool waiting = false;
+  for (int c = 0; c < nIn; ++c) {
+    const std::uint32_t bit = 1u << c;
+    if (blocks.startedInputs & bit) continue;
+    if (!HoldsASample(in[c], frames)) {
+      waiting = true;
+      continue;
+    }
+    blocks.startedInputs |= bit;
+    if (!fadeOut) ApplyFades(in[c], 1, frames, false);
+  }
+  // Zeros before a channel's first sample are the library's (or the device's silence, which
+  // needs no fade either): a channel waits for its sample only through the library's few buffers.
+  if (!waiting || ++blocks.waitedBuffers >= kLibraryFillBuffers) blocks.buffersSeen = 1;
+  return false;
+}
+
 }  // namespace
+
+bool HoldsASample(const double* samples, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (samples[k] != 0.0) return true;
+  return false;
+}
 
 void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int pluginInputs,
              int pluginOutputs) {
@@ -24,6 +55,8 @@ void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int plug
   blocks.openedOutputs = std::clamp(openedOutputs, 0, pluginOutputs);
   blocks.samplesElapsed = 0;
   blocks.buffersSeen = 0;
+  blocks.startedInputs = 0;
+  blocks.waitedBuffers = 0;
   blocks.blockPos = 0;
   blocks.zeroBuffer.assign(kHostBlockFrames, 0.0);
   blocks.scratchBuffer.assign(kHostBlockFrames, 0.0);
@@ -65,9 +98,9 @@ void CutIntoBlocks(StreamBlocks& blocks, double* output, double* input, unsigned
     return;
   }
   const bool fadeOut = ending.load(std::memory_order_acquire);
-  const bool fade = blocks.buffersSeen == 0 || fadeOut;
-  if (fade) {
-    for (int c = 0; c < nIn; ++c) ApplyFades(in[c], 1, frames, fadeOut);
+  const bool fadeOutputs = FadeInputsIn(blocks, in, nIn, frames, fadeOut) || fadeOut;
+  if (fadeOut) {
+    for (int c = 0; c < nIn; ++c) ApplyFades(in[c], 1, frames, true);
   }
 
   double** inputList = blocks.inputPointers.empty() ? nullptr : blocks.inputPointers.data();
@@ -99,11 +132,10 @@ void CutIntoBlocks(StreamBlocks& blocks, double* output, double* input, unsigned
     }
   }
 
-  if (fade) {
+  if (fadeOutputs) {
     for (int c = 0; c < nOut; ++c) ApplyFades(out[c], 1, frames, fadeOut);
   }
   if (fadeOut) done.store(true, std::memory_order_release);
-  blocks.buffersSeen = 1;
 }
 
 bool WaitForFadeOut(std::atomic<bool>& ending, const std::atomic<bool>& done,

@@ -1,6 +1,7 @@
 #pragma once
 // How the host's audio callback turns device buffers of any length into the plug-in's blocks of
-// exactly 64 frames, with a fade-in on a stream's first buffer and a fade-out on its last, plus
+// exactly 64 frames, with a fade-in on the first buffer that carries the device's samples and a
+// fade-out on the last one, plus
 // the pure rules by which the host picks channels and lists device names. Kept apart from the
 // device layer so the cutting can be driven by any buffer sequence.
 
@@ -15,6 +16,16 @@ namespace iplug {
 
 inline constexpr int kHostBlockFrames = 64;
 
+// A device layer may hand over buffers of its own before the device's first samples: the audio
+// library calls back once before its first read, with the zeros it allocated, and a JACK port
+// reads zeros until the library has connected it (one port after the other). Fading one of
+// those in would leave the real signal to start with a step, which true peak reads as an
+// overshoot and holds. So, among a stream's first this many buffers, a channel of nothing but
+// zeros is taken for the library's and passes unfaded (it is silence either way); each channel
+// is faded in with its first buffer that holds a sample. A channel still silent after them
+// starts from silence and needs no fade.
+inline constexpr std::uint32_t kLibraryFillBuffers = 8;
+
 // The state of one stream's block cutting. Everything is sized by Prepare before the stream
 // starts; the audio thread only reads and writes it in place.
 struct StreamBlocks {
@@ -23,8 +34,11 @@ struct StreamBlocks {
   int inputChannelOffset = 0;  // channels of the device buffer before the first opened input
   int outputChannelOffset = 0;
   std::uint32_t samplesElapsed = 0;
-  std::uint32_t buffersSeen = 0;  // 0 until the first buffer was handled, then 1
-  std::uint32_t blockPos = 0;     // frames gathered in stagingBlock
+  // 0 while the fade-in waits for the device's first samples (see kLibraryFillBuffers), then 1.
+  std::uint32_t buffersSeen = 0;
+  std::uint32_t startedInputs = 0;  // bit c: opened input c was faded in
+  std::uint32_t waitedBuffers = 0;  // buffers handled while an input waited for its first sample
+  std::uint32_t blockPos = 0;       // frames gathered in stagingBlock
   std::vector<double> zeroBuffer;
   std::vector<double> scratchBuffer;
   std::vector<double> stagingBlock;     // 64 frames per opened input channel
@@ -42,12 +56,16 @@ void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int plug
 
 // Audio thread: one device buffer, non-interleaved (channel after channel, `frames` each).
 // `input` may be null; `channelsInInput`/`channelsInOutput` are the channel counts of the
-// device buffers, the opened ones lie at the offsets. `ending` requests the fade-out; `done` is
-// set after the faded-out buffer and from then on the output is silence and nothing is
-// processed. Allocates nothing and takes no lock.
+// device buffers, the opened ones lie at the offsets. Each input channel's first buffer that
+// carries the device's samples is faded in (see kLibraryFillBuffers). `ending` requests the
+// fade-out; `done` is set after the faded-out buffer and from then on the output is silence and
+// nothing is processed. Allocates nothing and takes no lock.
 void CutIntoBlocks(StreamBlocks& blocks, double* output, double* input, unsigned frames,
                    std::atomic<bool>& ending, std::atomic<bool>& done, BlockProcessor process,
                    void* context);
+
+// Whether any of `count` samples is other than zero. Any thread; allocates nothing.
+bool HoldsASample(const double* samples, std::size_t count);
 
 // Multiplies frame k of each of `channels` consecutive channels by k / frames (fade-in) or by
 // (frames - 1 - k) / frames (fade-out).

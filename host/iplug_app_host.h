@@ -13,6 +13,7 @@
 
 #include "host/app_state.h"
 #include "host/audio_blocks.h"
+#include "host/input_watch.h"
 #include "host/stream_watch.h"
 #include "platform/iplug/iplug_structs.h"
 
@@ -144,6 +145,10 @@ class IPlugAPPHost {
   void LoseStream(StreamLoss loss);
   // Closes the lost stream once the device layer has stopped it; false while it has not.
   bool CloseLostStream();
+  // Where the device layer does not tell when the input goes (JACK): starts a look at the
+  // listing now and then, and takes the last look's answer; an input no longer listed ends the
+  // stream.
+  void WatchInputListing(std::int64_t now);
   // A lost stream waits to be closed.
   bool lostStreamOpen = false;
   // A stream this host started and believes running.
@@ -156,6 +161,14 @@ class IPlugAPPHost {
   std::int64_t lastProgressNs = 0;
   // The longest wait between deliveries seen on this stream; -1 before its first delivery.
   std::int64_t longestWaitNs = -1;
+  // Looks at whether the chosen input is listed, and whether the last one found it gone while
+  // its server answered.
+  InputWatch inputWatch;
+  bool inputAbsent = false;
+  std::optional<std::uint32_t> listedInputId;  // the input's id at the last look that listed it
+  // Opens the input the last look listed again, by its id; false (nothing tried) when the id no
+  // longer names it.
+  bool ReopenListedInput();
   // The last device-layer error reported, so that one repeated is reported once.
   std::string lastReportedError;
   // The reason last written to the health log for devices that could not be resolved, so that a

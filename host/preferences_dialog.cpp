@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/iplug_app_host.h"
+#include "host/message_box.h"
 #include "support/kelsarn_health.h"
 #include "support/utf8_text.h"
 
@@ -109,7 +110,18 @@ PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
   };
   result.changeAudio = [&host] {
     kelsarn_health::BusyMark busy("audio stream reopen");
-    return host.TryToChangeAudio();
+    return host.TryToChangeAudio(IPlugAPPHost::kNoteOnly);
+  };
+  result.applied = [&host] {
+    AppliedAudio now;
+    now.running = host.IsAudioRunning();
+    now.sampleRate = now.running ? static_cast<std::uint32_t>(host.streamSampleRate) : 0;
+    now.bufferFrames = now.running ? host.bufferFrames : 0;
+    now.error = host.lastAudioError;
+    return now;
+  };
+  result.tell = [](const std::string& text, const std::string& title) {
+    PostMessageBox(text, title);
   };
   result.restoreAudio = [&host] {
     kelsarn_health::BusyMark busy("audio stream reopen");
@@ -245,6 +257,7 @@ void PreferencesDialog::OnResponse(GtkDialog*, int response, gpointer self) {
   if (dialog->mFinished) return;
   if (response == kApplyResponse) {
     dialog->mController.Apply();
+    dialog->Refresh();
     return;
   }
   if (response == GTK_RESPONSE_OK) {

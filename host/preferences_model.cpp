@@ -200,12 +200,14 @@ void PreferencesController::OnBufferSizeChosen(int index) {
   if (std::from_chars(text.data(), text.data() + text.size(), frames).ec != std::errc()) return;
   mView.bufferSize.selected = index;
   mSettings.bufferSize = frames;
+  mChosenBuffer = frames;
 }
 
 void PreferencesController::OnSampleRateChosen(int index) {
   if (!InRange(mView.sampleRate, index)) return;
   mView.sampleRate.selected = index;
   mSettings.sampleRate = mView.sampleRate.data[static_cast<std::size_t>(index)];
+  mChosenRate = mSettings.sampleRate;
 }
 
 void PreferencesController::OnFirstInputChosen(int index) {
@@ -262,11 +264,43 @@ void PreferencesController::OnMidiOutputChannelChosen(int index) {
 }
 
 void PreferencesController::Ok() {
-  if (!(mActiveSettings == mSettings) && mHost.changeAudio) mHost.changeAudio();
+  if (!(mActiveSettings == mSettings)) ChangeAudio();
 }
 
-void PreferencesController::Apply() {
-  if (mHost.changeAudio) mHost.changeAudio();
+void PreferencesController::Apply() { ChangeAudio(); }
+
+void PreferencesController::ChangeAudio() {
+  if (!mHost.changeAudio) return;
+  const bool started = mHost.changeAudio();
+  const std::optional<std::uint32_t> rate = std::exchange(mChosenRate, std::nullopt);
+  const std::optional<std::uint32_t> buffer = std::exchange(mChosenBuffer, std::nullopt);
+  AppliedAudio now;
+  if (mHost.applied)
+    now = mHost.applied();
+  else
+    now.running = started;
+  std::string said;
+  std::string title = "Audio Settings";
+  if (!started || !now.running) {
+    // The device layer's words may end a sentence of their own.
+    const std::string why =
+        now.error.empty() ? std::string("the audio stream could not be started") : now.error;
+    said = "Please check the audio settings: " + why + (why.back() == '.' ? "" : ".");
+    title = "Error";
+  } else {
+    // The stream runs at the input's own rate and at the buffer the device layer gives.
+    if (rate && now.sampleRate != 0 && now.sampleRate != *rate)
+      said += "The input runs at " + Decimal(now.sampleRate) + " Hz: " + Decimal(*rate) +
+              " Hz cannot be used with it.";
+    if (buffer && now.bufferFrames != 0 && now.bufferFrames != *buffer)
+      said += std::string(said.empty() ? "" : "\n") + "The device takes buffers of " +
+              Decimal(now.bufferFrames) + " frames: " + Decimal(*buffer) +
+              " frames cannot be used with it.";
+  }
+  if (!said.empty() && mHost.tell) mHost.tell(said, title);
+  // The lists show what runs now (the host keeps the rate the stream runs at).
+  PopulateSampleRateList();
+  mView.bufferSize.selected = IndexOf(mView.bufferSize.items, Decimal(mSettings.bufferSize));
 }
 
 void PreferencesController::Cancel() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,27 @@ struct PreferencesView {
   ComboModel midiInput, midiOutput, midiInputChannel, midiOutputChannel;
 };
 
+// What runs once the host tried the settings: whether the stream runs, at which rate and
+// buffer, and the device layer's words when it does not.
+struct AppliedAudio {
+  bool running = false;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t bufferFrames = 0;
+  std::string error;
+};
+
 // What the dialog asks of the host.
 struct PreferencesHost {
   std::function<PreferencesDevices()> devices;
   // Replace the audio object for the settings' driver type, then probe its devices.
   std::function<void()> changeDriver;
-  // Resolve the devices and reopen the stream.
+  // Resolve the devices and reopen the stream. It asks nothing: the dialog says what it could
+  // not apply.
   std::function<bool()> changeAudio;
+  // What runs now.
+  std::function<AppliedAudio()> applied;
+  // Tell the user something, in a box of the given title.
+  std::function<void(const std::string& text, const std::string& title)> tell;
   // The same for settings that come back on Cancel: devices that cannot be found are only noted
   // (the user was asked about them when they were first tried), never asked about again.
   std::function<bool()> restoreAudio;
@@ -94,9 +109,11 @@ class PreferencesController {
   void OnMidiOutputChannelChosen(int index);
 
   // OK: reopens the stream when the settings differ from the running ones. The caller then
-  // writes settings.ini.
+  // writes settings.ini. Whatever could not be applied is said (see Apply).
   void Ok();
-  // Apply: reopens the stream; the dialog stays open.
+  // Apply: reopens the stream; the dialog stays open and shows what runs. A choice that could
+  // not be applied is never dropped without a word: a stream that could not be opened, or a
+  // rate or buffer size chosen here that the stream does not run at, is said in a box.
   void Apply();
   // Cancel: the audio and the MIDI settings of the opening come back, the stream and the MIDI
   // ports with them.
@@ -105,6 +122,8 @@ class PreferencesController {
  private:
   const AudioDeviceChoice* SelectedInput() const;
   const AudioDeviceChoice* SelectedOutput() const;
+  // Reopens the stream, says what could not be applied, and shows what runs.
+  void ChangeAudio();
 
   AppState& mSettings;
   const AppState& mActiveSettings;
@@ -112,6 +131,9 @@ class PreferencesController {
   PreferencesDevices mDevices;
   AppState mDialogSettings;
   PreferencesView mView;
+  // The rate and buffer size chosen in the dialog since the stream was last reopened from it.
+  std::optional<std::uint32_t> mChosenRate;
+  std::optional<std::uint32_t> mChosenBuffer;
 };
 
 }  // namespace iplug

@@ -35,8 +35,13 @@ std::int64_t SilenceLimitNs(std::int64_t longestWaitNs) {
 bool IsStreamLost(int type, const std::string& text) {
   if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING) return true;
   // The sound server's words for a connection that ended or a stream it killed, and the
-  // system's for a device that went away.
-  for (const char* gone : {"Connection terminated", "Entity killed", "No such device"}) {
+  // system's for a device that went away, failed (an ALSA device whose sound server ended reads
+  // and prepares with input/output errors, after which the library calls back without pause),
+  // was suspended or is left in a state it cannot be read in. An overrun, or a read cut short by
+  // one, passes.
+  for (const char* gone :
+       {"Connection terminated", "Entity killed", "No such device", "Input/output error",
+        "Streams pipe error", "File descriptor in bad state"}) {
     if (text.find(gone) != std::string::npos) return true;
   }
   return false;
@@ -79,6 +84,7 @@ std::optional<std::string> ErrorSlot::Take() {
 void StreamWatch::Restart(double streamRate, std::int64_t nowNs) {
   lost.store(static_cast<int>(StreamLoss::kNone), std::memory_order_release);
   buffers.store(0, std::memory_order_relaxed);
+  lastSampleNs.store(nowNs, std::memory_order_relaxed);
   restartRate.store(streamRate, std::memory_order_relaxed);
   restartNs.store(nowNs, std::memory_order_relaxed);
   restart.store(true, std::memory_order_release);

@@ -78,6 +78,9 @@ class ErrorSlot {
 struct StreamWatch {
   std::atomic<int> lost{0};  // a StreamLoss; set once, by either thread, until the next stream
   std::atomic<std::uint64_t> buffers{0};  // buffers the device layer delivered
+  // Steady clock (ns) at the last buffer that held a sample other than zero; the stream's start
+  // until the first one.
+  std::atomic<std::int64_t> lastSampleNs{0};
   ErrorSlot errors;
 
   // Main thread, before a stream starts.

@@ -278,6 +278,11 @@ void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
                         state.error.empty() ? "" : ", ", state.error.c_str());
   }
   audioLog = {state.running, state.streamRate, state.input, state.error, false};
+  // Remote frames say the same from now on. A stream not running without a word from the host
+  // is said to be not running, which is all that is known.
+  std::lock_guard<std::mutex> lock(remoteAudioMutex);
+  remoteAudio.running = state.running;
+  remoteAudio.reason = state.running ? std::string() : state.error;
 }
 
 void SpectrumAnalyzer::MeasureArrivalRate(const HostAudioState& state) {

@@ -435,6 +435,11 @@ std::string SpectrumAnalyzer::RemoteFrame(std::int32_t servingPort) const {
   settings.vuRef = value(kVuReference);
   settings.name =
       spectrum::RemoteServer::HostName() + " \xC2\xB7 App :" + std::to_string(servingPort);
+  {
+    std::lock_guard<std::mutex> lock(remoteAudioMutex);
+    settings.running = remoteAudio.running;
+    settings.reason = remoteAudio.reason;
+  }
 
   float maxMomentary = spectrum::displayFloor;
   float maxShortTerm = spectrum::displayFloor;

@@ -126,6 +126,15 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   std::unique_ptr<spectrum::RemoteServer> remoteServer;
   // Frames built so far; frames from several threads get distinct numbers.
   mutable std::atomic<std::uint64_t> remoteSequence{0};
+  // The audio state remote frames carry: written by the main thread when the host's state
+  // changes, read by the server's thread. Without a host the analysis is fed by whoever made
+  // the plug-in (a probe, a test), and counts as running.
+  struct RemoteAudioState {
+    bool running = true;
+    std::string reason;  // why the stream does not run; empty while it runs
+  };
+  mutable std::mutex remoteAudioMutex;
+  RemoteAudioState remoteAudio;  // guarded by remoteAudioMutex
   // Samples received by the audio entry; the audio thread adds, the main thread reads.
   std::atomic<std::uint64_t> sampleCounter{0};
   // Rate measurement: the counter and the time at the last window, the stream rate it was

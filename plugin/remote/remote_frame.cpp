@@ -259,7 +259,13 @@ std::string RemoteFrameJson(const Snapshot& s, const LoudnessHistory::Trace& tra
   out += ",\"sr\":";
   Integer(out, WholeNumber(s.sampleRate));
   out += ",\"valid\":";
-  Bool(out, s.valid);
+  Bool(out, s.valid && settings.running);
+  out += ",\"running\":";
+  Bool(out, settings.running);
+  if (!settings.running) {
+    out += ",\"reason\":";
+    remote::String(out, settings.reason);
+  }
   out += ",\"dropped\":";
   Integer(out, s.dropped);
   out += ",\"loud\":{\"m\":";

@@ -27,6 +27,10 @@ struct RemoteSettings {
   double vuRef = -18;
   std::int32_t speed = 1;
   std::string name;
+  // The audio state: whether the stream that feeds the analysis runs, and why not when it does
+  // not. The values of a stream that does not run are frozen, so they are not marked valid.
+  bool running = true;
+  std::string reason;
 };
 
 inline constexpr std::size_t kRemoteColumns = 160;

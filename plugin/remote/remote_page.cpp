@@ -207,7 +207,9 @@ function show(f) {
   setText("m", fmt(f.loud.m)); setText("s", fmt(f.loud.s)); setText("i", fmt(f.loud.i));
   setText("lra", fmt(f.loud.lra)); setText("tp", fmt(f.loud.tp)); setText("maxM", fmt(f.loud.maxM));
   setText("target", f.loud.targetName + " " + fmt(f.loud.target));
-  if (!f.valid) setState("ENGINE STOPPED", "bad");
+  // A stream that does not run shows why instead of its rate: its values are frozen.
+  if (f.running === false) setState("NOT RUNNING" + (f.reason ? " \u00b7 " + String(f.reason).toUpperCase() : ""), "bad");
+  else if (!f.valid) setState("ENGINE STOPPED", "bad");
   else setState(f.sr + " Hz \u00b7 " + f.fmt + (f.dropped ? " \u00b7 DROPPED " + f.dropped : ""), "live");
   draw();
 }

@@ -4,6 +4,7 @@
 // JACK_DEFAULT_SERVER names it while it lives; it is ended by its pid.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,7 +24,10 @@ namespace test_support {
 
 class JackServer {
  public:
-  JackServer() {
+  // A synchronous server waits for every client in each cycle, so on a busy machine a client
+  // late for a cycle leaves no gap in what the others read from it; but a client that dies then
+  // holds up every cycle until the server has given up on it.
+  explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
     name_ = "quelmora-" + std::to_string(::getpid());
     if (const char* s = ::getenv("JACK_DEFAULT_SERVER")) {
       old_ = s;
@@ -43,7 +48,17 @@ class JackServer {
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
+  // The server's rate.
+  static constexpr double kRate = 48000;
+
   bool running() const { return pid_ > 0; }
+  // Stops the server's process without ending it, as a server that hangs; Resume lets it go on.
+  void Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
   bool missing() const { return missing_; }
   const std::string& problem() const { return problem_; }
 
@@ -55,8 +70,11 @@ class JackServer {
       missing_ = true;
       return false;
     }
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-d", "dummy",
-                                      "-r",   "48000", "-p", "512", "-C", "2", "-P", "2"};
+    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime"};
+    if (synchronous_) args.push_back("-S");
+    for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
+      args.push_back(a);
+    static_assert(kRate == 48000);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -90,6 +108,7 @@ class JackServer {
   // Ends the server; its clients learn it from the closed connection.
   void Stop() {
     if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
     ::kill(pid_, SIGTERM);
     int status = 0;
     for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
@@ -108,7 +127,72 @@ class JackServer {
   }
 
   std::string name_, old_, problem_;
+  bool synchronous_ = false;
   bool had_ = false, missing_ = false;
+  pid_t pid_ = -1;
+};
+
+// A JACK client of the test's own, a program that plays on its output ports (tests/host's
+// jack_tone), started and ended by its pid, so a test can take the client away and bring it back.
+class JackClient {
+ public:
+  JackClient(std::string program, std::vector<std::string> arguments)
+      : program_(std::move(program)), arguments_(std::move(arguments)) {}
+  ~JackClient() { Kill(); }
+  JackClient(const JackClient&) = delete;
+  JackClient& operator=(const JackClient&) = delete;
+
+  // Starts the client; true once it says it is ready (its ports are there).
+  bool Start() {
+    if (pid_ > 0) return true;
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> args = {program_};
+    args.insert(args.end(), arguments_.begin(), arguments_.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (failed != 0) {
+      ::close(out[0]);
+      return false;
+    }
+    pid_ = pid;
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (said.find("ready\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[64];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (said.find("ready\n") != std::string::npos) return true;
+    Kill();
+    return false;
+  }
+  // Ends the client at once, as a crash would.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string program_;
+  std::vector<std::string> arguments_;
   pid_t pid_ = -1;
 };
 

@@ -1,6 +1,6 @@
 // remote.cfg and the remote frame under arbitrary bytes: the file reads back the same after
-// writing what was read, and a frame named with any bytes and carrying any numbers is one line
-// of valid JSON in valid UTF-8.
+// writing what was read, and a frame named with any bytes, carrying any numbers and any reason
+// for a stream that does not run, is one line of valid JSON in valid UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   spectrum::RemoteSettings settings;
   settings.name = text;
   settings.speed = static_cast<std::int32_t>(size) - 100;
+  settings.running = size % 2 == 0;
+  settings.reason = text;
   const std::string frame = spectrum::RemoteFrameJson(snapshot, trace, -200, -200, settings, size);
   if (frame.find('\n') != std::string::npos) std::abort();
   if (!kelsarn_text::IsValidUtf8(frame)) std::abort();

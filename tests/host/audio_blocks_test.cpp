@@ -90,6 +90,46 @@ TEST(StreamBlocks, FirstBufferFadesInFromZero) {
   EXPECT_EQ(recorder.left[128], 1.0);
 }
 
+// The audio library hands over zeros of its own before the device's first samples (it calls back
+// once before its first read; a JACK port reads zeros until it is connected, one port after the
+// other). Each channel is faded in with its first buffer that carries a sample; a channel silent
+// for longer starts from silence and needs no fade.
+TEST(StreamBlocks, EachChannelFadesInWithItsFirstBufferThatHoldsASample) {
+  constexpr std::uint32_t kFew = iplug::kLibraryFillBuffers;
+  const struct {
+    std::uint32_t leftZeros, rightZeros;  // buffers of zeros before the channel's first sample
+    bool leftFaded, rightFaded;
+  } cases[] = {{0, 0, true, true},        {1, 1, true, true},        {1, 2, true, true},
+               {0, 3, true, true},        {kFew - 1, 0, true, true}, {kFew, kFew, false, false},
+               {0, kFew + 2, true, false}};
+  for (const auto& c : cases) {
+    StreamBlocks blocks;
+    iplug::Prepare(blocks, 2, 0, 2, 2);
+    std::atomic<bool> ending{false}, done{false};
+    Recorder recorder;
+    constexpr unsigned kFrames = 128;
+    for (std::uint32_t i = 0; i < std::max(c.leftZeros, c.rightZeros) + 2; ++i) {
+      std::vector<double> buffer(2 * kFrames, 0.0);
+      std::fill_n(buffer.begin(), kFrames, i >= c.leftZeros ? 1.0 : 0.0);
+      std::fill_n(buffer.begin() + kFrames, kFrames, i >= c.rightZeros ? 1.0 : 0.0);
+      iplug::CutIntoBlocks(blocks, nullptr, buffer.data(), kFrames, ending, done,
+                           &Recorder::Process, &recorder);
+    }
+    const std::string label = "zeros first: " + std::to_string(c.leftZeros) + " left, " +
+                              std::to_string(c.rightZeros) + " right";
+    const auto expectFade = [&label](const std::vector<double>& channel, std::uint32_t zeros,
+                                     bool faded) {
+      const std::size_t first = std::size_t{zeros} * kFrames;
+      for (std::size_t k = 0; k < first; ++k) ASSERT_EQ(channel[k], 0.0) << label;
+      EXPECT_EQ(channel[first], faded ? 0.0 : 1.0) << label;
+      EXPECT_DOUBLE_EQ(channel[first + 64], faded ? 0.5 : 1.0) << label;
+      EXPECT_EQ(channel[first + kFrames], 1.0) << label << ": only one buffer is faded";
+    };
+    expectFade(recorder.left, c.leftZeros, c.leftFaded);
+    expectFade(recorder.right, c.rightZeros, c.rightFaded);
+  }
+}
+
 TEST(StreamBlocks, StopRequestFadesOneBufferOutThenNothingMore) {
   StreamBlocks blocks;
   iplug::Prepare(blocks, 0, 2, 2, 2);  // an output-only stream: the plug-in writes 1s

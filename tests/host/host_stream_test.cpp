@@ -13,32 +13,15 @@
 #include <variant>
 
 #include "host/iplug_app_host.h"
-#include "host/message_box.h"
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
-#include "support/kelsarn_health.h"
-#include "tests/common/jack_server.h"
-#include "tests/common/pulse_server.h"
-#include "tests/common/temp_home.h"
-#include "tests/support/health_test_util.h"
+#include "tests/host/host_stream_fixture.h"
 
 namespace {
 
-using iplug::IPlugAPPHost;
+using namespace host_test;
 
 constexpr const char* kSine = "Sine source at 1000 Hz";
-
-void WriteSettings(const std::string& folder, const std::string& text) {
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/settings.ini", std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The frequency of the strongest bin of the left spectrum, once a full snapshot of at least
 // `seconds` of audio is published; 0 when none arrives in time.
@@ -59,53 +42,10 @@ double PeakFrequency(SpectrumAnalyzer& plug, double seconds) {
   return 0;
 }
 
-// The texts of the health log's lines that contain `part`.
-std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::vector<std::string> found;
-  for (const std::string& line : test_support::ReadLines(kelsarn_health::LogPath())) {
-    const std::string text = test_support::LineText(line);
-    if (text.find(part) != std::string::npos) found.push_back(text);
-  }
-  return found;
-}
-
-// Collects the boxes the host asks for while it lives, each closed at once.
-class BoxRecorder {
- public:
-  BoxRecorder() {
-    iplug::SetMessageBoxPoster([this](const std::string& text, const std::string& title,
-                                      iplug::BoxButtons, std::function<void(bool)> closed) {
-      boxes.push_back(title + ": " + text);
-      closed(false);
-    });
-  }
-  ~BoxRecorder() { iplug::SetMessageBoxPoster({}); }
-  std::vector<std::string> boxes;
-};
-
 // The box that asks to check the settings, with the reason the log gives.
 std::string CheckBox(const std::string& reason) {
   return "Error: Please check the audio settings: " + reason + ".";
 }
-
-// The host with a sound server of the test's own; `Beside` lives around the server.
-template <class Server, class Beside = std::monostate>
-class HostOnServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (server.missing()) GTEST_SKIP() << server.problem();
-    ASSERT_TRUE(server.running()) << server.problem();
-  }
-  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
-  test_support::TempHome home;
-  Beside beside;
-  Server server;
-};
-
-using HostStream = HostOnServer<test_support::PulseServer>;
-// A private JACK server (the dummy driver: silence on two capture ports); the device functions
-// find no other sound server.
-using HostJack = HostOnServer<test_support::JackServer, test_support::NoSoundServer>;
 
 // Nothing can be kept, but the analyser still measures: the program says so once, in a box and
 // on stderr, and opens the default input on default settings.
@@ -307,57 +247,6 @@ TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   EXPECT_EQ(AwaitRecordingStreams(0), 0) << "the server still records for the deleted host";
 }
 
-// Does the plug-in's idle work, as its timer does every 20 ms, until `done` holds or `limit`
-// passes; whether it held.
-template <class Done>
-bool IdleUntil(SpectrumAnalyzer& plug, Done done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    plug.OnIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The lines a lost and a regained stream of `input` leave in the health log.
-std::size_t RunningLines(const std::string& input) {
-  return LogLinesWith("audio running: " + input + ", ").size();
-}
-std::size_t NotRunningLines(const std::string& input) {
-  return LogLinesWith("audio not running: " + input + ", ").size();
-}
-
-// Waits (bounded, doing the idle work) until the stream runs and samples arrive.
-bool AwaitRecording(SpectrumAnalyzer& plug, IPlugAPPHost& host) {
-  const std::uint64_t before = plug.sampleCounter.load();
-  return IdleUntil(
-      plug, [&] { return host.IsAudioRunning() && plug.sampleCounter.load() > before; },
-      std::chrono::seconds(10));
-}
-
-// A new host recording from `input` through `driver`, once samples arrive; null, with the
-// reason as a test failure, when it does not record.
-IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& input,
-                            int driver = 0) {
-  WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) + "\nindev=" + input +
-                                "\n[midi]\nindev=off\noutdev=off\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  if (!host->Init() || !host->TryToChangeAudio()) {
-    ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
-    return nullptr;
-  }
-  if (!AwaitRecording(AnalyzerOf(*host->plug), *host)) {
-    ADD_FAILURE() << "no samples from " << input;
-    return nullptr;
-  }
-  return host;
-}
-
 TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   // A steadily fed monitor: it drops nothing while it runs, so any drop would be the loss's.
   const std::string input = "Monitor of Null Output";
@@ -468,6 +357,8 @@ TEST_F(HostStream, AnUnloadedInputIsNoticedAndReturnsWhenLoadedAgain) {
 }  // namespace
 
 namespace {
+
+using namespace host_test;
 
 TEST(HostWithoutServer, NoDeviceAndNoDefaultAsksToCheckTheSettings) {
   test_support::TempHome home;

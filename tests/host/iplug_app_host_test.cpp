@@ -536,6 +536,13 @@ TEST(StreamWatch, ErrorsOfALostConnectionOrDeviceEndTheStream) {
       {0, "RtApiPulse::callbackEvent: audio read error, Entity killed.", true},
       {0, "RtApiAlsa::callbackEvent: audio read error, No such device.", true},
       {0, "RtApiAlsa::callbackEvent: error preparing device after overrun, Broken pipe.", false},
+      // An ALSA device of type pulse whose server ended; a suspended device; a short read.
+      {0, "RtApiAlsa::callbackEvent: audio read error, Input/output error.", true},
+      {0, "RtApiAlsa::callbackEvent: error preparing device after overrun, Input/output error.",
+       true},
+      {0, "RtApiAlsa::callbackEvent: audio read error, Streams pipe error.", true},
+      {0, "RtApiAlsa::callbackEvent: audio read error, File descriptor in bad state.", true},
+      {0, "RtApiAlsa::callbackEvent: audio read error, Unknown error 257.", false},
       {1, "a debugging note", false},
       {9, "RtApiAlsa::callbackEvent: error starting input stream", true},  // the library aborts
   };

@@ -17,6 +17,12 @@ struct FakeHost {
   int audioRestores = 0;  // reopened on Cancel, never asking about missing devices
   int iniWrites = 0;
   std::vector<std::pair<ERoute, std::string>> midiOpened;
+  // What the host runs once it tried the settings (the rate it keeps in them), whether it could
+  // start it, and the boxes the dialog asked for.
+  AppliedAudio runs{true, 48000, 256, ""};
+  bool starts = true;
+  AppState* settings = nullptr;
+  std::vector<std::string> told;
 
   PreferencesHost Bind() {
     PreferencesHost h;
@@ -24,7 +30,12 @@ struct FakeHost {
     h.changeDriver = [this] { ++driverChanges; };
     h.changeAudio = [this] {
       ++audioChanges;
-      return true;
+      if (settings && runs.running) settings->sampleRate = runs.sampleRate;
+      return starts;
+    };
+    h.applied = [this] { return runs; };
+    h.tell = [this](const std::string& text, const std::string& title) {
+      told.push_back(title + ": " + text);
     };
     h.restoreAudio = [this] {
       ++audioRestores;
@@ -63,6 +74,7 @@ struct Machine {
   explicit Machine(AppState stored = StudioSettings(), PreferencesDevices devices = TwoDevices())
       : settings(std::move(stored)), active(settings) {
     fake.devices = std::move(devices);
+    fake.settings = &settings;
     dialog.Open();
   }
   struct Refs {
@@ -220,6 +232,85 @@ TEST(PreferencesModel, OkReopensTheStreamOnlyWhenTheSettingsDifferFromTheRunning
   EXPECT_EQ(settings.sampleRate, 96000u);
   dialog.Ok();
   EXPECT_EQ(fake.audioChanges, 1);
+}
+
+// A choice the stream cannot take is said, never dropped without a word; the lists then show
+// what runs.
+TEST(PreferencesModel, WhatCannotBeAppliedIsSaidAndTheListsShowWhatRuns) {
+  const struct {
+    const char* name;
+    int rateItem, bufferItem;  // -1: not chosen
+    AppliedAudio runs;
+    bool starts;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"a rate the input cannot run at",
+       0,
+       -1,
+       {true, 48000, 256, ""},
+       true,
+       {"Audio Settings: The input runs at 48000 Hz: 44100 Hz cannot be used with it."}},
+      {"a rate it runs at", 2, -1, {true, 96000, 256, ""}, true, {}},
+      {"a buffer the device does not take",
+       -1,
+       9,
+       {true, 48000, 1024, ""},
+       true,
+       {"Audio Settings: The device takes buffers of 1024 frames: 4096 frames cannot be used "
+        "with it."}},
+      {"both",
+       0,
+       9,
+       {true, 48000, 1024, ""},
+       true,
+       {"Audio Settings: The input runs at 48000 Hz: 44100 Hz cannot be used with it.\nThe "
+        "device takes buffers of 1024 frames: 4096 frames cannot be used with it."}},
+      {"nothing chosen", -1, -1, {true, 48000, 1024, ""}, true, {}},
+      {"a stream that could not be opened",
+       2,
+       -1,
+       {false, 0, 0, "RtApiAlsa::probeDeviceOpen: pcm device (hw:1,0) won't open for input."},
+       false,
+       {"Error: Please check the audio settings: RtApiAlsa::probeDeviceOpen: pcm device (hw:1,0) "
+        "won't open for input."}},
+      {"a device layer without words",
+       -1,
+       -1,
+       {false, 0, 0, ""},
+       false,
+       {"Error: Please check the audio settings: the audio stream could not be started."}},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    auto [fake, settings, dialog] = m.Parts();
+    fake.runs = c.runs;
+    fake.starts = c.starts;
+    if (c.rateItem >= 0) dialog.OnSampleRateChosen(c.rateItem);
+    if (c.bufferItem >= 0) dialog.OnBufferSizeChosen(c.bufferItem);
+    dialog.Apply();
+    EXPECT_EQ(fake.told, c.told) << c.name;
+    if (c.runs.running) {
+      EXPECT_EQ(dialog.View().sampleRate.SelectedText(), std::to_string(c.runs.sampleRate))
+          << c.name;
+    }
+    // Said once: the next Apply without a new choice has nothing to say about the rate.
+    fake.told.clear();
+    dialog.Apply();
+    if (c.starts) {
+      EXPECT_TRUE(fake.told.empty()) << c.name;
+    }
+  }
+}
+
+TEST(PreferencesModel, OkSaysARateTheInputCannotRunAt) {
+  Machine m;
+  auto [fake, settings, dialog] = m.Parts();
+  dialog.OnSampleRateChosen(0);  // 44100 on an input that runs at 48000
+  dialog.Ok();
+  EXPECT_EQ(fake.audioChanges, 1);
+  EXPECT_EQ(fake.told, std::vector<std::string>{"Audio Settings: The input runs at 48000 Hz: "
+                                                "44100 Hz cannot be used with it."});
+  EXPECT_EQ(settings.sampleRate, 48000u);
 }
 
 TEST(PreferencesModel, ChoosingAnotherDriverTakesItsFirstDevices) {

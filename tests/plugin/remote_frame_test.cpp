@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/temp_home.h"
+#include "tests/plugin/device_control_fixture.h"
 #include "tests/plugin/remote_fixture.h"
 
 namespace {
@@ -117,6 +119,69 @@ TEST(RemoteFrame, ConsecutiveFramesHaveConsecutiveSequenceNumbers) {
   const auto second = json::parse(plug.RemoteFrame())["seq"].get<std::uint64_t>();
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, first + 1);
+}
+
+// A running stream's frame keeps every member it had, to the byte; one more says it runs. A
+// stream that does not run says so and why, and its frozen values are not marked valid.
+TEST(RemoteFrame, TheAudioStateIsSaidAndAStreamNotRunningIsNotValid) {
+  spectrum::Snapshot s;
+  s.momentary = -23.0;
+  spectrum::RemoteSettings settings;
+  const std::string running = spectrum::RemoteFrameJson(s, {}, -200, -200, settings, 5);
+  EXPECT_NE(running.find(",\"valid\":true,\"running\":true,\"dropped\":0,"), std::string::npos)
+      << running;
+  EXPECT_EQ(running.find("\"reason\""), std::string::npos);
+
+  settings.running = false;
+  settings.reason = "the input is no longer listed";
+  const std::string stopped = spectrum::RemoteFrameJson(s, {}, -200, -200, settings, 5);
+  const json f = json::parse(stopped);
+  EXPECT_FALSE(f["running"].get<bool>());
+  EXPECT_FALSE(f["valid"].get<bool>());
+  EXPECT_EQ(f["reason"], "the input is no longer listed");
+  EXPECT_EQ(f["loud"]["m"], -23.0);  // the frozen values are still there, not marked valid
+  // Apart from the state, the frames are the same.
+  std::string expected = running;
+  expected.replace(
+      expected.find("\"valid\":true,\"running\":true"),
+      std::string("\"valid\":true,\"running\":true").size(),
+      "\"valid\":false,\"running\":false,\"reason\":\"the input is no longer listed\"");
+  EXPECT_EQ(stopped, expected);
+}
+
+// The plug-in's frames follow the host's stream: not running with the host's reason during an
+// outage, running again (and valid) once it is back. Without a host the analysis is fed by
+// whoever made the plug-in and counts as running.
+TEST(RemoteFrame, FramesFollowTheHostsStreamThroughAnOutage) {
+  test_support::TempHome home;
+  SpectrumAnalyzer plug({});
+  EXPECT_TRUE(json::parse(plug.RemoteFrame())["running"].get<bool>());
+  auto host = std::make_unique<plugin_test::StandInHost>();
+  plugin_test::StandInHost* stream = host.get();
+  stream->state.running = true;
+  stream->state.input = "Monitor of Studio";
+  stream->state.streamRate = 48000;
+  plug.SetHostLink(std::move(host));
+  plug.OnIdle();
+  json f = json::parse(plug.RemoteFrame());
+  EXPECT_TRUE(f["running"].get<bool>());
+  EXPECT_TRUE(f["valid"].get<bool>());
+
+  stream->state.running = false;
+  stream->state.error = "the stream was lost";
+  plug.OnIdle();
+  f = json::parse(plug.RemoteFrame());
+  EXPECT_FALSE(f["running"].get<bool>());
+  EXPECT_FALSE(f["valid"].get<bool>());
+  EXPECT_EQ(f["reason"], "the stream was lost");
+
+  stream->state.running = true;
+  stream->state.error.clear();
+  plug.OnIdle();
+  f = json::parse(plug.RemoteFrame());
+  EXPECT_TRUE(f["running"].get<bool>());
+  EXPECT_TRUE(f["valid"].get<bool>());
+  EXPECT_FALSE(f.contains("reason"));
 }
 
 TEST(RemoteFrame, StereoAndSurroundListTheirChannelsAndPairs) {

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/headless_chromium.h"
 #include "tests/common/temp_home.h"
+#include "tests/plugin/device_control_fixture.h"
 #include "tests/plugin/remote_fixture.h"
 
 namespace {
@@ -38,6 +41,34 @@ constexpr const char* kInspect = R"js((() => {
                          state: document.getElementById("state").textContent, ink: ink});
 })())js";
 
+// Serves `plug`'s frames and opens the page in headless Chromium: what it shows once `done`
+// holds for it (or the last it showed, after 30 s); null when the page never answered.
+json PageShows(SpectrumAnalyzer& plug, const std::string& folder,
+               const std::function<bool(const json&)>& done) {
+  spectrum::RemoteServerLimits limits;
+  limits.bindAddress = "127.0.0.1";
+  spectrum::RemoteServer server(
+      0, [&plug](std::int32_t port) { return plug.RemoteFrame(port); }, limits);
+  EXPECT_GT(server.port.load(), 0) << server.StatusText();
+  test_support::Chromium browser(folder);
+  EXPECT_TRUE(browser.started());
+  const std::string session = test_support::OpenPage(
+      browser, "http://127.0.0.1:" + std::to_string(server.port.load()) + "/");
+  EXPECT_FALSE(session.empty()) << "could not open the page";
+  if (session.empty()) return json();
+  json shown;
+  const auto end = Clock::now() + 30s;
+  while (Clock::now() < end) {
+    if (const auto value = test_support::Evaluate(browser, session, kInspect)) {
+      shown = json::parse(value->get<std::string>(), nullptr, false);
+      if (shown.is_object() && done(shown)) break;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(server.clients.load(), 1);
+  return shown.is_object() ? shown : json();
+}
+
 TEST(RemotePage, ChromiumShowsTheEnginesMomentaryLoudnessAndDrawsTheCanvas) {
   if (::access(test_support::kChromium, X_OK) != 0)
     GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
@@ -47,27 +78,9 @@ TEST(RemotePage, ChromiumShowsTheEnginesMomentaryLoudnessAndDrawsTheCanvas) {
   const double momentary = plug.worker->copySnapshot().momentary;
   ASSERT_TRUE(std::isfinite(momentary));
 
-  spectrum::RemoteServerLimits limits;
-  limits.bindAddress = "127.0.0.1";
-  spectrum::RemoteServer server(
-      0, [&plug](std::int32_t port) { return plug.RemoteFrame(port); }, limits);
-  ASSERT_GT(server.port.load(), 0) << server.StatusText();
-
-  test_support::Chromium browser(home.path() + "/chromium");
-  ASSERT_TRUE(browser.started());
-  const std::string session = test_support::OpenPage(
-      browser, "http://127.0.0.1:" + std::to_string(server.port.load()) + "/");
-  ASSERT_FALSE(session.empty()) << "could not open the page";
-
-  json shown;
-  const auto end = Clock::now() + 30s;
-  while (Clock::now() < end) {
-    if (const auto value = test_support::Evaluate(browser, session, kInspect)) {
-      shown = json::parse(value->get<std::string>(), nullptr, false);
-      if (shown.is_object() && shown["m"] != "\xE2\x80\x94" && shown["ink"].get<int>() > 0) break;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
+  const json shown = PageShows(plug, home.path() + "/chromium", [](const json& shown) {
+    return shown["m"] != "\xE2\x80\x94" && shown["ink"].get<int>() > 0;
+  });
   ASSERT_TRUE(shown.is_object()) << "the page never answered";
   const std::string m = shown["m"];
   char* parsedEnd = nullptr;
@@ -76,7 +89,28 @@ TEST(RemotePage, ChromiumShowsTheEnginesMomentaryLoudnessAndDrawsTheCanvas) {
   EXPECT_NEAR(value, momentary, 0.1) << shown.dump();
   EXPECT_GT(shown["ink"].get<int>(), 2000) << shown.dump();
   EXPECT_NE(shown["state"].get<std::string>().find("48000 Hz"), std::string::npos) << shown.dump();
-  EXPECT_EQ(server.clients.load(), 1);
+}
+
+// During an outage the page says the stream does not run, and why, where it shows the rate of
+// one that runs: the values it shows are frozen.
+TEST(RemotePage, ChromiumSaysAStreamThatDoesNotRunIsNotRunningAndWhy) {
+  if (::access(test_support::kChromium, X_OK) != 0)
+    GTEST_SKIP() << "chromium is not installed (Debian package chromium)";
+  test_support::TempHome home;
+  SpectrumAnalyzer plug({});
+  remote_test::FeedTone(plug, 1.0, -20.0);
+  auto host = std::make_unique<plugin_test::StandInHost>();
+  host->state.input = "Monitor of Studio";
+  host->state.streamRate = 48000;
+  host->state.error = "the input is no longer listed";
+  plug.SetHostLink(std::move(host));
+  plug.OnIdle();
+
+  const std::string said = "NOT RUNNING \xC2\xB7 THE INPUT IS NO LONGER LISTED";
+  const json shown = PageShows(plug, home.path() + "/chromium",
+                               [&](const json& shown) { return shown["state"] == said; });
+  ASSERT_TRUE(shown.is_object()) << "the page never answered";
+  EXPECT_EQ(shown["state"], said) << shown.dump();
 }
 
 }  // namespace

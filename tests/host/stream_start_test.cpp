@@ -1,0 +1,78 @@
+// The first samples of a stream on the ALSA and JACK back ends: a 1 kHz sine of half full
+// scale, measured from many starts of a stream, reads its own true peak from every one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "host/iplug_app_host.h"
+#include "plugin/spectrum_analyzer.h"
+#include "tests/host/host_stream_fixture.h"
+
+namespace {
+
+using namespace host_test;
+
+constexpr int kStarts = 20;
+// An amplitude of one half: the servers' sine sources play at it, and so does the JACK client.
+constexpr double kSineDb = -6.0206;
+
+// A new host measuring `input` through `driver`: the largest true peak it holds once a quarter
+// of a second of its stream was measured; NaN when it did not measure.
+double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver) {
+  IPlugAPPHost* host = RecordingHost(dataFolder, input, driver);
+  if (!host) return std::numeric_limits<double>::quiet_NaN();
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  spectrum::Snapshot snapshot;
+  IdleUntil(
+      plug,
+      [&] {
+        snapshot = plug.worker->copySnapshot();
+        return snapshot.seconds >= 0.25;
+      },
+      std::chrono::seconds(10));
+  if (snapshot.seconds < 0.25) return std::numeric_limits<double>::quiet_NaN();
+  return std::max(snapshot.truePeak[0], snapshot.truePeak[1]);
+}
+
+// Starts measuring `input` kStarts times; each start must read the sine's own true peak (shown
+// as -6.0 dBTP), never the overshoot of a signal that begins with a step.
+void ExpectTheSinesTruePeakFromEveryStart(const std::string& dataFolder, const std::string& input,
+                                          int driver) {
+  std::string readings;
+  for (int start = 0; start < kStarts; ++start) {
+    const double truePeak = TruePeakOfAStart(dataFolder, input, driver);
+    char text[32];
+    std::snprintf(text, sizeof text, " %.2f", truePeak);
+    readings += text;
+    EXPECT_GT(truePeak, kSineDb - 0.05) << "start " << start;
+    EXPECT_LT(truePeak, kSineDb + 0.05) << "start " << start;
+  }
+  std::printf("[ measured ] true peak of %d starts (dBTP):%s\n", kStarts, readings.c_str());
+}
+
+TEST_F(HostAlsa, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+  // A player of the sine into the null sink whose monitor ALSA's default device records: a
+  // steady source (the sine source hands over two seconds at a time, and waiting for its next
+  // delivery would make each stop take as long).
+  ASSERT_TRUE(server.Pactl("load-module module-sine sink=quiet frequency=1000"));
+  ExpectTheSinesTruePeakFromEveryStart(home.dataFolder(), test_support::AlsaOverPulse::kDevice,
+                                       iplug::kDriverAlsa);
+}
+
+TEST_F(HostSynchronousJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+  // Just below 1 kHz: at 1 kHz every 512-frame buffer of the server's would begin at one of three
+  // phases of the sine, and a stream would always begin at one of them; here each start meets
+  // the sine at another phase, near its crest too.
+  test_support::JackClient tone(JACK_TONE_PATH, {"tone", "997", std::to_string(kSineDb)});
+  ASSERT_TRUE(tone.Start());
+  ExpectTheSinesTruePeakFromEveryStart(home.dataFolder(), "tone", iplug::kDriverJack);
+}
+
+}  // namespace
