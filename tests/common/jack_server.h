@@ -70,7 +70,8 @@ class JackServer {
       missing_ = true;
       return false;
     }
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime"};
+    // A long client timeout: on a busy machine a client's requests may wait for the server.
+    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-t", "5000"};
     if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
