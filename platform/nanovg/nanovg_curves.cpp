@@ -19,6 +19,7 @@
 // colour or a linear ramp along y or x, computed once per row or column. Main thread only.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -487,7 +488,7 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
           cover += p[2 * kLanes + l] * f;
         }
       }
-      out[static_cast<std::ptrdiff_t>(j) * stride] = CoverByte(cover);
+      out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
     }
     return;
   }
@@ -577,19 +578,46 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   const unsigned char* tiles = ctx->curveTiles.data();
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
   const TileColumns* columns = ctx->curveColumns.data();
-  const std::uint16_t* planes = ctx->curveColours.data();
+  const std::uint32_t* colours = ctx->curveColours.data();
+  // Each draw takes part in the rows where its clip and its shape's coverage in the tile meet:
+  // it joins and leaves the rows' set of draws at those rows, and a row folds its set in the
+  // order the draws were given.
+  struct Event {
+    int row;
+    std::uint32_t draw;
+  };
+  Event events[2 * kMaxDraws];
+  int eventCount = 0;
+  for (std::size_t k = 0; k < draws.size(); ++k) {
+    const CurveDraw& d = draws[k];
+    const CurveShape& shape = ctx->curveShapes[d.shape];
+    const int from = std::max({d.blend.jStart, shape.tileLo, rowFrom});
+    const int to = std::min({d.blend.jEnd, shape.tileHi + 1, rowTo});
+    if (from >= to) continue;
+    events[eventCount++] = {from, static_cast<std::uint32_t>(k)};
+    events[eventCount++] = {to, static_cast<std::uint32_t>(k)};
+  }
+  std::sort(events, events + eventCount,
+            [](const Event& a, const Event& b) { return a.row < b.row; });
+  constexpr int kWords = (kMaxDraws + 63) / 64;
+  std::uint64_t set[kWords] = {};
   const CurveDraw* active[kMaxDraws];
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kChunk];
+  int next = 0;
   for (int j = rowFrom; j < rowTo; ++j) {
+    for (; next < eventCount && events[next].row <= j; ++next)
+      set[events[next].draw / 64] ^= std::uint64_t{1} << (events[next].draw % 64);
     int count = 0;
-    for (const CurveDraw& d : draws) {
-      if (j < d.blend.jStart || j >= d.blend.jEnd) continue;
-      const CurveShape& shape = ctx->curveShapes[d.shape];
-      if (j < shape.tileLo || j > shape.tileHi) continue;
-      active[count++] = &d;
+    for (int w = 0; w < kWords; ++w) {
+      for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1)
+        active[count++] = &draws[static_cast<std::size_t>(w * 64 + std::countr_zero(bits))];
     }
-    if (count == 0) continue;
+    if (count == 0) {
+      // Nothing until the next draw joins.
+      if (next < eventCount) j = std::max(j, events[next].row - 1);
+      continue;
+    }
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     for (int c0 = 0; c0 < tw; c0 += kChunk) {
       const int q = c0 / kChunk;
@@ -635,18 +663,11 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
         }
         if (d.paint.ramp == 0) {
           chunk.Fold(cover, s);
-          continue;
-        }
-        const std::size_t plane =
-            static_cast<std::size_t>(d.paint.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
-            2 * kChunk;
-        const std::uint16_t* a0 = planes + d.colours;
-        if (d.paint.ramp == 1) {
-          const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
-          chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
+        } else if (d.paint.ramp == 1) {
+          chunk.Fold(cover, colours[d.colours + static_cast<std::size_t>(j - s.jStart + kChunk)]);
         } else {
-          const std::size_t at = static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
-          chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
+          chunk.Fold(cover,
+                     colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk));
         }
       }
       if (loaded) chunk.Store(dst + tx + c0, std::min(kChunk, tw - c0));
@@ -654,28 +675,19 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   }
 }
 
-// The colours of each ramp's rows or columns into the queue's table, as four planes of
-// premultiplied channels (alpha, red, green, blue) padded at both ends by a chunk's width of the
-// end colours, so that a chunk of columns reaching past the ramp's clip reads within them.
+// The colours of each ramp's rows or columns into the queue's table (as AxisColours lays them
+// out).
 void RampColours(NVGcontext* ctx) {
-  std::vector<std::uint16_t>& table = ctx->curveColours;
+  std::vector<std::uint32_t>& table = ctx->curveColours;
   table.clear();
+  std::vector<std::uint32_t>& one = ctx->boxColours;
   for (CurveDraw& d : ctx->curveDraws) {
     if (d.paint.ramp == 0) continue;
     const int from = d.paint.ramp == 1 ? d.blend.jStart : d.blend.iStart;
     const int to = d.paint.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
-    const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
+    AxisColours(d.paint, from, to, one);
     d.colours = table.size();
-    table.resize(table.size() + 4 * plane);
-    std::uint16_t* a = table.data() + d.colours;
-    for (std::size_t k = 0; k < plane; ++k) {
-      const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
-      const std::uint32_t c = d.paint.ColourAt(p);
-      a[k] = static_cast<std::uint16_t>(c >> 24);
-      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
-      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
-      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
-    }
+    table.insert(table.end(), one.begin(), one.end());
   }
 }
 
