@@ -473,8 +473,10 @@ TYPED_TEST(LiveInputs, ADeviceIsListedOnTheAudioPageWithinASecond) {
     ASSERT_TRUE(plugged->Unload());
     const double out = secondsUntil(false);
     std::printf("[ measured ] listed after %.3f s, gone after %.3f s\n", in, out);
-    EXPECT_LT(in, 0.5);
-    EXPECT_LT(out, 0.5);
+    // Before the page's next poll, a second away: the server's event told it, with room for a
+    // busy machine.
+    EXPECT_LT(in, 0.9);
+    EXPECT_LT(out, 0.9);
   }
   iplug::igraphics::CloseWindow(*program.plug);
 }
