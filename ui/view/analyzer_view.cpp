@@ -295,10 +295,13 @@ void AnalyzerView::SyncPicker() {
 void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) {
   if (drawing) return;
   framePrepared = true;
-  if (!full && Idle()) {
+  if (!full && !newsFound && Idle()) {
     ++idleFrames;
+    resting = true;
     return;
   }
+  resting = false;
+  newsFound = false;
   // Taken before the copy: whatever is published after it is read by the next frame.
   readStamp = newsCopied ? newsStamp : publicationSource();
   touched = false;
@@ -318,6 +321,13 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   }
   drawnKeys = keys;
   drawnKeysValid = true;
+}
+
+bool AnalyzerView::IsDirty() {
+  if (!resting || newsFound) return true;
+  if (drawing || Idle()) return false;
+  newsFound = true;
+  return true;
 }
 
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
