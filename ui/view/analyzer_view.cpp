@@ -207,7 +207,6 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     : IControl(bounds), plugin(plug) {
   SetTextEntryLength(32);
   phaseMeter.reset();
-  model.version = kVersionText;
   model.buildDate = "Nov 26 2026";
   model.format = "Standalone";
   model.platform = "Linux";
