@@ -53,8 +53,7 @@ double Same(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
 void Click(Display* display, Window window, int x, int y) {
   int rootX = 0, rootY = 0;
   Window child = 0;
-  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY,
-                        &child);
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -83,8 +82,7 @@ int main(int argc, char** argv) {
   }
   const Window window = std::strtoul(argv[1], nullptr, 0);
   const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
-  const Area region{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
-                      std::atoi(argv[7])};
+  const Area region{std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
   const int clicks = argc > 8 ? std::max(1, std::atoi(argv[8])) : 10;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -102,13 +100,11 @@ int main(int argc, char** argv) {
   }
   std::vector<double> times;
   for (int i = 0; i < clicks; ++i) {
-    const double closing = TimeClick(display, window, x, y, region, [&](const auto& now) {
-      return Same(now, open) < 0.5;
-    });
+    const double closing = TimeClick(display, window, x, y, region,
+                                     [&](const auto& now) { return Same(now, open) < 0.5; });
     settle();
-    const double opening = TimeClick(display, window, x, y, region, [&](const auto& now) {
-      return Same(now, open) > 0.98;
-    });
+    const double opening = TimeClick(display, window, x, y, region,
+                                     [&](const auto& now) { return Same(now, open) > 0.98; });
     settle();
     for (const double t : {closing, opening}) {
       if (t < 0) {

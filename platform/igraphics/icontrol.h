@@ -47,6 +47,9 @@ class IControl {
   // Marks the control for redrawing; runs the action function when asked to.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
   void SetClean() { mDirty = false; }
+  // Asked while the window asks for no frames: whether nothing the control shows can change
+  // before input comes (or the audio state changes). By default while it is clean.
+  virtual bool WaitsForInput() { return !IsDirty(); }
   // Asked once before each frame is drawn: adds the parts of the control (window points) whose
   // picture would differ from the last frame drawn; only those are drawn again. `full` says the
   // whole window is drawn anyway. By default the whole control while it is dirty.

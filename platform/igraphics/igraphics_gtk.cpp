@@ -158,6 +158,15 @@ void IGraphicsGtk::LookForFrames() {
   if (mTickId == 0 && mArea && IsDirty()) ResumeFrames();
 }
 
+bool IGraphicsGtk::Resting() {
+  if (mTickId != 0 || !mArea || FullRedrawPending()) return false;
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* control = GetControl(i);
+    if (!control->IsHidden() && !control->WaitsForInput()) return false;
+  }
+  return true;
+}
+
 void IGraphicsGtk::ForgetWidgets() {
   if (mTickId && mArea) gtk_widget_remove_tick_callback(mArea, mTickId);
   mTickId = 0;

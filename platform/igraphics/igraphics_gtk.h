@@ -28,6 +28,7 @@ class IGraphicsGtk : public IGraphics {
   GtkWidget* GetDrawingArea() const { return mArea; }
   GtkWidget* GetTextEntryWidget() const { return mEntry; }
   void LookForFrames() override;
+  bool Resting() override;
   // The frame clock ticks again: the next frame comes at the display's next refresh.
   void ResumeFrames() override;
   // Whether the frame clock ticks for the view (it stops while nothing is to be drawn).

@@ -31,6 +31,9 @@ class IEditorView {
   // Main thread, at each idle call: a window that stopped asking for frames, as nothing in it
   // moved, looks whether something changed since and asks for them again.
   virtual void LookForFrames() {}
+  // Main thread: the window asks for no frames and nothing it shows can change before input
+  // comes or the audio state changes, so the idle calls may come less often.
+  virtual bool Resting() { return false; }
 };
 
 // An editor size as read from a state chunk, already made safe: width and height are 0 when the

@@ -85,7 +85,13 @@ void IPlugAPIBase::OnTimer() {
   while (mSysExDataFromProcessor.Pop(sysex)) OnSysexMsgUI(sysex.View());
   OnIdle();
   // The idle call may have changed what the window shows, or closed it.
-  if (IEditorView* editor = GetOpenEditor()) editor->LookForFrames();
+  IEditorView* editor = GetOpenEditor();
+  if (editor) editor->LookForFrames();
+  const bool resting = editor && editor->Resting();
+  if (mTimer && resting != mTimerResting) {
+    mTimerResting = resting;
+    mTimer->SetInterval(resting ? kRestingIdleTimerMs : kIdleTimerMs);
+  }
 }
 
 void IPlugAPIBase::OnFrameTick() {
@@ -103,7 +109,9 @@ void IPlugAPIBase::OnFrameTick() {
 }
 
 void IPlugAPIBase::CreateTimer() {
-  if (!mTimer) mTimer = Timer::Create([this] { OnTimer(); }, kIdleTimerMs);
+  if (mTimer) return;
+  mTimer = Timer::Create([this] { OnTimer(); }, kIdleTimerMs);
+  mTimerResting = false;
 }
 
 void IPlugAPIBase::StopTimer() {

@@ -70,6 +70,9 @@ class IPluginBase : public IEditorDelegate {
 class IPlugAPIBase : public IPluginBase {
  public:
   static constexpr int kIdleTimerMs = 20;
+  // The idle calls' pace while the window rests (see IEditorView::Resting): still twice for
+  // every look at a missing input, four times a second.
+  static constexpr int kRestingIdleTimerMs = 125;
   static constexpr int kQueueSize = 32;
 
   IPlugAPIBase(const Config& config, EAPI api);
@@ -114,6 +117,8 @@ class IPlugAPIBase : public IPluginBase {
   EAPI mAPI;
   std::unique_ptr<Timer> mTimer;
   std::chrono::steady_clock::time_point mLastFrameTimer{};
+  // The idle timer runs at the resting pace.
+  bool mTimerResting = false;
 };
 
 }  // namespace iplug

@@ -19,6 +19,8 @@ class Timer {
   virtual void Postpone() {}
   // Ticks now, then as Postpone; by default nothing (the ticks keep their pace).
   virtual void TickNow() {}
+  // The ticks come every intervalMs from now on; by default they keep their pace.
+  virtual void SetInterval(int intervalMs) { (void)intervalMs; }
 
   // Main thread. A running timer, or null when no factory is installed.
   static std::unique_ptr<Timer> Create(Callback callback, int intervalMs);

@@ -18,6 +18,9 @@ class MainLoopTimer final : public iplug::Timer {
   void Stop() override { mTimer.Stop(); }
   void Postpone() override { mTimer.Postpone(); }
   void TickNow() override { mTimer.TickNow(); }
+  void SetInterval(int intervalMs) override {
+    if (intervalMs > 0) mTimer.SetInterval(static_cast<unsigned>(intervalMs));
+  }
 
  private:
   window::Timer mTimer;

@@ -36,6 +36,14 @@ void Timer::Postpone() {
   g_source_set_ready_time(source, now + 4 * interval);
 }
 
+void Timer::SetInterval(unsigned intervalMs) {
+  if (mSource == 0 || intervalMs == mIntervalMs) return;
+  // A new source with the same tick: a tick running now sees its source gone and ends it.
+  g_source_remove(mSource);
+  mIntervalMs = intervalMs;
+  mSource = g_timeout_add(intervalMs, OnTick, this);
+}
+
 void Timer::StartOnce(unsigned delayMs, std::function<void()> tick) {
   Start(delayMs, [tick = std::move(tick)] {
     tick();

@@ -29,6 +29,8 @@ class Timer {
   void Postpone();
   // A running timer ticks now, as it would from the main loop; a repeating one then as Postpone.
   void TickNow();
+  // A running timer ticks every intervalMs from now on (also when called from its own tick).
+  void SetInterval(unsigned intervalMs);
 
  private:
   static gboolean OnTick(gpointer self);

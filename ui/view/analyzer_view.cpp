@@ -388,6 +388,7 @@ bool AnalyzerView::Idle() {
   // While no stream runs nothing is measured: the readings stay as they were, ballistics and
   // all, until there is news.
   const bool frozen = model.audio.host && !model.audio.running;
+  restsFrozen = frozen;
   if (!settled && !frozen) return false;
   if (!NothingNew(frozen)) return false;
   const TimePoint now = clock();

@@ -82,6 +82,9 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // false once a frame found nothing to read or step and nothing new has come since (see Idle),
   // so that a still window stops asking for frames until there is news, input or a change.
   bool IsDirty() override;
+  // While no stream runs nothing is measured: a view at rest then waits for input, or for the
+  // audio status it polls once a second.
+  bool WaitsForInput() override { return resting && !newsFound && !touched && restsFrozen; }
   // The graphics layer's question before a frame: steps the frame (Frame) and adds what changed
   // since the last frame drawn: the whole window when anything outside the modules' readings
   // changed (see frame_keys.h), otherwise each module whose readings or pointer changed, grown
@@ -271,6 +274,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // found something since, which the next frame steps without looking again.
   bool resting = false;
   bool newsFound = false;
+  // The last look at the rest (Idle) found no stream running.
+  bool restsFrozen = false;
   // True when stepping a frame now would change nothing: the readers have come to rest (see
   // Settle) or no stream runs, and since then nothing new was measured, no input arrived and
   // nothing else the model holds changed. Keeps the clock and the silence count going.

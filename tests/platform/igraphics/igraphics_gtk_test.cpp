@@ -332,6 +332,38 @@ TEST_F(GtkBackend, TheFrameClockStopsWhileNothingIsToBeDrawnAndStartsAgainOnNews
   EXPECT_TRUE(Pump([&] { return !Gtk().FramesRunning(); }));
 }
 
+// A timer that only writes down the pace it is asked for; the test makes the idle calls.
+class PaceTimer : public iplug::Timer {
+ public:
+  explicit PaceTimer(std::vector<int>& paces) : mPaces(paces) {}
+  void Stop() override {}
+  void SetInterval(int intervalMs) override { mPaces.push_back(intervalMs); }
+
+ private:
+  std::vector<int>& mPaces;
+};
+
+// While the window rests (no frames asked for, nothing that can change without input) the idle
+// calls come at the slower pace; news found by an idle call brings the usual pace back.
+TEST_F(GtkBackend, IdleCallsComeLessOftenWhileTheWindowRests) {
+  std::vector<int> paces;
+  iplug::Timer::SetFactory(
+      [&paces](iplug::Timer::Callback, int) { return std::make_unique<PaceTimer>(paces); });
+  mEditor->CreateTimer();
+  iplug::Timer::SetFactory(nullptr);
+  auto* control = static_cast<RecordingControl*>(Gtk().GetControl(1));
+  ASSERT_TRUE(Pump([&] { return !Gtk().FramesRunning(); }));
+  mEditor->OnTimer();
+  EXPECT_EQ(paces, std::vector<int>{iplug::IPlugAPIBase::kRestingIdleTimerMs});
+  mEditor->OnTimer();
+  EXPECT_EQ(paces.size(), 1u) << "asked once";
+  control->news = true;
+  mEditor->OnTimer();
+  EXPECT_EQ(paces, (std::vector<int>{iplug::IPlugAPIBase::kRestingIdleTimerMs,
+                                     iplug::IPlugAPIBase::kIdleTimerMs}));
+  mEditor->StopTimer();
+}
+
 TEST_F(GtkBackend, TextFieldTakesStyleAndLengthAndEnterConfirms) {
   const IText style(14.f, COLOR_WHITE, "Rajdhani", EAlign::Center, EVAlign::Middle, 0.f,
                     IColor(255, 14, 15, 18), IColor(255, 240, 241, 243));

@@ -658,6 +658,8 @@ TEST(FrameDamage, ALiveInputOfSilenceDrawsNothingOnceSettled) {
     const std::int64_t idle = w.view->IdleFrames();
     EXPECT_EQ(w.Drawn(300, LiveWindow::Input::Silence), 0) << "modules " << kinds.size();
     EXPECT_EQ(w.view->IdleFrames() - idle, 300) << "modules " << kinds.size();
+    EXPECT_FALSE(w.view->IsDirty());
+    EXPECT_FALSE(w.view->WaitsForInput()) << "the stream may bring news at any time";
   }
 }
 
@@ -670,6 +672,12 @@ TEST(FrameDamage, WithoutAStreamTheWindowSettlesWithinTwoSeconds) {
   w.Drawn(120, LiveWindow::Input::None);
   EXPECT_LE(w.Drawn(480, LiveWindow::Input::None), 1);
   EXPECT_TRUE(w.view->CurrentModel().audio.noSignal);
+  EXPECT_FALSE(w.view->IsDirty());
+  EXPECT_TRUE(w.view->WaitsForInput()) << "nothing is measured";
+  const spectrum_ui::Rect plot = w.view->FrameLayout().spectrumPlot;
+  w.window->EnableMouseOver(true);
+  w.window->OnMouseMove(plot.x + plot.w / 2, plot.y + plot.h / 2, IMouseMod{});
+  EXPECT_FALSE(w.view->WaitsForInput()) << "input";
 }
 
 // When the stream stops (the sound server gone), nothing more is measured: the readings stay as
