@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     // wait for it whenever the ring is nearly full, as long as it runs.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (plug->worker->queued() + 64 >= spectrum::kRingFrames - 1 - spectrum::kBlockFrames &&
-           !plug->worker->finished.load() && std::chrono::steady_clock::now() < limit)
+           !plug->worker->hasFinished() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     plug->AppProcess(inputs, outputs, 64);
   }

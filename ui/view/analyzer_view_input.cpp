@@ -128,9 +128,7 @@ void AnalyzerView::ApplyPreset(int index) {
 
 void AnalyzerView::ResetMeasurements() {
   touched = true;
-  spectrum::AnalysisWorker& worker = *plugin.worker;
-  worker.dropped.store(0, std::memory_order_relaxed);
-  worker.resetGeneration.fetch_add(1, std::memory_order_acq_rel);
+  plugin.worker->restartMeasurement();
   ResetPeakHold(spectrumDisplay);
   ResetLowestHold(phaseMeter);
   for (std::size_t c = 0; c < 2; ++c) {
