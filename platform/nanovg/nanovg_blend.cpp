@@ -123,8 +123,15 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
   }
 }
 
+// Sanitizer builds keep to the plain code, as with the cloned loops (Clang says so only
+// through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NVG_SANITIZED 1
+#endif
+#endif
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(NVG_SANITIZED)
 #define NVG_FOLD_AVX2 1
 // Eight pixels at a time, each channel widened to 16 bits. Unpacking a register's low and high
 // bytes works within each of its 128-bit halves, and packing back undoes it there, so every
@@ -143,18 +150,24 @@ __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px,
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i full = _mm256_set1_epi16(255);
-  const __m256i spread = _mm256_set1_epi32(0x01010101);
   // The alpha channel (bytes 6 and 7 of a widened pixel) into all four of its channels.
   const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  // A pixel's cover into the four 16-bit lanes of its widened channels, where the unpacks put
+  // pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high) of eight.
+  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9,
+                                            8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
+  const __m256i spreadHi = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12,
+                                            13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15,
+                                            14, 15);
   __m256i s = _mm256_set1_epi32(static_cast<int>(colours[0]));
   __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
   for (int k = 0; k < PixelChunk::kPixels; k += 8) {
     const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
     if (_mm_testz_si128(c16, c16)) continue;
-    // Each pixel's cover in its four bytes, then widened as the pixels are.
-    const __m256i c = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(c16), spread);
-    const __m256i cLo = _mm256_unpacklo_epi8(c, zero), cHi = _mm256_unpackhi_epi8(c, zero);
+    const __m256i both = _mm256_broadcastsi128_si256(c16);
+    const __m256i cLo = _mm256_shuffle_epi8(both, spreadLo);
+    const __m256i cHi = _mm256_shuffle_epi8(both, spreadHi);
     if (perPixel) {
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
       sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);

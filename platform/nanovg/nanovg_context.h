@@ -457,11 +457,21 @@ struct PixelChunk {
   static constexpr int kPixels = 32;
   alignas(32) std::uint32_t px[kPixels];
 
+  // A whole chunk as one fixed-size copy, which the compiler inlines; a library call only for
+  // the short chunk at a row's end.
   void Load(const std::uint32_t* p, int count) {
+    if (count == kPixels) {
+      std::memcpy(px, p, sizeof px);
+      return;
+    }
     std::memcpy(px, p, static_cast<std::size_t>(count) * 4);
-    if (count < kPixels) std::memset(px + count, 0, static_cast<std::size_t>(kPixels - count) * 4);
+    std::memset(px + count, 0, static_cast<std::size_t>(kPixels - count) * 4);
   }
   void Store(std::uint32_t* p, int count) const {
+    if (count == kPixels) {
+      std::memcpy(p, px, sizeof px);
+      return;
+    }
     std::memcpy(p, px, static_cast<std::size_t>(count) * 4);
   }
   // One colour through `cover` (a byte value a pixel).

@@ -132,6 +132,8 @@ class Sampler {
         bottom_(s.bottom.data()),
         base_(s.sampleCol),
         S_(s.samples),
+        step_(1.0 / s.samples),
+        near_(1 - kChordBend / s.radius),
         last_(static_cast<double>(s.top.size() - 1)),
         r2_(s.radius * s.radius),
         arcs_(arcs) {
@@ -162,7 +164,7 @@ class Sampler {
       const Point e1 = end(m1, m2), e2 = end(m2, m1);
       // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
       // than kChordBend: the chord.
-      const double near = 1 - kChordBend / r;
+      const double near = r == s_.radius ? near_ : 1 - kChordBend / r;
       if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
         Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
         return;
@@ -171,7 +173,6 @@ class Sampler {
       // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
       // which the samples need not know, says which.)
       if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
-        p = ColumnPiece{};
         p.arc = true;
         p.x0 = c.x, p.y0 = c.y;
         p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
@@ -194,7 +195,7 @@ class Sampler {
       std::size_t from, to;
       if (!Samples(p.minX, p.maxX, from, to)) continue;
       for (std::size_t k = from; k <= to; ++k) {
-        const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
+        const double dx = base_ + Real(k) * step_ - p.x0, h2 = r2_ - dx * dx;
         if (!(h2 >= 0)) continue;
         // Whether the arc's top or bottom at x reaches past the outline so far.
         const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
@@ -214,6 +215,9 @@ class Sampler {
   // Pixels: a join's arc is taken as its chord where it strays from it by no more.
   static constexpr double kChordBend = 1.0 / 128;
   static constexpr double kSame = 1e-9;
+
+  // A sample's index as a number (a signed conversion, which the machine does in one step).
+  static double Real(std::size_t k) { return static_cast<double>(static_cast<std::int64_t>(k)); }
 
   // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
   void ReachArc(const ColumnPiece& p) {
@@ -242,11 +246,12 @@ class Sampler {
     const double slope = (b.y - a.y) / (b.x - a.x);
     const auto lo = static_cast<float>(std::min(a.y, b.y));
     const auto hi = static_cast<float>(std::max(a.y, b.y));
-    const auto step = static_cast<float>(slope / S_);
-    const auto y0 =
-        static_cast<float>(a.y + (base_ + static_cast<double>(from) / S_ - a.x) * slope);
-    for (std::size_t k = from; k <= to; ++k) {
-      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+    const auto step = static_cast<float>(slope * step_);
+    const auto y0 = static_cast<float>(a.y + (base_ + Real(from) * step_ - a.x) * slope);
+    const auto n = static_cast<int>(to - from);
+    for (int i = 0; i <= n; ++i) {
+      const std::size_t k = from + static_cast<std::size_t>(i);
+      const float y = std::clamp(y0 + step * static_cast<float>(i), lo, hi);
       if (Top) top_[k] = std::min(top_[k], y);
       if (Bottom) bottom_[k] = std::max(bottom_[k], y);
     }
@@ -258,8 +263,9 @@ class Sampler {
     const double k0 = std::max(0.0, (minX - base_) * S_);
     const double k1 = std::min(last_, (maxX - base_) * S_);
     if (!(k0 <= k1)) return false;
-    from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
-    if (static_cast<double>(from) < k0) ++from;
+    from = static_cast<std::size_t>(static_cast<std::int64_t>(k0));
+    to = static_cast<std::size_t>(static_cast<std::int64_t>(k1));
+    if (Real(from) < k0) ++from;
     return from <= to;
   }
   // On the arc's side of its cuts, allowing for rounding at its ends.
@@ -291,6 +297,10 @@ class Sampler {
   float* bottom_;
   double base_;
   int S_;
+  // 1 / S_, exact: the densities are powers of two.
+  double step_;
+  // The chord test's bound for arcs of the stroke's radius.
+  double near_;
   double last_, r2_;
   std::vector<ColumnPiece>& arcs_;
 };
