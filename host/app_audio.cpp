@@ -12,7 +12,7 @@
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/device_system.h"
-#include "support/bounded_device_call.h"
+#include "platform/audiodev/sound_server.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -23,10 +23,9 @@ namespace {
 // per process, and the error callback of the device layer carries no pointer of ours.
 StreamWatch streamWatch;
 
+// The audio library serves ALSA and JACK; the sound server has a connection of the host's own.
 std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
   switch (driverType) {
-    case kDriverPulseAudio:
-      return RtAudio::LINUX_PULSE;
     case kDriverAlsa:
       return RtAudio::LINUX_ALSA;
     case kDriverJack:
@@ -60,56 +59,121 @@ void ProcessOneBlock(void* context, double** inputs, double** outputs, int frame
   static_cast<IPlugAPP*>(context)->AppProcess(inputs, outputs, frames);
 }
 
-// Whether the sound server answers now; none when it does, else why not. The check runs as the
-// other main-thread device calls do: on a thread of its own, marked busy, waited for at most 2 s,
-// so a server that is stopped or hangs never freezes the window.
-std::optional<std::string> SoundServerProblem() {
-  if (!kelsarn_audiodev::IsDeviceCallSlotFree())
-    return std::string("an earlier device call has not returned");
-  const auto answer = kelsarn_audiodev::CallDeviceBounded(
-      "sound server check", [] { return audiodev::SoundServerProblem(); });
-  if (!answer) return std::string("the sound server does not answer");
-  return *answer;
-}
+// Ids of the sound server's devices: a source by its index, a sink by its index above this (the
+// server numbers sources and sinks apart).
+constexpr std::uint32_t kSinkIds = 0x80000000u;
 
-// The audio object's devices as its sound server has them now, by device id; an entry is none
-// for a device that could not be read. Empty without an audio object, or with `problem` set when
-// the server does not answer.
+// How long opening a sound server's stream may wait for the server's answer: less than a frame
+// of the window, so a server that hangs never holds it; a server that answers takes a few ms.
+constexpr std::chrono::milliseconds kServerAnswerWait{12};
+// A stream the sound server has not answered for is starting for this long (PipeWire's service
+// may take tens of ms), then not running, waiting for the server.
+constexpr std::int64_t kAnswerGraceNs = 1'000'000'000;
+constexpr const char* kWaitingForServer = "waiting for the sound server";
+
+// The devices of the driver in use as the host lists them, or why there are none.
 struct DeviceList {
-  std::vector<std::optional<RtAudio::DeviceInfo>> devices;
+  std::vector<AudioDevice> devices;
   std::string problem;
 };
 
-DeviceList ListDevices(RtAudio* audio) {
+AudioDevice DeviceOfLibrary(std::uint32_t id, const RtAudio::DeviceInfo& info) {
+  AudioDevice device;
+  device.id = id;
+  device.name = ListedDeviceName(info.name);
+  device.inputChannels = info.inputChannels;
+  device.outputChannels = info.outputChannels;
+  device.isDefaultInput = info.isDefaultInput;
+  device.isDefaultOutput = info.isDefaultOutput;
+  device.sampleRates.assign(info.sampleRates.begin(), info.sampleRates.end());
+  return device;
+}
+
+AudioDevice DeviceOfServer(const audiodev::ServerDevice& d, bool source) {
+  AudioDevice device;
+  device.id = source ? d.index : kSinkIds | d.index;
+  device.name = d.description;
+  if (source) device.source = d.name;
+  const auto channels = static_cast<std::uint32_t>(std::max(d.channels, 0));
+  (source ? device.inputChannels : device.outputChannels) = channels;
+  (source ? device.isDefaultInput : device.isDefaultOutput) = d.isDefault;
+  // The server converts for other rates; its device's own rate is the one a stream runs at.
+  if (d.rate > 0) device.sampleRates = {static_cast<std::uint32_t>(d.rate)};
+  return device;
+}
+
+DeviceList ListServerDevices(const audiodev::SoundServer& server) {
   DeviceList list;
-  if (!audio) return list;
-  // The audio library's PulseAudio back end keeps its last device list, for every object of it,
-  // when the server cannot be reached: it would go on listing the devices of a server that is
-  // gone. So the server is asked first, and without an answer there are no devices.
-  if (audio->getCurrentApi() == RtAudio::LINUX_PULSE) {
-    if (auto problem = SoundServerProblem()) {
-      list.problem = "sound server: " + *problem;
-      return list;
-    }
+  const audiodev::ServerListing listing = server.Listing();
+  if (!listing.ready) {
+    list.problem = "sound server: " + listing.problem;
+    return list;
   }
+  for (const auto& source : listing.sources) list.devices.push_back(DeviceOfServer(source, true));
+  for (const auto& sink : listing.sinks) list.devices.push_back(DeviceOfServer(sink, false));
+  return list;
+}
+
+DeviceList ListLibraryDevices(RtAudio& audio) {
+  DeviceList list;
   std::uint32_t count = 0;
   try {
-    count = audio->getDeviceCount();
+    count = audio.getDeviceCount();
   } catch (const std::exception& e) {
     list.problem = e.what();
     std::fprintf(stderr, "audio devices: %s\n", e.what());
     return list;
   }
-  for (std::uint32_t id = 0; id < count; ++id) list.devices.push_back(InfoOf(*audio, id));
+  for (std::uint32_t id = 0; id < count; ++id)
+    if (const auto info = InfoOf(audio, id)) list.devices.push_back(DeviceOfLibrary(id, *info));
   return list;
 }
 
-std::optional<std::uint32_t> FindDevice(const DeviceList& list, const std::string& name) {
-  for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
-    const auto& info = list.devices[id];
-    if (info && ListedDeviceName(info->name) == name) return id;
+DeviceList ListDevices(const IPlugAPPHost& host) {
+  if (host.server) return ListServerDevices(*host.server);
+  if (host.audio) return ListLibraryDevices(*host.audio);
+  return {};
+}
+
+const AudioDevice* FindDevice(const DeviceList& list, const std::string& name) {
+  for (const AudioDevice& device : list.devices)
+    if (device.name == name) return &device;
+  return nullptr;
+}
+
+// The input the settings name: the sound server's source of that name when one was stored (the
+// description may have changed since; the name stays), else the first input listed under the
+// description (a choice by name, or a file written before source names were kept). A stored
+// source that is not listed finds nothing: no other device takes its place.
+const AudioDevice* FindInput(const DeviceList& list, const AppState& settings) {
+  for (const AudioDevice& device : list.devices) {
+    if (device.inputChannels == 0) continue;
+    if (settings.inputSource.empty() ? device.name == settings.inputDevice
+                                     : device.source == settings.inputSource)
+      return &device;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+const AudioDevice* DefaultDevice(const DeviceList& list, bool input) {
+  for (const AudioDevice& device : list.devices) {
+    if (input ? device.isDefaultInput && device.inputChannels > 0
+              : device.isDefaultOutput && device.outputChannels > 0)
+      return &device;
+  }
+  return nullptr;
+}
+
+// The sound server's stream hands its samples and its end to the host's callbacks.
+void DeliverRecorded(void* host, double* samples, unsigned frames) {
+  IPlugAPPHost::AudioCallback(nullptr, samples, frames, 0, 0, host);
+}
+
+void RecordEnded(void*, audiodev::RecordEnd why, const char* text) {
+  // The text first: the main thread that sees the loss finds the words for it waiting.
+  if (text && *text) streamWatch.errors.Put(text);
+  streamWatch.MarkLost(why == audiodev::RecordEnd::kSourceGone ? StreamLoss::kInputGone
+                                                               : StreamLoss::kEnded);
 }
 
 // A look at the device list of `api` through a device object of its own (the host's may be
@@ -130,11 +194,11 @@ InputLook LookForInput(RtAudio::Api api, const std::string& input, std::uint32_t
   } catch (const std::exception&) {
     // The hint is no device any more: the whole list tells.
   }
-  const DeviceList list = ListDevices(&audio);
+  const DeviceList list = ListLibraryDevices(audio);
   look.answered = list.problem.empty() && !list.devices.empty();
-  if (const auto id = FindDevice(list, input); id && list.devices[*id]->inputChannels > 0) {
+  if (const AudioDevice* device = FindDevice(list, input); device && device->inputChannels > 0) {
     look.listed = true;
-    look.id = *id;
+    look.id = device->id;
   }
   return look;
 }
@@ -146,11 +210,16 @@ bool WatchesInputListing(RtAudio& audio) { return audio.getCurrentApi() == RtAud
 }  // namespace
 
 bool IPlugAPPHost::TryToChangeAudioDriverType() {
-  if (audio) {
-    CloseAudio();
-    audio.reset();
-  }
+  CloseAudio();
+  audio.reset();
+  server.reset();
   if (noIO) return true;
+  if (settings.driverType == kDriverPulseAudio) {
+    server = std::make_unique<audiodev::SoundServer>(kAudioClientName);
+    // The devices are listed from the start; a server that does not answer holds it no longer.
+    server->AwaitFirstAnswer(std::chrono::milliseconds(1500));
+    return true;
+  }
   const auto api = ApiOfDriver(settings.driverType);
   if (!api) return false;
   try {
@@ -169,47 +238,70 @@ bool IPlugAPPHost::TryToChangeAudioDriverType() {
   return true;
 }
 
+bool IPlugAPPHost::HasAudio() const { return audio || server; }
+
 void IPlugAPPHost::ProbeAudioIO() {
   inputDevices.clear();
   outputDevices.clear();
-  if (!audio) return;
-  const DeviceList list = ListDevices(audio.get());
-  for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
-    const auto& info = list.devices[id];
-    if (!info) continue;
-    if (info->inputChannels > 0) inputDevices.push_back(id);
-    if (info->outputChannels > 0) outputDevices.push_back(id);
-    if (info->isDefaultInput) defaultInputDevice = id;
-    if (info->isDefaultOutput) defaultOutputDevice = id;
+  for (const AudioDevice& device : ListDevices(*this).devices) {
+    if (device.inputChannels > 0) inputDevices.push_back(device.id);
+    if (device.outputChannels > 0) outputDevices.push_back(device.id);
+    if (device.isDefaultInput) defaultInputDevice = device.id;
+    if (device.isDefaultOutput) defaultOutputDevice = device.id;
   }
 }
 
+std::optional<AudioDevice> IPlugAPPHost::GetAudioDevice(std::uint32_t id) const {
+  if (audio) {
+    const auto info = InfoOf(*audio, id);
+    if (info) return DeviceOfLibrary(id, *info);
+    return std::nullopt;
+  }
+  for (AudioDevice& device : ListDevices(*this).devices)
+    if (device.id == id) return std::move(device);
+  return std::nullopt;
+}
+
 std::string IPlugAPPHost::GetAudioDeviceName(std::uint32_t id) const {
-  if (!audio) return {};
-  const auto info = InfoOf(*audio, id);
-  return info ? ListedDeviceName(info->name) : std::string();
+  const auto device = GetAudioDevice(id);
+  return device ? device->name : std::string();
 }
 
 std::optional<std::uint32_t> IPlugAPPHost::GetAudioDeviceID(const std::string& name) const {
-  return FindDevice(ListDevices(audio.get()), name);
+  const DeviceList list = ListDevices(*this);
+  const AudioDevice* device = FindDevice(list, name);
+  if (!device) return std::nullopt;
+  return device->id;
 }
 
 std::vector<std::string> IPlugAPPHost::GetAudioInputNames() const {
   // A list read now: ids of an earlier probe may stand for other devices since (the audio
   // library renumbers its devices whenever it lists them again).
   std::vector<std::string> names;
-  for (const auto& info : ListDevices(audio.get()).devices)
-    if (info && info->inputChannels > 0) names.push_back(ListedDeviceName(info->name));
+  for (const AudioDevice& device : ListDevices(*this).devices)
+    if (device.inputChannels > 0) names.push_back(device.name);
   return names;
 }
 
+std::uint64_t IPlugAPPHost::InputListChanges() const { return server ? server->Changes() : 0; }
+
 std::uint32_t IPlugAPPHost::GetAudioInputChannels(const std::string& name) const {
-  const DeviceList list = ListDevices(audio.get());
-  const auto id = FindDevice(list, name);
-  return id ? list.devices[*id]->inputChannels : 0;
+  const DeviceList list = ListDevices(*this);
+  for (const AudioDevice& device : list.devices)
+    if (device.inputChannels > 0 && device.name == name) return device.inputChannels;
+  return 0;
 }
 
 bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first) {
+  // Another input is chosen by what the user reads: the source listed under it is kept beside
+  // it. The same one keeps its source (a channel pair of it chosen, or the same entry again).
+  if (name != settings.inputDevice) {
+    AppState chosen;
+    chosen.inputDevice = name;
+    const DeviceList list = ListDevices(*this);
+    const AudioDevice* input = FindInput(list, chosen);
+    settings.inputSource = input ? input->source : std::string();
+  }
   settings.inputDevice = name;
   settings.firstInputChannel = first == 0 ? 1 : first;
   settings.secondInputChannel = settings.firstInputChannel + 1;
@@ -217,55 +309,65 @@ bool IPlugAPPHost::SelectAudioInput(const std::string& name, std::uint32_t first
   return TryToChangeAudio();
 }
 
+bool IPlugAPPHost::IsStreamRunningOnDevice() const {
+  if (server) {
+    // A stream the server answers for runs: PipeWire's service confirms it once it is linked,
+    // tens of ms later, and a stream that never delivers is found silent like any other.
+    const audiodev::RecordState state = server->Record();
+    return state == audiodev::RecordState::kOpening || state == audiodev::RecordState::kRunning;
+  }
+  return audio && audio->isStreamRunning();
+}
+
+bool IPlugAPPHost::IsAudioStarting() const {
+  return streamStarted && streamOpening && server &&
+         server->Record() == audiodev::RecordState::kAsked && SteadyNs() - askedNs < kAnswerGraceNs;
+}
+
 bool IPlugAPPHost::IsAudioRunning() const {
   // A stream found lost runs no more for us, even while the device layer has not stopped it.
-  return audio && streamStarted && audio->isStreamRunning();
+  return streamStarted && IsStreamRunningOnDevice();
 }
 
 bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
-  if (!audio || exiting.load()) return false;
+  if (!HasAudio() || exiting.load()) return false;
   bool changed = false;
   // What looks at the old listing found does not hold for what is resolved now.
   inputWatch.Forget();
   inputAbsent = false;
 
+  // A server that came back since is not waited for until the connection's next attempt.
+  if (server) server->ConnectNow(kServerAnswerWait);
   // One look at the devices for both directions: they are resolved against the same list.
-  const DeviceList list = ListDevices(audio.get());
-  auto nameOf = [&list](std::uint32_t id) { return ListedDeviceName(list.devices[id]->name); };
-  auto defaultOf = [&list](bool input) -> std::optional<std::uint32_t> {
-    for (std::uint32_t id = 0; id < list.devices.size(); ++id) {
-      const auto& info = list.devices[id];
-      if (info && (input ? info->isDefaultInput && info->inputChannels > 0
-                         : info->isDefaultOutput && info->outputChannels > 0))
-        return id;
-    }
-    return std::nullopt;
-  };
+  const DeviceList list = ListDevices(*this);
 
   // The input the user chose is kept, listed or not: a device that is gone for now (a server
   // restarting, a device unplugged) is opened again when it returns, and never replaced by
   // another in settings.ini. Only settings that name no input take the server's default.
-  std::optional<std::uint32_t> inputId = FindDevice(list, settings.inputDevice);
-  if (!inputId && settings.inputDevice.empty()) {
-    inputId = defaultOf(true);
-    if (inputId) {
-      settings.inputDevice = nameOf(*inputId);
-      changed = true;
-    }
+  const AudioDevice* input = FindInput(list, settings);
+  if (!input && settings.inputDevice.empty() && settings.inputSource.empty()) {
+    input = DefaultDevice(list, true);
+    if (input) changed = true;
+  }
+  // What the user reads follows the source it names, and the source is kept beside it.
+  if (input && (input->name != settings.inputDevice || input->source != settings.inputSource)) {
+    settings.inputDevice = input->name;
+    settings.inputSource = input->source;
+    changed = true;
   }
   // The output is opened only for an input without channels; any listed one serves then.
-  std::optional<std::uint32_t> outputId = FindDevice(list, settings.outputDevice);
-  if (!outputId) {
-    outputId = defaultOf(false);
-    if (outputId && settings.outputDevice.empty()) {
-      settings.outputDevice = nameOf(*outputId);
+  const AudioDevice* output = FindDevice(list, settings.outputDevice);
+  if (!output || output->outputChannels == 0) {
+    output = DefaultDevice(list, false);
+    if (output && settings.outputDevice.empty()) {
+      settings.outputDevice = output->name;
       changed = true;
     }
   }
-  if (!outputId) outputId = inputId;
+  if (!output) output = input;
   if (changed) UpdateINI();
-  if (!inputId) {
+  if (!input) {
     // The box, the audio page and the health log give the same reason, the log once per reason.
     lastAudioError = !list.problem.empty()  ? list.problem
                      : list.devices.empty() ? std::string("no audio device is listed")
@@ -283,8 +385,16 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
     return false;
   }
   loggedDeviceProblem.clear();
-  const bool started =
-      InitAudio(*inputId, *outputId, settings.sampleRate, settings.bufferSize);
+  bool started = false;
+  if (server) {
+    // The listed source itself is opened: its name, rate and channel map come with it.
+    CloseAudio();
+    CheckAudioErrors();  // anything left from the stream just closed
+    lastReopenNs = SteadyNs();
+    started = OpenServerStream(*input, settings.bufferSize);
+  } else {
+    started = InitAudio(input->id, output->id, settings.sampleRate, settings.bufferSize);
+  }
   recovering = !started;
   return started;
 }
@@ -292,9 +402,17 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
 bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
                              std::uint32_t sampleRate, std::uint32_t bufferSize) {
   CloseAudio();
-  if (!audio) return false;
+  if (!HasAudio()) return false;
   CheckAudioErrors();  // anything left from the stream just closed
   lastReopenNs = SteadyNs();
+  if (server) {
+    const auto input = GetAudioDevice(inputId);
+    if (!input || input->source.empty()) {
+      lastAudioError = "the input is no longer listed";
+      return false;
+    }
+    return OpenServerStream(*input, bufferSize);
+  }
 
   const auto inputInfo = InfoOf(*audio, inputId);
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
@@ -325,11 +443,8 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   audioEnding.store(false);
   audioDone.store(false);
   Prepare(blocks, in.count, out.count, pluginInputs, pluginOutputs);
-  // The sound server cannot open at a channel offset: open from its first channel and take the
-  // chosen ones in the callback.
-  const bool fromFirstChannel = audio->getCurrentApi() == RtAudio::LINUX_PULSE;
-  blocks.inputChannelOffset = fromFirstChannel ? in.first : 0;
-  blocks.outputChannelOffset = fromFirstChannel ? out.first : 0;
+  blocks.inputChannelOffset = 0;
+  blocks.outputChannelOffset = 0;
 
   plug->SetBlockSize(kHostBlockFrames);
   plug->SetStreamInputs(blocks.openedInputs);
@@ -338,14 +453,14 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 
   RtAudio::StreamParameters inputParams, outputParams;
   inputParams.deviceId = inputId;
-  inputParams.nChannels = static_cast<unsigned>(in.count + blocks.inputChannelOffset);
-  inputParams.firstChannel = fromFirstChannel ? 0 : static_cast<unsigned>(in.first);
+  inputParams.nChannels = static_cast<unsigned>(in.count);
+  inputParams.firstChannel = static_cast<unsigned>(in.first);
   outputParams.deviceId = outputId;
-  outputParams.nChannels = static_cast<unsigned>(out.count + blocks.outputChannelOffset);
-  outputParams.firstChannel = fromFirstChannel ? 0 : static_cast<unsigned>(out.first);
+  outputParams.nChannels = static_cast<unsigned>(out.count);
+  outputParams.firstChannel = static_cast<unsigned>(out.first);
   RtAudio::StreamOptions options;
   options.flags = RTAUDIO_NONINTERLEAVED;
-  options.streamName = "KN Quelmora Free";
+  options.streamName = kAudioClientName;
   unsigned int frames = bufferFrames;
   auto errorCallback = [](RtAudioError::Type type, const std::string& text) {
     ErrorCallback(static_cast<int>(type), text);
@@ -393,9 +508,85 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   lastAudioError.clear();
   activeSettings = settings;
   streamStarted = true;
+  lastReportedError.clear();
+  streamError.clear();
   lastBuffers = 0;
   lastProgressNs = SteadyNs();
   longestWaitNs = -1;
+  return true;
+}
+
+bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize) {
+  const audiodev::ServerListing listing = server->Listing();
+  const audiodev::ServerDevice* source = nullptr;
+  for (const auto& s : listing.sources)
+    if (s.name == input.source) source = &s;
+  if (!source) {
+    lastAudioError = listing.ready ? std::string("the input is no longer listed")
+                                   : "sound server: " + listing.problem;
+    return false;
+  }
+  const int pluginInputs = plug->MaxNChannels(kInput);
+  const int pluginOutputs = plug->MaxNChannels(kOutput);
+  const ChannelChoice in = ChooseChannels(static_cast<std::uint32_t>(std::max(source->channels, 0)),
+                                          settings.firstInputChannel, pluginInputs);
+  if (in.count == 0 || source->rate <= 0) {
+    lastAudioError = "the input has no channels";
+    return false;
+  }
+  // The stream runs at the source's own rate: the server converts nothing, and the rate the
+  // stream reports is the source's.
+  const double rate = source->rate;
+  settings.sampleRate = static_cast<std::uint32_t>(rate);
+  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+  bufferFrames = bufferSize;
+  streamSampleRate = rate;
+  audioEnding.store(false);
+  audioDone.store(false);
+  Prepare(blocks, in.count, 0, pluginInputs, pluginOutputs);
+  // The stream hands on the source's channels from its first; the chosen ones are taken in the
+  // callback.
+  blocks.inputChannelOffset = in.first;
+  blocks.outputChannelOffset = 0;
+  plug->SetBlockSize(kHostBlockFrames);
+  plug->SetStreamInputs(blocks.openedInputs);
+  plug->SetSampleRate(rate);
+  plug->OnReset();
+
+  audiodev::RecordRequest request;
+  request.source = source->name;
+  request.sourceChannels = source->channels;
+  request.rate = rate;
+  request.positions = source->positions;
+  request.channels = in.first + in.count;
+  request.latencyFrames = bufferSize;
+  request.deliver = &DeliverRecorded;
+  request.ended = &RecordEnded;
+  request.user = this;
+  streamWatch.Restart(streamSampleRate, SteadyNs());
+  std::string problem;
+  if (!server->OpenRecord(request, problem)) {
+    lastAudioError = problem;
+    return false;
+  }
+  // Running once the server answers for it, which takes a few ms; a server that does not answer
+  // at once is waited for by WatchStream, never here.
+  const audiodev::RecordState state = server->AwaitRecord(kServerAnswerWait);
+  streamStarted = true;
+  streamOpening = state == audiodev::RecordState::kAsked;
+  askedNs = SteadyNs();
+  lastAudioError.clear();
+  activeSettings = settings;
+  lastReportedError.clear();
+  streamError.clear();
+  lastBuffers = 0;
+  lastProgressNs = SteadyNs();
+  longestWaitNs = -1;
+  if (state == audiodev::RecordState::kEnded) {
+    // Gone between the listing and the stream (a source unloaded that moment): a loss like any.
+    WatchStream();
+    return false;
+  }
   return true;
 }
 
@@ -414,6 +605,17 @@ void IPlugAPPHost::StopStream() {
 void IPlugAPPHost::CloseAudio() {
   streamStarted = false;
   lostStreamOpen = false;
+  streamOpening = false;
+  if (server) {
+    // Ended at once, under the connection's lock: no delivery runs once it returns, and no
+    // answer of the server is waited for.
+    if (server->Record() != audiodev::RecordState::kClosed) {
+      audioEnding.store(true);
+      server->CloseRecord();
+      audioDone.store(true);
+    }
+    return;
+  }
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
   if (audio->getCurrentApi() == RtAudio::UNIX_JACK) {
@@ -441,26 +643,35 @@ bool IPlugAPPHost::CheckAudioErrors() {
     std::fprintf(stderr, "audio device error: %s\n", error->c_str());
     lastReportedError = *error;
   }
+  if (streamStarted) streamError = *error;
   lastAudioError = std::move(*error);
   return true;
 }
 
 void IPlugAPPHost::WatchStream() {
-  if (noIO || !audio || exiting.load()) return;
+  if (noIO || !HasAudio() || exiting.load()) return;
   CheckAudioErrors();
   const std::int64_t now = SteadyNs();
   if (streamStarted) {
     StreamLoss loss = streamWatch.Lost();
     const std::uint64_t buffers = streamWatch.buffers.load(std::memory_order_relaxed);
     if (buffers != lastBuffers) {
-      if (lastBuffers != 0) longestWaitNs = std::max(longestWaitNs, now - lastProgressNs);
-      else longestWaitNs = 0;
+      if (lastBuffers != 0)
+        longestWaitNs = std::max(longestWaitNs, now - lastProgressNs);
+      else
+        longestWaitNs = 0;
       lastBuffers = buffers;
       lastProgressNs = now;
     }
-    if (loss == StreamLoss::kNone) {
-      if (!audio->isStreamRunning()) {
-        loss = StreamLoss::kStopped;
+    // A stream the sound server has not answered for yet is waited for: the server either
+    // answers (it runs or it ends), or its connection ends, which ends the stream too. Opening
+    // it again meanwhile would only ask the same server once more.
+    const bool opening = server && server->Record() == audiodev::RecordState::kAsked;
+    if (loss == StreamLoss::kNone && !opening) {
+      if (!IsStreamRunningOnDevice()) {
+        // The device layer notes why before it stops the stream: a reason noted since counts.
+        loss = streamWatch.Lost();
+        if (loss == StreamLoss::kNone) loss = StreamLoss::kStopped;
       } else if (now - lastProgressNs >= SilenceLimitNs(longestWaitNs)) {
         loss = StreamLoss::kSilent;
       }
@@ -468,6 +679,14 @@ void IPlugAPPHost::WatchStream() {
     if (loss != StreamLoss::kNone) {
       LoseStream(loss);
       return;
+    }
+    if (streamOpening && !opening) {
+      // The server answered for the stream at last; its silence counts from now.
+      streamOpening = false;
+      lastProgressNs = now;
+      if (lastAudioError == kWaitingForServer) lastAudioError.clear();
+    } else if (streamOpening && now - askedNs >= kAnswerGraceNs && lastAudioError.empty()) {
+      lastAudioError = kWaitingForServer;
     }
     WatchInputListing(now);
     return;
@@ -483,8 +702,6 @@ void IPlugAPPHost::WatchStream() {
     listedAgain = true;
   }
   if (!listedAgain && now - lastReopenNs < kReopenEveryNs) return;
-  // Bounded like the other device calls of this thread: the server is asked first, for at
-  // most 2 s, and a server that does not answer ends the attempt.
   kelsarn_health::BusyMark busy("audio stream reopen");
   if (!listedAgain || !ReopenListedInput()) TryToChangeAudio(kNoteOnly);
   lastReopenNs = SteadyNs();
@@ -494,7 +711,7 @@ bool IPlugAPPHost::ReopenListedInput() {
   // The look found the input under this id a moment ago; it is read once more, so that a device
   // that took its id since is never opened in its place. Reading every device instead, as a
   // full resolve does, costs a connection (on JACK a client) per device.
-  if (!listedInputId) return false;
+  if (!audio || !listedInputId) return false;
   const auto info = InfoOf(*audio, *listedInputId);
   if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice)
     return false;
@@ -508,7 +725,7 @@ bool IPlugAPPHost::ReopenListedInput() {
 }
 
 void IPlugAPPHost::WatchInputListing(std::int64_t now) {
-  if (!WatchesInputListing(*audio)) return;
+  if (!audio || !WatchesInputListing(*audio)) return;
   // While the stream runs, a look is made only when it has recorded nothing but zeros for a while
   // and still delivers: our ports read zeros once the client is gone. A look opens a client of
   // its own on the server, and one open while the audio library closes a stream whose server
@@ -534,18 +751,13 @@ void IPlugAPPHost::WatchInputListing(std::int64_t now) {
   if (inputAbsent && streamStarted) LoseStream(StreamLoss::kInputGone);
 }
 
-void IPlugAPPHost::LoseInput() {
-  if (!streamStarted || !audio || audio->getCurrentApi() != RtAudio::LINUX_PULSE) return;
-  LoseStream(StreamLoss::kInputGone);
-}
-
 void IPlugAPPHost::LoseStream(StreamLoss loss) {
   // The device thread stops feeding the analysis with its next buffer and asks the device layer
   // to stop calling back.
   streamWatch.MarkLost(loss);
   CheckAudioErrors();
   // The device layer's own words say more than ours when it gave any.
-  const std::string said = loss == StreamLoss::kEnded ? lastReportedError : std::string();
+  const std::string said = loss == StreamLoss::kEnded ? streamError : std::string();
   lastAudioError = LossReason(loss);
   if (!said.empty()) lastAudioError += " (" + said + ")";
   std::fprintf(stderr, "audio not running: %s\n", lastAudioError.c_str());

@@ -13,14 +13,14 @@ constexpr std::string_view kMidi = "midi";
 
 // Names end up in menus and window titles: control characters are dropped before the cut.
 std::string ReadText(const window::IniFile& file, std::string_view section, std::string_view key,
-                     std::string_view fallback) {
+                     std::string_view fallback, std::size_t limit = kMaxSettingText) {
   const auto value = window::IniGet(file, section, key);
   std::string text;
   for (char c : value ? std::string_view(*value) : fallback) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte != 0x7F) text.push_back(c);
   }
-  return kelsarn_text::CutUtf8(text, kMaxSettingText);
+  return kelsarn_text::CutUtf8(text, limit);
 }
 
 // An unsigned number written as plain decimal digits; anything else reads as the fallback.
@@ -46,6 +46,7 @@ std::string Decimal(std::uint32_t value) {
 
 bool AudioSettingsInStateAreEqual(const AppState& a, const AppState& b) {
   return a.driverType == b.driverType && a.inputDevice == b.inputDevice &&
+         a.inputSource == b.inputSource &&
          a.outputDevice == b.outputDevice && a.sampleRate == b.sampleRate &&
          a.bufferSize == b.bufferSize && a.firstInputChannel == b.firstInputChannel &&
          a.secondInputChannel == b.secondInputChannel &&
@@ -71,6 +72,8 @@ AppState ReadAppState(std::string_view iniText) {
   state.driverType = ReadNumber(file, kAudio, "driver", defaults.driverType);
   state.inputDevice = ReadText(file, kAudio, "indev", defaults.inputDevice);
   state.outputDevice = ReadText(file, kAudio, "outdev", defaults.outputDevice);
+  state.inputSource = ReadText(file, kAudio, "insource", {}, std::string::npos);
+  if (state.inputSource.size() > kMaxSourceName) state.inputSource.clear();
   auto channel = [&](std::string_view key, std::uint32_t fallback) {
     const std::uint32_t number = ReadNumber(file, kAudio, key, fallback);
     return number >= 1 ? number : fallback;
@@ -107,6 +110,7 @@ std::string WriteAppState(const AppState& state, std::string_view previousText) 
   window::IniSet(file, kAudio, "out2", Decimal(state.secondOutputChannel));
   window::IniSet(file, kAudio, "buffer", Decimal(state.bufferSize));
   window::IniSet(file, kAudio, "sr", Decimal(state.sampleRate));
+  window::IniSet(file, kAudio, "insource", state.inputSource);
   window::IniSet(file, kMidi, "indev", state.midiInputPort);
   window::IniSet(file, kMidi, "outdev", state.midiOutputPort);
   window::IniSet(file, kMidi, "inchan", Decimal(state.midiInputChannel));

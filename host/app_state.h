@@ -18,6 +18,9 @@ inline constexpr std::uint32_t kMinSampleRate = 8000;
 inline constexpr std::uint32_t kMaxSampleRate = 384000;
 // Texts from the file are kept to this many bytes, cut on a character boundary.
 inline constexpr std::size_t kMaxSettingText = 99;
+// A sound server's own name of a source is kept whole up to this length (a name cut short would
+// name no source); a longer one is dropped.
+inline constexpr std::size_t kMaxSourceName = 1024;
 
 // What a missing MIDI port key reads as: a name no port has, so the port ends up "off".
 inline constexpr const char* kNoMidiInput = "no input";
@@ -27,6 +30,10 @@ struct AppState {
   // Empty: the driver's default device; the host fills in its name once it has probed.
   std::string inputDevice;
   std::string outputDevice;
+  // The sound server's own name of the input chosen (PulseAudio driver): the description in
+  // inputDevice is what the user reads, this is the source that is opened. Empty for the other
+  // drivers and in files of older versions, whose input is found by its description.
+  std::string inputSource;
   std::string midiInputPort = "off";
   std::string midiOutputPort = "off";
   std::uint32_t driverType = 0;
@@ -51,7 +58,8 @@ bool MIDISettingsInStateAreEqual(const AppState& a, const AppState& b);
 bool IsOfferedBufferSize(std::uint32_t frames);
 
 // The settings a settings.ini text holds. Each key missing or unusable takes its default (the
-// MIDI ports kNoMidiInput / kNoMidiOutput): a buffer size that is not offered reads 512, a rate
+// MIDI ports kNoMidiInput / kNoMidiOutput): a source name longer than kMaxSourceName reads
+// empty, a buffer size that is not offered reads 512, a rate
 // outside kMinSampleRate..kMaxSampleRate 44100, a channel number below 1 its default, a MIDI
 // channel above 16 reads 0. Texts lose their control characters, are made valid UTF-8 and are
 // cut to kMaxSettingText bytes on a character boundary.

@@ -11,6 +11,7 @@
 
 #include "host/iplug_app.h"
 #include "host/message_box.h"
+#include "platform/audiodev/sound_server.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
@@ -70,6 +71,7 @@ IPlugAPPHost::~IPlugAPPHost() {
   midiOut.reset();
   midiIn.reset();
   audio.reset();
+  server.reset();
   plug.reset();
 }
 
@@ -119,9 +121,12 @@ bool IPlugAPPHost::InitState() {
 
 void IPlugAPPHost::NameDefaultDevices() {
   bool named = false;
-  if (settings.inputDevice.empty() && defaultInputDevice) {
-    settings.inputDevice = GetAudioDeviceName(*defaultInputDevice);
-    named = !settings.inputDevice.empty();
+  if (settings.inputDevice.empty() && settings.inputSource.empty() && defaultInputDevice) {
+    if (const auto device = GetAudioDevice(*defaultInputDevice)) {
+      settings.inputDevice = device->name;
+      settings.inputSource = device->source;
+      named = !settings.inputDevice.empty();
+    }
   }
   if (settings.outputDevice.empty() && defaultOutputDevice) {
     settings.outputDevice = GetAudioDeviceName(*defaultOutputDevice);

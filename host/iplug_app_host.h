@@ -21,6 +21,10 @@ class RtAudio;
 class RtMidiIn;
 class RtMidiOut;
 
+namespace audiodev {
+class SoundServer;
+}
+
 namespace iplug {
 
 class IPlugAPP;
@@ -29,6 +33,20 @@ class IPlugAPP;
 enum EAudioDriver : std::uint32_t { kDriverPulseAudio = 0, kDriverAlsa = 1, kDriverJack = 2 };
 
 inline constexpr const char* kSettingsFileName = "settings.ini";
+// The name the program gives itself before the sound server (its client and record stream).
+inline constexpr const char* kAudioClientName = "KN Quelmora Free";
+
+// A device as the host lists it, from the device layer of the driver in use.
+struct AudioDevice {
+  std::uint32_t id = 0;  // the device layer's id; good for the list it came from
+  std::string name;      // as the host lists it
+  std::string source;    // the sound server's own name of a source; empty for other devices
+  std::uint32_t inputChannels = 0;
+  std::uint32_t outputChannels = 0;
+  bool isDefaultInput = false;
+  bool isDefaultOutput = false;
+  std::vector<std::uint32_t> sampleRates;
+};
 inline constexpr const char* kVirtualMidiPortName = "quelmora-free";
 
 class IPlugAPPHost {
@@ -55,8 +73,12 @@ class IPlugAPPHost {
   // old file as it was). Nothing without a settings path, and nothing over a settings.ini that
   // is there but cannot be read (said on stderr and in the health log).
   void UpdateINI();
-  // Replaces the audio object by one for the driver type of `settings`.
+  // Replaces the audio object by one for the driver type of `settings`: the sound server's
+  // connection for PulseAudio (which also serves PipeWire desktops), the audio library for ALSA
+  // and JACK. Waits at most 1.5 s for the sound server's first answer.
   bool TryToChangeAudioDriverType();
+  // Whether an audio object exists (none in no-I/O mode, or when the driver could not be made).
+  bool HasAudio() const;
   // Fills inputDevices, outputDevices and the default devices.
   void ProbeAudioIO();
   // A device name left empty (a new settings file) becomes the name of the driver's default
@@ -65,6 +87,9 @@ class IPlugAPPHost {
 
   // The program interface the plug-in core uses.
   std::vector<std::string> GetAudioInputNames() const;
+  // Counts the changes to the device list that the sound server announced (0 for the drivers
+  // that announce none); cheap enough for every frame.
+  std::uint64_t InputListChanges() const;
   std::uint32_t GetAudioInputChannels(const std::string& name) const;
   bool SelectAudioInput(const std::string& name, std::uint32_t first);
   // What TryToChangeAudio does when it finds no input or no output device: ask the user to check
@@ -77,6 +102,9 @@ class IPlugAPPHost {
   }
   // Whether the audio object exists and its stream runs.
   bool IsAudioRunning() const;
+  // Whether a stream was just asked of the sound server, which has not answered yet: neither
+  // running nor lost, for a second at most (then it is not running, waiting for the server).
+  bool IsAudioStarting() const;
   // Moves an error the device layer reported since the last call into lastAudioError and, when
   // it differs from the last one reported, into the health log (stderr gets a copy); true when
   // there was one.
@@ -85,13 +113,11 @@ class IPlugAPPHost {
   // says why in lastAudioError; while the stream is down for a cause that is not the user's
   // choice, opens the chosen input again, at most every 2 s, without asking anything.
   void WatchStream();
-  // Main thread: the sound server no longer lists the chosen input, so the stream it still runs
-  // records something else (the server moves it to another source). Only a PulseAudio stream.
-  void LoseInput();
   // Whether the stream is down for a cause not the user's and is being opened again.
   bool IsRecovering() const { return recovering; }
 
   std::string GetAudioDeviceName(std::uint32_t id) const;
+  std::optional<AudioDevice> GetAudioDevice(std::uint32_t id) const;
   std::optional<std::uint32_t> GetAudioDeviceID(const std::string& name) const;
   bool InitAudio(std::uint32_t inputId, std::uint32_t outputId, std::uint32_t sampleRate,
                  std::uint32_t bufferSize);
@@ -112,7 +138,9 @@ class IPlugAPPHost {
   static void MIDICallback(double time, std::vector<unsigned char>* message, void* host);
 
   std::unique_ptr<IPlugAPP> plug;
+  // The audio object: one of the two, for the driver type in use.
   std::unique_ptr<RtAudio> audio;
+  std::unique_ptr<audiodev::SoundServer> server;
   std::unique_ptr<RtMidiIn> midiIn;
   std::unique_ptr<RtMidiOut> midiOut;
   AppState settings;
@@ -143,6 +171,10 @@ class IPlugAPPHost {
   void StopStream();
   // Gives up a stream that died under us and notes why; it is opened again by WatchStream.
   void LoseStream(StreamLoss loss);
+  // InitAudio for the sound server: a record stream of its connection on the listed source.
+  bool OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize);
+  // Whether the device layer runs the stream (a sound server's stream once the server says so).
+  bool IsStreamRunningOnDevice() const;
   // Closes the lost stream once the device layer has stopped it; false while it has not.
   bool CloseLostStream();
   // Where the device layer does not tell when the input goes (JACK): starts a look at the
@@ -169,8 +201,14 @@ class IPlugAPPHost {
   // Opens the input the last look listed again, by its id; false (nothing tried) when the id no
   // longer names it.
   bool ReopenListedInput();
-  // The last device-layer error reported, so that one repeated is reported once.
+  // The last device-layer error reported, so that one repeated is reported once; a new stream
+  // reports its own errors again.
   std::string lastReportedError;
+  // The device layer's error taken while this stream ran: the words for its loss.
+  std::string streamError;
+  // A sound server's stream asked for that the server has not answered for yet, and when.
+  bool streamOpening = false;
+  std::int64_t askedNs = 0;
   // The reason last written to the health log for devices that could not be resolved, so that a
   // reason is logged once however often it repeats.
   std::string loggedDeviceProblem;

@@ -1,7 +1,5 @@
 #include "host/preferences_dialog.h"
 
-#include <rtaudio/RtAudio.h>
-
 #include <cstdio>
 #include <utility>
 
@@ -15,27 +13,18 @@ namespace {
 
 constexpr int kApplyResponse = 40024;
 
-std::optional<RtAudio::DeviceInfo> DeviceInfoOf(RtAudio& audio, std::uint32_t id) {
-  try {
-    RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
-    if (info.probed) return info;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "audio device %u: %s\n", id, e.what());
-  }
-  return std::nullopt;
-}
-
 std::vector<AudioDeviceChoice> Choices(const IPlugAPPHost& host,
                                        const std::vector<std::uint32_t>& ids) {
   std::vector<AudioDeviceChoice> result;
   for (std::uint32_t id : ids) {
-    const auto info = DeviceInfoOf(*host.audio, id);
-    if (!info) continue;
+    auto device = host.GetAudioDevice(id);
+    if (!device) continue;
     AudioDeviceChoice choice;
-    choice.name = host.GetAudioDeviceName(id);
-    choice.inputChannels = info->inputChannels;
-    choice.outputChannels = info->outputChannels;
-    for (unsigned rate : info->sampleRates) choice.sampleRates.push_back(rate);
+    choice.name = std::move(device->name);
+    choice.inputChannels = device->inputChannels;
+    choice.outputChannels = device->outputChannels;
+    choice.sampleRates = std::move(device->sampleRates);
+    choice.source = std::move(device->source);
     result.push_back(std::move(choice));
   }
   return result;
@@ -80,7 +69,7 @@ GtkWidget* Group(const char* title, GtkWidget** grid) {
 
 PreferencesDevices DevicesOfHost(const IPlugAPPHost& host) {
   PreferencesDevices devices;
-  if (host.audio) {
+  if (host.HasAudio()) {
     devices.inputs = Choices(host, host.inputDevices);
     devices.outputs = Choices(host, host.outputDevices);
   }
@@ -114,7 +103,8 @@ PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
   };
   result.applied = [&host] {
     AppliedAudio now;
-    now.running = host.IsAudioRunning();
+    // A sound server's stream it has not answered for yet is starting, not failed.
+    now.running = host.IsAudioRunning() || host.IsAudioStarting();
     now.sampleRate = now.running ? static_cast<std::uint32_t>(host.streamSampleRate) : 0;
     now.bufferFrames = now.running ? host.bufferFrames : 0;
     now.error = host.lastAudioError;

@@ -167,7 +167,10 @@ void PreferencesController::OnDriverChosen(int index) {
   mSettings.driverType = static_cast<std::uint32_t>(index);
   if (mHost.changeDriver) mHost.changeDriver();
   mDevices = mHost.devices ? mHost.devices() : PreferencesDevices{};
-  if (!mDevices.inputs.empty()) mSettings.inputDevice = mDevices.inputs.front().name;
+  if (!mDevices.inputs.empty()) {
+    mSettings.inputDevice = mDevices.inputs.front().name;
+    mSettings.inputSource = mDevices.inputs.front().source;
+  }
   if (!mDevices.outputs.empty()) mSettings.outputDevice = mDevices.outputs.front().name;
   // Both directions start again from their first pair: the old numbers belong to other devices.
   mSettings.firstInputChannel = 1;
@@ -180,6 +183,10 @@ void PreferencesController::OnDriverChosen(int index) {
 void PreferencesController::OnInputDeviceChosen(int index) {
   if (!InRange(mView.inputDevice, index)) return;
   mSettings.inputDevice = mView.inputDevice.items[static_cast<std::size_t>(index)];
+  // The source listed under the chosen entry is the one opened.
+  mSettings.inputSource = static_cast<std::size_t>(index) < mDevices.inputs.size()
+                              ? mDevices.inputs[static_cast<std::size_t>(index)].source
+                              : std::string();
   mSettings.firstInputChannel = 1;
   mSettings.secondInputChannel = 2;
   PopulateDriverSpecificControls();

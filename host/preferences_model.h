@@ -23,6 +23,7 @@ struct AudioDeviceChoice {
   std::uint32_t inputChannels = 0;
   std::uint32_t outputChannels = 0;
   std::vector<std::uint32_t> sampleRates;
+  std::string source;  // the sound server's own name of an input; empty for other devices
 };
 
 struct PreferencesDevices {

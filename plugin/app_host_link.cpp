@@ -18,12 +18,14 @@ class AppHostLink final : public HostLink {
     state.firstChannel = host_->settings.firstInputChannel;
     state.streamRate = host_->streamSampleRate;
     state.error = host_->lastAudioError;
-    state.serverDevices = host_->audio && host_->settings.driverType == iplug::kDriverPulseAudio;
+    state.inputs = host_->blocks.openedInputs;
+    state.starting = host_->IsAudioStarting();
     return state;
   }
   std::vector<std::string> InputNames() override {
     return host_ ? host_->GetAudioInputNames() : std::vector<std::string>();
   }
+  std::uint64_t InputListChanges() override { return host_ ? host_->InputListChanges() : 0; }
   std::uint32_t InputChannels(const std::string& device) override {
     return host_ ? host_->GetAudioInputChannels(device) : 0;
   }
@@ -33,9 +35,6 @@ class AppHostLink final : public HostLink {
   bool TryToChangeAudio() override { return host_ && host_->TryToChangeAudio(); }
   void WatchStream() override {
     if (host_) host_->WatchStream();
-  }
-  void InputGone() override {
-    if (host_) host_->LoseInput();
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "plugin/spectrum_analyzer.h"
@@ -34,6 +35,16 @@ std::int32_t ChannelCount(std::uint32_t count) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(count, kHighestChannel));
 }
 
+// The channels measured as the log names them: a pair, or one channel measured as mono.
+std::string InputsText(unsigned first, int count) {
+  char text[48];
+  if (count == 1)
+    std::snprintf(text, sizeof text, "input %u (mono)", first);
+  else
+    std::snprintf(text, sizeof text, "inputs %u/%u", first, first + 1);
+  return text;
+}
+
 }  // namespace
 
 void SpectrumAnalyzer::SetHostLink(std::unique_ptr<spectrum_plugin::HostLink> link) {
@@ -52,23 +63,9 @@ SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInp
   status.host = true;
   status.running = state->running;
   status.input = state->input;
-  // The sound server's list is read by the poller, off this thread, and kept current while the
-  // page shows it; other drivers' devices are listed by the host here. Either list is fresh and
-  // matched by name.
-  const bool fromPoller = listInputs && state->serverDevices && poller;
-  if (poller) poller->ListInputs(fromPoller);
-  std::optional<std::vector<audiodev::ServerInput>> listed;
-  if (fromPoller) listed = poller->Read().inputs;
-  if (listed) {
-    std::uint32_t channels = 0;
-    for (audiodev::ServerInput& input : *listed) {
-      if (input.channels <= 0) continue;
-      if (input.name == status.input) channels = static_cast<std::uint32_t>(input.channels);
-      status.inputs.push_back(std::move(input.name));
-    }
-    status.channels = ChannelCount(channels);
-    inputChannels = status.channels;
-  } else if (listInputs) {
+  // The host lists the devices of its driver as they are now: the sound server's from what its
+  // connection was last told (no wait), the audio library's by asking it here.
+  if (listInputs) {
     // The host asks the device layer on this thread; the mark names a driver that hangs there.
     kelsarn_health::BusyBegin("audio device list");
     status.inputs = hostLink->InputNames();
@@ -95,10 +92,16 @@ SpectrumAnalyzer::AudioInputStatus SpectrumAnalyzer::ReadAudioInput(bool listInp
   return status;
 }
 
+std::uint64_t SpectrumAnalyzer::InputListChanges() const { return hostLink->InputListChanges(); }
+
 void SpectrumAnalyzer::SelectAudioInput(const std::string& device, int firstChannel) {
   if (!hostLink->State()) return;
   const int first = std::clamp(firstChannel, 1, kHighestChannel);
-  kelsarn_health::Log("input chosen: %s, inputs %d/%d", device.c_str(), first, first + 1);
+  // The last channel of a device, with none after it, is measured as mono.
+  const std::uint32_t channels = hostLink->InputChannels(device);
+  const int measured = channels == static_cast<std::uint32_t>(first) ? 1 : 2;
+  kelsarn_health::Log("input chosen: %s, %s", device.c_str(),
+                      InputsText(static_cast<unsigned>(first), measured).c_str());
   // Reopening runs on this thread with the host; the mark names it if a driver hangs there.
   kelsarn_health::BusyBegin("audio input change");
   hostLink->SelectAudioInput(device, static_cast<std::uint32_t>(first));
@@ -225,23 +228,6 @@ void SpectrumAnalyzer::FollowDeviceRate(bool force) {
 void SpectrumAnalyzer::WatchAudio() {
   const std::optional<HostAudioState> state = hostLink->State();
   if (!state) return;
-  // The server moves a stream whose source goes away to another source without a word: the
-  // poller's look at the chosen input tells. Two looks in a row, so that one that failed on
-  // its own way does not close a stream that runs.
-  if (poller && state->running) {
-    poller->Request(state->input, inputChannels);
-    const DeviceInfo info = poller->Read();
-    if (info.device == state->input && info.generation != missingGeneration) {
-      missingGeneration = info.generation;
-      missingPolls = info.missing ? missingPolls + 1 : 0;
-      if (missingPolls >= 2) {
-        missingPolls = 0;
-        hostLink->InputGone();
-      }
-    }
-  } else {
-    missingPolls = 0;
-  }
   hostLink->WatchStream();
   if (const std::optional<HostAudioState> now = hostLink->State()) WriteAudioState(*now);
 }
@@ -264,20 +250,25 @@ void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double d
 }
 
 void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
+  // A stream the server has not answered for yet is neither: the line waits for the answer.
+  if (state.starting) return;
+  const std::uint32_t first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
   const bool changed =
       audioLog.fresh || state.running != audioLog.running || state.input != audioLog.input ||
-      (state.running && state.streamRate != audioLog.rate) || state.error != audioLog.error;
+      (state.running && (state.streamRate != audioLog.rate || first != audioLog.firstChannel ||
+                         state.inputs != audioLog.inputs)) ||
+      state.error != audioLog.error;
   if (!changed) return;
   if (state.running) {
-    const unsigned first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
-    kelsarn_health::Log("audio running: %s, inputs %u/%u, %.0f Hz", state.input.c_str(), first,
-                        first + 1, state.streamRate);
+    kelsarn_health::Log("audio running: %s, %s, %.0f Hz", state.input.c_str(),
+                        InputsText(first, state.inputs).c_str(), state.streamRate);
   } else {
     kelsarn_health::Log("audio not running: %s%s%s",
                         state.input.empty() ? "no input" : state.input.c_str(),
                         state.error.empty() ? "" : ", ", state.error.c_str());
   }
-  audioLog = {state.running, state.streamRate, state.input, state.error, false};
+  audioLog = {state.running, state.streamRate, first, state.inputs,
+              state.input,   state.error,      false};
   // Remote frames say the same from now on. A stream not running without a word from the host
   // is said to be not running, which is all that is known.
   std::lock_guard<std::mutex> lock(remoteAudioMutex);

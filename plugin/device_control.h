@@ -28,6 +28,8 @@ struct AudioInputStatus {
 struct AudioLogState {
   bool running = false;
   double rate = 0;
+  std::uint32_t firstChannel = 0;
+  int inputs = 0;
   std::string input;
   std::string error;
   bool fresh = true;  // until the first line is written

@@ -3,7 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/audiodev/device_system.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
@@ -22,8 +21,6 @@ DeviceInfo QueryDevice(const std::string& device, int channelCount) {
   info.currentClock = clocks.current;
   info.channelNames = kelsarn_audiodev::InputChannelNames(device, channelCount);
   info.rates = kelsarn_audiodev::NominalRates(device);
-  // Every listed device has a rate; without one, a server that answers has lost the device.
-  if (info.nominalRate <= 0) info.missing = !audiodev::SoundServerProblem();
   kelsarn_health::BusyEnd();
   return info;
 }
@@ -33,15 +30,10 @@ void DevicePoller::Run(std::shared_ptr<DevicePoller> poller) {
   while (!poller->stop) {
     const std::string device = poller->deviceName;
     const int channels = poller->channelCount;
-    const bool listing = poller->listInputs;
     lock.unlock();
     DeviceInfo info;
     try {
       info = QueryDevice(device, channels);
-      if (listing) {
-        const kelsarn_health::BusyMark busy("sound server input list");
-        info.inputs = audiodev::ServerInputs();
-      }
     } catch (...) {
       // Out of memory while copying names: keep polling with an empty record.
       kelsarn_health::BusyEnd();
@@ -51,7 +43,7 @@ void DevicePoller::Run(std::shared_ptr<DevicePoller> poller) {
     lock.lock();
     info.generation = poller->result.generation + 1;
     poller->result = std::move(info);
-    poller->wake.wait_for(lock, poller->listInputs ? kListInterval : kPollInterval,
+    poller->wake.wait_for(lock, kPollInterval,
                           [&] { return poller->stop || poller->requested; });
     poller->requested = false;
   }
@@ -87,16 +79,6 @@ void DevicePoller::PollNow() {
   {
     std::lock_guard<std::mutex> lock(mutex);
     requested = true;
-  }
-  wake.notify_all();
-}
-
-void DevicePoller::ListInputs(bool on) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (listInputs == on) return;
-    listInputs = on;
-    requested = requested || on;
   }
   wake.notify_all();
 }

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/audiodev/device_system.h"
 
 namespace spectrum_plugin {
 
@@ -26,11 +25,7 @@ struct DeviceInfo {
   std::vector<std::uint32_t> clockIds;    // parallel to clockNames
   std::int32_t currentClock = -1;         // index of the clock in use; -1 when not reported
   std::vector<double> rates;              // nominal rates the device offers
-  // The sound server's inputs, read with the query while they are asked for (the audio page is
-  // open); none otherwise, or when the server did not answer.
-  std::optional<std::vector<audiodev::ServerInput>> inputs;
   std::int64_t generation = 0;            // number of the query, counting from 1
-  bool missing = false;                   // the sound server answered and lists no such device
 };
 
 // Queries one device; an empty name gives a record with nothing but the name. Any thread but
@@ -44,9 +39,6 @@ inline constexpr std::chrono::milliseconds kPollerStopLimit{2000};
 // reference, so the plug-in may go while a blocked query still runs.
 struct DevicePoller {
   static constexpr std::chrono::milliseconds kPollInterval{1000};
-  // While the inputs are listed: a device the server gains or loses shows on the page, which
-  // reads once a second, within two seconds.
-  static constexpr std::chrono::milliseconds kListInterval{500};
 
   std::mutex mutex;
   std::condition_variable wake;
@@ -55,7 +47,6 @@ struct DevicePoller {
   bool finished = false;
   std::string deviceName;  // device to query
   std::int32_t channelCount = 0;
-  bool listInputs = false;  // read the server's inputs with each query
   DeviceInfo result;  // latest result; generation 0 before the first query
 
   // The poller thread's body.
@@ -67,9 +58,6 @@ struct DevicePoller {
   bool Request(const std::string& device, int channels);
   // Main thread. Asks for a query of the same device now, without waiting for the second.
   void PollNow();
-  // Main thread. Whether each query also lists the server's inputs; switching it on queries at
-  // once.
-  void ListInputs(bool on);
   // Any thread. A copy of the latest result.
   DeviceInfo Read();
   // Main thread. Sets stop, wakes the thread and waits at most `limit` for it to finish; true

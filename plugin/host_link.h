@@ -21,9 +21,8 @@ struct HostAudioState {
   std::uint32_t firstChannel = 1;  // first input channel, 1-based
   double streamRate = 0;           // rate of the host's stream
   std::string error;               // the host's last audio error text
-  // The host's devices are the sound server's sources under their descriptions (its PulseAudio
-  // driver), so the device poller can list them off the main thread.
-  bool serverDevices = false;
+  int inputs = 2;                  // channels the stream measures; one is measured as mono
+  bool starting = false;           // just asked of the server, which has not answered yet
 };
 
 class HostLink {
@@ -32,6 +31,8 @@ class HostLink {
   // Main thread. None without a host.
   virtual std::optional<HostAudioState> State() = 0;
   virtual std::vector<std::string> InputNames() = 0;
+  // Counts the changes to the input list that the sound server announced; cheap.
+  virtual std::uint64_t InputListChanges() { return 0; }
   virtual std::uint32_t InputChannels(const std::string& device) = 0;
   // Stores the choice, rewrites the host settings and reopens the stream.
   virtual bool SelectAudioInput(const std::string& device, std::uint32_t first) = 0;
@@ -41,8 +42,6 @@ class HostLink {
   // Often, from the idle timer: the host notices a stream that died under it, closes it and
   // opens the chosen input again once it can.
   virtual void WatchStream() {}
-  // The sound server answers but no longer lists the chosen input.
-  virtual void InputGone() {}
 };
 
 // A link that finds no host: no state, no inputs, every request refused.

@@ -93,6 +93,9 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread, at most once a second, followed by FollowDeviceRate(false): the audio input's
   // state for the interface; asks the poller for the current input.
   AudioInputStatus ReadAudioInput(bool listInputs);
+  // Main thread, cheap enough for every frame: counts the changes to the host's device list
+  // that its sound server announced (0 for a driver that announces none).
+  std::uint64_t InputListChanges() const;
   // Main thread: the user's choices.
   void SelectAudioInput(const std::string& device, int firstChannel);
   void SelectClock(int index);
@@ -166,9 +169,6 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   // Main thread, from OnIdle: lets the host notice a stream that died (and open it again), and
   // writes the audio state to the health log as soon as it changes, with or without a window.
   void WatchAudio();
-  // The poller's results that found the chosen input missing, in a row, and the last one seen.
-  std::int32_t missingPolls = 0;
-  std::int64_t missingGeneration = 0;
   // The steady clock in ns for the device control; tests put a clock of their own here.
   std::function<std::int64_t()> steadyNow;
   std::chrono::steady_clock::time_point lastSessionSave;

@@ -64,23 +64,6 @@ class DeviceListScope {
   DeviceListScope& operator=(const DeviceListScope&) = delete;
 };
 
-// The real sound server (whatever device system is in force): none when it answers now, else
-// why not, in the sound-server library's own words ("Connection refused"). One connection,
-// bounded by 1.5 s. Any thread.
-std::optional<std::string> SoundServerProblem();
-
-// A source of the sound server as a program lists it for recording: its description and its
-// channel count.
-struct ServerInput {
-  std::string name;
-  int channels = 0;
-};
-
-// The real sound server's sources, in the server's order; none when it does not answer (one
-// connection, bounded by 1.5 s). A fresh list every call, so a device plugged in or a sink
-// loaded since shows up and one gone is left out. Any thread.
-std::optional<std::vector<ServerInput>> ServerInputs();
-
 // Connections to the sound server made on this thread for device queries so far.
 std::uint64_t SoundServerConnections();
 

@@ -226,39 +226,26 @@ struct PulseState {
   bool failed = false;
 };
 
-// What one connection found: the list, or why there is none (libpulse's own words).
-struct PulseFetch {
-  std::optional<PulseList> list;
-  std::string problem;
-};
-
 thread_local std::uint64_t connectionsMade = 0;
 
 // One short-lived connection: a device list that is always current, and no thread of our own
 // inside libpulse. Bounded: a server that does not answer within 1.5 s counts as none.
-PulseFetch FetchPulseSources() {
-  PulseFetch out;
+std::optional<PulseList> FetchPulseSources() {
   pa_mainloop* loop = pa_mainloop_new();
-  if (!loop) {
-    out.problem = "out of memory";
-    return out;
-  }
+  if (!loop) return std::nullopt;
   pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "quelmora-devices");
   if (!ctx) {
     pa_mainloop_free(loop);
-    out.problem = "out of memory";
-    return out;
+    return std::nullopt;
   }
   ++connectionsMade;
   PulseState state;
   bool ok = pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   bool asked = false;
-  bool late = false;
   while (ok) {
     if (std::chrono::steady_clock::now() > deadline) {
       ok = false;
-      late = true;
       break;
     }
     const pa_context_state_t s = pa_context_get_state(ctx);
@@ -316,19 +303,11 @@ PulseFetch FetchPulseSources() {
       break;
     }
   }
-  if (!ok || state.failed) {
-    if (late) {
-      out.problem = "the sound server did not answer within 1.5 s";
-    } else {
-      const int error = pa_context_errno(ctx);
-      out.problem = error != PA_OK ? pa_strerror(error) : "the sound server refused the query";
-    }
-  }
   pa_context_disconnect(ctx);
   pa_context_unref(ctx);
   pa_mainloop_free(loop);
-  if (out.problem.empty()) out.list = std::move(state.list);
-  return out;
+  if (!ok || state.failed) return std::nullopt;
+  return std::move(state.list);
 }
 
 // The list of the outermost DeviceListScope open on this thread, fetched on first use.
@@ -336,8 +315,8 @@ thread_local int scopeDepth = 0;
 thread_local std::optional<std::optional<PulseList>> scopeList;
 
 std::optional<PulseList> PulseSources() {
-  if (scopeDepth == 0) return FetchPulseSources().list;
-  if (!scopeList) scopeList = FetchPulseSources().list;
+  if (scopeDepth == 0) return FetchPulseSources();
+  if (!scopeList) scopeList = FetchPulseSources();
   return *scopeList;
 }
 
@@ -455,21 +434,6 @@ DeviceListScope::DeviceListScope() { ++scopeDepth; }
 
 DeviceListScope::~DeviceListScope() {
   if (--scopeDepth == 0) scopeList.reset();
-}
-
-std::optional<std::string> SoundServerProblem() {
-  PulseFetch fetch = FetchPulseSources();
-  if (fetch.list) return std::nullopt;
-  return std::move(fetch.problem);
-}
-
-std::optional<std::vector<ServerInput>> ServerInputs() {
-  std::optional<PulseList> list = FetchPulseSources().list;
-  if (!list) return std::nullopt;
-  std::vector<ServerInput> inputs;
-  for (PulseSource& source : list->sources)
-    inputs.push_back({std::move(source.description), static_cast<int>(source.channels.size())});
-  return inputs;
 }
 
 std::uint64_t SoundServerConnections() { return connectionsMade; }

@@ -106,7 +106,9 @@ class JackServer {
   bool missing() const { return missing_; }
   const std::string& problem() const { return problem_; }
 
-  // Starts the server (again); true when it answers.
+  // Starts the server (again); true when it answers. JACK registers at most a few servers on a
+  // machine at once, and a server started while other tests' servers hold every place ends at
+  // once ("Too many servers already active"): it is started again once a place may be free.
   bool Start() {
     if (pid_ > 0) return true;
     if (!std::filesystem::exists(kJackd)) {
@@ -114,6 +116,33 @@ class JackServer {
       missing_ = true;
       return false;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const Attempt attempt = StartOnce();
+      if (attempt == Attempt::kUp) return true;
+      if (attempt == Attempt::kFailed || std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  // Ends the server; its clients learn it from the closed connection.
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  enum class Attempt { kUp, kEnded, kFailed };
+  // One start of the server: up, ended before it answered, or failed for good.
+  Attempt StartOnce() {
     // A long client timeout: on a busy machine a client's requests may wait for the server.
     std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-t", "5000"};
     if (synchronous_) args.push_back("-S");
@@ -133,40 +162,28 @@ class JackServer {
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
       problem_ = "jackd could not be started";
-      return false;
+      return Attempt::kFailed;
     }
-    pid_ = pid;
     // The server answers once its clients' socket is there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(Socket())) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_ ||
-          std::chrono::steady_clock::now() > deadline) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
         problem_ = "jackd did not come up";
-        pid_ = -1;
-        return false;
+        return Attempt::kEnded;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        problem_ = "jackd did not come up";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return Attempt::kFailed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    pid_ = pid;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the driver starts
-    return true;
+    return Attempt::kUp;
   }
-  // Ends the server; its clients learn it from the closed connection.
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
   static constexpr const char* kJackd = "/usr/bin/jackd";
   std::string Socket() const {
     return "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";

@@ -33,8 +33,24 @@ TEST(AppState, FileWithEveryKeyReadsBackTheSameSettings) {
 TEST(AppState, KeysAreWrittenInTheirOrder) {
   EXPECT_EQ(WriteAppState(AppState()),
             "[audio]\ndriver=0\nindev=\noutdev=\nin1=1\nin2=2\n"
-            "out1=1\nout2=2\nbuffer=512\nsr=44100\n\n[midi]\nindev=off\noutdev=off\ninchan=0\n"
+            "out1=1\nout2=2\nbuffer=512\nsr=44100\ninsource=\n\n[midi]\nindev=off\noutdev=off\ninchan=0\n"
             "outchan=0\n");
+}
+
+TEST(AppState, TheServersSourceNameIsKeptBesideTheDescription) {
+  AppState state;
+  state.inputDevice = "Monitor of Built-in Audio Analog Stereo";
+  state.inputSource = "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor";
+  const AppState read = ReadAppState(WriteAppState(state));
+  EXPECT_EQ(read.inputDevice, state.inputDevice);
+  EXPECT_EQ(read.inputSource, state.inputSource);
+  // A file of an older version names its input by the description alone.
+  EXPECT_EQ(ReadAppState("[audio]\nindev=Mic\n").inputSource, "");
+  // A server's names are longer than a description may be: kept whole, or, when no source could
+  // have such a name, dropped rather than cut into a name of another source.
+  const std::string longName(iplug::kMaxSourceName, 'n');
+  EXPECT_EQ(ReadAppState(AudioWith("insource", longName)).inputSource, longName);
+  EXPECT_EQ(ReadAppState(AudioWith("insource", longName + "n")).inputSource, "");
 }
 
 TEST(AppState, KeysOfOtherVersionsSurviveTheRewrite) {

@@ -1,6 +1,6 @@
 #pragma once
-// The host against a sound server of the test's own: the fixture, settings written by hand, the
-// idle work the plug-in's timer does, and what the health log says about the stream.
+// The host against a sound server of the test's own: the fixtures, and the boxes the host asks
+// for; the stream's common helpers come from tests/common/host_audio.h.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
 #include "tests/common/alsa_over_pulse.h"
+#include "tests/common/host_audio.h"
 #include "tests/common/jack_server.h"
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
@@ -28,27 +29,20 @@
 namespace host_test {
 
 using iplug::IPlugAPPHost;
-
-inline void WriteSettings(const std::string& folder, const std::string& text) {
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/settings.ini", std::ios::binary) << text;
-}
+using test_support::AwaitRecording;
+using test_support::IdleUntil;
+using test_support::LogLinesWith;
+using test_support::NotRunningLines;
+using test_support::RecordingHost;
+using test_support::RunningLines;
+using test_support::SecondsSince;
+using test_support::WriteSettings;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The texts of the health log's lines that contain `part`.
-inline std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::vector<std::string> found;
-  for (const std::string& line : test_support::ReadLines(kelsarn_health::LogPath())) {
-    const std::string text = test_support::LineText(line);
-    if (text.find(part) != std::string::npos) found.push_back(text);
-  }
-  return found;
 }
 
 // Collects the boxes the host asks for while it lives, each closed at once.
@@ -95,56 +89,5 @@ struct QuietMonitorOverAlsa : test_support::AlsaOverPulse {
   QuietMonitorOverAlsa() : AlsaOverPulse("quiet.monitor") {}
 };
 using HostAlsa = HostOnServer<test_support::PulseServer, QuietMonitorOverAlsa>;
-
-// Does the plug-in's idle work, as its timer does every 20 ms, until `done` holds or `limit`
-// passes; whether it held.
-template <class Done>
-bool IdleUntil(SpectrumAnalyzer& plug, Done done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    plug.OnIdle();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-inline double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The lines a lost and a regained stream of `input` leave in the health log.
-inline std::size_t RunningLines(const std::string& input) {
-  return LogLinesWith("audio running: " + input + ", ").size();
-}
-inline std::size_t NotRunningLines(const std::string& input) {
-  return LogLinesWith("audio not running: " + input + ", ").size();
-}
-
-// Waits (bounded, doing the idle work) until the stream runs and samples arrive.
-inline bool AwaitRecording(SpectrumAnalyzer& plug, IPlugAPPHost& host) {
-  const std::uint64_t before = plug.sampleCounter.load();
-  return IdleUntil(
-      plug, [&] { return host.IsAudioRunning() && plug.sampleCounter.load() > before; },
-      std::chrono::seconds(10));
-}
-
-// A new host recording from `input` through `driver`, once samples arrive; null, with the
-// reason as a test failure, when it does not record.
-inline IPlugAPPHost* RecordingHost(const std::string& dataFolder, const std::string& input,
-                                   int driver = 0) {
-  WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) + "\nindev=" + input +
-                                "\n[midi]\nindev=off\noutdev=off\n");
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  if (!host->Init() || !host->TryToChangeAudio()) {
-    ADD_FAILURE() << "no stream from " << input << ": " << host->lastAudioError;
-    return nullptr;
-  }
-  if (!AwaitRecording(AnalyzerOf(*host->plug), *host)) {
-    ADD_FAILURE() << "no samples from " << input;
-    return nullptr;
-  }
-  return host;
-}
 
 }  // namespace host_test

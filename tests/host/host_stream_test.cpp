@@ -15,6 +15,7 @@
 #include "host/iplug_app_host.h"
 #include "host/preferences_dialog.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/tone_player.h"
 #include "tests/host/host_stream_fixture.h"
 
 namespace {
@@ -47,6 +48,26 @@ std::string CheckBox(const std::string& reason) {
   return "Error: Please check the audio settings: " + reason + ".";
 }
 
+// The recording streams the test's sound server has open, as its own tool lists them.
+int RecordingStreams() {
+  FILE* list = ::popen("pactl list short source-outputs 2>/dev/null", "r");
+  if (list == nullptr) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(list)) != EOF;) lines += c == '\n';
+  return ::pclose(list) == 0 ? lines : -1;
+}
+
+// Waits (bounded) until the server lists `count` recording streams; the last count seen.
+int AwaitRecordingStreams(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int seen = RecordingStreams();
+  while (seen != count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = RecordingStreams();
+  }
+  return seen;
+}
+
 // Nothing can be kept, but the analyser still measures: the program says so once, in a box and
 // on stderr, and opens the default input on default settings.
 TEST_F(HostStream, DataFolderThatIsAFileIsSaidOnceAndAudioStillOpens) {
@@ -61,7 +82,7 @@ TEST_F(HostStream, DataFolderThatIsAFileIsSaidOnceAndAudioStillOpens) {
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(started);
   EXPECT_TRUE(opened) << host->lastAudioError;
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_EQ(host->settings.bufferSize, iplug::AppState().bufferSize);
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].rfind("Error: The data folder cannot be used (Not a directory)", 0),
@@ -81,13 +102,13 @@ TEST_F(HostStream, SineSourceReachesTheEngineAsA1kHzPeak) {
                                        "\nbuffer=512\nsr=44100\n[midi]\nindev=off\noutdev=off\n");
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->audio);
+  ASSERT_TRUE(host->HasAudio());
   const auto names = host->GetAudioInputNames();
   EXPECT_NE(std::find(names.begin(), names.end(), kSine), names.end());
   EXPECT_EQ(host->GetAudioInputChannels(kSine), 1u);
 
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_TRUE(host->lastAudioError.empty());
   // The device runs at 48 kHz although the file said 44.1 kHz: the stream follows the device.
   EXPECT_EQ(host->streamSampleRate, 48000.0);
@@ -129,6 +150,40 @@ TEST_F(HostStream, AnInputThatIsNotListedIsReportedAndKept) {
   EXPECT_EQ(host->settings.outputDevice, "Gone too");
 }
 
+// settings.ini keeps the server's own name of the source beside the description the user reads:
+// the source found by either, opened by its name, and never another under the same description.
+TEST_F(HostStream, TheSourceIsKeptByTheServersNameBesideItsDescription) {
+  struct Case {
+    const char* what;
+    const char* audio;    // the [audio] keys written before the start
+    bool opens;
+    const char* indev;    // what settings.ini says afterwards
+    const char* insource;
+  };
+  const Case cases[] = {
+      {"a file of an older version: found by its description",
+       "indev=Monitor of Null Output\n", true, "Monitor of Null Output", "quiet.monitor"},
+      {"a description that changed since: found by the name", "indev=Old Name\ninsource=sine\n",
+       true, kSine, "sine"},
+      {"a source that is gone: none other under its description",
+       "indev=Monitor of Null Output\ninsource=gone.monitor\n", false,
+       "Monitor of Null Output", "gone.monitor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(home.dataFolder(),
+                  std::string("[audio]\ndriver=0\n") + c.audio + "[midi]\nindev=off\n");
+    IPlugAPPHost* host = IPlugAPPHost::Create();
+    ASSERT_TRUE(host->Init());
+    EXPECT_EQ(host->TryToChangeAudio(IPlugAPPHost::kNoteOnly), c.opens) << host->lastAudioError;
+    if (!c.opens) EXPECT_EQ(RecordingStreams(), 0);
+    const std::string text = ReadFile(home.dataFolder() + "/settings.ini");
+    EXPECT_NE(text.find(std::string("indev=") + c.indev + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("insource=") + c.insource + "\n"), std::string::npos) << text;
+    IPlugAPPHost::sInstance.reset();
+  }
+}
+
 TEST_F(HostStream, AFreshSettingsFileNamesTheServersDefaultDevices) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
@@ -146,7 +201,7 @@ TEST_F(HostStream, SecondChannelOfAStereoSourceIsTakenInTheCallback) {
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
   EXPECT_EQ(host->blocks.openedInputs, 1);
   EXPECT_EQ(host->blocks.inputChannelOffset, 1);
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
 }
 
 TEST_F(HostStream, ReopeningReplacesTheStream) {
@@ -164,10 +219,13 @@ TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
   ASSERT_FALSE(host->GetAudioInputNames().empty());
   ASSERT_TRUE(host->defaultInputDevice);
 
-  // The audio library remembers the devices it listed last; the host must not.
-  test_support::NoSoundServer gone;
+  // The devices listed last are not listed once the server is gone.
+  server.Kill();
   BoxRecorder recorder;
   host->settings.inputDevice = "Gone";  // only the remembered default could stand in
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!host->GetAudioInputNames().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   host->ProbeAudioIO();
   EXPECT_TRUE(host->GetAudioInputNames().empty());
   EXPECT_EQ(host->GetAudioInputChannels(kSine), 0u);
@@ -186,55 +244,12 @@ TEST_F(HostStream, AServerThatWentAwayLeavesNoDevicesBehind) {
   EXPECT_EQ(recorder.boxes.size(), 2u);
 }
 
-TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringKeepsTheStreamAndReturns) {
-  IPlugAPPHost* host = IPlugAPPHost::Create();
-  ASSERT_TRUE(host->Init());
-  ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  iplug::PreferencesController preferences(host->settings, host->activeSettings,
-                                           iplug::PreferencesHostOf(*host));
-  preferences.Open();
-  BoxRecorder recorder;
-
-  server.Pause();
-  preferences.Apply();
-  server.Resume();
-
-  // The server was not reached, so the running stream was left as it was.
-  EXPECT_TRUE(host->IsAudioRunning());
-  EXPECT_EQ(host->lastAudioError.rfind("sound server: ", 0), 0u) << host->lastAudioError;
-  EXPECT_EQ(recorder.boxes, std::vector<std::string>{CheckBox(host->lastAudioError)});
-  // Once the server answers again, Apply reopens as usual.
-  preferences.Apply();
-  EXPECT_TRUE(host->IsAudioRunning());
-  EXPECT_TRUE(host->lastAudioError.empty()) << host->lastAudioError;
-}
-
-// The recording streams the test's sound server has open, as its own tool lists them.
-int RecordingStreams() {
-  FILE* list = ::popen("pactl list short source-outputs 2>/dev/null", "r");
-  if (list == nullptr) return -1;
-  int lines = 0;
-  for (int c; (c = std::fgetc(list)) != EOF;) lines += c == '\n';
-  return ::pclose(list) == 0 ? lines : -1;
-}
-
-// Waits (bounded) until the server lists `count` recording streams; the last count seen.
-int AwaitRecordingStreams(int count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int seen = RecordingStreams();
-  while (seen != count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    seen = RecordingStreams();
-  }
-  return seen;
-}
-
 TEST_F(HostStream, DeletingTheHostStopsTheStream) {
   ASSERT_EQ(RecordingStreams(), 0);
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
-  ASSERT_TRUE(host->IsAudioRunning());
+  ASSERT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_EQ(AwaitRecordingStreams(1), 1) << "the stream never reached the server";
   // The server hands recorded audio over in fragments of up to two seconds.
   SpectrumAnalyzer* plug = &AnalyzerOf(*host->plug);
@@ -289,6 +304,85 @@ TEST_F(HostStream, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
               noticeSeconds, backSeconds);
 }
 
+// The fade-in of a stream's first buffer applies to the source's own samples: a buffer of zeros
+// ahead of them would make the sine start with a step, which reads as a true peak above the
+// sine's (-6.02 dBFS for the sine source) and is held from then on.
+TEST_F(HostStream, TruePeakIsRightFromTheFirstSampleOfEveryStart) {
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), kSine);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  for (int start = 0; start < 20; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    const std::uint64_t counted = plug.sampleCounter.load();
+    ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+    // A measurement of no more than this start delivered is this start's.
+    spectrum::Snapshot measured;
+    ASSERT_TRUE(IdleUntil(
+        plug,
+        [&] {
+          measured = plug.worker->copySnapshot();
+          const double delivered = (plug.sampleCounter.load() - counted) / measured.sampleRate;
+          return measured.seconds >= 0.2 && measured.seconds <= delivered;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NEAR(measured.truePeak[0], -6.02, 0.1);
+  }
+}
+
+// Each loss of the stream says the library's words for it, however often they repeat.
+TEST_F(HostStream, EveryLossLogsItsErrorAndItsOwnReason) {
+  const std::string input = "Monitor of Null Output";
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  for (std::size_t loss = 1; loss <= 2; ++loss) {
+    ASSERT_TRUE(IdleUntil(plug, [&] { return RunningLines(input) == loss; }, std::chrono::seconds(5)));
+    server.Kill();
+    ASSERT_TRUE(IdleUntil(
+        plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == loss; },
+        std::chrono::seconds(2)))
+        << host->lastAudioError;
+    EXPECT_EQ(LogLinesWith("audio device error: Connection terminated").size(), loss);
+    EXPECT_EQ(LogLinesWith("audio not running: " + input + ", ").back(),
+              "audio not running: " + input + ", the stream was lost (Connection terminated)");
+    ASSERT_TRUE(server.StartAgain()) << server.problem();
+    ASSERT_TRUE(AwaitRecording(plug, *host));
+  }
+}
+
+// Switching away from a source that delivers two seconds at once (the sine source) holds the
+// window for no longer than a frame: nothing waits for that source's next delivery. The new
+// input's readings come at once, and the analysis restarts without a gap.
+TEST_F(HostStream, SwitchingAwayFromABurstySourceHoldsNoFrame) {
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), kSine);
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  ASSERT_TRUE(server.Pactl("load-module module-null-sink sink_name=steady "
+                           "sink_properties=device.description=Steady"));
+  test_support::TonePlayer music("steady", 440, -20);
+  ASSERT_TRUE(music.playing()) << music.problem();
+  // Between two bursts of the sine source: the next is up to two seconds away.
+  const std::uint64_t first = plug.sampleCounter.load();
+  ASSERT_TRUE(IdleUntil(plug, [&] { return plug.sampleCounter.load() > first; },
+                        std::chrono::seconds(5)));
+  IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(200));
+
+  const auto clicked = std::chrono::steady_clock::now();
+  plug.SelectAudioInput("Monitor of Steady", 1);
+  const double held = SecondsSince(clicked);
+  const std::uint64_t before = plug.sampleCounter.load();
+  ASSERT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && plug.sampleCounter.load() > before; },
+      std::chrono::seconds(5)));
+  const double readings = SecondsSince(clicked);
+  std::printf("[ measured ] the switch held the main thread %.3f s, new readings after %.3f s\n",
+              held, readings);
+  EXPECT_LT(held, 0.25);  // it held it for 1.5 to 2.4 s
+  EXPECT_LT(readings, 0.5);
+  IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(plug.worker->copySnapshot().dropped, 0u);
+}
+
 TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
   ASSERT_TRUE(host);
@@ -307,6 +401,40 @@ TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
       plug, [&] { return host->IsAudioRunning() && RunningLines("Monitor of Null Output") == 2; },
       std::chrono::seconds(10)))
       << host->lastAudioError;
+}
+
+TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringReturnsAtOnceAndRunsWhenItGoesOn) {
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
+  ASSERT_TRUE(host);
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  iplug::PreferencesController preferences(host->settings, host->activeSettings,
+                                           iplug::PreferencesHostOf(*host));
+  preferences.Open();
+  BoxRecorder recorder;
+
+  server.Pause();
+  const auto applied = std::chrono::steady_clock::now();
+  preferences.Apply();
+  const double seconds = SecondsSince(applied);
+  // The window is never held by a server that does not answer (it was for 1.5 s).
+  EXPECT_LT(seconds, 0.5);
+  // The new stream waits for the server, which is said; nothing is asked of the user.
+  EXPECT_FALSE(host->IsAudioRunning());
+  IdleUntil(plug, [] { return false; }, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(host->IsAudioRunning());
+  EXPECT_EQ(host->lastAudioError, "waiting for the sound server");
+  EXPECT_EQ(LogLinesWith("audio not running: Monitor of Null Output, waiting for the sound server")
+                .size(),
+            1u);
+  EXPECT_TRUE(recorder.boxes.empty());
+  server.Resume();
+  // Once the server goes on, the stream runs without a second Apply.
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host->IsAudioRunning() && host->lastAudioError.empty(); },
+      std::chrono::seconds(5)))
+      << host->lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, *host));
+  std::printf("[ measured ] Apply with the server stopped took %.3f s\n", seconds);
 }
 
 // Runs pactl against the test's server; its output, or none when it failed.

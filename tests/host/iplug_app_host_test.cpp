@@ -68,7 +68,7 @@ TEST_F(HostTest, SettingsAreReadAndRewrittenInNoIoMode) {
   EXPECT_EQ(host->settings.sampleRate, 44100u);
   EXPECT_EQ(host->settings.midiInputPort, "Keys 1");  // no MIDI object: the name survives
   EXPECT_EQ(host->settings.midiOutputPort, "no output");
-  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->HasAudio());
   EXPECT_FALSE(host->midiIn);
   EXPECT_EQ(host->plug->GetHostName(), "standalone");
   EXPECT_EQ(host->plug->GetHostVersion(), host->plug->GetPluginVersion());
@@ -277,7 +277,7 @@ TEST_F(HostTest, WithoutHomeNothingIsReadOrWrittenAndNoDeviceIsOpened) {
   EXPECT_FALSE(started);
   EXPECT_FALSE(host->plug->IsActive());
   EXPECT_TRUE(host->settingsPath.empty());
-  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->HasAudio());
   EXPECT_TRUE(host->GetAudioInputNames().empty());
   EXPECT_FALSE(host->TryToChangeAudio());
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
@@ -312,7 +312,7 @@ TEST_F(HostTest, UnknownDriverTypeLeavesTheHostWithoutAudio) {
   WriteFile(settingsFile(), "[audio]\ndriver=9\n");
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());  // MIDI may be missing too: that is not a failure
-  EXPECT_FALSE(host->audio);
+  EXPECT_FALSE(host->HasAudio());
   EXPECT_FALSE(host->TryToChangeAudio());
   EXPECT_TRUE(host->GetAudioInputNames().empty());
   EXPECT_EQ(host->settings.driverType, 9u);

@@ -49,9 +49,11 @@ struct FakeHost {
 
 PreferencesDevices TwoDevices() {
   PreferencesDevices d;
-  d.inputs = {{" Mono Mic", 1, 0, {44100, 48000}},
-              {" Studio Interface", 8, 8, {44100, 48000, 96000}}};
-  d.outputs = {{" Studio Interface", 8, 8, {44100, 48000, 96000}}, {" Speakers", 0, 2, {48000}}};
+  // Inputs as the sound server lists them: each with the server's own name of its source.
+  d.inputs = {{" Mono Mic", 1, 0, {44100, 48000}, "mic.mono"},
+              {" Studio Interface", 8, 8, {44100, 48000, 96000}, "studio.multichannel"}};
+  d.outputs = {{" Studio Interface", 8, 8, {44100, 48000, 96000}, ""},
+               {" Speakers", 0, 2, {48000}, ""}};
   d.hasMidi = true;
   d.midiInputs = {"off", "virtual input", "Keys"};
   d.midiOutputs = {"off", "virtual output", "Synth"};
@@ -61,6 +63,7 @@ PreferencesDevices TwoDevices() {
 AppState StudioSettings() {
   AppState s;
   s.inputDevice = " Studio Interface";
+  s.inputSource = "studio.multichannel";
   s.outputDevice = " Studio Interface";
   s.sampleRate = 48000;
   s.bufferSize = 256;
@@ -178,6 +181,7 @@ TEST(PreferencesModel, ChoosingAnInputDeviceStartsAtItsFirstPair) {
   auto [fake, settings, dialog] = m.Parts();
   dialog.OnInputDeviceChosen(0);
   EXPECT_EQ(settings.inputDevice, " Mono Mic");
+  EXPECT_EQ(settings.inputSource, "mic.mono");  // the source listed under the entry is opened
   EXPECT_EQ(settings.firstInputChannel, 1u);
   EXPECT_EQ(settings.secondInputChannel, 2u);
   EXPECT_EQ(dialog.View().nextInput.items.size(), 1u);
@@ -321,8 +325,8 @@ TEST(PreferencesModel, ChoosingAnotherDriverTakesItsFirstDevices) {
   PreferencesHost bound = fake.Bind();
   bound.changeDriver = [&fake] {
     ++fake.driverChanges;
-    fake.devices.inputs = {{" hw:Card", 2, 2, {48000}}};
-    fake.devices.outputs = {{" hw:Card", 2, 2, {48000}}};
+    fake.devices.inputs = {{" hw:Card", 2, 2, {48000}, ""}};
+    fake.devices.outputs = {{" hw:Card", 2, 2, {48000}, ""}};
   };
   PreferencesController dialog(settings, active, bound);
   dialog.Open();
@@ -331,6 +335,7 @@ TEST(PreferencesModel, ChoosingAnotherDriverTakesItsFirstDevices) {
   dialog.OnDriverChosen(1);
   EXPECT_EQ(settings.driverType, 1u);
   EXPECT_EQ(settings.inputDevice, " hw:Card");
+  EXPECT_EQ(settings.inputSource, "");  // no sound server's source stands for it
   EXPECT_EQ(settings.firstInputChannel, 1u);
   EXPECT_EQ(dialog.View().inputDevice.SelectedText(), " hw:Card");
   EXPECT_EQ(dialog.View().firstInput.items, std::vector<std::string>{"1"});

@@ -13,6 +13,7 @@
 #include "platform/audiodev/fake_device_system.h"
 #include "plugin/device_poller.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/host_audio.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
 
@@ -60,6 +61,7 @@ TEST_F(DeviceStream, SineSourcesRateAndChannelNamesAreRead) {
   IPlugAPPHost* host = IPlugAPPHost::Create();
   ASSERT_TRUE(host->Init());
   ASSERT_TRUE(host->TryToChangeAudio()) << host->lastAudioError;
+  ASSERT_TRUE(test_support::AwaitRunning(*host));
   SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
 
   SpectrumAnalyzer::AudioInputStatus status = plug.ReadAudioInput(true);
@@ -84,9 +86,14 @@ TEST_F(DeviceStream, SineSourcesRateAndChannelNamesAreRead) {
   EXPECT_TRUE(status.clockNames.empty());
   EXPECT_EQ(status.currentClock, -1);
 
+  // A one-channel source is logged as what is measured: one channel, as mono.
   plug.FollowDeviceRate(false);
-  EXPECT_EQ(LogLinesWith(std::string("audio running: ") + kSine + ", inputs 1/2, 48000 Hz").size(),
-            1u);
+  EXPECT_EQ(
+      LogLinesWith(std::string("audio running: ") + kSine + ", input 1 (mono), 48000 Hz").size(),
+      1u);
+  plug.SelectAudioInput(kSine, 1);
+  EXPECT_EQ(LogLinesWith(std::string("input chosen: ") + kSine + ", input 1 (mono)").size(), 1u);
+  EXPECT_TRUE(LogLinesWith("inputs 1/2").empty());
 }
 
 TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
@@ -99,6 +106,10 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
 
   ASSERT_TRUE(server.Restart(44100));
   ASSERT_TRUE(AwaitSineResult(plug, [](const auto& info) { return info.nominalRate == 44100; }));
+  // The host's own connection to the server is back (within half a second of the server).
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host->GetAudioInputNames().empty() && std::chrono::steady_clock::now() < back)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // The interface's once-a-second calls: the second new result with the new rate reopens.
   plug.ReadAudioInput(false);
   plug.FollowDeviceRate(false);
@@ -107,7 +118,7 @@ TEST_F(DeviceStream, StreamFollowsTheSourcesNewRate) {
   plug.FollowDeviceRate(false);
 
   EXPECT_EQ(host->streamSampleRate, 44100) << host->lastAudioError;
-  EXPECT_TRUE(host->IsAudioRunning());
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   EXPECT_EQ(LogLinesWith(std::string("device ") + kSine +
                          " runs at 44100 Hz, the stream at 48000 Hz: reopening the stream")
                 .size(),

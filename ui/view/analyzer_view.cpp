@@ -820,15 +820,19 @@ void AnalyzerView::UpdatePhase(const spectrum::Snapshot& copy) {
 
 void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   spectrum_ui::Model::AudioIn& audio = model.audio;
+  const bool withNames = force || (model.settingsOpen && model.settingsModule < 0 &&
+                                   model.settingsTab == spectrum_ui::SettingsTab::AudioInput);
+  // A sound server says when its devices change: the page lists a change at once, not at the
+  // next poll.
+  const std::uint64_t listChanges = withNames ? plugin.InputListChanges() : seenListChanges;
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastAudioPoll);
-  if (!force && since.count() < kAudioPollNs) {
+  if (!force && since.count() < kAudioPollNs && listChanges == seenListChanges) {
     audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
     return;
   }
   lastAudioPoll = now;
+  seenListChanges = listChanges;
   plugin.FollowDeviceRate(false);
-  const bool withNames = force || (model.settingsOpen && model.settingsModule < 0 &&
-                                   model.settingsTab == spectrum_ui::SettingsTab::AudioInput);
   TakeAudioStatus(plugin.ReadAudioInput(withNames), withNames, audio);
   audio.noSignal = audio.host && silenceSeconds > kNoSignalSeconds;
 }

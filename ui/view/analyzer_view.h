@@ -208,6 +208,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   std::string qrUrl;
   double silenceSeconds = 0;
   TimePoint lastAudioPoll{};
+  // The host's count of changes to its device list, as last read.
+  std::uint64_t seenListChanges = 0;
   SpectrumAnalyzer& plugin;
   spectrum_ui::Model model;
   spectrum::SpectrumDisplay spectrumDisplay;

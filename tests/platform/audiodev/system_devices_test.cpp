@@ -45,17 +45,12 @@ TEST(SystemDevices, ALookupConnectsOnceAndOneLookSharesItsConnection) {
   ASSERT_TRUE(server.Restart(44100));
   EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 44100);
   EXPECT_EQ(audiodev::SoundServerConnections() - before, 3u);
-  EXPECT_FALSE(audiodev::SoundServerProblem());
 }
 
 TEST(SystemDevices, NoServerMeansNoSourcesButNoFailure) {
   test_support::NoSoundServer noServer;
   EXPECT_EQ(kelsarn_audiodev::NominalRate(kSine), 0);
   EXPECT_TRUE(kelsarn_audiodev::NominalRates(kSine).empty());
-  // The library's own words say why.
-  const auto problem = audiodev::SoundServerProblem();
-  ASSERT_TRUE(problem);
-  EXPECT_FALSE(problem->empty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "render/audio_tab.h"
 #include "support/utf8_text.h"
+#include "tests/common/host_audio.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
 #include "ui/view/analyzer_view.h"
@@ -218,10 +219,10 @@ TEST(AudioPageWithPulseAudio, TheSineSourceIsListedAndChoosingItMovesTheStreamTo
                                      shown.inputs.begin());
   EXPECT_EQ(spectrum_ui::ChooseAudio(plug, shown, {HitKind::AudioDevice, index, 0}),
             AudioChoice::Made);
+  EXPECT_TRUE(test_support::AwaitRunning(*host));
   status = plug.ReadAudioInput(false);
   EXPECT_EQ(status.input, kSine);
   EXPECT_TRUE(status.running) << status.error;
-  EXPECT_TRUE(host->IsAudioRunning());
 
   const std::shared_ptr<SpectrumAnalyzer::DevicePoller> poller = plug.poller;
   iplug::IPlugAPPHost::sInstance.reset();
