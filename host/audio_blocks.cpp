@@ -16,7 +16,9 @@ void PointAt(StreamBlocks& blocks, double* const* inputs, int nIn, double* const
   for (int c = 0; c < nOut; ++c) blocks.outputPointers[c] = outputs[c] + offset;
 }
 
-// Fades each input channel in with its first buffer that holds a sample; true when the outputs
+// Fades each input channel in from its first sample: the zeros before it in the same buffer are
+// the device layer's too (a server's stream may begin its first buffer with them), and a fade
+// that began with the buffer would leave the signal to start with a step. True when the outputs
 // of this buffer are to be faded in (an output-only stream's first buffer).
 bool FadeInputsIn(StreamBlocks& blocks, double* const* in, int nIn, unsigned frames, bool fadeOut) {
   if (blocks.buffersSeen != 0) return false;
@@ -25,19 +27,36 @@ bool FadeInputsIn(StreamBlocks& blocks, double* const* in, int nIn, unsigned fra
     return true;
   }
   bool waiting = false;
+  bool fading = false;
   for (int c = 0; c < nIn; ++c) {
     const std::uint32_t bit = 1u << c;
-    if (blocks.startedInputs & bit) continue;
-    if (!HoldsASample(in[c], frames)) {
-      waiting = true;
-      continue;
+    unsigned from = 0;
+    if (!(blocks.startedInputs & bit)) {
+      const double* first = std::find_if(in[c], in[c] + frames, [](double x) { return x != 0.0; });
+      if (first == in[c] + frames) {
+        waiting = true;
+        continue;
+      }
+      blocks.startedInputs |= bit;
+      from = static_cast<unsigned>(first - in[c]);
+      blocks.fadeLength[c] = frames;
+      blocks.fadedFrames[c] = 0;
     }
-    blocks.startedInputs |= bit;
-    if (!fadeOut) ApplyFades(in[c], 1, frames, false);
+    std::uint32_t& faded = blocks.fadedFrames[c];
+    const std::uint32_t length = blocks.fadeLength[c];
+    // A fade-out asked for meanwhile takes over the rest.
+    if (fadeOut) faded = length;
+    for (unsigned k = from; k < frames && faded < length; ++k, ++faded)
+      in[c][k] *= static_cast<double>(faded) / length;
+    fading = fading || faded < length;
   }
   // Zeros before a channel's first sample are the library's (or the device's silence, which
   // needs no fade either): a channel waits for its sample only through the library's few buffers.
-  if (!waiting || ++blocks.waitedBuffers >= kLibraryFillBuffers) blocks.buffersSeen = 1;
+  if (waiting && ++blocks.waitedBuffers >= kLibraryFillBuffers) {
+    for (int c = 0; c < nIn; ++c) blocks.startedInputs |= 1u << c;
+    waiting = false;
+  }
+  if (!waiting && !fading) blocks.buffersSeen = 1;
   return false;
 }
 
@@ -56,6 +75,8 @@ void Prepare(StreamBlocks& blocks, int openedInputs, int openedOutputs, int plug
   blocks.samplesElapsed = 0;
   blocks.buffersSeen = 0;
   blocks.startedInputs = 0;
+  std::fill(std::begin(blocks.fadeLength), std::end(blocks.fadeLength), 0u);
+  std::fill(std::begin(blocks.fadedFrames), std::end(blocks.fadedFrames), 0u);
   blocks.waitedBuffers = 0;
   blocks.blockPos = 0;
   blocks.zeroBuffer.assign(kHostBlockFrames, 0.0);
@@ -82,7 +103,7 @@ void CutIntoBlocks(StreamBlocks& blocks, double* output, double* input, unsigned
                    std::atomic<bool>& ending, std::atomic<bool>& done, BlockProcessor process,
                    void* context) {
   // At most two channels each way: the plug-in is stereo, and the lists stay on the stack.
-  constexpr int kMaxChannels = 8;
+  constexpr int kMaxChannels = kMaxStreamChannels;
   const int nIn = input ? std::min(blocks.openedInputs, kMaxChannels) : 0;
   const int nOut = output ? std::min(blocks.openedOutputs, kMaxChannels) : 0;
   double* in[kMaxChannels] = {};

@@ -26,6 +26,9 @@ inline constexpr int kHostBlockFrames = 64;
 // starts from silence and needs no fade.
 inline constexpr std::uint32_t kLibraryFillBuffers = 8;
 
+// The most channels a stream hands to the plug-in each way.
+inline constexpr int kMaxStreamChannels = 8;
+
 // The state of one stream's block cutting. Everything is sized by Prepare before the stream
 // starts; the audio thread only reads and writes it in place.
 struct StreamBlocks {
@@ -37,6 +40,10 @@ struct StreamBlocks {
   // 0 while the fade-in waits for the device's first samples (see kLibraryFillBuffers), then 1.
   std::uint32_t buffersSeen = 0;
   std::uint32_t startedInputs = 0;  // bit c: opened input c was faded in
+  // Of opened input c's fade-in, which begins at its first sample, however far into a buffer,
+  // and lasts as long as that buffer: its length and the frames faded so far.
+  std::uint32_t fadeLength[kMaxStreamChannels] = {};
+  std::uint32_t fadedFrames[kMaxStreamChannels] = {};
   std::uint32_t waitedBuffers = 0;  // buffers handled while an input waited for its first sample
   std::uint32_t blockPos = 0;       // frames gathered in stagingBlock
   std::vector<double> zeroBuffer;

@@ -130,6 +130,32 @@ TEST(StreamBlocks, EachChannelFadesInWithItsFirstBufferThatHoldsASample) {
   }
 }
 
+// A server's stream may begin its first buffer with zeros of its own: the fade begins at the
+// first sample, wherever it lies, and lasts a buffer's length from there, into the next buffer.
+TEST(StreamBlocks, TheFadeInBeginsAtTheFirstSampleWithinItsBuffer) {
+  constexpr unsigned kFrames = 128;
+  for (const unsigned zeros : {1u, 64u, 100u, 127u}) {
+    StreamBlocks blocks;
+    iplug::Prepare(blocks, 1, 0, 2, 2);
+    std::atomic<bool> ending{false}, done{false};
+    Recorder recorder;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<double> buffer(kFrames, 1.0);
+      if (i == 0) std::fill_n(buffer.begin(), zeros, 0.0);
+      iplug::CutIntoBlocks(blocks, nullptr, buffer.data(), kFrames, ending, done,
+                           &Recorder::Process, &recorder);
+    }
+    SCOPED_TRACE(std::to_string(zeros) + " zeros first");
+    ASSERT_EQ(recorder.left.size(), 3 * kFrames);
+    for (unsigned k = 0; k <= zeros; ++k) ASSERT_EQ(recorder.left[k], 0.0) << k;
+    EXPECT_DOUBLE_EQ(recorder.left[zeros + 1], 1.0 / kFrames);
+    EXPECT_DOUBLE_EQ(recorder.left[zeros + 64], 0.5);
+    EXPECT_DOUBLE_EQ(recorder.left[zeros + kFrames - 1], (kFrames - 1.0) / kFrames);
+    EXPECT_EQ(recorder.left[zeros + kFrames], 1.0);
+    EXPECT_EQ(blocks.buffersSeen, 1u);
+  }
+}
+
 TEST(StreamBlocks, StopRequestFadesOneBufferOutThenNothingMore) {
   StreamBlocks blocks;
   iplug::Prepare(blocks, 0, 2, 2, 2);  // an output-only stream: the plug-in writes 1s

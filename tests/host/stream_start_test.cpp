@@ -1,4 +1,4 @@
-// The first samples of a stream on the ALSA and JACK back ends: a 1 kHz sine of half full
+// The first samples of a stream on every back end: a 1 kHz sine of half full
 // scale, measured from many starts of a stream, reads its own true peak from every one.
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "host/iplug_app_host.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/tone_player.h"
 #include "tests/host/host_stream_fixture.h"
 
 namespace {
@@ -73,6 +74,24 @@ TEST_F(HostSynchronousJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEverySta
   test_support::JackClient tone(JACK_TONE_PATH, {"tone", "997", std::to_string(kSineDb)});
   ASSERT_TRUE(tone.Start());
   ExpectTheSinesTruePeakFromEveryStart(home.dataFolder(), "tone", iplug::kDriverJack);
+}
+
+// The sound server's inputs: the monitor of a null sink a player of the sine plays into, steadily
+// (the sine source hands over two seconds at a time, and each start would wait for its next
+// delivery).
+template <class Server>
+void ExpectTheSinesTruePeakOnTheServer(Server& server, const std::string& dataFolder) {
+  ASSERT_TRUE(
+      server.Pactl("load-module module-null-sink sink_name=crest rate=48000 channels=2 "
+                   "sink_properties=device.description=Crest"));
+  // A sine's RMS is 3.01 dB below its crest.
+  test_support::TonePlayer tone("crest", 997, kSineDb - 3.0103);
+  ASSERT_TRUE(tone.playing()) << tone.problem();
+  ExpectTheSinesTruePeakFromEveryStart(dataFolder, "Monitor of Crest", iplug::kDriverPulseAudio);
+}
+
+TEST_F(HostStream, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+  ExpectTheSinesTruePeakOnTheServer(server, home.dataFolder());
 }
 
 }  // namespace
