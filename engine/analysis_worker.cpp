@@ -77,9 +77,13 @@ InputFrame AnalysisWorker::frameOf(const float* samples, std::size_t channels,
   const std::size_t n = std::min(channels, kMaxChannels);
   std::copy(samples, samples + n, frame.samples);
   frame.sampleRate = sampleRate;
-  frame.resetGeneration = resetGeneration.load(std::memory_order_relaxed);
   frame.channels = static_cast<std::uint8_t>(n);
+  stamp(frame);
   return frame;
+}
+
+void AnalysisWorker::stamp(InputFrame& frame) const {
+  frame.resetGeneration = resetGeneration.load(std::memory_order_relaxed);
 }
 
 bool AnalysisWorker::push(const InputFrame& frame) {
@@ -103,6 +107,11 @@ void AnalysisWorker::requestReset() {
                      std::memory_order_relaxed);
 }
 
+void AnalysisWorker::restartMeasurement() {
+  dropped.store(0, std::memory_order_relaxed);
+  resetGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void AnalysisWorker::setFftSize(std::size_t n) { fftSize.store(n, std::memory_order_relaxed); }
 
 void AnalysisWorker::setStereoSource(std::int32_t source) {
@@ -120,10 +129,47 @@ Snapshot AnalysisWorker::copySnapshot() const {
   return copy;
 }
 
-LoudnessHistory::Trace AnalysisWorker::copyHistory(double seconds, std::size_t columns) const {
-  std::lock_guard<std::mutex> lock(historyMutex);
-  return history.window(seconds, columns);
+void AnalysisWorker::copySnapshotInto(Snapshot& out) const {
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    out = published;
+  }
+  out.dropped = dropped.load(std::memory_order_relaxed);
 }
+
+void AnalysisWorker::copyHistory(double seconds, std::size_t columns,
+                                 LoudnessHistoryCopy& out) const {
+  std::lock_guard<std::mutex> lock(historyMutex);
+  out.maxMomentary = history.maxMomentary;
+  out.maxShortTerm = history.maxShortTerm;
+  out.trace = history.window(seconds, columns);
+}
+
+std::uint64_t AnalysisWorker::snapshotsPublished() const {
+  return publishCount.load(std::memory_order_acquire);
+}
+
+std::uint64_t AnalysisWorker::historiesPublished() const {
+  return historyCount.load(std::memory_order_acquire);
+}
+
+std::uint64_t AnalysisWorker::droppedFrames() const {
+  return dropped.load(std::memory_order_relaxed);
+}
+
+std::size_t AnalysisWorker::fftSizeInForce() const {
+  return fftSize.load(std::memory_order_relaxed);
+}
+
+std::int32_t AnalysisWorker::stereoSourceInForce() const {
+  return stereoSource.load(std::memory_order_relaxed);
+}
+
+std::uint64_t AnalysisWorker::analysedCount() const {
+  return analysedFrames.load(std::memory_order_acquire);
+}
+
+bool AnalysisWorker::hasFinished() const { return finished.load(std::memory_order_acquire); }
 
 std::size_t AnalysisWorker::queued() const {
   return (writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire)) &

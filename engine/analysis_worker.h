@@ -2,7 +2,8 @@
 
 // The engine's one shared object: the audio thread pushes frames into a lock-free ring, the
 // worker's own analysis thread measures them and publishes a Snapshot and the loudness history,
-// which readers on any thread copy out under their two mutexes (never both held at once).
+// which readers on any thread copy out through the worker's calls (which take the two mutexes,
+// never both at once). Its state is its own: nothing outside locks or reads it directly.
 
 #include <array>
 #include <atomic>
@@ -22,8 +23,15 @@ namespace spectrum {
 // sine source: two seconds every two seconds), far faster than any analysis. 2^18 frames are
 // 5.9 s at 44.1 kHz, 5.5 s at 48 kHz and 2.7 s at 96 kHz. One slot always stays empty.
 inline constexpr std::size_t kRingFrames = std::size_t{1} << 18;
-inline constexpr std::size_t kBlockFrames = 256;   // frames per measured block
+inline constexpr std::size_t kBlockFrames = 256;  // frames per measured block
 inline constexpr std::size_t kFullPublishFrames = 1024;
+
+// A reader's copy of the loudness history: the trace it shows and the maxima of the whole history.
+struct LoudnessHistoryCopy {
+  float maxMomentary = displayFloor;
+  float maxShortTerm = displayFloor;
+  LoudnessHistory::Trace trace;
+};
 
 struct alignas(64) AnalysisWorker {
   // Main thread. Starts the analysis thread.
@@ -36,6 +44,8 @@ struct alignas(64) AnalysisWorker {
   // Audio thread. A frame of `channels` samples (at most 12 are kept, the rest of the twelve
   // are 0) stamped with the current reset generation.
   InputFrame frameOf(const float* samples, std::size_t channels, float sampleRate) const;
+  // Audio thread. Stamps a frame the caller filled with the current reset generation.
+  void stamp(InputFrame& frame) const;
   // Audio thread, the one producer. False when the ring was full: the frame is then dropped,
   // counted and the measurement restarts, so that none spans a gap. Never blocks or allocates.
   bool push(const InputFrame& frame);
@@ -44,6 +54,9 @@ struct alignas(64) AnalysisWorker {
   // frames still waiting in the ring are passed over, so the ring empties at once for the next
   // stream's frames.
   void requestReset();
+  // Main thread. Clears the drop count and starts every measurement again with the next frame
+  // stamped; the frames already waiting in the ring end the measurement they belong to.
+  void restartMeasurement();
   // Main thread. FFT length for the spectra; anything but a power of two from 4096 to 32768
   // stops the analysis with an invalid snapshot.
   void setFftSize(std::size_t n);
@@ -52,15 +65,37 @@ struct alignas(64) AnalysisWorker {
 
   // Any thread. A copy of the published snapshot carrying the live drop count.
   Snapshot copySnapshot() const;
-  // Any thread. The loudness trace of the newest `seconds` in about `columns` buckets.
-  LoudnessHistory::Trace copyHistory(double seconds, std::size_t columns) const;
+  // Any thread. The same into a record kept by the caller, whose vectors keep their capacity.
+  void copySnapshotInto(Snapshot& out) const;
+  // Any thread. The loudness trace of the newest `seconds` in about `columns` buckets, with the
+  // loudest momentary and short-term values of the whole history, read together.
+  void copyHistory(double seconds, std::size_t columns, LoudnessHistoryCopy& out) const;
+
+  // Any thread. How often the snapshot and the loudness history were published, raised after
+  // each change is in place (acquire): a reader that sees a count unchanged since its last copy
+  // has nothing new to copy.
+  std::uint64_t snapshotsPublished() const;
+  std::uint64_t historiesPublished() const;
+  // Any thread. Frames dropped at the ring since the last reset.
+  std::uint64_t droppedFrames() const;
+  // Any thread. The settings in force.
+  std::size_t fftSizeInForce() const;
+  std::int32_t stereoSourceInForce() const;
 
   // Any thread. Frames waiting in the ring.
   std::size_t queued() const;
+  // Any thread. Frames read from the ring and measured, as of the last time it was found empty.
+  std::uint64_t analysedCount() const;
+  // Any thread. True once the analysis thread has returned (an invalid FFT size stops it).
+  bool hasFinished() const;
   // Any thread, for tools and tests: waits until the analysis thread has measured and
   // published at least `frames` frames read from the ring since construction, found the ring
   // empty, or has stopped. False when it stopped or the limit passed first.
   bool waitUntilAnalysed(std::uint64_t frames, double limitSeconds) const;
+
+ private:
+  // Tests reach the ring and the counters through it (tests/engine/worker_internals.h).
+  friend struct AnalysisWorkerInternals;
 
   // On the heap: a worker may live on a thread's stack, and the ring holds megabytes.
   const std::unique_ptr<InputFrame[]> ring;
@@ -93,7 +128,6 @@ struct alignas(64) AnalysisWorker {
   std::atomic<bool> finished{false};  // the analysis thread has returned
   std::thread thread;
 
- private:
   struct Analysis;
   // Analysis thread.
   void run();

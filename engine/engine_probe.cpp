@@ -239,7 +239,7 @@ bool FeedWorker(spectrum::AnalysisWorker& worker, const Options& options, std::u
       const auto frame =
           channels == 1 ? worker.frameOf(mono, 2, rate) : worker.frameOf(x, channels, rate);
       while (!options.noWait && worker.queued() >= spectrum::kRingFrames - 1 - kBlockFrames &&
-             !worker.finished.load())
+             !worker.hasFinished())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (worker.push(frame)) ++accepted;
     }

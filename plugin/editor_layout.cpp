@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "plugin/spectrum_analyzer.h"
+#include "ui/fonts.h"
 #include "ui/resize_grip.h"
 
 namespace {
@@ -12,15 +13,6 @@ namespace {
 using iplug::igraphics::IColor;
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IRECT;
-
-struct FontFile {
-  const char* name;
-  const char* file;
-};
-constexpr FontFile kFonts[] = {{"Michroma", "Michroma-Regular.ttf"},
-                               {"Saira", "Saira-Medium.ttf"},
-                               {"Rajdhani", "Rajdhani-SemiBold.ttf"},
-                               {"PermanentMarker", "PermanentMarker-Regular.ttf"}};
 
 constexpr IColor kPanelColour(255, 16, 17, 19);
 constexpr float kGripSize = 22.f;
@@ -42,9 +34,7 @@ void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
     }
     return;
   }
-  bool fontsLoaded = true;
-  for (const FontFile& font : kFonts) fontsLoaded = g.LoadFont(font.name, font.file) && fontsLoaded;
-  if (!fontsLoaded) std::fputs(kFontFailedLine, stderr);
+  if (!spectrum_ui::LoadFonts(g)) std::fputs(kFontFailedLine, stderr);
 
   g.EnableMouseOver(true);
   g.AttachPanelBackground(kPanelColour);

@@ -10,7 +10,6 @@
 // window. It prints "serving on port N" once the server listens. remote.cfg is neither read
 // nor written: the user's own remote display stays the program's.
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "plugin/spectrum_analyzer.h"
+#include "support/option_text.h"
 
 namespace {
 
@@ -54,11 +54,7 @@ struct Options {
   int port = 8470;
 };
 
-template <typename T>
-bool Number(std::string_view text, T& out) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
+using kelsarn_options::ReadNumber;
 
 Parsed ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -77,28 +73,27 @@ Parsed ParseOptions(int argc, char** argv, Options& options) {
     } else if (!hasValue) {
       ok = false;
     } else if (arg == "--set") {
-      const auto eq = value.find('=');
       int index = 0;
-      double v = 0.0;
-      ok = eq != std::string_view::npos && Number(value.substr(0, eq), index) &&
-           Number(value.substr(eq + 1), v) && index >= 0 && index < kNumParams;
+      double v = 0;
+      ok = kelsarn_options::ReadSetting(value, kNumParams, index, v);
       if (ok) options.sets.emplace_back(index, v);
     } else if (arg == "--tone") {
-      ok = Number(value, options.toneHz) && options.toneHz >= 0.0;
+      ok = ReadNumber(value, options.toneHz) && options.toneHz >= 0.0;
     } else if (arg == "--level") {
-      ok = Number(value, options.levelDb) && std::isfinite(options.levelDb);
+      ok = ReadNumber(value, options.levelDb) && std::isfinite(options.levelDb);
     } else if (arg == "--frames") {
-      ok = Number(value, options.frames) && options.frames >= 0 && options.frames <= 48000L * 600;
+      ok = ReadNumber(value, options.frames) && options.frames >= 0 &&
+           options.frames <= 48000L * 600;
     } else if (arg == "--rate") {
-      ok = Number(value, options.rate) && options.rate >= 8000.0 && options.rate <= 384000.0;
+      ok = ReadNumber(value, options.rate) && options.rate >= 8000.0 && options.rate <= 384000.0;
     } else if (arg == "--serve") {
-      ok = Number(value, options.serveSeconds) && options.serveSeconds > 0.0 &&
+      ok = ReadNumber(value, options.serveSeconds) && options.serveSeconds > 0.0 &&
            options.serveSeconds <= 86400.0;
     } else if (arg == "--port") {
-      ok = Number(value, options.port) && options.port >= 0 && options.port <= 65535;
+      ok = ReadNumber(value, options.port) && options.port >= 0 && options.port <= 65535;
     } else if (arg == "--idle") {
-      ok =
-          Number(value, options.idleTicks) && options.idleTicks >= 0 && options.idleTicks <= 100000;
+      ok = ReadNumber(value, options.idleTicks) && options.idleTicks >= 0 &&
+           options.idleTicks <= 100000;
     }
     if (!ok) {
       std::fprintf(stderr, "plugin_probe: bad or missing value for %s\n%s", argv[i], kUsage);
@@ -199,7 +194,7 @@ int main(int argc, char** argv) {
     // wait for it whenever the ring is nearly full, as long as it runs.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (plug->worker->queued() + 64 >= spectrum::kRingFrames - 1 - spectrum::kBlockFrames &&
-           !plug->worker->finished.load() && std::chrono::steady_clock::now() < limit)
+           !plug->worker->hasFinished() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     plug->AppProcess(inputs, outputs, 64);
   }

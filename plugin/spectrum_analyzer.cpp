@@ -178,8 +178,8 @@ void SpectrumAnalyzer::ProcessBlock(double** inputs, double** outputs, int nFram
     }
     for (int c = 0; c < nOut; ++c) outputs[c][i] = 0.0;
     frame.sampleRate = rate;
-    frame.resetGeneration = worker->resetGeneration.load(std::memory_order_relaxed);
     frame.channels = width;
+    worker->stamp(frame);
     worker->push(frame);
   }
 }
@@ -441,16 +441,10 @@ std::string SpectrumAnalyzer::RemoteFrame(std::int32_t servingPort) const {
     settings.reason = remoteAudio.reason;
   }
 
-  float maxMomentary = spectrum::displayFloor;
-  float maxShortTerm = spectrum::displayFloor;
-  spectrum::LoudnessHistory::Trace trace;
-  {
-    std::lock_guard<std::mutex> lock(worker->historyMutex);
-    maxMomentary = worker->history.maxMomentary;
-    maxShortTerm = worker->history.maxShortTerm;
-    trace = worker->history.window(60, 120);
-  }
+  spectrum::LoudnessHistoryCopy history;
+  worker->copyHistory(60, 120, history);
   const spectrum::Snapshot snapshot = worker->copySnapshot();
   const std::uint64_t sequence = remoteSequence.fetch_add(1) + 1;
-  return spectrum::RemoteFrameJson(snapshot, trace, maxMomentary, maxShortTerm, settings, sequence);
+  return spectrum::RemoteFrameJson(snapshot, history.trace, history.maxMomentary,
+                                   history.maxShortTerm, settings, sequence);
 }

@@ -286,6 +286,13 @@ void RoundRect(NVGcontext* vg, const Rect& r, float radius) {
   nvgRoundedRect(vg, r.x, r.y, r.w, r.h, radius);
 }
 
+void FillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colour) {
+  nvgBeginPath(vg);
+  nvgRect(vg, x, y, w, h);
+  nvgFillColor(vg, colour);
+  nvgFill(vg);
+}
+
 void ModuleSurface(NVGcontext* vg, const Rect& r, bool light) {
   RoundRect(vg, r, 6);
   nvgFillPaint(

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/nanovg/nanovg.h"
+#include "ui/fonts.h"
 #include "ui/geometry.h"
 
 namespace spectrum_ui {
@@ -53,12 +54,6 @@ constexpr NVGcolor WithAlpha(NVGcolor c, float alpha) {
 }
 NVGcolor WithAlpha(NVGcolor c, int alpha) = delete;
 NVGcolor WithAlpha(NVGcolor c, double alpha) = delete;
-
-// Font faces, loaded by the plug-in core under these names.
-inline constexpr const char* kSaira = "Saira";        // labels, titles, buttons, status
-inline constexpr const char* kRajdhani = "Rajdhani";  // numbers and readouts in modules
-inline constexpr const char* kMichroma = "Michroma";  // maker word, product name, caption
-inline constexpr const char* kPermanentMarker = "PermanentMarker";  // loaded, drawn by nothing
 
 // Text alignment of DrawTracked and its wrappers.
 inline constexpr int kAlignLeft = 0;
@@ -176,6 +171,9 @@ void DrawReadoutBox(NVGcontext* vg, const ReadoutBox& box, float x, float y, flo
 
 // Begins a path holding one rounded rectangle; the caller fills or strokes it.
 void RoundRect(NVGcontext* vg, const Rect& r, float radius);
+
+// Fills one rectangle in `colour`, in a path of its own.
+void FillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colour);
 
 // The panel under every module and the settings page; lit from its top-left corner when `light`
 // (the colour scheme's module light).

@@ -33,13 +33,6 @@ void Pill(NVGcontext* vg, const Rect& t, NVGcolor fill, NVGcolor outline, float 
   nvgStroke(vg);
 }
 
-void FillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colour) {
-  nvgBeginPath(vg);
-  nvgRect(vg, x, y, w, h);
-  nvgFillColor(vg, colour);
-  nvgFill(vg);
-}
-
 void Plus(NVGcontext* vg, float x, float cy, NVGcolor colour) {
   FillRect(vg, x, cy - 0.75f, 10, 1.5f, colour);
   FillRect(vg, x + 4.25f, cy - 5, 1.5f, 10, colour);

@@ -23,13 +23,6 @@ void Frame(NVGcontext* vg, const Rect& r) {
   nvgStroke(vg);
 }
 
-void FillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colour) {
-  nvgBeginPath(vg);
-  nvgRect(vg, x, y, w, h);
-  nvgFillColor(vg, colour);
-  nvgFill(vg);
-}
-
 void Glow(NVGcontext* vg, float x, float y, float inner, float outer) {
   nvgBeginPath(vg);
   nvgCircle(vg, x, y, outer);

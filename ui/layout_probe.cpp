@@ -9,7 +9,6 @@
 
 #include <cairo.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "platform/nanovg/nanovg_cairo.h"
 #include "support/app_files.h"
+#include "support/option_text.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
 #include "ui/window_layout.h"
@@ -55,19 +55,11 @@ void PrintAll(const std::string& name, const List& rects) {
   for (const Rect& r : rects) Print(name + "[" + std::to_string(i++) + "]", r);
 }
 
-bool ReadInt(std::string_view text, int& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool ReadSize(std::string_view text, float& w, float& h) {
-  const size_t x = text.find('x');
   int wi = 0;
   int hi = 0;
-  if (x == std::string_view::npos || !ReadInt(text.substr(0, x), wi) ||
-      !ReadInt(text.substr(x + 1), hi) || wi < 0 || hi < 0 || wi > 32768 || hi > 32768) {
+  if (!kelsarn_options::ReadSize(text, wi, hi) || wi < 0 || hi < 0 || wi > 32768 || hi > 32768)
     return false;
-  }
   w = static_cast<float>(wi);
   h = static_cast<float>(hi);
   return true;
@@ -148,14 +140,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--settings") {
       model.settingsOpen = true;
     } else if (arg == "--module" && hasValue) {
-      if (!ReadInt(argv[++i], model.settingsModule)) return Usage();
+      if (!kelsarn_options::ReadNumber(argv[++i], model.settingsModule)) return Usage();
       model.settingsOpen = true;
     } else if (arg == "--colours") {
       model.colourPage = true;
     } else if (arg == "--tab" && hasValue) {
       int tab = 0;
       const std::optional<spectrum_ui::SettingsTab> known =
-          ReadInt(argv[++i], tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
+          kelsarn_options::ReadNumber(argv[++i], tab) ? spectrum_ui::SettingsTabOf(tab)
+                                                      : std::nullopt;
       if (!known) return Usage();
       model.settingsTab = *known;
     } else if (arg == "--png" && hasValue) {

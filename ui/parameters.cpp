@@ -339,4 +339,11 @@ const std::array<ParamSpec, kNumParams> kParamSpecs = {{
      {"Off", "5 s", "10 s", "30 s"}},
 }};
 
+std::array<double, kNumParams> DefaultParamValues() {
+  std::array<double, kNumParams> values{};
+  for (const ParamSpec& spec : kParamSpecs)
+    values[static_cast<std::size_t>(spec.index)] = spec.defaultValue;
+  return values;
+}
+
 }  // namespace spectrum_plugin

@@ -99,4 +99,7 @@ struct ParamSpec {
 // The table, indexed by EParams.
 extern const std::array<ParamSpec, kNumParams> kParamSpecs;
 
+// Every parameter at its default, as a fresh plug-in has them, indexed by EParams.
+std::array<double, kNumParams> DefaultParamValues();
+
 }  // namespace spectrum_plugin

@@ -63,7 +63,7 @@ void BM_WorkerThroughput(benchmark::State& state) {
     audio += kSeconds;
     state.SetIterationTime(elapsed);
   }
-  if (worker->dropped.load() != 0) state.SkipWithError("frames were dropped");
+  if (worker->droppedFrames() != 0) state.SkipWithError("frames were dropped");
   state.counters["x_realtime"] = audio / wall;
 }
 BENCHMARK(BM_WorkerThroughput)

@@ -127,12 +127,13 @@ BENCHMARK(BM_RemoteFrame)->Unit(benchmark::kMicrosecond);
 void BM_RemoteFrameJsonOnly(benchmark::State& state) {
   auto plug = TonedPlug();
   const spectrum::Snapshot snapshot = plug->worker->copySnapshot();
-  const spectrum::LoudnessHistory::Trace trace = plug->worker->copyHistory(60, 120);
+  spectrum::LoudnessHistoryCopy history;
+  plug->worker->copyHistory(60, 120, history);
   const spectrum::RemoteSettings settings;
   std::uint64_t sequence = 0;
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        spectrum::RemoteFrameJson(snapshot, trace, -20.0f, -20.0f, settings, ++sequence));
+        spectrum::RemoteFrameJson(snapshot, history.trace, -20.0f, -20.0f, settings, ++sequence));
 }
 BENCHMARK(BM_RemoteFrameJsonOnly)->Unit(benchmark::kMicrosecond);
 

@@ -34,9 +34,7 @@ struct Window {
   explicit Window(const benchmark::State& state)
       : frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))) {
     spectrum_ui::Model& m = frame.model();
-    for (const auto& spec : spectrum_plugin::kParamSpecs) {
-      m.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-    }
+    m.params = spectrum_plugin::DefaultParamValues();
     m.hoverModule = 0;
     layout = spectrum_ui::ComputeLayout(m);
   }

@@ -26,7 +26,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <qrcodegen/qrcodegen.hpp>
@@ -39,6 +38,8 @@
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
 #include "support/app_files.h"
+#include "support/option_text.h"
+#include "ui/fonts.h"
 #include "ui/hit_test.h"
 #include "ui/model.h"
 #include "ui/parameters.h"
@@ -46,25 +47,13 @@
 
 namespace {
 
-template <typename T>
-bool Read(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ReadPair(std::string_view text, char separator, std::string_view& a, std::string_view& b) {
-  const size_t at = text.find(separator);
-  if (at == std::string_view::npos) return false;
-  a = text.substr(0, at);
-  b = text.substr(at + 1);
-  return true;
-}
+using kelsarn_options::ReadNumber;
+using kelsarn_options::SplitAt;
 
 bool ReadSize(std::string_view text, float& w, float& h) {
-  std::string_view a, b;
   int wi = 0;
   int hi = 0;
-  if (!ReadPair(text, 'x', a, b) || !Read(a, wi) || !Read(b, hi)) return false;
+  if (!kelsarn_options::ReadSize(text, wi, hi)) return false;
   if (wi < 1 || hi < 1 || wi > 8192 || hi > 8192) return false;
   w = static_cast<float>(wi);
   h = static_cast<float>(hi);
@@ -91,7 +80,7 @@ bool ReadHover(std::string_view text, spectrum_ui::Hit& hit) {
   }
   std::string_view name, index;
   int n = 0;
-  if (!ReadPair(text, ':', name, index) || !Read(index, n)) return false;
+  if (!SplitAt(text, ':', name, index) || !ReadNumber(index, n)) return false;
   if (name == "gear") {
     hit = {HitKind::ModuleGear, n, 0};
   } else if (name == "close") {
@@ -158,8 +147,8 @@ bool ReadFill(std::string_view text, spectrum_ui::MeterFill& fill) {
 
 bool ReadMove(std::string_view text, spectrum_ui::Model& model) {
   std::string_view kind, at, x, y;
-  return ReadPair(text, '@', kind, at) && Read(kind, model.movingModule) &&
-         ReadPair(at, ',', x, y) && Read(x, model.dragX) && Read(y, model.dragY);
+  return SplitAt(text, '@', kind, at) && ReadNumber(kind, model.movingModule) &&
+         SplitAt(at, ',', x, y) && ReadNumber(x, model.dragX) && ReadNumber(y, model.dragY);
 }
 
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -167,24 +156,15 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-struct FontFile {
-  const char* name;
-  const char* file;
-};
-constexpr FontFile kFonts[] = {{"Michroma", "Michroma-Regular.ttf"},
-                               {"Saira", "Saira-Medium.ttf"},
-                               {"Rajdhani", "Rajdhani-SemiBold.ttf"},
-                               {"PermanentMarker", "PermanentMarker-Regular.ttf"}};
-
 struct Crop {
   int x = 0, y = 0, w = 0, h = 0;  // points; w = 0 keeps the whole frame
 };
 
 bool ReadCrop(std::string_view text, Crop& crop) {
   std::string_view x, rest, y, rest2, w, h;
-  return ReadPair(text, ',', x, rest) && ReadPair(rest, ',', y, rest2) &&
-         ReadPair(rest2, ',', w, h) && Read(x, crop.x) && Read(y, crop.y) && Read(w, crop.w) &&
-         Read(h, crop.h) && crop.x >= 0 && crop.y >= 0 && crop.w > 0 && crop.h > 0;
+  return SplitAt(text, ',', x, rest) && SplitAt(rest, ',', y, rest2) && SplitAt(rest2, ',', w, h) &&
+         ReadNumber(x, crop.x) && ReadNumber(y, crop.y) && ReadNumber(w, crop.w) &&
+         ReadNumber(h, crop.h) && crop.x >= 0 && crop.y >= 0 && crop.w > 0 && crop.h > 0;
 }
 
 // The crop of a drawn frame, in pixels; the whole frame without a crop.
@@ -208,9 +188,9 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
   NVGcontext* vg = nvgCreateCairo(0);
   bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && vg != nullptr;
   if (ok) {
-    for (const FontFile& font : kFonts) {
+    for (const spectrum_ui::FontFile& font : spectrum_ui::kFontFiles) {
       const std::string file = iplug::igraphics::FindResourceFile(font.file);
-      if (file.empty() || nvgCreateFont(vg, font.name, file.c_str()) < 0) {
+      if (file.empty() || nvgCreateFont(vg, font.face, file.c_str()) < 0) {
         std::fprintf(stderr, "render_probe: font %s not found; its texts are missing\n", font.file);
       }
     }
@@ -249,9 +229,7 @@ int Usage(bool asked = false) {
 
 int main(int argc, char** argv) {
   spectrum_ui::Model model;
-  for (const auto& spec : spectrum_plugin::kParamSpecs) {
-    model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-  }
+  model.params = spectrum_plugin::DefaultParamValues();
   float scale = 1.0f;
   Crop crop;
   std::string png = "frame.png";
@@ -310,21 +288,19 @@ int main(int argc, char** argv) {
       if (arg == "--size") {
         ok = ReadSize(value, model.width, model.height);
       } else if (arg == "--scale") {
-        ok = Read(value, scale) && scale >= 0.5f && scale <= 4.0f;
+        ok = ReadNumber(value, scale) && scale >= 0.5f && scale <= 4.0f;
       } else if (arg == "--layout") {
         ok = spectrum_ui::ModuleLayout::Parse(value, model.layout);
       } else if (arg == "--set") {
-        std::string_view index, number;
         int n = 0;
         double v = 0;
-        ok = ReadPair(value, '=', index, number) && Read(index, n) && Read(number, v) && n >= 0 &&
-             n < kNumParams;
+        ok = kelsarn_options::ReadSetting(value, kNumParams, n, v);
         if (ok) model.params[static_cast<size_t>(n)] = v;
       } else if (arg == "--hover") {
         ok = ReadHover(value, model.hover);
       } else if (arg == "--page") {
         model.settingsOpen = true;
-        ok = Read(value, model.settingsModule);
+        ok = ReadNumber(value, model.settingsModule);
       } else if (arg == "--audio") {
         model.settingsOpen = true;
         model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
@@ -333,25 +309,24 @@ int main(int argc, char** argv) {
         model.settingsOpen = true;
         int tab = 0;
         const std::optional<spectrum_ui::SettingsTab> known =
-            Read(value, tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
+            ReadNumber(value, tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
         ok = known.has_value();
         if (ok) model.settingsTab = *known;
       } else if (arg == "--over") {
-        ok = Read(value, model.hoverModule);
+        ok = ReadNumber(value, model.hoverModule);
       } else if (arg == "--move") {
         ok = ReadMove(value, model);
       } else if (arg == "--dropped") {
-        ok = Read(value, model.dropped);
+        ok = ReadNumber(value, model.dropped);
       } else if (arg == "--meters") {
         meters = ok = ReadFill(value, fill);
       } else if (arg == "--analysis") {
         analysis = ok = ReadFill(value, fill);
       } else if (arg == "--pointer") {
-        std::string_view x, y;
-        ok = ReadPair(value, ',', x, y) && Read(x, model.mouseX) && Read(y, model.mouseY);
+        ok = kelsarn_options::ReadPoint(value, model.mouseX, model.mouseY);
         pointer = ok;
       } else if (arg == "--surround") {
-        ok = Read(value, surround) &&
+        ok = ReadNumber(value, surround) &&
              (surround == 0 || surround == 6 || surround == 8 || surround == 12);
       } else if (arg == "--crop") {
         ok = ReadCrop(value, crop);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/engine/tone.h"
+#include "tests/engine/worker_internals.h"
 
 namespace {
 
@@ -53,16 +54,16 @@ struct Feeder {
   std::size_t pushedAt = 0;
 };
 
-std::size_t HistoryCount(const AnalysisWorker& worker) {
-  std::lock_guard<std::mutex> lock(worker.historyMutex);
-  return worker.history.count;
+std::size_t HistoryCount(AnalysisWorker& worker) {
+  std::lock_guard<std::mutex> lock(spectrum::WorkerInternals(worker).historyMutex);
+  return spectrum::WorkerInternals(worker).history.count;
 }
 
 TEST(AnalysisWorker, StartsWithDefaultsAndTheFirstGeneration) {
   auto worker = std::make_unique<AnalysisWorker>();
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(worker.get()) % 64, 0u);
-  EXPECT_NE(reinterpret_cast<std::uintptr_t>(&worker->writeIndex) / 64,
-            reinterpret_cast<std::uintptr_t>(&worker->readIndex) / 64);
+  EXPECT_NE(reinterpret_cast<std::uintptr_t>(&spectrum::WorkerInternals(*worker).writeIndex) / 64,
+            reinterpret_cast<std::uintptr_t>(&spectrum::WorkerInternals(*worker).readIndex) / 64);
   const float samples[2] = {0.5f, -0.5f};
   const auto frame = worker->frameOf(samples, 2, 48000.0f);
   EXPECT_EQ(frame.resetGeneration, 1);
@@ -104,16 +105,16 @@ TEST(AnalysisWorker, FullRingDropsAndAResetClearsDropsAndHistory) {
   {
     // Holding the snapshot mutex stalls the analysis thread at its first publish, after it has
     // read 256 frames; the ring then fills up.
-    std::unique_lock<std::mutex> stall(worker.snapshotMutex);
+    std::unique_lock<std::mutex> stall(spectrum::WorkerInternals(worker).snapshotMutex);
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
-    while (worker.readIndex.load() != 256) std::this_thread::yield();
+    while (spectrum::WorkerInternals(worker).readIndex.load() != 256) std::this_thread::yield();
     for (std::size_t i = 0; i < kRingHolds; ++i)
       ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f))) << i;
     EXPECT_EQ(worker.queued(), kRingHolds);
-    const auto generation = worker.resetGeneration.load();
+    const auto generation = spectrum::WorkerInternals(worker).resetGeneration.load();
     EXPECT_FALSE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
-    EXPECT_EQ(worker.dropped.load(), 1u);
-    EXPECT_EQ(worker.resetGeneration.load(), generation + 1);
+    EXPECT_EQ(worker.droppedFrames(), 1u);
+    EXPECT_EQ(spectrum::WorkerInternals(worker).resetGeneration.load(), generation + 1);
   }
   feed.accepted = 256 + kRingHolds;
   feed.drain();
@@ -121,7 +122,7 @@ TEST(AnalysisWorker, FullRingDropsAndAResetClearsDropsAndHistory) {
   EXPECT_EQ(HistoryCount(worker), 54u);  // 5.47 s of audio at ten values a second
 
   worker.requestReset();
-  EXPECT_EQ(worker.dropped.load(), 0u);
+  EXPECT_EQ(worker.droppedFrames(), 0u);
   feed.constant({0.1f, 0.1f}, 1024);
   EXPECT_EQ(HistoryCount(worker), 0u);
   const Snapshot s = worker.copySnapshot();
@@ -135,19 +136,19 @@ TEST(AnalysisWorker, AResetPassesOverTheFramesStillWaitingInTheRing) {
   std::uint64_t publishes = 0;
   {
     // Stalled at its first publish, the analysis leaves a full ring of the ended measurement.
-    std::unique_lock<std::mutex> stall(worker.snapshotMutex);
+    std::unique_lock<std::mutex> stall(spectrum::WorkerInternals(worker).snapshotMutex);
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
-    while (worker.readIndex.load() != 256) std::this_thread::yield();
+    while (spectrum::WorkerInternals(worker).readIndex.load() != 256) std::this_thread::yield();
     for (std::size_t i = 0; i < kRingHolds; ++i)
       ASSERT_TRUE(worker.push(worker.frameOf(samples, 2, 48000.0f)));
     worker.requestReset();
-    publishes = worker.publishCount.load();
+    publishes = worker.snapshotsPublished();
   }
   Feeder feed{worker};
   feed.accepted = 256 + kRingHolds;
   feed.drain();
   // The stalled publish ends; none follows for the thousand blocks passed over.
-  EXPECT_LE(worker.publishCount.load(), publishes + 1);
+  EXPECT_LE(worker.snapshotsPublished(), publishes + 1);
   feed.constant({0.1f, 0.1f}, 1024);
   const Snapshot s = worker.copySnapshot();
   EXPECT_EQ(s.dropped, 0u);
@@ -159,10 +160,11 @@ TEST(AnalysisWorker, HistoryGainsTenValuesPerSecond) {
   Feeder feed{worker};
   feed.sine(2, {0.5, 0.5}, 2.0);
   EXPECT_EQ(HistoryCount(worker), 20u);
-  const auto trace = worker.copyHistory(0.0, 100);
-  ASSERT_EQ(trace.momentary.size(), 20u);
-  EXPECT_EQ(trace.momentary[2], spectrum::displayFloor);  // before 0.4 s
-  EXPECT_NEAR(trace.momentary.back(), -6.0, 0.1);         // a -6 dBFS sine in both channels
+  spectrum::LoudnessHistoryCopy copy;
+  worker.copyHistory(0.0, 100, copy);
+  ASSERT_EQ(copy.trace.momentary.size(), 20u);
+  EXPECT_EQ(copy.trace.momentary[2], spectrum::displayFloor);  // before 0.4 s
+  EXPECT_NEAR(copy.trace.momentary.back(), -6.0, 0.1);         // a -6 dBFS sine in both channels
 }
 
 TEST(AnalysisWorker, UnsupportedFftSizesStopTheAnalysis) {
@@ -178,7 +180,7 @@ TEST(AnalysisWorker, UnsupportedFftSizesStopTheAnalysis) {
     feed.constant({0.1f, 0.1f}, 1024);
     const Snapshot s = worker.copySnapshot();
     EXPECT_EQ(s.valid, c.valid) << "size " << c.size;
-    EXPECT_EQ(worker.finished.load(), !c.valid) << "size " << c.size;
+    EXPECT_EQ(worker.hasFinished(), !c.valid) << "size " << c.size;
     if (c.valid) {
       EXPECT_EQ(s.fftSize, c.size);
       EXPECT_EQ(s.spectrum[0].size(), c.size / 2 + 1);
@@ -191,7 +193,7 @@ TEST(AnalysisWorker, StoppedAnalysisDropsEveryFurtherFrame) {
   Feeder feed{worker};
   worker.setFftSize(5000);
   feed.constant({0.1f, 0.1f}, 10);
-  ASSERT_TRUE(worker.finished.load());
+  ASSERT_TRUE(worker.hasFinished());
   const std::size_t room = kRingHolds - worker.queued();  // the failing frame was read, 9 were not
   EXPECT_EQ(room, kRingHolds - 9);
   const float samples[2] = {0.1f, 0.1f};
@@ -200,7 +202,7 @@ TEST(AnalysisWorker, StoppedAnalysisDropsEveryFurtherFrame) {
   for (std::size_t i = 0; i < pushed; ++i)
     accepted += worker.push(worker.frameOf(samples, 2, 48000.0f));
   EXPECT_EQ(accepted, room);
-  EXPECT_EQ(worker.dropped.load(), pushed - room);
+  EXPECT_EQ(worker.droppedFrames(), pushed - room);
 }
 
 TEST(AnalysisWorker, UnsupportedSampleRatesStopTheAnalysis) {
@@ -407,8 +409,9 @@ TEST(AnalysisWorker, ReadersCopyWhileTheAnalysisRuns) {
     while (!done.load()) {
       const Snapshot s = worker.copySnapshot();
       EXPECT_EQ(s.spectrum[0].size(), s.fftSize / 2 + 1);
-      const auto trace = worker.copyHistory(30.0, 120);
-      EXPECT_LE(trace.momentary.size(), 121u);
+      spectrum::LoudnessHistoryCopy copy;
+      worker.copyHistory(30.0, 120, copy);
+      EXPECT_LE(copy.trace.momentary.size(), 121u);
     }
   });
   Feeder feed{worker};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/analysis_worker.h"
+#include "tests/engine/worker_internals.h"
 
 namespace {
 
@@ -54,16 +55,17 @@ Snapshot Analyse(std::size_t channels, std::int32_t stereoSource) {
   static_assert(kChunk < spectrum::kRingFrames);
   for (std::size_t f = 0; f < kFrames; f += kChunk) {
     const std::size_t end = std::min(kFrames, f + kChunk);
-    std::size_t w = worker->writeIndex.load(std::memory_order_relaxed);
+    std::size_t w = spectrum::WorkerInternals(*worker).writeIndex.load(std::memory_order_relaxed);
     for (std::size_t i = f; i < end; ++i) {
-      worker->ring[w] = worker->frameOf(&frames[i * channels], channels, kRate);
+      spectrum::WorkerInternals(*worker).ring[w] =
+          worker->frameOf(&frames[i * channels], channels, kRate);
       w = (w + 1) % spectrum::kRingFrames;
     }
-    worker->writeIndex.store(w, std::memory_order_release);
+    spectrum::WorkerInternals(*worker).writeIndex.store(w, std::memory_order_release);
     accepted += end - f;
     EXPECT_TRUE(worker->waitUntilAnalysed(accepted, 60.0));
   }
-  EXPECT_EQ(worker->dropped.load(), 0u);
+  EXPECT_EQ(worker->droppedFrames(), 0u);
   return worker->copySnapshot();
 }
 

@@ -33,7 +33,7 @@ double TwoChannelMomentary(double rmsDb, double rate) {
     const float x = static_cast<float>(amplitude * std::sin(2 * M_PI * 1000.0 * i / rate));
     const float pair[2] = {x, x};
     while (!worker.push(worker.frameOf(pair, 2, static_cast<float>(rate))))
-      worker.waitUntilAnalysed(worker.analysedFrames.load() + 1, 1.0);
+      worker.waitUntilAnalysed(worker.analysedCount() + 1, 1.0);
   }
   worker.waitUntilAnalysed(frames, 20.0);
   return worker.copySnapshot().momentary;
@@ -52,7 +52,7 @@ Watched Watch(SpectrumAnalyzer& plug, double seconds) {
   const std::uint64_t before = plug.sampleCounter.load();
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
-    watched.mostDropped = std::max(watched.mostDropped, plug.worker->dropped.load());
+    watched.mostDropped = std::max(watched.mostDropped, plug.worker->droppedFrames());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   watched.samples = plug.sampleCounter.load() - before;
@@ -100,8 +100,9 @@ TEST_P(BurstySource, LosesNoSampleAndIsMeasuredAsMono) {
     return;
   }
   // A one-channel sink's monitor, fed steadily; choosing it restarts the measurement, no gap.
-  ASSERT_TRUE(server.Pactl("load-module module-null-sink sink_name=mono channels=1 rate=44100 "
-                           "sink_properties=device.description=Mono"));
+  ASSERT_TRUE(
+      server.Pactl("load-module module-null-sink sink_name=mono channels=1 rate=44100 "
+                   "sink_properties=device.description=Mono"));
   ASSERT_TRUE(server.Pactl("load-module module-sine sink=mono frequency=1000"));
   ASSERT_TRUE(host->SelectAudioInput("Monitor of Mono", 1)) << host->lastAudioError;
   EXPECT_EQ(plug.StreamInputs(), 1);

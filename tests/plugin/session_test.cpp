@@ -51,7 +51,7 @@ void ExpectDefaults(const SpectrumAnalyzer& plug, const char* what) {
   for (int i = 0; i < kNumParams; ++i)
     EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->GetDefault()) << what << " " << i;
   EXPECT_EQ(plug.ReadLayout().Serialize(), LayoutOf({0, 4, 3}).Serialize()) << what;
-  EXPECT_EQ(plug.worker->fftSize.load(), 16384u) << what;
+  EXPECT_EQ(plug.worker->fftSizeInForce(), 16384u) << what;
 }
 
 TEST(Session, ConstructionRestoresTheSavedSessionAndHandsTheEngineItsSettings) {
@@ -60,9 +60,9 @@ TEST(Session, ConstructionRestoresTheSavedSessionAndHandsTheEngineItsSettings) {
   SpectrumAnalyzer plug({});
   for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), NonDefault(plug, i));
   EXPECT_EQ(plug.ReadLayout().Serialize(), LayoutOf({2, 5}).Serialize());
-  EXPECT_EQ(plug.worker->fftSize.load(), 32768u);
+  EXPECT_EQ(plug.worker->fftSizeInForce(), 32768u);
   EXPECT_EQ(plug.channelFormat.load(), 4);
-  EXPECT_EQ(plug.worker->stereoSource.load(), 2);
+  EXPECT_EQ(plug.worker->stereoSourceInForce(), 2);
 }
 
 TEST(Session, MissingOrEmptyFileChangesNothing) {

@@ -102,10 +102,12 @@ TEST(StateChunk, EveryVersionReadsAsItWasWritten) {
        LayoutOf({1, 2})},
       {"version 16 with 56", [&](auto& p) { return LayoutChunk(p, 16, 56, custom); }, true, 56,
        LayoutOf({1, 2})},
-      {"version 16 with 55", [&](auto& p) { return LayoutChunk(p, 16, 55, custom); }, false, 0,
+      {"version 16 with 55", [&](auto& p) { return LayoutChunk(p, 16, 55, custom); }, false, 0, {}},
+      {"version 9 one value short",
+       [&](auto& p) { return LayoutChunk(p, 9, 40, custom); },
+       false,
+       0,
        {}},
-      {"version 9 one value short", [&](auto& p) { return LayoutChunk(p, 9, 40, custom); }, false,
-       0, {}},
       {"version 17", [&](auto& p) { return LayoutChunk(p, 17, 62, custom); }, true, 62,
        LayoutOf({1, 2})},
       {"version 17 unreadable layout", [&](auto& p) { return LayoutChunk(p, 17, 62, "junk"); },
@@ -173,7 +175,7 @@ TEST(StateChunk, Version17RoundTripRestoresEverything) {
   EXPECT_EQ(target.ReadLayout().Serialize(), LayoutOf({6, 1, 7}).Serialize());
   EXPECT_EQ(target.GetEditorWidth(), 1500);
   EXPECT_EQ(target.GetEditorHeight(), 900);
-  EXPECT_EQ(target.worker->fftSize.load(), kFftSizes[static_cast<int>(NonDefault(source, 4))]);
+  EXPECT_EQ(target.worker->fftSizeInForce(), kFftSizes[static_cast<int>(NonDefault(source, 4))]);
 }
 
 TEST(StateChunk, ChunkReadAtAnOffsetAnswersThePositionAfterIt) {
@@ -225,7 +227,7 @@ TEST(StateChunk, NonFiniteValuesBecomeTheParameterDefault) {
   EXPECT_EQ(plug.GetParam(kFftSize)->Value(), 2.0);
   EXPECT_EQ(plug.GetParam(kChannelFormat)->Value(), 0.0);
   EXPECT_EQ(plug.GetParam(kSpectrumTilt)->Value(), 1.5);
-  EXPECT_EQ(plug.worker->fftSize.load(), 16384u);
+  EXPECT_EQ(plug.worker->fftSizeInForce(), 16384u);
   EXPECT_EQ(plug.GetParam(kVuReference)->Value(), NonDefault(plug, kVuReference));
 }
 
@@ -250,8 +252,10 @@ TEST(StateChunk, EditorSizeIsClampedAndUnusableSizesIgnored) {
     int w, h;
     float s;
     int wantW, wantH;
-  } cases[] = {{5000, 5000, 1.0f, 2600, 1600}, {10, 10, 1.0f, 900, 540},
-               {0, 800, 1.0f, 1100, 640},      {-1300, 800, 1.0f, 1100, 640},
+  } cases[] = {{5000, 5000, 1.0f, 2600, 1600},
+               {10, 10, 1.0f, 900, 540},
+               {0, 800, 1.0f, 1100, 640},
+               {-1300, 800, 1.0f, 1100, 640},
                {1300, 800, std::numeric_limits<float>::quiet_NaN(), 1300, 800}};
   for (const Case& c : cases) {
     SpectrumAnalyzer plug({});

@@ -33,12 +33,6 @@ namespace {
 
 constexpr std::uint32_t kBackground = 0xFF010203;
 
-void Defaults(Model& model) {
-  for (const auto& spec : spectrum_plugin::kParamSpecs) {
-    model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-  }
-}
-
 TEST(ScopeFigures, SpanLabelsFollowTheWindowActuallyShown) {
   struct Case {
     double ms, rate;
@@ -142,7 +136,7 @@ TEST(SpectrogramFigures, TimeLabelsAndReadout) {
       {0, 1, 2, 3, 4, 5}, {0, 5, 10}, {0, 5, 10, 15, 20}, {0, 15, 30, 45, 60}};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(SpectrogramTimeSteps(i), steps[static_cast<size_t>(i)]);
   Model m;
-  Defaults(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   m.params[kSpectrogramTime] = 2;
   const Rect P{50, 40, 400, 200};
   m.params[kSpectrogramDirection] = 1;  // waterfall
@@ -191,7 +185,7 @@ TEST(SurroundFigures, ShapeIsClampedAndShortModulesLoseTheirBars) {
 TEST(AnalysisModules, SurroundScaleLabelsReadFromZeroDown) {
   render_test::HeadlessFrame frame(1100, 640);
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   model.params[kLevelRange] = 60;
   ASSERT_TRUE(ModuleLayout::Parse("T:8", model.layout));
   const Layout layout = ComputeLayout(model);
@@ -221,7 +215,7 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
   render_test::HeadlessFrame frame(static_cast<int>(w), static_cast<int>(h));
   EXPECT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   if (tweak) tweak(model);
   EXPECT_TRUE(ModuleLayout::Parse("T:" + std::to_string(kind), model.layout));
   AnalysisDemo demo;
@@ -344,7 +338,7 @@ TEST(AnalysisModules, SurroundShowsTheFormatsChannelsWithTheLfeFourth) {
         DrawAlone(8, w, h, MeterFill::FullScale, channels, where, &m);
     Model model;
     AnalysisDemo demo;
-    Defaults(model);
+    model.params = spectrum_plugin::DefaultParamValues();
     FillAnalysis(model, MeterFill::FullScale, demo, channels);
     ASSERT_EQ(model.meters.channels, static_cast<std::uint64_t>(channels)) << where;
     const SurroundShape shape = SurroundShapeOf(model.meters);
@@ -373,7 +367,7 @@ TEST(AnalysisModules, PhaseFillHasNoSeamsBetweenBands) {
   spectrum::PhaseMeter flat;
   render_test::HeadlessFrame frame(1100, 640);
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   model.params[kPhaseCorrelationHistory] = 0;
   ASSERT_TRUE(ModuleLayout::Parse("T:9", model.layout));
   flat.primed = true;
@@ -431,7 +425,7 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
   for (const Case& k : cases) {
     render_test::HeadlessFrame frame(1100, 640);
     Model& model = frame.model();
-    Defaults(model);
+    model.params = spectrum_plugin::DefaultParamValues();
     model.params[kPhaseCorrelationHistory] = 0;
     ASSERT_TRUE(ModuleLayout::Parse("T:9", model.layout));
     spectrum::PhaseMeter meter;
@@ -497,7 +491,7 @@ TEST(SpectrogramPicture, WritesOnlyTheColumnsAskedForAndResizeKeepsWhatItShould)
     }
   }
   Model m;
-  Defaults(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   m.spectrogramImage = &g;
   m.params[kSpectrogramDirection] = 1;
   g.KeepTurned();  // as the view does when it shows the waterfall
@@ -579,7 +573,7 @@ TEST(SpectrogramPicture, StripsShowTheRingInOrderAndOnlyChangedStripsAreHandedOv
   }
   ASSERT_EQ(g.writeColumn, 30);
   Model m;
-  Defaults(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   m.spectrogramImage = &g;
   FrameResources resources;
   for (int waterfall : {0, 1}) {

@@ -251,9 +251,7 @@ TEST(FrameSqueezed, TenModulesDrawNothingOutsideTheirRectangles) {
     render_test::HeadlessFrame frame(size.w, size.h);
     ASSERT_TRUE(frame.FontsLoaded());
     Model& model = frame.model();
-    for (const auto& spec : spectrum_plugin::kParamSpecs) {
-      model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-    }
+    model.params = spectrum_plugin::DefaultParamValues();
     model.params[kLoudnessCurve] = 1;  // its CURVE button lit
     model.layout = ModuleLayout::Default();
     for (int kind : {1, 2, 5, 6, 7, 8, 9}) ASSERT_TRUE(model.layout.Add(kind));

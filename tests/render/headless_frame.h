@@ -15,6 +15,7 @@
 #include "platform/iplug/ieditor_delegate.h"
 #include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
+#include "ui/fonts.h"
 #include "ui/model.h"
 
 namespace render_test {
@@ -56,10 +57,7 @@ class HeadlessFrame {
       : delegate_(0),
         graphics_(std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate_, width, height,
                                                                         60, scale)) {
-    fontsLoaded_ = graphics_->LoadFont("Michroma", "Michroma-Regular.ttf") &&
-                   graphics_->LoadFont("Saira", "Saira-Medium.ttf") &&
-                   graphics_->LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
-                   graphics_->LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
+    fontsLoaded_ = spectrum_ui::LoadFonts(*graphics_);
     frame_ = static_cast<FrameControl*>(
         graphics_->AttachControl(new FrameControl(graphics_->GetBounds())));
     frame_->model.width = static_cast<float>(width);

@@ -56,13 +56,6 @@ inline std::vector<float> Frames(const Sound& s, double rate) {
   return frames;
 }
 
-// The parameters as a fresh plug-in has them.
-inline void DefaultParams(spectrum_ui::Model& m) {
-  for (const auto& spec : spectrum_plugin::kParamSpecs) {
-    m.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-  }
-}
-
 // A snapshot of the engine after the sound, with the FFT size of the model's parameter 4.
 inline spectrum::Snapshot Measure(const spectrum_ui::Model& m, const Sound& s) {
   spectrum::MeterCore core(48000.0);
@@ -102,7 +95,7 @@ inline spectrum_ui::Model LiveModel(spectrum::SpectrumDisplay& display, float w,
   spectrum_ui::Model m;
   m.width = w;
   m.height = h;
-  DefaultParams(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   Feed(display, m, Measure(m, sound));
   m.spectrum = &display;
   return m;

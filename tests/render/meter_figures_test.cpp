@@ -26,9 +26,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 Model DefaultModel() {
   Model model;
-  for (const auto& spec : spectrum_plugin::kParamSpecs) {
-    model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-  }
+  model.params = spectrum_plugin::DefaultParamValues();
   return model;
 }
 

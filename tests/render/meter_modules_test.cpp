@@ -32,12 +32,6 @@ using iplug::igraphics::IColor;
 
 constexpr std::uint32_t kBackground = 0xFF010203;  // ARGB of the canvas under the module
 
-void Defaults(Model& model) {
-  for (const auto& spec : spectrum_plugin::kParamSpecs) {
-    model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
-  }
-}
-
 std::string Name(MeterFill fill) {
   switch (fill) {
     case MeterFill::Silence:
@@ -83,7 +77,7 @@ void DrawAlone(int kind, const Look& look, float w, float h, MeterFill fill) {
   render_test::HeadlessFrame frame(static_cast<int>(w), static_cast<int>(h));
   ASSERT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   model.params[static_cast<size_t>(look.param)] = look.value;
   if (look.param == kGoniometerMode) model.params[kGoniometerStyle] = 0;
   ASSERT_TRUE(ModuleLayout::Parse("T:" + std::to_string(kind), model.layout));
@@ -171,7 +165,7 @@ class MeterPixels : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(frame.FontsLoaded());
-    Defaults(model());
+    model().params = spectrum_plugin::DefaultParamValues();
   }
   Model& model() { return frame.model(); }
   void Use(const char* layout) { ASSERT_TRUE(ModuleLayout::Parse(layout, model().layout)); }
@@ -188,7 +182,7 @@ void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Lay
   render_test::HeadlessFrame frame(w, h);
   EXPECT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   set(model);
   EXPECT_TRUE(ModuleLayout::Parse(layoutText, model.layout));
   const Layout layout = ComputeLayout(model);
@@ -279,7 +273,7 @@ TEST(LevelPixels, ThinBarsDrawNoNegativeRmsZones) {
   render_test::HeadlessFrame frame(416, 192);  // module area 400 x 112: wide, 10-point bars
   ASSERT_TRUE(frame.FontsLoaded());
   Model& model = frame.model();
-  Defaults(model);
+  model.params = spectrum_plugin::DefaultParamValues();
   ASSERT_TRUE(ModuleLayout::Parse("T:3", model.layout));
   model.meters.rms = {-3, -3};
   model.meters.peak = {-3, -3};

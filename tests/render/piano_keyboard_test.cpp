@@ -45,7 +45,7 @@ TEST(KeyboardRange, KeysShownInTheStripAtTheThreeWindowWidths) {
     Model m;
     m.width = c.w;
     m.height = c.h;
-    live_spectrum::DefaultParams(m);
+    m.params = spectrum_plugin::DefaultParamValues();
     const Layout L = ComputeLayout(m);
     ASSERT_GT(L.keyboardStrip.h, 0);
     const KeyRange shown = VisibleKeys(SpectrumAxis(m, L), L.keyboardStrip, c.a4);
@@ -71,7 +71,7 @@ TEST(KeyRect, WhiteKeysReachUnderTheirBlackNeighbours) {
 
 TEST(DrawKeyboard, HoveredKeyTakesTheAccent) {
   Model m;
-  live_spectrum::DefaultParams(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   const Layout L = ComputeLayout(m);
   const Axis axis = SpectrumAxis(m, L);
   const Rect a4 = KeyRect(axis, L.keyboardStrip, 440, 69);

@@ -27,9 +27,9 @@ namespace {
 // The parameters that choose a module's style; style s sets each to its s-th choice (or its
 // last, where it has fewer).
 constexpr EParams kStyleParams[] = {
-    kGoniometerMode,       kGoniometerStyle,       kVuStyle,
-    kStereoSpectrumStyle,  kStereoSpectrumColours, kSpectrumColours,
-    kSpectrogramColours,   kLoudnessCurve,         kSpectrumLevelColours};
+    kGoniometerMode,      kGoniometerStyle,       kVuStyle,
+    kStereoSpectrumStyle, kStereoSpectrumColours, kSpectrumColours,
+    kSpectrogramColours,  kLoudnessCurve,         kSpectrumLevelColours};
 constexpr int kStyles = 3;
 constexpr int kThemes = 6;
 
@@ -55,12 +55,12 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
     render_test::HeadlessFrame frame(size.w, size.h);
     ASSERT_TRUE(frame.FontsLoaded());
     Model& m = frame.model();
-    live_spectrum::DefaultParams(m);
+    m.params = spectrum_plugin::DefaultParamValues();
     m.hoverModule = -1;
-    ASSERT_TRUE(ModuleLayout::Parse(
-        "T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
-        "H(6@0.4,7@0.2,9@0.4)@0.33)",
-        m.layout));
+    ASSERT_TRUE(
+        ModuleLayout::Parse("T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
+                            "H(6@0.4,7@0.2,9@0.4)@0.33)",
+                            m.layout));
     m.params[kPhaseCorrelationLowestHold] = 1;
     m.params[kPhaseCorrelationHistory] = 2;
     m.params[kScopeTrigger] = 1;
@@ -101,9 +101,8 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
         EXPECT_EQ(copied - before, 11u);
         const std::vector<std::uint32_t> plain = draw(true);
         const nanovg_test::Difference d = nanovg_test::Compare(fast, plain, size.w, size.h);
-        const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) +
-                                 " theme " + std::to_string(theme) + " style " +
-                                 std::to_string(style);
+        const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " theme " +
+                                 std::to_string(theme) + " style " + std::to_string(style);
         // The tolerances of the renderer's own tests (nanovg_fast_test.cpp): within a few
         // levels along edges, up to about an eighth of the paint where the goniometer's dense
         // tangles settle pixels without sampling (a few levels even where Cairo's picture is

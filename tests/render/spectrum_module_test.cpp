@@ -27,7 +27,7 @@ Model DefaultModel(float w = 1100, float h = 640) {
   Model m;
   m.width = w;
   m.height = h;
-  live_spectrum::DefaultParams(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   return m;
 }
 

@@ -10,7 +10,6 @@
 // by the hit test); --crop keeps only that rectangle (in points), for a close look at --scale 4.
 // Parameters start at the plug-in's defaults.
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,25 +17,15 @@
 #include <string_view>
 
 #include "render/frame.h"
+#include "support/option_text.h"
 #include "tests/render/canvas.h"
 #include "tests/render/live_spectrum.h"
 #include "ui/hit_test.h"
 
 namespace {
 
-template <typename T>
-bool Read(std::string_view text, T& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ReadPair(std::string_view text, char separator, std::string_view& a, std::string_view& b) {
-  const size_t at = text.find(separator);
-  if (at == std::string_view::npos) return false;
-  a = text.substr(0, at);
-  b = text.substr(at + 1);
-  return true;
-}
+using kelsarn_options::ReadNumber;
+using kelsarn_options::SplitAt;
 
 // On stderr with status 2 after a bad option; on stdout with status 0 when asked for.
 int Usage(bool asked = false) {
@@ -55,7 +44,7 @@ int main(int argc, char** argv) {
   std::string png = "spectrum.png";
   live_spectrum::Sound sound;
   spectrum_ui::Model m;
-  live_spectrum::DefaultParams(m);
+  m.params = spectrum_plugin::DefaultParamValues();
   bool pointer = false;
   float crop[4] = {0, 0, 0, 0};
   float px = 0, py = 0;
@@ -67,14 +56,12 @@ int main(int argc, char** argv) {
     std::string_view a, b;
     if (arg == "--size" && hasValue) {
       int wi = 0, hi = 0;
-      if (!ReadPair(value, 'x', a, b) || !Read(a, wi) || !Read(b, hi) || wi < 1 || hi < 1 ||
-          wi > 8192 || hi > 8192) {
+      if (!kelsarn_options::ReadSize(value, wi, hi) || wi < 1 || hi < 1 || wi > 8192 || hi > 8192)
         return Usage();
-      }
       w = static_cast<float>(wi);
       h = static_cast<float>(hi);
     } else if (arg == "--scale" && hasValue) {
-      if (!Read(value, scale) || !(scale >= 0.5f && scale <= 4)) return Usage();
+      if (!ReadNumber(value, scale) || !(scale >= 0.5f && scale <= 4)) return Usage();
     } else if (arg == "--look" && hasValue) {
       look = value;
       if (look != "plain" && look != "level" && look != "light" && look != "classic")
@@ -82,25 +69,22 @@ int main(int argc, char** argv) {
     } else if (arg == "--set" && hasValue) {
       int index = 0;
       double v = 0;
-      if (!ReadPair(value, '=', a, b) || !Read(a, index) || !Read(b, v) || index < 0 ||
-          index >= kNumParams) {
-        return Usage();
-      }
+      if (!kelsarn_options::ReadSetting(value, kNumParams, index, v)) return Usage();
       m.params[static_cast<size_t>(index)] = v;
     } else if (arg == "--pink" && hasValue) {
-      if (!Read(value, sound.pinkDb)) return Usage();
+      if (!ReadNumber(value, sound.pinkDb)) return Usage();
     } else if (arg == "--tone" && hasValue) {
-      if (!Read(value, sound.toneHz)) return Usage();
+      if (!ReadNumber(value, sound.toneHz)) return Usage();
     } else if (arg == "--tone-db" && hasValue) {
-      if (!Read(value, sound.toneDb)) return Usage();
+      if (!ReadNumber(value, sound.toneDb)) return Usage();
     } else if (arg == "--pointer" && hasValue) {
-      if (!ReadPair(value, ',', a, b) || !Read(a, px) || !Read(b, py)) return Usage();
+      if (!kelsarn_options::ReadPoint(value, px, py)) return Usage();
       pointer = true;
     } else if (arg == "--crop" && hasValue) {
       std::string_view c, d, e, f;
-      if (!ReadPair(value, ',', a, b) || !ReadPair(b, ',', c, d) || !ReadPair(d, ',', e, f) ||
-          !Read(a, crop[0]) || !Read(c, crop[1]) || !Read(e, crop[2]) || !Read(f, crop[3]) ||
-          !(crop[2] > 0 && crop[3] > 0)) {
+      if (!SplitAt(value, ',', a, b) || !SplitAt(b, ',', c, d) || !SplitAt(d, ',', e, f) ||
+          !ReadNumber(a, crop[0]) || !ReadNumber(c, crop[1]) || !ReadNumber(e, crop[2]) ||
+          !ReadNumber(f, crop[3]) || !(crop[2] > 0 && crop[3] > 0)) {
         return Usage();
       }
     } else if (arg == "--png" && hasValue) {

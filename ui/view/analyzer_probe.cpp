@@ -6,7 +6,6 @@
 
 #include <stdlib.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "platform/igraphics/igraphics_headless.h"
 #include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/option_text.h"
 #include "ui/module_layout.h"
 #include "ui/view/analyzer_view.h"
 
@@ -64,16 +64,10 @@ struct Options {
   std::string png = "analyzer.png";
 };
 
-template <typename T>
-bool Number(std::string_view text, T& out) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
+using kelsarn_options::ReadNumber;
 
 bool ParseSize(std::string_view text, int& w, int& h) {
-  const auto x = text.find('x');
-  return x != std::string_view::npos && Number(text.substr(0, x), w) &&
-         Number(text.substr(x + 1), h) && w >= SpectrumAnalyzer::kMinWidth &&
+  return kelsarn_options::ReadSize(text, w, h) && w >= SpectrumAnalyzer::kMinWidth &&
          w <= SpectrumAnalyzer::kMaxWidth && h >= SpectrumAnalyzer::kMinHeight &&
          h <= SpectrumAnalyzer::kMaxHeight;
 }
@@ -103,28 +97,26 @@ int ParseOptions(int argc, char** argv, Options& o) {
         ok = false;
       }
     } else if (arg == "--tone") {
-      ok = Number(value, o.toneHz) && o.toneHz >= 0 && o.toneHz <= 200000;
+      ok = ReadNumber(value, o.toneHz) && o.toneHz >= 0 && o.toneHz <= 200000;
     } else if (arg == "--level") {
-      ok = Number(value, o.levelDb) && o.levelDb >= -240 && o.levelDb <= 24;
+      ok = ReadNumber(value, o.levelDb) && o.levelDb >= -240 && o.levelDb <= 24;
     } else if (arg == "--channels") {
-      ok = Number(value, o.channels) && (o.channels == 1 || o.channels == 2);
+      ok = ReadNumber(value, o.channels) && (o.channels == 1 || o.channels == 2);
     } else if (arg == "--frames") {
-      ok = Number(value, o.frames) && o.frames >= 1 && o.frames <= 60 * 600;
+      ok = ReadNumber(value, o.frames) && o.frames >= 1 && o.frames <= 60 * 600;
     } else if (arg == "--rate") {
-      ok = Number(value, o.rate) && o.rate >= 8000 && o.rate <= 384000;
+      ok = ReadNumber(value, o.rate) && o.rate >= 8000 && o.rate <= 384000;
     } else if (arg == "--size") {
       ok = ParseSize(value, o.width, o.height);
     } else if (arg == "--scale") {
-      ok = Number(value, o.scale) && o.scale >= 1.f && o.scale <= 4.f;
+      ok = ReadNumber(value, o.scale) && o.scale >= 1.f && o.scale <= 4.f;
     } else if (arg == "--layout") {
       o.hasLayout = true;
       o.layout = value;
     } else if (arg == "--set") {
-      const auto eq = value.find('=');
       int index = 0;
       double v = 0;
-      ok = eq != std::string_view::npos && Number(value.substr(0, eq), index) &&
-           Number(value.substr(eq + 1), v) && index >= 0 && index < kNumParams && std::isfinite(v);
+      ok = kelsarn_options::ReadSetting(value, kNumParams, index, v);
       if (ok) o.sets.emplace_back(index, v);
     } else if (arg == "--png") {
       ok = !value.empty();

@@ -211,27 +211,15 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
   model.format = "Standalone";
   model.platform = "Linux";
   clock = [] { return Clock::now(); };
-  snapshotSource = [this](spectrum::Snapshot& copy) {
-    spectrum::AnalysisWorker& worker = *plugin.worker;
-    {
-      std::lock_guard<std::mutex> lock(worker.snapshotMutex);
-      copy = worker.published;
-    }
-    copy.dropped = worker.dropped.load(std::memory_order_relaxed);
-  };
+  snapshotSource = [this](spectrum::Snapshot& copy) { plugin.worker->copySnapshotInto(copy); };
   publicationSource = [this] {
     const spectrum::AnalysisWorker& worker = *plugin.worker;
-    return spectrum_ui::Publication{worker.publishCount.load(std::memory_order_acquire),
-                                    worker.historyCount.load(std::memory_order_acquire),
-                                    worker.dropped.load(std::memory_order_relaxed)};
+    return spectrum_ui::Publication{worker.snapshotsPublished(), worker.historiesPublished(),
+                                    worker.droppedFrames()};
   };
   loudnessSource = [this](double seconds, std::size_t points,
                           spectrum_ui::LoudnessHistoryRead& read) {
-    spectrum::AnalysisWorker& worker = *plugin.worker;
-    std::lock_guard<std::mutex> lock(worker.historyMutex);
-    read.maxMomentary = worker.history.maxMomentary;
-    read.maxShortTerm = worker.history.maxShortTerm;
-    read.trace = worker.history.window(seconds, points);
+    plugin.worker->copyHistory(seconds, points, read);
   };
   remoteSource = [this] { return plugin.ReadRemote(); };
   openUrl = [this](const std::string& url) {

@@ -48,11 +48,7 @@ struct Publication {
 
 // What a frame reads of the loudness history: its maxima since the reset (-200 for none) and
 // the newest part of it bucketed for the graph.
-struct LoudnessHistoryRead {
-  float maxMomentary = spectrum::displayFloor;
-  float maxShortTerm = spectrum::displayFloor;
-  spectrum::LoudnessHistory::Trace trace;
-};
+using LoudnessHistoryRead = spectrum::LoudnessHistoryCopy;
 
 // The QR modules of a text (size x size, row by row, true = dark) at medium error correction;
 // false, with no modules, when the encoder refuses the text (too long for any QR version).

@@ -128,9 +128,7 @@ void AnalyzerView::ApplyPreset(int index) {
 
 void AnalyzerView::ResetMeasurements() {
   touched = true;
-  spectrum::AnalysisWorker& worker = *plugin.worker;
-  worker.dropped.store(0, std::memory_order_relaxed);
-  worker.resetGeneration.fetch_add(1, std::memory_order_acq_rel);
+  plugin.worker->restartMeasurement();
   ResetPeakHold(spectrumDisplay);
   ResetLowestHold(phaseMeter);
   for (std::size_t c = 0; c < 2; ++c) {
@@ -190,7 +188,7 @@ bool AnalyzerView::EditValue(const Hit& hit) {
   char text[32];
   spectrum_ui::FormatC(text, sizeof text, "%g", model.params[static_cast<std::size_t>(row.param)]);
   const iplug::igraphics::IText style(
-      14, iplug::igraphics::COLOR_WHITE, "Rajdhani", iplug::igraphics::EAlign::Center,
+      14, iplug::igraphics::COLOR_WHITE, spectrum_ui::kRajdhani, iplug::igraphics::EAlign::Center,
       iplug::igraphics::EVAlign::Middle, 0, iplug::igraphics::IColor(255, 22, 24, 28),
       iplug::igraphics::COLOR_WHITE);
   textPurpose = ParameterValue;
@@ -795,7 +793,7 @@ void AnalyzerView::OpenNameEntry(int purpose, const spectrum_ui::Rect& r, const 
   iplug::igraphics::IGraphics* g = GetUI();
   if (!g || !(r.w > 0)) return;
   const iplug::igraphics::IText style(
-      13, iplug::igraphics::COLOR_WHITE, "Rajdhani", iplug::igraphics::EAlign::Near,
+      13, iplug::igraphics::COLOR_WHITE, spectrum_ui::kRajdhani, iplug::igraphics::EAlign::Near,
       iplug::igraphics::EVAlign::Middle, 0, iplug::igraphics::IColor(255, 22, 24, 28),
       iplug::igraphics::COLOR_WHITE);
   textPurpose = purpose;

@@ -23,6 +23,7 @@
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
+#include "ui/fonts.h"
 #include "ui/parameters.h"
 #include "ui/view/analyzer_view.h"
 
@@ -31,15 +32,9 @@ namespace {
 using iplug::igraphics::IGraphicsHeadless;
 using iplug::igraphics::IMouseMod;
 using iplug::igraphics::PixelBox;
+using spectrum_ui::LoadFonts;
 using view_test::kFrame;
 using view_test::ViewRig;
-
-bool LoadFonts(IGraphicsHeadless& g) {
-  return g.LoadFont("Michroma", "Michroma-Regular.ttf") &&
-         g.LoadFont("Saira", "Saira-Medium.ttf") &&
-         g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
-         g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
-}
 
 // What the window drawn by damage is held against: the plain drawing through Cairo alone, within
 // the renderer's tolerances; or, where dense traces of noise lie beyond those (the renderer's own

@@ -143,7 +143,7 @@ constexpr int kHeight = 640;
 struct Window {
   Window() : whole(kWidth, kHeight), damaged(kWidth, kHeight), plain(kWidth, kHeight) {
     Model& m = model;
-    live_spectrum::DefaultParams(m);
+    m.params = spectrum_plugin::DefaultParamValues();
     m.hoverModule = -1;
     parsed = ModuleLayout::Parse(
         "T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"

@@ -87,8 +87,7 @@ spectrum_ui::Model DefaultModel() {
   spectrum_ui::Model model;
   model.width = kWidth;
   model.height = kHeight;
-  for (const spectrum_plugin::ParamSpec& spec : spectrum_plugin::kParamSpecs)
-    model.params[static_cast<size_t>(spec.index)] = spec.defaultValue;
+  model.params = spectrum_plugin::DefaultParamValues();
   return model;
 }
 
