@@ -29,6 +29,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <qrcodegen/qrcodegen.hpp>
 #include <string>
 #include <string_view>
@@ -156,9 +157,17 @@ bool ReadFill(std::string_view text, spectrum_ui::MeterFill& fill) {
   return true;
 }
 
+// A module kind by its number; -1 for none.
+bool ReadKind(std::string_view text, std::optional<spectrum_ui::ModuleKind>& kind) {
+  int number = 0;
+  if (!Read(text, number)) return false;
+  kind = spectrum_ui::ModuleKindOf(number);
+  return kind.has_value() || number == -1;
+}
+
 bool ReadMove(std::string_view text, spectrum_ui::Model& model) {
   std::string_view kind, at, x, y;
-  return ReadPair(text, '@', kind, at) && Read(kind, model.movingModule) &&
+  return ReadPair(text, '@', kind, at) && ReadKind(kind, model.movingModule) &&
          ReadPair(at, ',', x, y) && Read(x, model.dragX) && Read(y, model.dragY);
 }
 
@@ -324,7 +333,7 @@ int main(int argc, char** argv) {
         ok = ReadHover(value, model.hover);
       } else if (arg == "--page") {
         model.settingsOpen = true;
-        ok = Read(value, model.settingsModule);
+        ok = ReadKind(value, model.settingsModule);
       } else if (arg == "--audio") {
         model.settingsOpen = true;
         model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
@@ -337,7 +346,7 @@ int main(int argc, char** argv) {
         ok = known.has_value();
         if (ok) model.settingsTab = *known;
       } else if (arg == "--over") {
-        ok = Read(value, model.hoverModule);
+        ok = ReadKind(value, model.hoverModule);
       } else if (arg == "--move") {
         ok = ReadMove(value, model);
       } else if (arg == "--dropped") {
@@ -388,7 +397,7 @@ int main(int argc, char** argv) {
     model.pickerHue = 0.02f;
     model.pickerSat = 0.69f;
     model.pickerValue = 1.0f;
-    const auto row = static_cast<size_t>(std::clamp(model.settingsModule, 0, 15));
+    const std::size_t row = model.settingsModule ? Index(*model.settingsModule) : 0;
     model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
     spectrum_ui::SavedColours warm{"Warm stage", group, {}};
     spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
