@@ -16,6 +16,7 @@
 #include "support/kelsarn_health.h"
 #include "support/own_files.h"
 #include "ui/app_paths.h"
+#include "ui/version.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfig
       steadyNow(&spectrum_plugin::SteadyNowNs),
       lastSessionSave(std::chrono::steady_clock::now()),
       hostLink(link ? std::move(link) : spectrum_plugin::MakeNoHostLink()) {
-  kelsarn_crash::Install(kVersionText, kBuildDate);
-  kelsarn_health::Start(kVersionText, kBuildDate);
+  kelsarn_crash::Install(spectrum_ui::kVersionText, kBuildDate);
+  kelsarn_health::Start(spectrum_ui::kVersionText, kBuildDate);
   kelsarn_audiodev::KeepRunningInBackground();
   poller = std::make_shared<DevicePoller>();
   DevicePoller::Start(poller);

@@ -24,7 +24,6 @@
 
 inline constexpr const char* kProductName = "KN Quelmora Free";
 inline constexpr const char* kMakerName = "Kelsarn Audio";
-inline constexpr const char* kVersionText = "1.11";
 inline constexpr const char* kBuildDate = "Nov 26 2026 21:49:35";
 inline constexpr int kStateVersion = 17;
 // FFT length by the value of "FFT Size".

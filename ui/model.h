@@ -18,6 +18,7 @@
 #include "ui/presets.h"
 #include "ui/remote_status.h"
 #include "ui/saved_colours.h"
+#include "ui/version.h"
 
 namespace spectrum {
 struct SpectrumDisplay;
@@ -118,8 +119,8 @@ struct Model {
   float mouseX = 0;
   float mouseY = 0;
   Hit hover;
-  const char* versionLabel = "v1.11";
-  std::string version = "1.11";
+  const char* versionLabel = kVersionLabel;
+  std::string version = kVersionText;
   std::string buildDate;
   std::string format;
   std::string platform = "Linux";

@@ -7,10 +7,13 @@
 #
 # The measured stretch starts --warmup seconds (3 by default) after the window has its size.
 # Cases (comma-separated, all by default): pink-1100, tone-1100, silent-1100, noio-1100,
-# pink-2600, tone-2600, silent-2600, noio-2600. "pink" plays stereo pink noise into a null sink
+# click-1100, pink-2600, tone-2600, silent-2600, noio-2600, click-2600. "pink" plays stereo pink noise into a null sink
 # whose monitor is the input, "tone" takes a 1 kHz sine source, "silent" takes the same monitor
 # with nothing playing into it (a live input, all silence), "noio" runs with --no-io. The
 # window is 1100x640 or 2600x1600 (the view; the menu bar comes on top). The program must know --frame-stats.
+# "click" plays the pink noise too and, instead of the measured stretch, clicks the + MODULE tab
+# 20 times (0.7 s apart) with click_latency (built with the benchmarks): the time from each
+# press to the first picture of the window where the add menu is open or closed again.
 # Everything it starts (X server, sound server, player, program) it ends by pid. A benchmark,
 # never a test: the figures depend on the machine and on whatever else runs on it.
 set -euo pipefail
@@ -19,14 +22,14 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 program="$here/build/host/quelmora"
 seconds=15
 warmup=3
-cases="pink-1100,tone-1100,silent-1100,noio-1100,pink-2600,tone-2600,silent-2600,noio-2600"
+cases="pink-1100,tone-1100,silent-1100,noio-1100,click-1100,pink-2600,tone-2600,silent-2600,noio-2600,click-2600"
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -109,7 +112,7 @@ run_case() {
     noio) args+=(--no-io) ;;
     tone) pactl set-default-source sine >/dev/null ;;
     silent) pactl set-default-source quiet.monitor >/dev/null ;;
-    pink)
+    pink|click)
       pactl set-default-source quiet.monitor >/dev/null
       pacat --playback --raw --format=s16le --rate=48000 --channels=2 -d quiet "$pink" &
       player=$!
@@ -133,10 +136,18 @@ run_case() {
   # The menu bar's height is what the window holds beyond the default view of 1100x640.
   local first
   first=$(DISPLAY="$display" xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+  local bar=$((${first#*x} - 640))
+  # At the screen's corner, so that the whole window can be read back.
+  DISPLAY="$display" xdotool windowmove "$window" 0 0
   if [ "$width" != 1100 ]; then
-    DISPLAY="$display" xdotool windowsize "$window" "$width" $((height + ${first#*x} - 640))
+    DISPLAY="$display" xdotool windowsize "$window" "$width" $((height + bar))
   fi
   sleep "$warmup"
+  if [ "$signal" = click ]; then
+    click_case "$name" "$pid" "$window" "$width" "$height" "$bar"
+    [ -n "$player" ] && kill "$player" 2>/dev/null || true
+    return 0
+  fi
   local lines0 t0 t1
   lines0=$(wc -l <"$work/$name.out")
   t0=$(cpu_ticks "$pid")
@@ -160,6 +171,31 @@ run_case() {
   wait "$pid" 2>/dev/null || true
   [ -n "$player" ] && wait "$player" 2>/dev/null || true
   return 0
+}
+
+# Clicks the + MODULE tab and times each click to the screen (the add menu's inside, less a
+# margin, is the region it changes); the rectangles come from the layout probe.
+click_case() {
+  local name="$1" pid="$2" window="$3" width="$4" height="$5" bar="$6"
+  local probe="$here/build/ui/layout_probe" clicker="$here/build/bench/program/click_latency"
+  if [ ! -x "$probe" ] || [ ! -x "$clicker" ]; then
+    echo "$name: layout_probe and click_latency must be built"
+  else
+    local tab menu
+    tab=($("$probe" --host --size "${width}x${height}" | awk '$1 == "addTab" {gsub(/[{},]/, " "); print $2, $3, $4, $5}'))
+    menu=($("$probe" --host --size "${width}x${height}" | awk '$1 == "addMenu" {gsub(/[{},]/, " "); print $2, $3, $4, $5}'))
+    local figures
+    figures=$(DISPLAY="$display" "$clicker" "$window" \
+      "$(awk -v l="${tab[0]}" -v w="${tab[2]}" 'BEGIN {printf "%d", l + w / 2}')" \
+      "$(awk -v t="${tab[1]}" -v h="${tab[3]}" -v b="$bar" 'BEGIN {printf "%d", t + h / 2 + b}')" \
+      "$(awk -v l="${menu[0]}" 'BEGIN {printf "%d", l + 12}')" \
+      "$(awk -v t="${menu[1]}" -v b="$bar" 'BEGIN {printf "%d", t + 12 + b}')" \
+      "$(awk -v w="${menu[2]}" 'BEGIN {printf "%d", w - 24}')" \
+      "$(awk -v h="${menu[3]}" 'BEGIN {printf "%d", h - 24}')" 10 2>&1 | tail -n1)
+    printf "%-10s window %sx%s   %s\n" "$name" "$width" "$height" "$figures"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
 
 echo "program: $program  ($seconds s a case; load: $(cut -d' ' -f1-3 /proc/loadavg))"

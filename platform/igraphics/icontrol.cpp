@@ -39,6 +39,7 @@ void IControl::OnTextEntryCompletion(const char*, int) {}
 
 void IControl::SetDirty(bool triggerAction, int) {
   mDirty = true;
+  if (mGraphics) mGraphics->ResumeFrames();
   if (triggerAction && mActionFunc) mActionFunc(this);
 }
 

@@ -68,7 +68,7 @@ void IGraphics::SetScreenScale(float scale) {
   const float sane = SaneScale(scale, 1.f);
   if (sane == mScreenScale) return;
   mScreenScale = sane;
-  mFullRedraw = true;
+  SetAllControlsDirty();
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath) {
@@ -84,7 +84,7 @@ void IGraphics::AttachPanelBackground(const IPattern& pattern) {
   auto panel = std::make_unique<IPanelControl>(GetBounds(), pattern);
   panel->SetGraphics(this);
   mControls.insert(mControls.begin(), std::move(panel));
-  mFullRedraw = true;
+  SetAllControlsDirty();
 }
 
 IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* group) {
@@ -93,7 +93,7 @@ IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* g
   control->SetTag(ctrlTag);
   control->SetGroup(group);
   mControls.emplace_back(control);
-  mFullRedraw = true;
+  SetAllControlsDirty();
   return control;
 }
 
@@ -106,7 +106,7 @@ void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMo
   mCornerResizer.reset(control);
   mResizerMode = sizeMode;
   mLayoutOnResize = layoutOnResize;
-  mFullRedraw = true;
+  SetAllControlsDirty();
 }
 
 IControl* IGraphics::GetControl(int index) const {
@@ -125,7 +125,7 @@ void IGraphics::RemoveAllControls() {
   if (mCornerResizer) ForgetControl(mCornerResizer.get());
   mControls.clear();
   mCornerResizer.reset();
-  mFullRedraw = true;
+  SetAllControlsDirty();
 }
 
 IControl* IGraphics::ControlAt(float x, float y) const {
@@ -194,7 +194,7 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
   mWidth = newW;
   mHeight = newH;
   mDrawScale = newScale;
-  mFullRedraw = true;
+  SetAllControlsDirty();
   if (mCornerResizer) mCornerResizer->OnWindowResize(mWidth, mHeight);
   mDelegate.EditorSizeChangedFromUI(mWidth, mHeight, mDrawScale);
   const int viewW = static_cast<int>(std::lround(mWidth * mDrawScale));
@@ -302,12 +302,15 @@ bool IGraphics::IsDirty() {
   return mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->IsDirty();
 }
 
-void IGraphics::SetAllControlsDirty() { mFullRedraw = true; }
+void IGraphics::SetAllControlsDirty() {
+  mFullRedraw = true;
+  ResumeFrames();
+}
 
 void IGraphics::SetPlainDrawing(bool plain) {
   mPlainDrawing = plain;
   if (mVG) nvgCairoSetPlain(mVG, plain ? 1 : 0);
-  mFullRedraw = true;
+  SetAllControlsDirty();
 }
 
 bool IGraphics::EnsureBackBuffer() {
@@ -325,7 +328,7 @@ bool IGraphics::EnsureBackBuffer() {
   if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
   mBackBuffer = surface;
   // A new buffer holds no picture to keep.
-  mFullRedraw = true;
+  SetAllControlsDirty();
   return true;
 }
 

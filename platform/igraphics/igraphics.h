@@ -161,6 +161,9 @@ class IGraphics : public iplug::IEditorView {
   // True when a frame must be drawn: some control is dirty, or the window needs a full redraw.
   bool IsDirty();
   void SetAllControlsDirty();
+  // Something will have to be drawn: a backend whose frame clock stopped, as nothing was to be
+  // drawn, starts it again. Controls call it when they become dirty.
+  virtual void ResumeFrames() {}
   // True while the next frame draws the whole window (a new size, scale or control).
   bool FullRedrawPending() const { return mFullRedraw; }
   // Asks every visible control for its damage (IControl::AddDamage) and draws into the back

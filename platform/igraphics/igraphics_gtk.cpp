@@ -103,6 +103,7 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
                               static_cast<int>(std::lround(Height() * GetDrawScale())));
   gtk_container_add(GTK_CONTAINER(mOverlay), mArea);
 
+  g_signal_connect(mArea, "event", G_CALLBACK(OnAnyEvent), this);
   g_signal_connect(mArea, "draw", G_CALLBACK(OnDrawSignal), this);
   g_signal_connect(mArea, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(mArea, "button-release-event", G_CALLBACK(OnButtonRelease), this);
@@ -144,9 +145,17 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
 
   SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(mArea)));
   mThrottle = MakeFrameThrottle(FPS());
-  mTickId = gtk_widget_add_tick_callback(mArea, OnTick, this, nullptr);
+  ResumeFrames();
   SetAllControlsDirty();
   return mOverlay;
+}
+
+void IGraphicsGtk::ResumeFrames() {
+  if (mTickId == 0 && mArea) mTickId = gtk_widget_add_tick_callback(mArea, OnTick, this, nullptr);
+}
+
+void IGraphicsGtk::LookForFrames() {
+  if (mTickId == 0 && mArea && IsDirty()) ResumeFrames();
 }
 
 void IGraphicsGtk::ForgetWidgets() {
@@ -218,7 +227,8 @@ gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
 
 gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
-  if (g->IsDirty() && FrameDue(g->mThrottle, gdk_frame_clock_get_frame_time(clock))) {
+  const bool dirty = g->IsDirty();
+  if (dirty && FrameDue(g->mThrottle, gdk_frame_clock_get_frame_time(clock))) {
     if (g->FullRedrawPending() || !gtk_widget_get_realized(widget)) {
       gtk_widget_queue_draw(widget);
       return G_SOURCE_CONTINUE;
@@ -235,9 +245,22 @@ gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer 
       gtk_widget_queue_draw_area(widget, x0, y0, x1 - x0, y1 - y0);
     }
   }
+  // Nothing to draw: the clock stops, so that a still window costs no frames, until input comes
+  // or an idle call finds a change (LookForFrames).
+  gboolean keep = G_SOURCE_CONTINUE;
+  if (!dirty) {
+    g->mTickId = 0;
+    keep = G_SOURCE_REMOVE;
+  }
   // Last: the idle call may close this window.
   g->GetDelegate().OnFrameTick();
-  return G_SOURCE_CONTINUE;
+  return keep;
+}
+
+gboolean IGraphicsGtk::OnAnyEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  // Whatever the view hears may change it: its next frame is drawn at the next refresh.
+  static_cast<IGraphicsGtk*>(self)->ResumeFrames();
+  return FALSE;
 }
 
 gboolean IGraphicsGtk::OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self) {
@@ -335,6 +358,7 @@ gboolean IGraphicsGtk::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self
 
 void IGraphicsGtk::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
+  g->ResumeFrames();
   // While the corner is dragged the window follows our own requests; allocations still in flight
   // from earlier steps of the drag must not pull the interface back.
   if (g->GetResizingInProcess()) return;
@@ -347,11 +371,13 @@ void IGraphicsGtk::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer
 
 void IGraphicsGtk::OnScaleFactor(GObject*, GParamSpec*, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
+  g->ResumeFrames();
   if (g->mArea) g->SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(g->mArea)));
 }
 
 void IGraphicsGtk::CreatePlatformTextEntry(const TextEntryRequest& request) {
   if (!mOverlay) return;
+  ResumeFrames();
   const float s = GetDrawScale();
   mEntry = gtk_entry_new();
   gtk_entry_set_has_frame(GTK_ENTRY(mEntry), FALSE);
@@ -392,6 +418,7 @@ void IGraphicsGtk::RemovePlatformTextEntry() {
   GtkWidget* entry = mEntry;
   if (!entry) return;
   mEntry = nullptr;
+  ResumeFrames();
   // Our handlers go first, so the focus change of the destruction cannot confirm it again.
   g_signal_handlers_disconnect_by_data(entry, this);
   if (mArea) gtk_widget_grab_focus(mArea);

@@ -1,8 +1,10 @@
 #pragma once
 // The GTK 3 backend: a drawing area (inside an overlay that can hold a one-line text field) that
 // shows the frames drawn by the core, fed by GTK's pointer events. Frames are paced by the
-// widget's frame clock, limited to the interface's frame rate. The plug-in's idle calls come from
-// the framework's own timer, not from the window. Main thread; gtk_init must have run.
+// widget's frame clock, limited to the interface's frame rate; a tick with nothing to draw stops
+// the clock, and input or an idle call that finds a change starts it again. The plug-in's idle
+// calls come from the framework's own timer, not from the window. Main thread; gtk_init must have
+// run.
 
 #include <gtk/gtk.h>
 
@@ -25,6 +27,11 @@ class IGraphicsGtk : public IGraphics {
   void* GetWindow() const override { return mOverlay; }
   GtkWidget* GetDrawingArea() const { return mArea; }
   GtkWidget* GetTextEntryWidget() const { return mEntry; }
+  void LookForFrames() override;
+  // The frame clock ticks again: the next frame comes at the display's next refresh.
+  void ResumeFrames() override;
+  // Whether the frame clock ticks for the view (it stops while nothing is to be drawn).
+  bool FramesRunning() const { return mTickId != 0; }
 
  protected:
   void CreatePlatformTextEntry(const TextEntryRequest& request) override;
@@ -38,6 +45,7 @@ class IGraphicsGtk : public IGraphics {
   DrawTarget PlatformDrawTarget() const override;
 
  private:
+  static gboolean OnAnyEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean OnDrawSignal(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   static gboolean OnButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
@@ -55,6 +63,7 @@ class IGraphicsGtk : public IGraphics {
   static gboolean OnEntryFocusOut(GtkWidget* widget, GdkEventFocus* event, gpointer self);
 
   void ReadDesktopClickSettings();
+
   void ForgetWidgets();
   // The window the view lies in; null before it opens or when the host's container is no window.
   GtkWindow* TopWindow() const;
@@ -64,6 +73,7 @@ class IGraphicsGtk : public IGraphics {
   GtkWidget* mArea = nullptr;
   GtkWidget* mEntry = nullptr;
   GtkCssProvider* mEntryStyle = nullptr;
+  // The frame clock's tick callback; 0 while the clock is stopped.
   guint mTickId = 0;
   bool mMinSizeApplied = false;
   FrameThrottle mThrottle;

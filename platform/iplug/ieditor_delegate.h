@@ -28,6 +28,9 @@ class IEditorView {
   virtual float GetDrawScale() const = 0;
   // Main thread.
   virtual void Resize(int width, int height, float scale, bool needsPlatformResize) = 0;
+  // Main thread, at each idle call: a window that stopped asking for frames, as nothing in it
+  // moved, looks whether something changed since and asks for them again.
+  virtual void LookForFrames() {}
 };
 
 // An editor size as read from a state chunk, already made safe: width and height are 0 when the

@@ -84,6 +84,8 @@ void IPlugAPIBase::OnTimer() {
   SysExData sysex;
   while (mSysExDataFromProcessor.Pop(sysex)) OnSysexMsgUI(sysex.View());
   OnIdle();
+  // The idle call may have changed what the window shows, or closed it.
+  if (IEditorView* editor = GetOpenEditor()) editor->LookForFrames();
 }
 
 void IPlugAPIBase::OnFrameTick() {

@@ -18,6 +18,10 @@
 
 #include "platform/nanovg/nanovg_context.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace nvg_cairo {
 namespace {
 
@@ -50,6 +54,13 @@ std::uint32_t AxisPaint::ColourAt(int p) const {
     return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
   };
   return byte(a) << 24 | byte(ch[0]) << 16 | byte(ch[1]) << 8 | byte(ch[2]);
+}
+
+void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint32_t>& out) {
+  constexpr int kPad = PixelChunk::kPixels;
+  out.resize(static_cast<std::size_t>(to - from) + 2 * kPad);
+  for (std::size_t k = 0; k < out.size(); ++k)
+    out[k] = paint.ColourAt(std::clamp(from - kPad + static_cast<int>(k), from, to - 1));
 }
 
 bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& d) {
@@ -96,6 +107,93 @@ bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPain
     return false;
   }
   return true;
+}
+
+namespace {
+
+// BlendPixel with the colour as a premultiplied word.
+void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::uint32_t* colours,
+                     bool perPixel) {
+  for (int i = 0; i < PixelChunk::kPixels; ++i) {
+    if (cover[i] == 0) continue;
+    const std::uint32_t c = colours[perPixel ? i : 0];
+    SolidBlend s;
+    s.a = c >> 24, s.r = c >> 16 & 255, s.g = c >> 8 & 255, s.b = c & 255;
+    px[i] = BlendPixel(px[i], cover[i], s);
+  }
+}
+
+// Sanitizer builds keep to the plain code, as with the cloned loops (Clang says so only
+// through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NVG_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(NVG_SANITIZED)
+#define NVG_FOLD_AVX2 1
+// Eight pixels at a time, each channel widened to 16 bits. Unpacking a register's low and high
+// bytes works within each of its 128-bit halves, and packing back undoes it there, so every
+// lane meets its own pixel's channels; the pack saturates, as the compositor's add does.
+// x * y / 255 rounded, as MulByte, in each 16-bit lane (the high half of t * 257 is
+// (t + (t >> 8)) >> 8 for any 16-bit t).
+__attribute__((target("avx2"))) inline __m256i TimesAvx2(__m256i a, __m256i b, __m256i half) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), half);
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px,
+                                                     const std::uint16_t* cover,
+                                                     const std::uint32_t* colours,
+                                                     bool perPixel) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i full = _mm256_set1_epi16(255);
+  // The alpha channel (bytes 6 and 7 of a widened pixel) into all four of its channels.
+  const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                         6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  // A pixel's cover into the four 16-bit lanes of its widened channels, where the unpacks put
+  // pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high) of eight.
+  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9,
+                                            8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
+  const __m256i spreadHi = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12,
+                                            13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15,
+                                            14, 15);
+  __m256i s = _mm256_set1_epi32(static_cast<int>(colours[0]));
+  __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+  for (int k = 0; k < PixelChunk::kPixels; k += 8) {
+    const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
+    if (_mm_testz_si128(c16, c16)) continue;
+    const __m256i both = _mm256_broadcastsi128_si256(c16);
+    const __m256i cLo = _mm256_shuffle_epi8(both, spreadLo);
+    const __m256i cHi = _mm256_shuffle_epi8(both, spreadHi);
+    if (perPixel) {
+      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
+      sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
+    const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+    const __m256i scLo = TimesAvx2(sLo, cLo, half), scHi = TimesAvx2(sHi, cHi, half);
+    const __m256i keepLo = _mm256_sub_epi16(full, _mm256_shuffle_epi8(scLo, alpha));
+    const __m256i keepHi = _mm256_sub_epi16(full, _mm256_shuffle_epi8(scHi, alpha));
+    const __m256i outLo = _mm256_add_epi16(scLo, TimesAvx2(dLo, keepLo, half));
+    const __m256i outHi = _mm256_add_epi16(scHi, TimesAvx2(dHi, keepHi, half));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), _mm256_packus_epi16(outLo, outHi));
+  }
+}
+#endif
+
+}  // namespace
+
+void FoldPixels(std::uint32_t* px, const std::uint16_t* cover, const std::uint32_t* colours,
+                bool perPixel) {
+#ifdef NVG_FOLD_AVX2
+  static const auto fold = __builtin_cpu_supports("avx2") ? FoldPixelsAvx2 : FoldPixelsPlain;
+  fold(px, cover, colours, perPixel);
+#else
+  FoldPixelsPlain(px, cover, colours, perPixel);
+#endif
 }
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
@@ -310,7 +408,7 @@ bool Apart(std::vector<Box>& boxes) {
 // covered part of the rectangle, then of the clip, as BlendSolid takes them.
 NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
                                const SolidBlend& clip, const AxisPaint& paint,
-                               const std::uint16_t* planes, std::size_t plane) {
+                               const std::uint32_t* colours) {
   const int i0 = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
   const int i1 = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
   const int j0 = std::max(static_cast<int>(std::floor(b.y0)), clip.jStart);
@@ -343,13 +441,9 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
       if (paint.ramp == 0) {
         chunk.Fold(cover, clip);
       } else if (paint.ramp == 1) {
-        chunk.Fold(cover, static_cast<std::uint16_t>(rowColour >> 24),
-                   static_cast<std::uint16_t>(rowColour >> 16 & 255),
-                   static_cast<std::uint16_t>(rowColour >> 8 & 255),
-                   static_cast<std::uint16_t>(rowColour & 255));
+        chunk.Fold(cover, rowColour);
       } else {
-        const std::uint16_t* a = planes + (c0 - i0);
-        chunk.Fold(cover, a, a + plane, a + 2 * plane, a + 3 * plane);
+        chunk.Fold(cover, colours + (c0 - i0 + PixelChunk::kPixels));
       }
       chunk.Store(dst + c0, count);
     }
@@ -377,13 +471,9 @@ NVG_WIDE_VECTORS void BlendCoverageRun(const CoverRow& run, int from, int to,
   if (paint.ramp == 0) {
     chunk.Fold(cover, clip);
   } else if (paint.ramp == 1) {
-    const std::uint32_t c = run.rowColour;
-    chunk.Fold(cover, static_cast<std::uint16_t>(c >> 24),
-               static_cast<std::uint16_t>(c >> 16 & 255), static_cast<std::uint16_t>(c >> 8 & 255),
-               static_cast<std::uint16_t>(c & 255));
+    chunk.Fold(cover, run.rowColour);
   } else {
-    const std::uint16_t* a = run.planes + (from - run.planeFrom);
-    chunk.Fold(cover, a, a + run.plane, a + 2 * run.plane, a + 3 * run.plane);
+    chunk.Fold(cover, run.colours + (from - run.colourFrom + PixelChunk::kPixels));
   }
   chunk.Store(run.pixels + from, count);
 }
@@ -415,25 +505,15 @@ bool FillBoxes(NVGcontext* ctx) {
   const int stride = cairo_image_surface_get_stride(ctx->target);
   int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
   for (const Box& b : boxes) {
-    // A ramp across the columns as planes of its colours over the box's columns and a chunk
-    // beyond, which a chunk reaching past the box reads.
-    std::size_t plane = 0;
+    // A ramp across the columns as its colours over the box's columns and a chunk beyond,
+    // which a chunk reaching past the box reads.
     if (paint.ramp == 2) {
       const int from = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
       const int to = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
       if (from >= to) continue;
-      plane = static_cast<std::size_t>(to - from) + PixelChunk::kPixels;
-      ctx->boxColours.resize(4 * plane);
-      std::uint16_t* a = ctx->boxColours.data();
-      for (std::size_t k = 0; k < plane; ++k) {
-        const std::uint32_t c = paint.ColourAt(std::min(from + static_cast<int>(k), to - 1));
-        a[k] = static_cast<std::uint16_t>(c >> 24);
-        a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
-        a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
-        a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
-      }
+      AxisColours(paint, from, to, ctx->boxColours);
     }
-    BlendBox(data, stride, b, clip, paint, ctx->boxColours.data(), plane);
+    BlendBox(data, stride, b, clip, paint, ctx->boxColours.data());
     x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
     y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
     x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));

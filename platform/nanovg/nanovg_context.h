@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -332,7 +333,7 @@ struct NVGcontext {
   // The rectangles of a fill of rectangles, and a ramp's colours over one of them
   // (nanovg_blend.cpp).
   std::vector<nvg_cairo::UprightRect> boxes;
-  std::vector<std::uint16_t> boxColours;
+  std::vector<std::uint32_t> boxColours;
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // Kept coverages stroked since anything else touched the target, in order, and per 32
   // columns of a row the ones that reach them (one bit each; zero between uses).
@@ -356,7 +357,7 @@ struct NVGcontext {
   std::vector<nvg_cairo::CurveShape> curveShapes;
   std::size_t curveShapeCount = 0;
   std::vector<nvg_cairo::CurveDraw> curveDraws;
-  std::vector<std::uint16_t> curveColours;
+  std::vector<std::uint32_t> curveColours;
   std::vector<unsigned char> curveTiles;  // zero between uses
   std::vector<nvg_cairo::TileColumns> curveColumns;
   std::vector<float> curveLanes;
@@ -442,69 +443,47 @@ inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t cover, const Soli
          std::min(outB, 255u);
 }
 
-// x * y / 255 rounded, as MulByte, for x, y <= 255 and without leaving 16 bits (the high half
-// of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t), so that the compiler runs it across a
-// chunk's pixels at once.
-inline std::uint16_t MulByte16(std::uint16_t x, std::uint16_t y) {
-  const auto t = static_cast<std::uint16_t>(x * y + 0x80);
-  return static_cast<std::uint16_t>((static_cast<std::uint32_t>(t) * 257u) >> 16);
-}
+// Folds a colour through coverage over 32 pixels (premultiplied words, as the target holds
+// them) with exactly the arithmetic of BlendPixel: one colour, or with `perPixel` one for each
+// pixel; a pixel of zero coverage comes out unchanged. Where the machine has AVX2 (and the
+// build no sanitizer) eight pixels at a time, chosen at the first call (nanovg_blend.cpp).
+void FoldPixels(std::uint32_t* px, const std::uint16_t* cover, const std::uint32_t* colours,
+                bool perPixel);
 
-inline std::uint16_t AtMost255(std::uint16_t v) { return v < 255 ? v : 255; }
-
-// A chunk of a row as four planes of 16-bit channels while several draws are folded over it,
-// each with exactly the arithmetic of BlendPixel.
+// A chunk of a row while several draws are folded over it, each with exactly the arithmetic of
+// BlendPixel. Colours are premultiplied pixel words (alpha in the top byte), as the target
+// holds them.
 struct PixelChunk {
   static constexpr int kPixels = 32;
-  alignas(64) std::uint16_t a[kPixels];
-  alignas(64) std::uint16_t r[kPixels];
-  alignas(64) std::uint16_t g[kPixels];
-  alignas(64) std::uint16_t b[kPixels];
+  alignas(32) std::uint32_t px[kPixels];
 
-  void Load(const std::uint32_t* px, int count) {
-    for (int k = 0; k < count; ++k) {
-      const std::uint32_t d = px[k];
-      a[k] = static_cast<std::uint16_t>(d >> 24);
-      r[k] = static_cast<std::uint16_t>(d >> 16 & 255);
-      g[k] = static_cast<std::uint16_t>(d >> 8 & 255);
-      b[k] = static_cast<std::uint16_t>(d & 255);
+  // A whole chunk as one fixed-size copy, which the compiler inlines; a library call only for
+  // the short chunk at a row's end.
+  void Load(const std::uint32_t* p, int count) {
+    if (count == kPixels) {
+      std::memcpy(px, p, sizeof px);
+      return;
     }
+    std::memcpy(px, p, static_cast<std::size_t>(count) * 4);
+    std::memset(px + count, 0, static_cast<std::size_t>(kPixels - count) * 4);
   }
-  void Store(std::uint32_t* px, int count) const {
-    for (int k = 0; k < count; ++k) {
-      px[k] = static_cast<std::uint32_t>(a[k]) << 24 | static_cast<std::uint32_t>(r[k]) << 16 |
-              static_cast<std::uint32_t>(g[k]) << 8 | b[k];
+  void Store(std::uint32_t* p, int count) const {
+    if (count == kPixels) {
+      std::memcpy(p, px, sizeof px);
+      return;
     }
+    std::memcpy(p, px, static_cast<std::size_t>(count) * 4);
   }
-  // One premultiplied colour through `cover`; a pixel of zero coverage comes out unchanged.
-  void Fold(const std::uint16_t* cover, std::uint16_t sa, std::uint16_t sr, std::uint16_t sg,
-            std::uint16_t sb) {
-    for (int k = 0; k < kPixels; ++k) {
-      const std::uint16_t c = cover[k];
-      const std::uint16_t ca = MulByte16(sa, c);
-      const auto keep = static_cast<std::uint16_t>(255 - ca);
-      a[k] = AtMost255(static_cast<std::uint16_t>(ca + MulByte16(a[k], keep)));
-      r[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sr, c) + MulByte16(r[k], keep)));
-      g[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sg, c) + MulByte16(g[k], keep)));
-      b[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sb, c) + MulByte16(b[k], keep)));
-    }
+  // One colour through `cover` (a byte value a pixel).
+  void Fold(const std::uint16_t* cover, std::uint32_t colour) {
+    FoldPixels(px, cover, &colour, false);
   }
   void Fold(const std::uint16_t* cover, const SolidBlend& s) {
-    Fold(cover, static_cast<std::uint16_t>(s.a), static_cast<std::uint16_t>(s.r),
-         static_cast<std::uint16_t>(s.g), static_cast<std::uint16_t>(s.b));
+    Fold(cover, s.a << 24 | s.r << 16 | s.g << 8 | s.b);
   }
-  // A premultiplied colour for each pixel (planes like the chunk's own).
-  void Fold(const std::uint16_t* cover, const std::uint16_t* sa, const std::uint16_t* sr,
-            const std::uint16_t* sg, const std::uint16_t* sb) {
-    for (int k = 0; k < kPixels; ++k) {
-      const std::uint16_t c = cover[k];
-      const std::uint16_t ca = MulByte16(sa[k], c);
-      const auto keep = static_cast<std::uint16_t>(255 - ca);
-      a[k] = AtMost255(static_cast<std::uint16_t>(ca + MulByte16(a[k], keep)));
-      r[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sr[k], c) + MulByte16(r[k], keep)));
-      g[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sg[k], c) + MulByte16(g[k], keep)));
-      b[k] = AtMost255(static_cast<std::uint16_t>(MulByte16(sb[k], c) + MulByte16(b[k], keep)));
-    }
+  // A colour for each pixel.
+  void Fold(const std::uint16_t* cover, const std::uint32_t* colours) {
+    FoldPixels(px, cover, colours, true);
   }
 };
 
@@ -518,22 +497,25 @@ bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor
 // gradient, a linear one along neither axis or placed beyond Cairo's fixed point).
 bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& out);
 // A run of a row's pixels to composite through coverage bytes: the row's pixels and coverage
-// (both indexed by target column), and the colour of a ramp down the rows there, or the planes
-// of a ramp across the columns (`plane` apart, entry 0 at column planeFrom).
+// (both indexed by target column), and the colour of a ramp down the rows there, or the colours
+// of a ramp across the columns (entry 0 at column colourFrom).
 struct CoverRow {
   std::uint32_t* pixels;
   const unsigned char* cover;
   int row;
   std::uint32_t rowColour;
-  const std::uint16_t* planes;
-  std::size_t plane;
-  int planeFrom;
+  const std::uint32_t* colours;
+  int colourFrom;
 };
 // Composites the blend's colour, or the ramp, through the coverage over columns [from, to) of
 // the row (at most PixelChunk::kPixels of them), within the blend's clip; a pixel of zero
 // coverage stays as it is.
 void BlendCoverageRun(const CoverRow& run, int from, int to, const SolidBlend& clip,
                       const AxisPaint& paint);
+// The colours of a ramp over rows or columns [from, to) into `out`, after a chunk's width of
+// the first and before as much of the last, which a chunk reaching past them reads: entry
+// PixelChunk::kPixels is row or column `from`.
+void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint32_t>& out);
 // Fills the current path when it is made only of upright rectangles that do not overlap, with a
 // colour or a ramp along an axis, within an upright scissor; false, with nothing drawn, for any
 // other fill.

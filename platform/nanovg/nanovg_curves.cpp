@@ -19,6 +19,7 @@
 // colour or a linear ramp along y or x, computed once per row or column. Main thread only.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -131,6 +132,8 @@ class Sampler {
         bottom_(s.bottom.data()),
         base_(s.sampleCol),
         S_(s.samples),
+        step_(1.0 / s.samples),
+        near_(1 - kChordBend / s.radius),
         last_(static_cast<double>(s.top.size() - 1)),
         r2_(s.radius * s.radius),
         arcs_(arcs) {
@@ -161,7 +164,7 @@ class Sampler {
       const Point e1 = end(m1, m2), e2 = end(m2, m1);
       // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
       // than kChordBend: the chord.
-      const double near = 1 - kChordBend / r;
+      const double near = r == s_.radius ? near_ : 1 - kChordBend / r;
       if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
         Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
         return;
@@ -170,7 +173,6 @@ class Sampler {
       // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
       // which the samples need not know, says which.)
       if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
-        p = ColumnPiece{};
         p.arc = true;
         p.x0 = c.x, p.y0 = c.y;
         p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
@@ -193,7 +195,7 @@ class Sampler {
       std::size_t from, to;
       if (!Samples(p.minX, p.maxX, from, to)) continue;
       for (std::size_t k = from; k <= to; ++k) {
-        const double dx = base_ + static_cast<double>(k) / S_ - p.x0, h2 = r2_ - dx * dx;
+        const double dx = base_ + Real(k) * step_ - p.x0, h2 = r2_ - dx * dx;
         if (!(h2 >= 0)) continue;
         // Whether the arc's top or bottom at x reaches past the outline so far.
         const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
@@ -213,6 +215,9 @@ class Sampler {
   // Pixels: a join's arc is taken as its chord where it strays from it by no more.
   static constexpr double kChordBend = 1.0 / 128;
   static constexpr double kSame = 1e-9;
+
+  // A sample's index as a number (a signed conversion, which the machine does in one step).
+  static double Real(std::size_t k) { return static_cast<double>(static_cast<std::int64_t>(k)); }
 
   // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
   void ReachArc(const ColumnPiece& p) {
@@ -241,11 +246,12 @@ class Sampler {
     const double slope = (b.y - a.y) / (b.x - a.x);
     const auto lo = static_cast<float>(std::min(a.y, b.y));
     const auto hi = static_cast<float>(std::max(a.y, b.y));
-    const auto step = static_cast<float>(slope / S_);
-    const auto y0 =
-        static_cast<float>(a.y + (base_ + static_cast<double>(from) / S_ - a.x) * slope);
-    for (std::size_t k = from; k <= to; ++k) {
-      const float y = std::clamp(y0 + step * static_cast<float>(k - from), lo, hi);
+    const auto step = static_cast<float>(slope * step_);
+    const auto y0 = static_cast<float>(a.y + (base_ + Real(from) * step_ - a.x) * slope);
+    const auto n = static_cast<int>(to - from);
+    for (int i = 0; i <= n; ++i) {
+      const std::size_t k = from + static_cast<std::size_t>(i);
+      const float y = std::clamp(y0 + step * static_cast<float>(i), lo, hi);
       if (Top) top_[k] = std::min(top_[k], y);
       if (Bottom) bottom_[k] = std::max(bottom_[k], y);
     }
@@ -257,8 +263,9 @@ class Sampler {
     const double k0 = std::max(0.0, (minX - base_) * S_);
     const double k1 = std::min(last_, (maxX - base_) * S_);
     if (!(k0 <= k1)) return false;
-    from = static_cast<std::size_t>(k0), to = static_cast<std::size_t>(k1);
-    if (static_cast<double>(from) < k0) ++from;
+    from = static_cast<std::size_t>(static_cast<std::int64_t>(k0));
+    to = static_cast<std::size_t>(static_cast<std::int64_t>(k1));
+    if (Real(from) < k0) ++from;
     return from <= to;
   }
   // On the arc's side of its cuts, allowing for rounding at its ends.
@@ -290,6 +297,10 @@ class Sampler {
   float* bottom_;
   double base_;
   int S_;
+  // 1 / S_, exact: the densities are powers of two.
+  double step_;
+  // The chord test's bound for arcs of the stroke's radius.
+  double near_;
   double last_, r2_;
   std::vector<ColumnPiece>& arcs_;
 };
@@ -487,7 +498,7 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
           cover += p[2 * kLanes + l] * f;
         }
       }
-      out[static_cast<std::ptrdiff_t>(j) * stride] = CoverByte(cover);
+      out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
     }
     return;
   }
@@ -577,19 +588,46 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   const unsigned char* tiles = ctx->curveTiles.data();
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
   const TileColumns* columns = ctx->curveColumns.data();
-  const std::uint16_t* planes = ctx->curveColours.data();
+  const std::uint32_t* colours = ctx->curveColours.data();
+  // Each draw takes part in the rows where its clip and its shape's coverage in the tile meet:
+  // it joins and leaves the rows' set of draws at those rows, and a row folds its set in the
+  // order the draws were given.
+  struct Event {
+    int row;
+    std::uint32_t draw;
+  };
+  Event events[2 * kMaxDraws];
+  int eventCount = 0;
+  for (std::size_t k = 0; k < draws.size(); ++k) {
+    const CurveDraw& d = draws[k];
+    const CurveShape& shape = ctx->curveShapes[d.shape];
+    const int from = std::max({d.blend.jStart, shape.tileLo, rowFrom});
+    const int to = std::min({d.blend.jEnd, shape.tileHi + 1, rowTo});
+    if (from >= to) continue;
+    events[eventCount++] = {from, static_cast<std::uint32_t>(k)};
+    events[eventCount++] = {to, static_cast<std::uint32_t>(k)};
+  }
+  std::sort(events, events + eventCount,
+            [](const Event& a, const Event& b) { return a.row < b.row; });
+  constexpr int kWords = (kMaxDraws + 63) / 64;
+  std::uint64_t set[kWords] = {};
   const CurveDraw* active[kMaxDraws];
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kChunk];
+  int next = 0;
   for (int j = rowFrom; j < rowTo; ++j) {
+    for (; next < eventCount && events[next].row <= j; ++next)
+      set[events[next].draw / 64] ^= std::uint64_t{1} << (events[next].draw % 64);
     int count = 0;
-    for (const CurveDraw& d : draws) {
-      if (j < d.blend.jStart || j >= d.blend.jEnd) continue;
-      const CurveShape& shape = ctx->curveShapes[d.shape];
-      if (j < shape.tileLo || j > shape.tileHi) continue;
-      active[count++] = &d;
+    for (int w = 0; w < kWords; ++w) {
+      for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1)
+        active[count++] = &draws[static_cast<std::size_t>(w * 64 + std::countr_zero(bits))];
     }
-    if (count == 0) continue;
+    if (count == 0) {
+      // Nothing until the next draw joins.
+      if (next < eventCount) j = std::max(j, events[next].row - 1);
+      continue;
+    }
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     for (int c0 = 0; c0 < tw; c0 += kChunk) {
       const int q = c0 / kChunk;
@@ -635,18 +673,11 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
         }
         if (d.paint.ramp == 0) {
           chunk.Fold(cover, s);
-          continue;
-        }
-        const std::size_t plane =
-            static_cast<std::size_t>(d.paint.ramp == 1 ? s.jEnd - s.jStart : s.iEnd - s.iStart) +
-            2 * kChunk;
-        const std::uint16_t* a0 = planes + d.colours;
-        if (d.paint.ramp == 1) {
-          const std::size_t at = static_cast<std::size_t>(j - s.jStart + kChunk);
-          chunk.Fold(cover, a0[at], a0[plane + at], a0[2 * plane + at], a0[3 * plane + at]);
+        } else if (d.paint.ramp == 1) {
+          chunk.Fold(cover, colours[d.colours + static_cast<std::size_t>(j - s.jStart + kChunk)]);
         } else {
-          const std::size_t at = static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
-          chunk.Fold(cover, a0 + at, a0 + plane + at, a0 + 2 * plane + at, a0 + 3 * plane + at);
+          chunk.Fold(cover,
+                     colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk));
         }
       }
       if (loaded) chunk.Store(dst + tx + c0, std::min(kChunk, tw - c0));
@@ -654,28 +685,19 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   }
 }
 
-// The colours of each ramp's rows or columns into the queue's table, as four planes of
-// premultiplied channels (alpha, red, green, blue) padded at both ends by a chunk's width of the
-// end colours, so that a chunk of columns reaching past the ramp's clip reads within them.
+// The colours of each ramp's rows or columns into the queue's table (as AxisColours lays them
+// out).
 void RampColours(NVGcontext* ctx) {
-  std::vector<std::uint16_t>& table = ctx->curveColours;
+  std::vector<std::uint32_t>& table = ctx->curveColours;
   table.clear();
+  std::vector<std::uint32_t>& one = ctx->boxColours;
   for (CurveDraw& d : ctx->curveDraws) {
     if (d.paint.ramp == 0) continue;
     const int from = d.paint.ramp == 1 ? d.blend.jStart : d.blend.iStart;
     const int to = d.paint.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
-    const std::size_t plane = static_cast<std::size_t>(to - from) + 2 * kChunk;
+    AxisColours(d.paint, from, to, one);
     d.colours = table.size();
-    table.resize(table.size() + 4 * plane);
-    std::uint16_t* a = table.data() + d.colours;
-    for (std::size_t k = 0; k < plane; ++k) {
-      const int p = std::clamp(from + static_cast<int>(k) - kChunk, from, to - 1);
-      const std::uint32_t c = d.paint.ColourAt(p);
-      a[k] = static_cast<std::uint16_t>(c >> 24);
-      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
-      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
-      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
-    }
+    table.insert(table.end(), one.begin(), one.end());
   }
 }
 

@@ -785,21 +785,8 @@ bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& pain
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
   const int jStart = solid.jStart, jEnd = solid.jEnd, iStart = solid.iStart, iEnd = solid.iEnd;
-  // A ramp across the columns as planes of its colours over the clip's columns and a chunk
-  // beyond, which a chunk reaching past them reads.
-  std::size_t plane = 0;
-  if (paint.ramp == 2) {
-    plane = static_cast<std::size_t>(iEnd - iStart) + PixelChunk::kPixels;
-    ctx->boxColours.resize(4 * plane);
-    std::uint16_t* a = ctx->boxColours.data();
-    for (std::size_t k = 0; k < plane; ++k) {
-      const std::uint32_t c = paint.ColourAt(std::min(iStart + static_cast<int>(k), iEnd - 1));
-      a[k] = static_cast<std::uint16_t>(c >> 24);
-      a[plane + k] = static_cast<std::uint16_t>(c >> 16 & 255);
-      a[2 * plane + k] = static_cast<std::uint16_t>(c >> 8 & 255);
-      a[3 * plane + k] = static_cast<std::uint16_t>(c & 255);
-    }
-  }
+  // A ramp across the columns as its colours over the clip's columns.
+  if (paint.ramp == 2) AxisColours(paint, iStart, iEnd, ctx->boxColours);
   // The touched pixels of a row lie scattered across it, which no hardware prefetcher
   // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
   constexpr int kAhead = 4;
@@ -829,7 +816,6 @@ bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& pain
         j,
         paint.ramp == 1 ? paint.ColourAt(j) : 0,
         ctx->boxColours.data(),
-        plane,
         iStart};
     for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;

@@ -8,10 +8,16 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -21,6 +27,44 @@
 extern char** environ;
 
 namespace test_support {
+
+// JACK keeps its servers in a registry of eight entries in shared memory, and the entry of a
+// server that was killed stays until a server of the same name starts. Test servers are named by
+// their process, so the entries of killed ones (a test's timeout, a server that would not end)
+// would fill the registry and no test server could start after eight of them. Entries whose
+// process is gone are cleared first, under the registry's own lock, as the server itself clears
+// an entry of its own name. An unknown layout is left alone.
+inline void ClearEntriesOfEndedJackServers() {
+  constexpr std::uint32_t kMagic = 0x4a41434b;  // "JACK"
+  constexpr std::size_t kFirst = 24, kEntry = 264, kEntries = 8;
+  constexpr std::size_t kHeader = kFirst + kEntry * kEntries;
+  const int fd = ::shm_open("/jack-shm-registry", O_RDWR, 0);
+  if (fd < 0) return;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= kHeader)
+    map = ::mmap(nullptr, kHeader, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return;
+  auto* bytes = static_cast<unsigned char*>(map);
+  std::uint32_t magic = 0;
+  std::int32_t headerLength = 0;
+  std::memcpy(&magic, bytes, sizeof magic);
+  std::memcpy(&headerLength, bytes + 16, sizeof headerLength);
+  const int lock = ::semget(0x282929, 1, 0);
+  sembuf take{0, -1, SEM_UNDO}, give{0, 1, SEM_UNDO};
+  if (magic == kMagic && headerLength == static_cast<std::int32_t>(kHeader) && lock >= 0 &&
+      ::semop(lock, &take, 1) == 0) {
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      unsigned char* entry = bytes + kFirst + i * kEntry;
+      pid_t pid = 0;
+      std::memcpy(&pid, entry, sizeof pid);
+      if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) std::memset(entry, 0, kEntry);
+    }
+    ::semop(lock, &give, 1);
+  }
+  ::munmap(map, kHeader);
+}
 
 class JackServer {
  public:
@@ -70,7 +114,8 @@ class JackServer {
       missing_ = true;
       return false;
     }
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime"};
+    // A long client timeout: on a busy machine a client's requests may wait for the server.
+    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-t", "5000"};
     if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
@@ -82,6 +127,7 @@ class JackServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ClearEntriesOfEndedJackServers();
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -160,7 +159,9 @@ TEST(MeterCore, SilenceAfterSoundGivesTheSpectraOfAnyOtherSilence) {
     for (int c = 0; c < 4; ++c) {
       if (a.spectrum[c] != b.spectrum[c]) return false;
     }
-    return std::memcmp(&a.bands, &b.bands, sizeof a.bands) == 0;
+    // Field by field: the record's padding after its flag holds whatever the memory held.
+    return a.bands.cross == b.bands.cross && a.bands.powerL == b.bands.powerL &&
+           a.bands.powerR == b.bands.powerR && a.bands.valid == b.bands.valid;
   };
   MeterCore silent(kRate);
   Feed(silent, std::vector<float>(2 * 24000, 0.0f));

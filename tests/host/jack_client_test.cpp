@@ -58,12 +58,14 @@ TEST_F(HostJack, AClientThatGoesIsALostInputAndIsRecordedAgainWhenItReturns) {
 
   ASSERT_TRUE(tone.Start());
   const auto returned = std::chrono::steady_clock::now();
+  // About a second on a quiet machine (the printed figure); the bound leaves room for a busy
+  // one, where each of the audio library's looks at a JACK listing opens a client of its own.
   const bool back = IdleUntil(
       plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
-      std::chrono::seconds(2));
+      std::chrono::seconds(6));
   const double backSeconds = SecondsSince(returned);
   ASSERT_TRUE(back) << host->lastAudioError;
-  EXPECT_LT(backSeconds, 2.0);
+  EXPECT_LT(backSeconds, 6.0);
   // Running means the stream's ports are connected to the client's again.
   EXPECT_FALSE(ConnectionsOf(input + ":out_1").empty());
   EXPECT_FALSE(ConnectionsOf(input + ":out_2").empty());

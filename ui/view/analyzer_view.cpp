@@ -207,7 +207,6 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     : IControl(bounds), plugin(plug) {
   SetTextEntryLength(32);
   phaseMeter.reset();
-  model.version = kVersionText;
   model.buildDate = "Nov 26 2026";
   model.format = "Standalone";
   model.platform = "Linux";
@@ -291,10 +290,13 @@ void AnalyzerView::SyncPicker() {
 void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& areas) {
   if (drawing) return;
   framePrepared = true;
-  if (!full && Idle()) {
+  if (!full && !newsFound && Idle()) {
     ++idleFrames;
+    resting = true;
     return;
   }
+  resting = false;
+  newsFound = false;
   // Taken before the copy: whatever is published after it is read by the next frame.
   readStamp = newsCopied ? newsStamp : publicationSource();
   touched = false;
@@ -314,6 +316,13 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   }
   drawnKeys = keys;
   drawnKeysValid = true;
+}
+
+bool AnalyzerView::IsDirty() {
+  if (!resting || newsFound) return true;
+  if (drawing || Idle()) return false;
+  newsFound = true;
+  return true;
 }
 
 void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {

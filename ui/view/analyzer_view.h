@@ -78,8 +78,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyzer& plug);
   ~AnalyzerView() override = default;
 
-  // Asked at every frame tick: the measurements may have moved.
-  bool IsDirty() override { return true; }
+  // Asked before every frame tick, and at each idle call while the window asks for no frames:
+  // false once a frame found nothing to read or step and nothing new has come since (see Idle),
+  // so that a still window stops asking for frames until there is news, input or a change.
+  bool IsDirty() override;
   // The graphics layer's question before a frame: steps the frame (Frame) and adds what changed
   // since the last frame drawn: the whole window when anything outside the modules' readings
   // changed (see frame_keys.h), otherwise each module whose readings or pointer changed, grown
@@ -263,6 +265,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool framePrepared = false;
   // Frames of the graphics layer that found nothing to read or step (see Idle).
   std::int64_t idleFrames = 0;
+  // The last frame of the graphics layer found nothing to read or step; `newsFound`: IsDirty
+  // found something since, which the next frame steps without looking again.
+  bool resting = false;
+  bool newsFound = false;
   // True when stepping a frame now would change nothing: the readers have come to rest (see
   // Settle) or no stream runs, and since then nothing new was measured, no input arrived and
   // nothing else the model holds changed. Keeps the clock and the silence count going.

@@ -297,6 +297,41 @@ TEST_F(GtkBackend, WindowDrawsFramesAndRedrawsWhenAControlIsDirty) {
   EXPECT_TRUE(Pump([&] { return Gtk().FrameCount() > before; }));
 }
 
+// A window with nothing to draw stops its frame clock. A control made dirty starts it again at
+// once; news that a control tells only when asked starts it at the next idle call; so does
+// input. Once drawn, the clock stops again.
+TEST_F(GtkBackend, TheFrameClockStopsWhileNothingIsToBeDrawnAndStartsAgainOnNews) {
+  auto* control = static_cast<RecordingControl*>(Gtk().GetControl(1));
+  ASSERT_TRUE(Pump([&] { return !Gtk().FramesRunning(); })) << "a still window asks for frames";
+  const auto stopsAfterDrawing = [&](int draws) {
+    return Pump([&] { return control->draws > draws && !Gtk().FramesRunning(); });
+  };
+
+  int draws = control->draws;
+  control->SetDirty(false);
+  EXPECT_TRUE(Gtk().FramesRunning());
+  EXPECT_TRUE(stopsAfterDrawing(draws));
+
+  draws = control->draws;
+  control->news = true;
+  EXPECT_FALSE(Gtk().FramesRunning());
+  mEditor->OnTimer();
+  EXPECT_TRUE(Gtk().FramesRunning()) << "the idle call found the news";
+  EXPECT_TRUE(stopsAfterDrawing(draws));
+  mEditor->OnTimer();
+  EXPECT_FALSE(Gtk().FramesRunning()) << "an idle call with nothing new asks for no frame";
+
+  GtkWidget* area = Gtk().GetDrawingArea();
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+  motion->motion.x = 40;
+  motion->motion.y = 50;
+  gtk_widget_event(area, motion);
+  gdk_event_free(motion);
+  EXPECT_TRUE(Gtk().FramesRunning()) << "input";
+  EXPECT_TRUE(Pump([&] { return !Gtk().FramesRunning(); }));
+}
+
 TEST_F(GtkBackend, TextFieldTakesStyleAndLengthAndEnterConfirms) {
   const IText style(14.f, COLOR_WHITE, "Rajdhani", EAlign::Center, EVAlign::Middle, 0.f,
                     IColor(255, 14, 15, 18), IColor(255, 240, 241, 243));

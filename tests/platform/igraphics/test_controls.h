@@ -18,7 +18,13 @@ class RecordingControl : public IControl {
   RecordingControl(const IRECT& bounds, std::string name, std::vector<std::string>& log)
       : IControl(bounds), mName(std::move(name)), mLog(log) {}
 
-  void Draw(IGraphics&) override { ++draws; }
+  void Draw(IGraphics&) override {
+    ++draws;
+    news = false;
+  }
+  // Dirty also while `news` holds: something the control tells only when asked, as readings
+  // that another thread publishes.
+  bool IsDirty() override { return IControl::IsDirty() || news; }
   void OnMouseDown(float, float, const IMouseMod&) override { mLog.push_back(mName + " down"); }
   void OnMouseUp(float, float, const IMouseMod&) override { mLog.push_back(mName + " up"); }
   void OnMouseDblClick(float, float, const IMouseMod&) override {
@@ -43,6 +49,7 @@ class RecordingControl : public IControl {
   }
 
   int draws = 0;
+  bool news = false;
 
  private:
   static std::string Num(float v) {

@@ -99,6 +99,34 @@ TEST(NanovgCurves, StrokesMatchCairo) {
   }
 }
 
+// Areas under curves, filled: a spline, and noise so dense that a hundred of its segments cross
+// each column.
+TEST(NanovgCurves, AreasUnderCurvesMatchCairo) {
+  struct Case {
+    const char* name;
+    Draw curve;
+  } cases[] = {
+      {"a spline", Spline},
+      {"dense noise", [](NVGcontext* vg) { AddNoise(vg, 4000, 8, 48, 50, 30, 7); }},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&c](NVGcontext* vg) {
+        Background(vg);
+        nvgBeginPath(vg);
+        c.curve(vg);
+        nvgLineTo(vg, 152, 92);
+        nvgLineTo(vg, 8, 92);
+        nvgClosePath(vg);
+        nvgFillColor(vg, nvgRGBA(62, 232, 242, 150));
+        nvgFill(vg);
+      });
+      ExpectClose(pair, std::string(c.name) + " at ratio " + std::to_string(ratio));
+    }
+  }
+}
+
 struct Stop {
   float y;
   NVGcolor colour;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/nanovg/nanovg_context.h"
 #include "tests/platform/nanovg/curve_drawings.h"
 
 namespace {
@@ -869,6 +870,54 @@ TEST(NanovgFillCache, ChangedGradientIsNeverDrawnFromAStalePicture) {
     });
     const Difference d = Compare(pair);
     EXPECT_LE(d.largest, 2) << c.name << " at (" << d.x << ", " << d.y << ")";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Folding coverage over a chunk of pixels, whichever vector units do it, is exactly the
+// compositing of each pixel on its own: with one colour and with a colour for each pixel, over
+// covers and colours from none to full.
+TEST(NanovgBlend, FoldingAChunkEqualsBlendingEachPixel) {
+  constexpr int kPixels = nvg_cairo::PixelChunk::kPixels;
+  std::uint32_t seed = 12345;
+  const auto byte = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 24;
+  };
+  // A premultiplied pixel: no channel above its alpha.
+  const auto pixel = [&byte] {
+    const std::uint32_t a = byte();
+    const auto channel = [&] { return a == 0 ? 0 : byte() % (a + 1); };
+    return a << 24 | channel() << 16 | channel() << 8 | channel();
+  };
+  for (int round = 0; round < 200; ++round) {
+    for (const bool perPixel : {false, true}) {
+      std::uint32_t target[kPixels], colours[kPixels];
+      std::uint16_t cover[kPixels];
+      for (int i = 0; i < kPixels; ++i) {
+        target[i] = pixel();
+        colours[i] = pixel();
+        // Runs of nothing and of full cover among partial ones.
+        const std::uint32_t kind = byte() % 4;
+        cover[i] = static_cast<std::uint16_t>(kind == 0 ? 0 : kind == 1 ? 255 : byte());
+      }
+      if (round % 10 == 0) colours[0] = 0xFF000000u | (colours[0] & 0xFFFFFFu);
+      std::uint32_t folded[kPixels];
+      std::copy(target, target + kPixels, folded);
+      nvg_cairo::FoldPixels(folded, cover, colours, perPixel);
+      for (int i = 0; i < kPixels; ++i) {
+        const std::uint32_t c = colours[perPixel ? i : 0];
+        nvg_cairo::SolidBlend s;
+        s.a = c >> 24, s.r = c >> 16 & 255, s.g = c >> 8 & 255, s.b = c & 255;
+        const std::uint32_t expected =
+            cover[i] == 0 ? target[i] : nvg_cairo::BlendPixel(target[i], cover[i], s);
+        ASSERT_EQ(folded[i], expected) << "round " << round << " pixel " << i
+                                       << (perPixel ? " per pixel" : " one colour");
+      }
+    }
   }
 }
 

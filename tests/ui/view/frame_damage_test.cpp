@@ -528,6 +528,46 @@ TEST(FrameDamage, AFrameWithNothingNewReadsNothingAndTheNextFrameTakesWhatIsPubl
   EXPECT_TRUE(Whole(*p.window));
 }
 
+// A view whose last frame found nothing new is not dirty, so the window's frame clock may stop:
+// asked again it finds nothing while nothing comes, and it finds what is published, the
+// no-signal notice when its time comes, and input. The frame after that takes what was found
+// without copying it again.
+TEST(FrameDamage, ASettledViewIsNotDirtyUntilSomethingNewComes) {
+  Published p({0, 3, 2});
+  ASSERT_TRUE(p.fonts);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  EXPECT_FALSE(p.view->IsDirty());
+  // Silence is still counted while the view is only asked: the notice comes after 3 s of it.
+  bool notice = false;
+  for (int i = 0; i < 400 && !notice; ++i) {
+    p.rig.now += std::chrono::milliseconds(20);
+    notice = p.view->IsDirty();
+  }
+  ASSERT_TRUE(notice);
+  p.Step();
+  EXPECT_TRUE(p.view->CurrentModel().audio.noSignal);
+  ASSERT_TRUE(p.StepUntilIdle(600));
+  EXPECT_FALSE(p.view->IsDirty());
+  EXPECT_FALSE(p.view->IsDirty());
+
+  const int copies = p.copies;
+  p.rig.snapshot.peak = {-6, -6, -6, -6};
+  p.rig.snapshot.rms = {-9, -9};
+  ++p.stamp.snapshot;
+  EXPECT_TRUE(p.view->IsDirty());
+  EXPECT_TRUE(p.view->IsDirty());
+  EXPECT_EQ(p.copies, copies + 1);
+  p.Step();
+  EXPECT_EQ(p.copies, copies + 1) << "the frame takes the copy that was news";
+  EXPECT_TRUE(Redrawn(*p.window, *p.view, 3));
+
+  ASSERT_TRUE(p.StepUntilIdle(1800));
+  EXPECT_FALSE(p.view->IsDirty());
+  const spectrum_ui::Rect plot = p.view->FrameLayout().spectrumPlot;
+  p.window->OnMouseMove(plot.x + plot.w / 2, plot.y + plot.h / 2, IMouseMod{});
+  EXPECT_TRUE(p.view->IsDirty());
+}
+
 // The spectrogram scrolls with time whatever it is fed, but once every column it shows is the
 // same silence, another silent column changes nothing: the window comes to rest.
 TEST(FrameDamage, ASpectrogramFullOfSilenceComesToRest) {
