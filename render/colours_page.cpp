@@ -19,8 +19,6 @@ constexpr NVGcolor kSoftOutline = FixedColour(200, 203, 208);
 
 NVGcolor Colour(const Rgb& c, int alpha = 255) { return nvgRGBA(c.r, c.g, c.b, alpha); }
 
-int Kind(const Model& model) { return std::clamp(model.settingsModule, 0, kColourRows - 1); }
-
 bool HoverIs(const Model& model, HitKind kind) { return model.hover.kind == kind; }
 
 void Title(NVGcontext* vg, float x, float y, const char* text, float tracking) {
@@ -40,7 +38,7 @@ void Divider(NVGcontext* vg, const Layout& layout) {
   Outline(vg, kDivider, 1.4f);
 }
 
-void LookControl(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+void LookControl(NVGcontext* vg, const Model& model, const Layout& layout, ModuleKind kind) {
   const float cy = layout.lookChoice.y + layout.lookChoice.h / 2;
   Title(vg, layout.contentLeft, cy, "LOOK", 4);
   std::vector<std::string> names;
@@ -62,7 +60,7 @@ void LookControl(NVGcontext* vg, const Model& model, const Layout& layout, int k
   }
 }
 
-void ColourRows(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+void ColourRows(NVGcontext* vg, const Model& model, const Layout& layout, ModuleKind kind) {
   const PaletteView palette = PaletteOf(model.colours, kind);
   const int group = std::clamp(model.colourGroup, 0, kColourGroups - 1);
   for (int k = 0; k < kSlotsPerGroup; ++k) {
@@ -114,7 +112,7 @@ NVGcolor HueNvg(float h) {
   return nvgRGB(c.r, c.g, c.b);
 }
 
-void Picker(NVGcontext* vg, const Model& model, const Layout& layout, int kind) {
+void Picker(NVGcontext* vg, const Model& model, const Layout& layout, ModuleKind kind) {
   const int slot = std::clamp(model.colourSlot, 0, kColourSlots - 1);
   std::string title = "CUSTOM  " + std::string(ColourRowLabel(slot));
   for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -232,27 +230,22 @@ Rgb HueColour(float h) {
   return HsvToRgb(h - std::floor(h), 1, 1);
 }
 
-int CurrentLook(const Model& model, int kind) {
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  const int colourModeParam = known ? ModuleInfoOf(*known).colourModeParam : -1;
+int CurrentLook(const Model& model, ModuleKind kind) {
+  const int colourModeParam = ModuleInfoOf(kind).colourModeParam;
   if (colourModeParam >= 0 && ParamInt(model, colourModeParam) == 1) return 1;
-  const int row = std::clamp(kind, 0, kColourRows - 1);
-  const int theme =
-      std::clamp<int>(model.colours.moduleTheme[static_cast<std::size_t>(row)], 0, kThemeCount - 1);
+  const int theme = std::clamp<int>(model.colours.moduleTheme[Index(kind)], 0, kThemeCount - 1);
   return kThemeLook[theme];
 }
 
-bool HasOwnColours(const ColourScheme& scheme, int kind) {
-  const int row = std::clamp(kind, 0, kColourRows - 1);
-  const int theme =
-      std::clamp<int>(scheme.moduleTheme[static_cast<std::size_t>(row)], 0, kThemeCount - 1);
-  return scheme.module[static_cast<std::size_t>(row)] !=
-         Themes[static_cast<std::size_t>(theme)].colours;
+bool HasOwnColours(const ColourScheme& scheme, ModuleKind kind) {
+  const int theme = std::clamp<int>(scheme.moduleTheme[Index(kind)], 0, kThemeCount - 1);
+  return scheme.module[Index(kind)] != Themes[static_cast<std::size_t>(theme)].colours;
 }
 
 void DrawModuleColours(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const int kind = Kind(model);
-  const bool grouped = ColourGroupOf(model.settingsModule) >= 0;
+  if (!model.settingsModule) return;
+  const ModuleKind kind = *model.settingsModule;
+  const bool grouped = ColourGroupOf(kind) >= 0;
   if (grouped) Divider(vg, layout);
 
   const Rect& light = layout.surfaceLightChoice;

@@ -15,10 +15,10 @@ void DrawModuleColours(NVGcontext* vg, const Model& model, const Layout& layout)
 
 // The look a module shows now: visible light where its colour-mode parameter asks for it, else
 // the look of its theme; -1 for a theme without a look of its own.
-int CurrentLook(const Model& model, int kind);
+int CurrentLook(const Model& model, ModuleKind kind);
 
 // Whether the module's 25 colours differ from those of its theme.
-bool HasOwnColours(const ColourScheme& scheme, int kind);
+bool HasOwnColours(const ColourScheme& scheme, ModuleKind kind);
 
 // The fully saturated, full-value colour of hue h (turns; any real number).
 Rgb HueColour(float h);

@@ -39,10 +39,6 @@ double Param(const Model& model, int param) {
   return model.params[static_cast<std::size_t>(param)];
 }
 
-bool HoverIs(const Model& model, HitKind kind, int index) {
-  return model.hover.kind == kind && model.hover.index == index;
-}
-
 void DrawSettingsButton(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Circle& c = layout.statusButton;
   const float r = c.radius;
@@ -149,11 +145,11 @@ StatusLine StatusLineOf(const Model& model) {
     FormatC(out, size, "ANALYSIS GAP  |  %llu SAMPLES DROPPED",
             static_cast<unsigned long long>(model.dropped));
     status.colour = kWarning;
-  } else if (ModuleLayout::Find(model.layout.root, KindNumber(ModuleKind::Spectrum)) != nullptr) {
+  } else if (model.layout.Has(ModuleKind::Spectrum)) {
     FormatC(out, size, "%s  |  TILT %+.1f DB/OCT  |  %s FFT  |  %.1f KHZ",
             kChannelNames[ParamIndex(model, kSpectrumChannel, 5)], Param(model, kSpectrumTilt),
             kFftSizeNames[ParamIndex(model, kFftSize, 3)], model.sampleRate / 1000);
-  } else if (ModuleLayout::Find(model.layout.root, KindNumber(ModuleKind::Loudness)) != nullptr) {
+  } else if (model.layout.Has(ModuleKind::Loudness)) {
     const int target = ParamIndex(model, kLoudnessTarget, kCustomLoudTarget);
     const double level = target >= kCustomLoudTarget
                              ? Param(model, kCustomTarget)
@@ -196,12 +192,10 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawStatusLine(vg, model, layout);
 }
 
-void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, ModuleKind kind,
                 FrameResources& resources) {
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  if (!known) return;
   // Each module's drawer paints its own panel.
-  switch (*known) {
+  switch (kind) {
     case ModuleKind::Spectrum:
       DrawSpectrumModule(vg, model, layout);
       break;
@@ -264,15 +258,13 @@ void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layou
 }
 
 void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) {
-  if (model.movingModule >= 0 || layout.modules.empty()) return;
+  if (model.movingModule || layout.modules.empty()) return;
   for (const PlacedModule& placed : layout.modules) {
-    const int k = placed.module;
-    if (k < 0 || k >= kModuleKinds) continue;
-    const auto index = static_cast<std::size_t>(k);
+    const ModuleKind k = placed.module;
     nvgSave(vg);
     nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
 
-    const Rect& h = layout.dragHandle[index];
+    const Rect& h = layout.dragHandle[k];
     nvgBeginPath(vg);
     for (int row = 0; row < 2; ++row) {
       for (int i = 0; i < 6; ++i) {
@@ -281,7 +273,7 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) 
       }
     }
     NVGcolor dots;
-    if (HoverIs(model, HitKind::DragHandle, k)) {
+    if (model.hover.On(HitKind::DragHandle, k)) {
       dots = WithAlphaByte(kAccent, 235);
     } else if (model.hoverModule == k && model.hoverHandle) {
       dots = WithAlphaByte(kAccent, 170);
@@ -291,18 +283,18 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) 
     nvgFillColor(vg, dots);
     nvgFill(vg);
 
-    DrawChromeButton(vg, layout.gearButton[index], kIconGear,
-                     HoverIs(model, HitKind::ModuleGear, k), false);
+    DrawChromeButton(vg, layout.gearButton[k], kIconGear, model.hover.On(HitKind::ModuleGear, k),
+                     false);
     if (model.hoverModule == k) {
-      DrawChromeButton(vg, layout.closeButton[index], kIconClose,
-                       HoverIs(model, HitKind::ModuleClose, k), model.hoverHandle);
+      DrawChromeButton(vg, layout.closeButton[k], kIconClose,
+                       model.hover.On(HitKind::ModuleClose, k), model.hoverHandle);
     }
     nvgRestore(vg);
   }
 }
 
 void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) {
-  if (model.movingModule < 0) return;
+  if (!model.movingModule) return;
   const Rect& a = layout.moduleArea;
   if (ModuleLayout::Count(model.layout.root) >= 2) {
     nvgBeginPath(vg);
@@ -329,7 +321,7 @@ void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout) 
     }
   }
 
-  const char* title = ModuleInfoOf(std::clamp(model.movingModule, 0, kModuleKinds - 1)).name;
+  const char* title = ModuleInfoOf(*model.movingModule).name;
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 12);
   const float w = TrackedWidth(vg, title, 2);

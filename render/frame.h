@@ -34,7 +34,7 @@ void DrawFrame(NVGcontext* vg, const Model& model, const Layout& layout);
 
 // The module of kind `kind` as placed in `layout`; kinds outside 0..9 draw nothing. The picture
 // caches the model points to reach the context through `resources`.
-void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, int kind,
+void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, ModuleKind kind,
                 FrameResources& resources);
 
 // The "CURVE" switch on the loudness module's top edge.

@@ -368,7 +368,7 @@ void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {
 }  // namespace
 
 void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Level)];
+  const Rect& M = layout.moduleRect[ModuleKind::Level];
   ModuleHeader(vg, M, model.colours.surfaceLight, "LEVEL");
   BeginLiveDrawing(vg);
   const LevelLook k = LevelLookOf(model, M);

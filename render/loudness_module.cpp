@@ -374,7 +374,7 @@ float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& lay
 
   const float rightLimit = layout.loudnessCurve.w > 0
                                ? layout.loudnessCurve.x - 10
-                               : layout.gearButton[Index(ModuleKind::Loudness)].x - 12;
+                               : layout.gearButton[ModuleKind::Loudness].x - 12;
   float a = 4;
   if (narrow) {
     nvgFontFace(vg, kSaira);

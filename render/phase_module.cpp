@@ -194,9 +194,9 @@ namespace {
 // The title row's summary: the overall correlation as a number and, given room, a strip meter.
 void DrawPhaseSummary(NVGcontext* vg, const Model& m, const Layout& layout, float titleW,
                       const PaletteView& pal) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Phase)];
+  const Rect& M = layout.moduleRect[ModuleKind::Phase];
   const float xs = M.x + 22 + titleW + 30;
-  const float room = layout.gearButton[Index(ModuleKind::Phase)].x - 40 - xs;
+  const float room = layout.gearButton[ModuleKind::Phase].x - 40 - xs;
   const double corr = m.meters.correlation;
   const bool corrValid = m.meters.correlationValid && std::isfinite(corr);
   if (room > 70) {
@@ -380,7 +380,7 @@ void DrawPhaseHistory(NVGcontext* vg, const Model& m, const Rect& H, bool waitin
 
 void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
                      FrameResources& resources) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Phase)];
+  const Rect& M = layout.moduleRect[ModuleKind::Phase];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Phase);
   const Rect& P = layout.phasePlot;

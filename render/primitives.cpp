@@ -456,8 +456,12 @@ void DrawMeterIcon(const IconPen& pen, ModuleKind kind) {
       nvgFill(vg);
       break;
     }
-    default:
-      break;
+    case ModuleKind::Spectrum:
+    case ModuleKind::Scope:
+    case ModuleKind::Spectrogram:
+    case ModuleKind::StereoSpectrum:
+    case ModuleKind::Phase:
+      break;  // the signal views, below
   }
 }
 
@@ -499,16 +503,18 @@ void DrawSignalIcon(const IconPen& pen, ModuleKind kind) {
       pen.Wave([](float k) { return -6 * std::cos(9.4f * k / 18); });
       nvgStroke(vg);
       break;
-    default:
-      break;
+    case ModuleKind::Loudness:
+    case ModuleKind::Vu:
+    case ModuleKind::Level:
+    case ModuleKind::Goniometer:
+    case ModuleKind::Surround:
+      break;  // the meters, above
   }
 }
 
 }  // namespace
 
-void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  if (!known) return;
+void ModuleIcon(NVGcontext* vg, ModuleKind kind, float cx, float cy, NVGcolor colour) {
   nvgStrokeColor(vg, colour);
   nvgFillColor(vg, colour);
   nvgStrokeWidth(vg, 1.4f);
@@ -516,8 +522,8 @@ void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour) {
   nvgLineJoin(vg, NVG_ROUND);
   nvgBeginPath(vg);
   const IconPen pen{vg, cx, cy};
-  DrawMeterIcon(pen, *known);
-  DrawSignalIcon(pen, *known);
+  DrawMeterIcon(pen, kind);
+  DrawSignalIcon(pen, kind);
   nvgLineCap(vg, NVG_BUTT);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/nanovg/nanovg.h"
 #include "ui/fonts.h"
 #include "ui/geometry.h"
+#include "ui/module_kind.h"
 
 namespace spectrum_ui {
 
@@ -198,7 +199,7 @@ void DrawChip(NVGcontext* vg, const Rect& r, const char* label, const char* valu
 void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool hovered);
 
 // The icon of module kind 0..9 centred on (cx, cy); other kinds draw nothing.
-void ModuleIcon(NVGcontext* vg, int kind, float cx, float cy, NVGcolor colour);
+void ModuleIcon(NVGcontext* vg, ModuleKind kind, float cx, float cy, NVGcolor colour);
 
 // The maker's mark, `size` points tall and 79/64 x size wide, drawn from x to the right and
 // centred on cy.

@@ -135,7 +135,7 @@ void ScopeTraces(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor first, 
 }
 
 void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Scope)];
+  const Rect& M = layout.moduleRect[ModuleKind::Scope];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Scope);
   ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
@@ -178,7 +178,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   nvgRestore(vg);
 
   const bool midSide = ParamInt(m, kScopeChannels) == 1;
-  const float limit = layout.gearButton[Index(ModuleKind::Scope)].x - 10;
+  const float limit = layout.gearButton[ModuleKind::Scope].x - 10;
   const float x0 = M.x + 160;
   if (x0 + 60 <= limit) {
     RoundRect(vg, {x0, M.y + 21.5f, 14, 3}, 1.5f);

@@ -66,7 +66,7 @@ int LastOption(const WidgetDef& row, double v) {
 void DrawSettingsPage(NVGcontext* vg, const Model& model, const Layout& layout) {
   ModuleSurface(vg, layout.moduleArea, model.colours.surfaceLight);
   DrawTabs(vg, model, layout);
-  if (model.settingsModule < 0) {
+  if (!model.settingsModule) {
     if (model.settingsTab == SettingsTab::AudioInput) {
       DrawAudioTab(vg, model, layout);
     } else if (model.settingsTab == SettingsTab::Remote) {
@@ -94,8 +94,8 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
       "ANALYZER", "LOUDNESS", "VU", "LEVEL", "SCOPE", "LOOK & COLOURS", "REMOTE", "AUDIO INPUT"};
   const Rect& a = layout.moduleArea;
   const float y0 = a.y + 26;
-  if (model.settingsModule >= 0) {
-    std::string title = ModuleInfoOf(std::clamp(model.settingsModule, 0, kModuleKinds - 1)).name;
+  if (model.settingsModule) {
+    std::string title = ModuleInfoOf(*model.settingsModule).name;
     if (!(layout.pageSwitch.w > 0)) title += "  SETTINGS";
     Label(vg, a.x + 27, y0, title.c_str(), {.size = 15.5f, .colour = kAccent, .tracking = 3});
     if (layout.pageSwitch.w > 0) {
@@ -124,8 +124,8 @@ void DrawTabs(NVGcontext* vg, const Model& model, const Layout& layout) {
 }
 
 void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const int module = model.settingsModule;
-  const int kind = module >= 0 && module < kModuleKinds ? module : kModuleKinds - 1;
+  if (!model.settingsModule) return;
+  const ModuleKind kind = *model.settingsModule;
   const ModuleInfo& info = ModuleInfoOf(kind);
   Label(vg, layout.contentLeft, layout.contentTop, info.leftTitle, kPageHeading);
   Label(vg, layout.column1Left, layout.contentTop, info.rightTitle, kPageHeading);

@@ -191,7 +191,7 @@ void SpectrogramCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 
 void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
                            FrameResources& resources) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Spectrogram)];
+  const Rect& M = layout.moduleRect[ModuleKind::Spectrogram];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleHeader(vg, M, m.colours.surfaceLight, "SPECTROGRAM");
   char info[48];
@@ -201,7 +201,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
           kChans[std::clamp(ParamInt(m, kSpectrogramChannel), 0, 4)], range);
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
-  if (layout.gearButton[Index(ModuleKind::Spectrogram)].x - 10 > M.x + 200 + TrackedWidth(vg, info, 2)) {
+  if (layout.gearButton[ModuleKind::Spectrogram].x - 10 > M.x + 200 + TrackedWidth(vg, info, 2)) {
     Label(vg, M.x + 200, M.y + 23, info, {.size = 11, .colour = kTextHint, .tracking = 2});
   }
   const Rect& P = layout.spectrogramPlot;

@@ -422,8 +422,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
   }
 
   if (!hold) return;
-  const float xr =
-      (L.avgButton.w > 0 ? L.avgButton.x : L.gearButton[Index(ModuleKind::Spectrum)].x) - 14;
+  const float xr = (L.avgButton.w > 0 ? L.avgButton.x : L.gearButton[ModuleKind::Spectrum].x) - 14;
   const char* hint = "DOUBLE-CLICK RESETS HOLD";
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);

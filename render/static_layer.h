@@ -10,12 +10,13 @@
 
 #include "platform/nanovg/nanovg_layer.h"
 #include "ui/geometry.h"
+#include "ui/module_kind.h"
 
 namespace spectrum_ui {
 
 // The static parts of a window: the frame, then one per module kind.
 inline constexpr int kFramePart = 0;
-inline constexpr int ModulePart(int kind) { return 1 + kind; }
+inline constexpr int ModulePart(ModuleKind kind) { return 1 + KindNumber(kind); }
 
 // Opens static part `part` over `area` (window points).
 inline void BeginStaticDrawing(NVGcontext* vg, int part, const Rect& area) {

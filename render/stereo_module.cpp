@@ -174,7 +174,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
                       FrameResources& resources) {
   static const char* const corrTicks[3] = {"-1", "0", "+1"};
   static const char* const balTicks[3] = {"L", "C", "R"};
-  const Rect& m = layout.moduleRect[Index(ModuleKind::Goniometer)];
+  const Rect& m = layout.moduleRect[ModuleKind::Goniometer];
   const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
   const MeterData& meters = model.meters;
 

@@ -164,7 +164,7 @@ void StereoCursor(NVGcontext* vg, const Model& m, const Rect& P) {
 
 void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layout,
                               FrameResources& resources) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::StereoSpectrum)];
+  const Rect& M = layout.moduleRect[ModuleKind::StereoSpectrum];
   if (!(M.w > 0) || !(M.h > 0)) return;
   ModuleHeader(vg, M, m.colours.surfaceLight, "STEREO SPECTRUM");
   const Rect& P = layout.stereoSpectrumPlot;

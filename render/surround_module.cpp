@@ -223,7 +223,7 @@ void DrawPairStrips(NVGcontext* vg, const SurroundLook& k) {
 }  // namespace
 
 void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
-  const Rect& M = layout.moduleRect[Index(ModuleKind::Surround)];
+  const Rect& M = layout.moduleRect[ModuleKind::Surround];
   if (!(M.w > 0) || !(M.h > 0)) return;
   SurroundLook k;
   k.M = M;

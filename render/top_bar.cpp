@@ -203,11 +203,11 @@ void DrawAddMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& m = layout.addMenu;
   if (!(m.w > 0)) return;
   MenuBox(vg, m);
-  for (int k = 0; k < kModuleKinds; ++k) {
-    const Rect& r = layout.addMenuRows[static_cast<std::size_t>(k)];
+  for (const ModuleKind k : kAllModuleKinds) {
+    const Rect& r = layout.addMenuRows[k];
     if (!(r.w > 0)) continue;
-    const bool present = ModuleLayout::Find(model.layout.root, k) != nullptr;
-    const bool hovered = model.hover.kind == HitKind::AddMenuItem && model.hover.index == k;
+    const bool present = model.layout.Has(k);
+    const bool hovered = model.hover.On(HitKind::AddMenuItem, k);
     const float cy = r.y + r.h / 2;
     if (hovered) RowHighlight(vg, r);
     ModuleIcon(vg, k, r.x + 22, cy, present ? kAccent : kTextMuted);
@@ -242,7 +242,7 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
   const std::vector<Preset>& factory = FactoryPresets();
   const std::size_t f = factory.size();
   const std::string current = AsciiUpper(model.presetName);
-  std::vector<int> kinds;
+  std::vector<ModuleKind> kinds;
   for (std::size_t i = 0; i < layout.presetRows.size(); ++i) {
     const bool user = i >= f;
     if (user && i - f >= model.presets.size()) break;

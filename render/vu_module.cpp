@@ -258,7 +258,7 @@ void DrawVuReference(NVGcontext* vg, const Layout& layout, double reference) {
   const float vx = lx + TrackedWidth(vg, "0 VU =", 1.6f) + 8;
   nvgFontFace(vg, kRajdhani);
   nvgFontSize(vg, 17);
-  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[Index(ModuleKind::Vu)].x - 12) {
+  if (vx + TrackedWidth(vg, value.data(), 0.5f) < layout.gearButton[ModuleKind::Vu].x - 12) {
     Label(vg, lx, M.y + 23, "0 VU =", {.size = 13, .colour = kTextMuted, .tracking = 1.6f});
     Label(vg, vx, M.y + 23.5f, value.data(),
           {.face = kRajdhani, .size = 17, .colour = kTextActive, .tracking = 0.5f});

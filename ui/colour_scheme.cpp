@@ -190,8 +190,8 @@ std::string_view ColourRowLabel(int slot) {
 
 int ColourGroupKind(int group) {
   const int wanted = std::clamp(group, 0, kColourGroups - 1);
-  for (int kind = 0; kind < kModuleKinds; ++kind) {
-    if (ModuleInfoOf(kind).colourGroup == wanted) return kind;
+  for (const ModuleKind kind : kAllModuleKinds) {
+    if (ModuleInfoOf(kind).colourGroup == wanted) return KindNumber(kind);
   }
   return 0;
 }
@@ -207,13 +207,12 @@ int LookTheme(int look) {
   return kTheme[std::clamp(look, 0, 6)];
 }
 
-std::span<const int> ModuleLooks(int kind) {
+std::span<const int> ModuleLooks(ModuleKind kind) {
   static constexpr int order[] = {0, 1, 6, 3, 4, 5};
   static constexpr int withoutVisibleLight[] = {0, 6, 3, 4, 5};
   // Visible light colours by frequency, which only the spectrum-shaped modules can show: those
   // with a parameter that switches it on.
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  if (known && ModuleInfoOf(*known).colourModeParam >= 0) return order;
+  if (ModuleInfoOf(kind).colourModeParam >= 0) return order;
   return withoutVisibleLight;
 }
 

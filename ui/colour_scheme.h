@@ -104,7 +104,7 @@ std::string_view LookName(int look);
 // The theme a look takes a module's palette from (look 1 is visible light over theme 0).
 int LookTheme(int look);
 // The looks a module kind's colours page offers, in page order.
-std::span<const int> ModuleLooks(int kind);
+std::span<const int> ModuleLooks(ModuleKind kind);
 
 // "vintage.wear", "vintage.glow", "vintage.lamp", "vintage.flicker"; empty outside 0..3.
 std::string_view VintageDetailKey(int i);

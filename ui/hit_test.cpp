@@ -55,9 +55,9 @@ bool MenuHit(const Model& model, const Layout& L, float x, float y, Hit& hit) {
   }
   if (model.addMenuOpen && L.addMenu.Contains(x, y)) {
     hit = Make(HitKind::MenuBody);
-    for (size_t k = 0; k < L.addMenuRows.size(); ++k) {
+    for (const ModuleKind k : kAllModuleKinds) {
       if (L.addMenuRows[k].Contains(x, y)) {
-        hit = Make(HitKind::AddMenuItem, static_cast<int>(k));
+        hit = Make(HitKind::AddMenuItem, KindNumber(k));
         break;
       }
     }
@@ -73,14 +73,13 @@ Hit ModulesHit(const Model& model, const Layout& L, float x, float y) {
   if (L.inputChip.Contains(x, y)) return Make(HitKind::InputChip);
   if (L.noSignalBanner.Contains(x, y)) return Make(HitKind::NoSignalBanner);
 
-  const int k = ModuleAt(L, x, y);
-  const auto kk = static_cast<size_t>(k);
-  if (k >= 0 && k < kModuleKinds) {
+  const std::optional<ModuleKind> k = ModuleAt(L, x, y);
+  if (k) {
     if ((k == model.hoverModule || k == model.layout.maximised) &&
-        L.closeButton[kk].Contains(x, y)) {
-      return Make(HitKind::ModuleClose, k);
+        L.closeButton[*k].Contains(x, y)) {
+      return Make(HitKind::ModuleClose, KindNumber(*k));
     }
-    if (L.gearButton[kk].Contains(x, y)) return Make(HitKind::ModuleGear, k);
+    if (L.gearButton[*k].Contains(x, y)) return Make(HitKind::ModuleGear, KindNumber(*k));
   }
   for (size_t i = 0; i < L.dividers.size(); ++i) {
     if (InDivider(L.dividers[i], x, y)) return Make(HitKind::Divider, static_cast<int>(i));
@@ -105,9 +104,7 @@ Hit ModulesHit(const Model& model, const Layout& L, float x, float y) {
       L.levelPeakChip[1].Contains(x, y)) {
     return Make(HitKind::MeterReset);
   }
-  if (k >= 0 && k < kModuleKinds && L.dragHandle[kk].Contains(x, y)) {
-    return Make(HitKind::DragHandle, k);
-  }
+  if (k && L.dragHandle[*k].Contains(x, y)) return Make(HitKind::DragHandle, KindNumber(*k));
   return {};
 }
 
@@ -167,7 +164,7 @@ Hit OverlayHit(const Model& model, const Layout& L, float x, float y) {
   if (L.pageSwitch.Contains(x, y)) {
     return Make(HitKind::ColourPage, -1, x >= L.pageSwitch.x + L.pageSwitch.w / 2 ? 1 : 0);
   }
-  const bool modulePage = model.settingsModule >= 0;
+  const bool modulePage = model.settingsModule.has_value();
   const bool colourPage = modulePage && model.colourPage;
   if (colourPage) {
     const int i = FirstContaining(L.savedColourRows, x, y);

@@ -3,6 +3,9 @@
 // plots, dividers and widgets, computed from the same geometry the drawing uses. UI thread.
 
 #include <cstdint>
+#include <optional>
+
+#include "ui/module_kind.h"
 
 namespace spectrum_ui {
 
@@ -67,6 +70,16 @@ struct Hit {
   int32_t index = -1;  // which one of several; -1 when the kind has none
   int32_t value = 0;   // sub-position or chosen value; 0 when the kind has none
   bool operator==(const Hit&) const = default;
+
+  // The module kind a hit on a module's gear, close button or drag handle, or on an add-menu row,
+  // names; none for every other hit.
+  std::optional<ModuleKind> Module() const {
+    const bool ofAModule = kind == HitKind::ModuleGear || kind == HitKind::ModuleClose ||
+                           kind == HitKind::DragHandle || kind == HitKind::AddMenuItem;
+    return ofAModule ? ModuleKindOf(index) : std::nullopt;
+  }
+  // Whether this is a hit of kind `k` on module `module`.
+  bool On(HitKind k, ModuleKind module) const { return kind == k && Module() == module; }
 };
 
 // UI thread: the thing under (x, y) for this model's window.

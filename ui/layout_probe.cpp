@@ -140,7 +140,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--settings") {
       model.settingsOpen = true;
     } else if (arg == "--module" && hasValue) {
-      if (!kelsarn_options::ReadNumber(argv[++i], model.settingsModule)) return Usage();
+      // -1 is the global page.
+      int number = 0;
+      if (!kelsarn_options::ReadNumber(argv[++i], number)) return Usage();
+      model.settingsModule = spectrum_ui::ModuleKindOf(number);
+      if (number != -1 && !model.settingsModule) return Usage();
       model.settingsOpen = true;
     } else if (arg == "--colours") {
       model.colourPage = true;
@@ -175,8 +179,8 @@ int main(int argc, char** argv) {
   Print("inputChip", L.inputChip);
   Print("noSignalBanner", L.noSignalBanner);
   for (const auto& placed : L.modules) {
-    const auto k = static_cast<size_t>(placed.module);
-    const std::string name = spectrum_ui::ModuleInfoOf(placed.module).name;
+    const spectrum_ui::ModuleKind k = placed.module;
+    const std::string name = spectrum_ui::ModuleInfoOf(k).name;
     Print("module " + name, placed.rect);
     Print("  gear", L.gearButton[k]);
     Print("  close", L.closeButton[k]);
@@ -236,12 +240,12 @@ void PrintOverlay(const spectrum_ui::Model& model, const spectrum_ui::Layout& L)
   PrintAll("pairRows", L.pairRows);
   PrintAll("rateRows", L.rateRows);
   PrintAll("clockRows", L.clockRows);
-  if (model.settingsTab == spectrum_ui::SettingsTab::Remote && model.settingsModule < 0) {
+  if (model.settingsTab == spectrum_ui::SettingsTab::Remote && !model.settingsModule) {
     Print("remoteSwitch", L.remoteSwitch);
     Print("remoteQr", L.remoteQr);
   }
   const auto& rows = spectrum_ui::SettingWidgets();
-  const bool widgetsShown = model.settingsModule < 0 || !model.colourPage;
+  const bool widgetsShown = !model.settingsModule || !model.colourPage;
   for (size_t r = 0; widgetsShown && r < rows.size(); ++r) {
     if (model.WidgetShown(r)) {
       Print("widget " + std::to_string(r) + " " + rows[r].label, L.widgetRows[r]);

@@ -23,7 +23,7 @@ const char* Model::AudioIn::OutsideClock() const {
 bool Model::WidgetShown(size_t row) const {
   const std::vector<WidgetDef>& rows = SettingWidgets();
   if (row >= rows.size()) return false;
-  if (settingsModule >= 0) return WidgetBelongs(rows[row], settingsModule);
+  if (settingsModule) return WidgetBelongs(rows[row], *settingsModule);
   return rows[row].tab == settingsTab;
 }
 
@@ -32,6 +32,10 @@ int ParamInt(const Model& model, int n) {
   const double value = model.params[static_cast<size_t>(n)];
   if (!std::isfinite(value)) return 0;
   return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+std::size_t OpenColourRow(const Model& model) {
+  return model.settingsModule ? Index(*model.settingsModule) : 0;
 }
 
 float GonioGain(const Model& model) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,7 @@ struct Model {
   float width = 1100;
   float height = 640;
   bool settingsOpen = false;
-  int32_t settingsModule = -1;  // -1: the global page with its tabs
+  std::optional<ModuleKind> settingsModule;  // none: the global page with its tabs
   std::array<double, kNumParams> params{};
   double sampleRate = 48000;
   uint64_t dropped = 0;
@@ -142,9 +143,9 @@ struct Model {
   const spectrum::PhaseMeter* phase = nullptr;
   const PhaseHistoryImage* phaseHistoryImage = nullptr;
   ModuleLayout layout = ModuleLayout::Default();
-  int32_t hoverModule = -1;
+  std::optional<ModuleKind> hoverModule;  // none while the overlay is open
   bool hoverHandle = false;
-  int32_t movingModule = -1;
+  std::optional<ModuleKind> movingModule;  // once its drag has gone 8 points
   float dragX = 0;
   float dragY = 0;
   bool addMenuOpen = false;
@@ -164,6 +165,10 @@ struct Model {
 // halves away from zero; a non-finite or out-of-range index or value reads as 0, and huge values
 // are limited so that no conversion can overflow.
 int ParamInt(const Model& model, int n);
+
+// The palette row of `colours.module` the open page edits: the open module's, row 0 on the
+// global page.
+std::size_t OpenColourRow(const Model& model);
 
 // The goniometer's gain: the view's smoothed automatic gain for zoom "Auto", else 1, 2 or 4.
 float GonioGain(const Model& model);

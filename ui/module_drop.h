@@ -4,6 +4,7 @@
 // drag lasts. UI thread, on plain values.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ struct Layout;
 
 struct Drop {
   bool valid = false;
-  int32_t target = -1;        // module kind to drop beside (module drops)
-  int32_t side = 1;           // DropSide
+  std::optional<ModuleKind> target;  // the module to drop beside (module drops)
+  DropSide side = RightOf;
   bool group = false;         // beside a split node rather than a module
   std::vector<int32_t> path;  // the group's child indices from the root
   Rect preview;
@@ -30,6 +31,6 @@ Drop DropAt(const Model& model, const Layout& layout, float x, float y);
 
 // UI thread: performs a valid drop of the model's moving module on `layout` (a copy of the
 // model's tree). Returns false, leaving `layout` as it was, when the move cannot be made.
-bool ApplyDrop(const Drop& drop, int movingModule, ModuleLayout& layout);
+bool ApplyDrop(const Drop& drop, ModuleKind movingModule, ModuleLayout& layout);
 
 }  // namespace spectrum_ui

@@ -5,8 +5,10 @@
 // layout, a hit index, a command line) comes in through the checked conversions, never a cast.
 // Thread-neutral.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 namespace spectrum_ui {
@@ -31,10 +33,52 @@ constexpr int KindNumber(ModuleKind kind) { return static_cast<int>(kind); }
 constexpr std::size_t Index(ModuleKind kind) { return static_cast<std::size_t>(kind); }
 
 // The kind a stored number names, or nothing for a number outside 0..9.
-constexpr std::optional<ModuleKind> ModuleKindOf(int number) {
+constexpr std::optional<ModuleKind> ModuleKindOf(long long number) {
   if (number < 0 || number >= kModuleKinds) return std::nullopt;
   return static_cast<ModuleKind>(number);
 }
+
+// The stored number of a kind or of none (-1), as the session state, the layout text and the
+// probes write it.
+constexpr int KindNumberOr(std::optional<ModuleKind> kind) { return kind ? KindNumber(*kind) : -1; }
+
+// Every kind in kind order, for walking them all.
+inline constexpr std::array<ModuleKind, kModuleKinds> kAllModuleKinds = [] {
+  std::array<ModuleKind, kModuleKinds> all{};
+  for (int k = 0; k < kModuleKinds; ++k) all[static_cast<std::size_t>(k)] = ModuleKind{k};
+  return all;
+}();
+
+// One value per module kind, indexed by the kind itself.
+template <typename T>
+struct PerKind {
+  std::array<T, kModuleKinds> values{};
+
+  constexpr T& operator[](ModuleKind kind) { return values[Index(kind)]; }
+  constexpr const T& operator[](ModuleKind kind) const { return values[Index(kind)]; }
+  bool operator==(const PerKind&) const = default;
+};
+
+// A set of module kinds.
+class KindSet {
+ public:
+  constexpr KindSet() = default;
+  constexpr KindSet(std::initializer_list<ModuleKind> kinds) {
+    for (ModuleKind kind : kinds) bits_ |= Bit(kind);
+  }
+  constexpr bool Has(ModuleKind kind) const { return (bits_ & Bit(kind)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr KindSet operator|(KindSet other) const { return KindSet(bits_ | other.bits_); }
+  constexpr bool operator==(const KindSet&) const = default;
+
+ private:
+  static_assert(kModuleKinds <= 16, "a set holds at most 16 kinds");
+  constexpr explicit KindSet(std::uint16_t bits) : bits_(bits) {}
+  static constexpr std::uint16_t Bit(ModuleKind kind) {
+    return static_cast<std::uint16_t>(1u << KindNumber(kind));
+  }
+  std::uint16_t bits_ = 0;
+};
 
 // The settings page's tabs in the order they stand; the first five hold parameters.
 enum class SettingsTab : std::int32_t {

@@ -92,10 +92,10 @@ void ResetEmptyRoot(LayoutNode& root) {
   root.weight = 1.0f;
 }
 
-bool StorableNode(const LayoutNode& node, bool used[kModuleKinds]) {
+bool StorableNode(const LayoutNode& node, PerKind<bool>& used) {
   if (node.IsLeaf()) {
-    if (node.module >= kModuleKinds || used[node.module]) return false;
-    used[node.module] = true;
+    if (used[*node.module]) return false;
+    used[*node.module] = true;
     return true;
   }
   if (node.children.size() > static_cast<size_t>(ModuleLayout::kMaxChildren)) return false;
@@ -119,13 +119,13 @@ std::string ModuleLayout::Serialize() const {
   std::string text = "T:";
   if (Count(root) > 0) Write(root, text);
   text += ";max=";
-  AppendInt(text, maximised);
+  AppendInt(text, KindNumberOr(maximised));
   return text;
 }
 
 void ModuleLayout::Write(const LayoutNode& node, std::string& text) {
   if (node.IsLeaf()) {
-    AppendInt(text, node.module);
+    AppendInt(text, KindNumber(*node.module));
     return;
   }
   const std::vector<float> weights = WritableWeights(node);
@@ -144,7 +144,7 @@ void ModuleLayout::Write(const LayoutNode& node, std::string& text) {
 }
 
 bool ModuleLayout::Read(std::string_view text, size_t& position, LayoutNode& out,
-                        bool used[kModuleKinds], int depth) {
+                        PerKind<bool>& used, int depth) {
   if (depth > kMaxDepth || position >= text.size()) return false;
   const char c = text[position];
   if (c != 'H' && c != 'V') {
@@ -152,16 +152,17 @@ bool ModuleLayout::Read(std::string_view text, size_t& position, LayoutNode& out
     while (end < text.size() && IsDigit(text[end])) ++end;
     const size_t digits = end - position;
     if (digits < 1 || digits > 2) return false;
-    int kind = 0;
-    for (size_t i = position; i < end; ++i) kind = kind * 10 + (text[i] - '0');
-    if (kind >= kModuleKinds || used[kind]) return false;
-    used[kind] = true;
+    int number = 0;
+    for (size_t i = position; i < end; ++i) number = number * 10 + (text[i] - '0');
+    const std::optional<ModuleKind> kind = ModuleKindOf(number);
+    if (!kind || used[*kind]) return false;
+    used[*kind] = true;
     out = LayoutNode{kind, false, 1.0f, {}};
     position = end;
     return true;
   }
 
-  LayoutNode split{-1, c == 'V', 1.0f, {}};
+  LayoutNode split{std::nullopt, c == 'V', 1.0f, {}};
   ++position;
   if (position >= text.size() || text[position] != '(') return false;
   ++position;
@@ -196,8 +197,8 @@ bool ModuleLayout::ParseRows(std::string_view text, ModuleLayout& out) {
     out.root = LayoutNode{};
     return true;
   }
-  LayoutNode stack{-1, true, 1.0f, {}};
-  bool used[kModuleKinds] = {};
+  LayoutNode stack{std::nullopt, true, 1.0f, {}};
+  PerKind<bool> used;
   size_t rowStart = 0;
   for (;;) {
     const size_t bar = text.find('|', rowStart);
@@ -206,7 +207,7 @@ bool ModuleLayout::ParseRows(std::string_view text, ModuleLayout& out) {
     if (stack.children.size() >= 3) return false;
     const size_t colon = row.find(':');
     if (colon == std::string_view::npos) return false;
-    LayoutNode line{-1, false, 1.0f, {}};
+    LayoutNode line{std::nullopt, false, 1.0f, {}};
     if (!ReadWeight(row.substr(0, colon), line.weight)) return false;
 
     std::string_view cells = row.substr(colon + 1);
@@ -218,14 +219,14 @@ bool ModuleLayout::ParseRows(std::string_view text, ModuleLayout& out) {
       const size_t at = cell.find('@');
       if (at == std::string_view::npos) return false;
       float id = 0;
-      LayoutNode leaf{0, false, 1.0f, {}};
+      LayoutNode leaf{std::nullopt, false, 1.0f, {}};
       if (!ReadWeight(cell.substr(0, at), id) || !ReadWeight(cell.substr(at + 1), leaf.weight)) {
         return false;
       }
       if (id != std::floor(id) || id >= kModuleKinds) return false;
-      leaf.module = static_cast<int32_t>(id);
-      if (used[leaf.module]) return false;
-      used[leaf.module] = true;
+      leaf.module = ModuleKindOf(static_cast<int>(id));
+      if (!leaf.module || used[*leaf.module]) return false;
+      used[*leaf.module] = true;
       if (line.children.size() >= 4) return false;
       line.children.push_back(std::move(leaf));
       if (comma == std::string_view::npos) break;
@@ -264,7 +265,7 @@ bool ModuleLayout::Parse(std::string_view text, ModuleLayout& out) {
   if (head.substr(0, 2) == "T:") {
     if (head.size() > 2) {
       size_t position = 2;
-      bool used[kModuleKinds] = {};
+      PerKind<bool> used;
       if (!Read(head, position, fresh.root, used, 0) || position != head.size()) return false;
     }
   } else if (!ParseRows(head, fresh)) {
@@ -274,16 +275,14 @@ bool ModuleLayout::Parse(std::string_view text, ModuleLayout& out) {
   fresh.root.weight = 1.0f;
   Tidy(fresh.root);
   ResetEmptyRoot(fresh.root);
-  fresh.maximised = static_cast<int32_t>(maximised >= 0 && maximised < kModuleKinds &&
-                                                 Find(fresh.root, static_cast<int>(maximised))
-                                             ? maximised
-                                             : -1);
+  fresh.maximised = ModuleKindOf(maximised);
+  if (fresh.maximised && !fresh.Has(*fresh.maximised)) fresh.maximised = std::nullopt;
   out = std::move(fresh);
   return true;
 }
 
-bool ModuleLayout::Add(int kind) {
-  if (kind < 0 || kind >= kModuleKinds || Find(root, kind)) return false;
+bool ModuleLayout::Add(ModuleKind kind) {
+  if (Has(kind)) return false;
   ModuleLayout next = *this;
   LayoutNode leaf{kind, false, 1.0f, {}};
   const ModuleInfo& info = ModuleInfoOf(kind);
@@ -303,7 +302,7 @@ bool ModuleLayout::Add(int kind) {
   return true;
 }
 
-bool ModuleLayout::Move(int kind, int target, int side) {
+bool ModuleLayout::Move(ModuleKind kind, ModuleKind target, DropSide side) {
   if (kind == target || side < LeftOf || side > Below) return false;
   const LayoutNode* leaf = Find(root, kind);
   if (!leaf || !Find(root, target) || Count(root) < 2) return false;
@@ -316,13 +315,13 @@ bool ModuleLayout::Move(int kind, int target, int side) {
   next.Attach(*at, side, std::move(moved), 0.4f, false);
   Tidy(next.root);
   ResetEmptyRoot(next.root);
-  next.maximised = -1;
+  next.maximised = std::nullopt;
   if (!next.Storable()) return false;
   *this = std::move(next);
   return true;
 }
 
-bool ModuleLayout::MoveToGroup(int kind, const std::vector<int>& path, int side) {
+bool ModuleLayout::MoveToGroup(ModuleKind kind, const std::vector<int>& path, DropSide side) {
   if (side < LeftOf || side > Below) return false;
   const LayoutNode* leaf = Find(root, kind);
   if (!leaf || Count(root) < 2) return false;
@@ -333,7 +332,7 @@ bool ModuleLayout::MoveToGroup(int kind, const std::vector<int>& path, int side)
     }
     group = &group->children[static_cast<size_t>(index)];
   }
-  std::vector<int> wanted;
+  std::vector<ModuleKind> wanted;
   Collect(*group, wanted);
   std::erase(wanted, kind);
   if (wanted.empty()) return false;
@@ -348,13 +347,13 @@ bool ModuleLayout::MoveToGroup(int kind, const std::vector<int>& path, int side)
   next.Attach(*node, side, std::move(moved), share, false);
   Tidy(next.root);
   ResetEmptyRoot(next.root);
-  next.maximised = -1;
+  next.maximised = std::nullopt;
   if (!next.Storable()) return false;
   *this = std::move(next);
   return true;
 }
 
-void ModuleLayout::Remove(int kind) {
+void ModuleLayout::Remove(ModuleKind kind) {
   if (!Find(root, kind)) return;
   if (root.IsLeaf()) {
     root = LayoutNode{};
@@ -363,10 +362,10 @@ void ModuleLayout::Remove(int kind) {
   }
   Tidy(root);
   ResetEmptyRoot(root);
-  if (maximised == kind) maximised = -1;
+  if (maximised == kind) maximised = std::nullopt;
 }
 
-bool ModuleLayout::RemoveFrom(LayoutNode& node, int kind) {
+bool ModuleLayout::RemoveFrom(LayoutNode& node, ModuleKind kind) {
   for (size_t i = 0; i < node.children.size(); ++i) {
     LayoutNode& child = node.children[i];
     if (child.IsLeaf() && child.module == kind) {
@@ -378,7 +377,7 @@ bool ModuleLayout::RemoveFrom(LayoutNode& node, int kind) {
   return false;
 }
 
-void ModuleLayout::Attach(LayoutNode& target, int side, LayoutNode node, float weight,
+void ModuleLayout::Attach(LayoutNode& target, DropSide side, LayoutNode node, float weight,
                           bool shareOfGroup) {
   const bool axis = side == Above || side == Below;
   const bool after = side == RightOf || side == Below;
@@ -415,7 +414,7 @@ void ModuleLayout::Attach(LayoutNode& target, int side, LayoutNode node, float w
   }
 
   LayoutNode former = std::move(target);
-  LayoutNode split{-1, axis, former.weight, {}};
+  LayoutNode split{std::nullopt, axis, former.weight, {}};
   former.weight = 1 - w;
   node.weight = w;
   if (after) {
@@ -463,7 +462,7 @@ void ModuleLayout::Tidy(LayoutNode& node) {
   }
 }
 
-const LayoutNode* ModuleLayout::Find(const LayoutNode& node, int kind) {
+const LayoutNode* ModuleLayout::Find(const LayoutNode& node, ModuleKind kind) {
   if (node.IsLeaf()) return node.module == kind ? &node : nullptr;
   for (const LayoutNode& child : node.children) {
     if (const LayoutNode* found = Find(child, kind)) return found;
@@ -471,7 +470,7 @@ const LayoutNode* ModuleLayout::Find(const LayoutNode& node, int kind) {
   return nullptr;
 }
 
-LayoutNode* ModuleLayout::Find(LayoutNode& node, int kind) {
+LayoutNode* ModuleLayout::Find(LayoutNode& node, ModuleKind kind) {
   return const_cast<LayoutNode*>(Find(static_cast<const LayoutNode&>(node), kind));
 }
 
@@ -500,13 +499,11 @@ int ModuleLayout::Depth(const LayoutNode& node) {
 }
 
 bool ModuleLayout::Storable() const {
-  bool used[kModuleKinds] = {};
+  PerKind<bool> used;
   return Depth(root) <= kMaxDepth && StorableNode(root, used);
 }
 
-bool ModuleLayout::ShowsMaximised() const {
-  return maximised >= 0 && maximised < kModuleKinds && Find(root, maximised) != nullptr;
-}
+bool ModuleLayout::ShowsMaximised() const { return maximised && Has(*maximised); }
 
 std::vector<float> ModuleLayout::Weights(const LayoutNode& node) {
   std::vector<float> weights;
@@ -550,7 +547,7 @@ std::vector<Rect> ModuleLayout::ChildRects(const LayoutNode& node, const Rect& r
 std::vector<PlacedModule> ModuleLayout::Place(const Rect& area) const {
   std::vector<PlacedModule> placed;
   if (ShowsMaximised()) {
-    placed.push_back({maximised, area});
+    placed.push_back({*maximised, area});
   } else if (Count(root) > 0) {
     PlaceNode(root, area, placed);
   }
@@ -560,7 +557,7 @@ std::vector<PlacedModule> ModuleLayout::Place(const Rect& area) const {
 void ModuleLayout::PlaceNode(const LayoutNode& node, const Rect& rect,
                              std::vector<PlacedModule>& out) {
   if (node.IsLeaf()) {
-    out.push_back({node.module, Snapped(rect)});
+    out.push_back({*node.module, Snapped(rect)});
     return;
   }
   const std::vector<Rect> rects = ChildRects(node, rect);
@@ -609,9 +606,7 @@ void ModuleLayout::GroupsOf(const LayoutNode& node, const Rect& rect, std::vecto
   LayoutGroup group;
   group.path.assign(path.begin(), path.end());
   group.rect = rect;
-  std::vector<int> modules;
-  Collect(node, modules);
-  group.modules.assign(modules.begin(), modules.end());
+  Collect(node, group.modules);
   group.axis = node.axis;
   out.push_back(std::move(group));
   const std::vector<Rect> rects = ChildRects(node, rect);
@@ -622,17 +617,17 @@ void ModuleLayout::GroupsOf(const LayoutNode& node, const Rect& rect, std::vecto
   }
 }
 
-void ModuleLayout::Collect(const LayoutNode& node, std::vector<int>& out) {
+void ModuleLayout::Collect(const LayoutNode& node, std::vector<ModuleKind>& out) {
   if (node.IsLeaf()) {
-    out.push_back(node.module);
+    out.push_back(*node.module);
     return;
   }
   for (const LayoutNode& child : node.children) Collect(child, out);
 }
 
-LayoutNode* ModuleLayout::FindGroup(LayoutNode& node, std::vector<int> modules) {
+LayoutNode* ModuleLayout::FindGroup(LayoutNode& node, std::vector<ModuleKind> modules) {
   std::sort(modules.begin(), modules.end());
-  std::vector<int> inside;
+  std::vector<ModuleKind> inside;
   Collect(node, inside);
   std::sort(inside.begin(), inside.end());
   if (inside == modules) return &node;
@@ -644,7 +639,7 @@ LayoutNode* ModuleLayout::FindGroup(LayoutNode& node, std::vector<int> modules) 
 
 float ModuleLayout::MinSize(const LayoutNode& node, bool axis) {
   if (node.IsLeaf()) {
-    const ModuleInfo& info = ModuleInfoOf(node.module);
+    const ModuleInfo& info = ModuleInfoOf(*node.module);
     return axis ? info.minHeight : info.minWidth;
   }
   if (node.children.empty()) return 0;
@@ -692,11 +687,11 @@ void ModuleLayout::DragDivider(const ModuleDivider& divider, float delta, const 
   }
 }
 
-int ModuleAt(const std::vector<PlacedModule>& modules, float x, float y) {
+std::optional<ModuleKind> ModuleAt(const std::vector<PlacedModule>& modules, float x, float y) {
   for (const PlacedModule& placed : modules) {
     if (placed.rect.Contains(x, y)) return placed.module;
   }
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace spectrum_ui

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,11 +65,10 @@ static_assert(RowsInKindOrder(), "the module table is indexed by kind");
 
 inline const ModuleInfo& ModuleInfoOf(ModuleKind kind) { return kModuleInfo[Index(kind)]; }
 
-// Stored numbers outside 0..9 read the nearest row, so a stray value never indexes past the table.
-inline const ModuleInfo& ModuleInfoOf(int kind) {
-  if (kind < 0) kind = 0;
-  if (kind >= kModuleKinds) kind = kModuleKinds - 1;
-  return kModuleInfo[kind];
+// A stored number outside 0..9 reads the nearest row, so a stray value never indexes past the
+// table.
+inline const ModuleInfo& ModuleInfoOf(int number) {
+  return kModuleInfo[number < 0 ? 0 : number >= kModuleKinds ? kModuleKinds - 1 : number];
 }
 
 enum DropSide : int { LeftOf = 0, RightOf = 1, Above = 2, Below = 3 };
@@ -77,17 +77,17 @@ enum DropSide : int { LeftOf = 0, RightOf = 1, Above = 2, Below = 3 };
 inline constexpr float kModuleGap = 6.0f;
 
 struct LayoutNode {
-  int32_t module = -1;  // kind 0..9 for a leaf, -1 for a split
+  std::optional<ModuleKind> module;  // the kind of a leaf; none for a split
   bool axis = false;    // split: false = side by side ("H"), true = stacked ("V")
   float weight = 1.0f;  // share among the siblings along the parent's axis
   std::vector<LayoutNode> children;
 
-  bool IsLeaf() const { return module >= 0; }
+  bool IsLeaf() const { return module.has_value(); }
   bool operator==(const LayoutNode&) const = default;
 };
 
 struct PlacedModule {
-  int32_t module = -1;
+  ModuleKind module = ModuleKind::Spectrum;
   Rect rect;  // snapped to whole points
   bool operator==(const PlacedModule&) const = default;
 };
@@ -104,13 +104,13 @@ struct ModuleDivider {
 struct LayoutGroup {
   std::vector<int32_t> path;
   Rect rect;                     // not snapped
-  std::vector<int32_t> modules;  // kinds inside, in tree order
+  std::vector<ModuleKind> modules;  // kinds inside, in tree order
   bool axis = false;
 };
 
 struct ModuleLayout {
-  LayoutNode root;         // the empty layout is a split with no children
-  int32_t maximised = -1;  // kind shown alone over the whole module area, or -1
+  LayoutNode root;                      // the empty layout is a split with no children
+  std::optional<ModuleKind> maximised;  // kind shown alone over the whole module area, if any
 
   // The reader accepts nodes down to this depth (root = 0); edits that would go deeper are
   // refused so that a stored layout always reads back.
@@ -127,29 +127,30 @@ struct ModuleLayout {
   // On success replaces `out` and returns true; on any error `out` is left as it was.
   static bool Parse(std::string_view text, ModuleLayout& out);
   static void Write(const LayoutNode& node, std::string& text);
-  static bool Read(std::string_view text, size_t& position, LayoutNode& out,
-                   bool used[kModuleKinds], int depth);
+  static bool Read(std::string_view text, size_t& position, LayoutNode& out, PerKind<bool>& used,
+                   int depth);
   // The older "weight:id@weight,...|..." rows form, into `out`'s root only.
   static bool ParseRows(std::string_view text, ModuleLayout& out);
 
-  // False for kinds outside 0..9, kinds already present, or when the result would nest deeper
-  // than the reader accepts; the layout is then unchanged.
-  bool Add(int kind);
-  bool Add(ModuleKind kind) { return Add(KindNumber(kind)); }
-  // Moves module `kind` beside module `target` on side `side` (DropSide). False, with the layout
-  // unchanged, when the move is impossible or its result could not be stored.
-  bool Move(int kind, int target, int side);
+  // False for kinds already present, or when the result would nest deeper than the reader
+  // accepts; the layout is then unchanged.
+  bool Add(ModuleKind kind);
+  // Moves module `kind` beside module `target` on side `side`. False, with the layout unchanged,
+  // when the move is impossible or its result could not be stored.
+  bool Move(ModuleKind kind, ModuleKind target, DropSide side);
   // Moves module `kind` beside the group (split node) at `path`. Works on a copy: when the group
   // no longer forms one node once the module is taken out, the layout stays as it was.
-  bool MoveToGroup(int kind, const std::vector<int>& path, int side);
-  void Remove(int kind);
-  static bool RemoveFrom(LayoutNode& node, int kind);
+  bool MoveToGroup(ModuleKind kind, const std::vector<int>& path, DropSide side);
+  void Remove(ModuleKind kind);
+  static bool RemoveFrom(LayoutNode& node, ModuleKind kind);
   // Inserts `node` beside `target` (a node of this layout's tree); does not tidy.
-  void Attach(LayoutNode& target, int side, LayoutNode node, float weight, bool shareOfGroup);
+  void Attach(LayoutNode& target, DropSide side, LayoutNode node, float weight, bool shareOfGroup);
   static void Tidy(LayoutNode& node);
 
-  static const LayoutNode* Find(const LayoutNode& node, int kind);
-  static LayoutNode* Find(LayoutNode& node, int kind);
+  static const LayoutNode* Find(const LayoutNode& node, ModuleKind kind);
+  static LayoutNode* Find(LayoutNode& node, ModuleKind kind);
+  // Whether module `kind` is in the tree.
+  bool Has(ModuleKind kind) const { return Find(root, kind) != nullptr; }
   static LayoutNode* ParentOf(LayoutNode& root, const LayoutNode* target, size_t& index);
   static int Count(const LayoutNode& node);
   // Deepest node depth below `node` (a lone leaf is 0).
@@ -169,8 +170,8 @@ struct ModuleLayout {
   static std::vector<float> Sizes(float extent, const std::vector<float>& weights);
   // The rectangles of a split node's children, in order.
   static std::vector<Rect> ChildRects(const LayoutNode& node, const Rect& rect);
-  static void Collect(const LayoutNode& node, std::vector<int>& out);
-  static LayoutNode* FindGroup(LayoutNode& node, std::vector<int> modules);
+  static void Collect(const LayoutNode& node, std::vector<ModuleKind>& out);
+  static LayoutNode* FindGroup(LayoutNode& node, std::vector<ModuleKind> modules);
   static float MinSize(const LayoutNode& node, bool axis);
   void DragDivider(const ModuleDivider& divider, float delta, const Rect& area);
 
@@ -178,7 +179,7 @@ struct ModuleLayout {
   bool ShowsMaximised() const;
 };
 
-// The kind of the first placed module whose rectangle holds the point, or -1.
-int ModuleAt(const std::vector<PlacedModule>& modules, float x, float y);
+// The kind of the first placed module whose rectangle holds the point, if any.
+std::optional<ModuleKind> ModuleAt(const std::vector<PlacedModule>& modules, float x, float y);
 
 }  // namespace spectrum_ui

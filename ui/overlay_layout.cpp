@@ -21,7 +21,7 @@ void LayOutButtons(const Model& model, Layout& L) {
   const Rect& p = L.moduleArea;
   L.doneButton = {p.right() - 118, p.y + 12, 102, 28};
   L.defaultsButton = {p.right() - 190, p.bottom() - 46, 160, 30};
-  if (!model.settingsOpen || model.settingsModule >= 0) return;
+  if (!model.settingsOpen || model.settingsModule) return;
   const float y = p.bottom() - 46;
   L.manualButton = {p.right() - 160, y, 130, 30};
   float previous = L.manualButton.x;
@@ -34,13 +34,14 @@ void LayOutButtons(const Model& model, Layout& L) {
 }
 
 void LayOutTabs(const Model& model, Layout& L) {
-  if (model.settingsModule >= 0) return;
+  if (model.settingsModule) return;
   const Rect& p = L.moduleArea;
+  Rect& remote = L.tabs[Index(SettingsTab::Remote)];
   if (model.audio.host) {
-    L.tabs[7] = {p.x + 19, p.y + 12, 162, 30};
-    L.tabs[6] = {p.x + 193, p.y + 12, 100, 30};
+    L.tabs[Index(SettingsTab::AudioInput)] = {p.x + 19, p.y + 12, 162, 30};
+    remote = {p.x + 193, p.y + 12, 100, 30};
   } else {
-    L.tabs[6] = {p.x + 19, p.y + 12, 100, 30};
+    remote = {p.x + 19, p.y + 12, 100, 30};
   }
 }
 
@@ -78,7 +79,7 @@ void LayOutColourEditor(Layout& L) {
 }
 
 void LayOutAudioPage(const Model& model, Layout& L) {
-  if (model.settingsModule >= 0 || model.settingsTab != SettingsTab::AudioInput) return;
+  if (model.settingsModule || model.settingsTab != SettingsTab::AudioInput) return;
   const Model::AudioIn& audio = model.audio;
   const float y0 = L.contentTop + 22;
   if (!audio.inputs.empty()) {
@@ -121,11 +122,11 @@ void LayOutRemotePage(Layout& L) {
 
 void LayOutWidgets(const Model& model, Layout& L) {
   const std::vector<WidgetDef>& rows = SettingWidgets();
-  const int module = model.settingsModule;
+  const std::optional<ModuleKind> module = model.settingsModule;
   bool usesColumn[2] = {false, false};
-  if (module >= 0) {
+  if (module) {
     for (const WidgetDef& def : rows) {
-      if (WidgetBelongs(def, module)) usesColumn[def.column == 1 ? 1 : 0] = true;
+      if (WidgetBelongs(def, *module)) usesColumn[def.column == 1 ? 1 : 0] = true;
     }
   }
   const bool bothColumns = usesColumn[0] && usesColumn[1];
@@ -138,7 +139,7 @@ void LayOutWidgets(const Model& model, Layout& L) {
   for (const WidgetDef& def : rows) {
     int column = def.column == 1 ? 1 : 0;
     int slot = tabCounter[std::clamp(TabNumber(def.tab), 0, 4)][column]++;
-    if (module >= 0 && WidgetBelongs(def, module)) {
+    if (module && WidgetBelongs(def, *module)) {
       if (bothColumns) {
         slot = moduleCounter[column]++;
       } else {
@@ -158,13 +159,13 @@ void LayOutWidgets(const Model& model, Layout& L) {
 }
 
 void LayOutModulePage(const Model& model, Layout& L) {
-  const int module = model.settingsModule;
+  const std::optional<ModuleKind> module = model.settingsModule;
   const int group = ColourGroupOf(module);
-  const bool colours = module >= 0 && model.colourPage;
-  if (module >= 0) {
+  const bool colours = module && model.colourPage;
+  if (module) {
     L.pageSwitch = {L.doneButton.x - 274, L.doneButton.y, 250, 28};
     if (colours) {
-      for (int look : ModuleLooks(module)) L.looks.push_back(look);
+      for (int look : ModuleLooks(*module)) L.looks.push_back(look);
       const auto count = static_cast<float>(L.looks.size());
       L.lookChoice = {L.contentLeft + 80, L.contentTop - 15,
                       std::min(L.contentRight - L.contentLeft - 80, 118 * count), 30};

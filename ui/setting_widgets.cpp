@@ -166,10 +166,7 @@ const std::vector<WidgetDef>& SettingWidgets() {
   return table;
 }
 
-bool WidgetBelongs(const WidgetDef& def, int moduleKind) {
-  const std::optional<ModuleKind> known = ModuleKindOf(moduleKind);
-  if (!known) return false;
-  const ModuleKind kind = *known;
+bool WidgetBelongs(const WidgetDef& def, ModuleKind kind) {
   switch (def.param) {
     case kSpectrumTilt:
       return kind == ModuleKind::Spectrum || kind == ModuleKind::Spectrogram ||

@@ -30,7 +30,7 @@ inline constexpr int kSettingWidgetRows = 57;
 const std::vector<WidgetDef>& SettingWidgets();
 
 // Whether the row appears on module kind `moduleKind`'s own settings page.
-bool WidgetBelongs(const WidgetDef& def, int moduleKind);
+bool WidgetBelongs(const WidgetDef& def, ModuleKind kind);
 
 // The option a choice shows as selected for a parameter value, or -1 when no option stands for
 // it. Non-finite values select nothing.

@@ -20,21 +20,20 @@ void LayOutModules(const Model& model, Layout& L) {
   L.modules = model.layout.Place(L.moduleArea);
   L.dividers = model.layout.Dividers(L.moduleArea);
   for (const PlacedModule& placed : L.modules) {
-    if (placed.module < 0 || placed.module >= kModuleKinds) continue;
-    const auto k = static_cast<size_t>(placed.module);
+    const ModuleKind k = placed.module;
     const Rect& r = placed.rect;
     L.moduleRect[k] = r;
     L.gearButton[k] = {r.right() - 38, r.y + 11, 24, 24};
     L.closeButton[k] = {r.right() - 68, r.y + 11, 24, 24};
     L.dragHandle[k] = {r.x + r.w / 2 - 22, r.y + 1, 44, 16};
   }
-  L.spectrumModule = L.moduleRect[Index(ModuleKind::Spectrum)];
-  L.loudnessModule = L.moduleRect[Index(ModuleKind::Loudness)];
+  L.spectrumModule = L.moduleRect[ModuleKind::Spectrum];
+  L.loudnessModule = L.moduleRect[ModuleKind::Loudness];
 }
 
 void LayOutLevel(Layout& L) {
-  if (!Present(L.moduleRect[Index(ModuleKind::Level)])) return;
-  const LevelGeometry g = LevelLayout(L.moduleRect[Index(ModuleKind::Level)]);
+  if (!Present(L.moduleRect[ModuleKind::Level])) return;
+  const LevelGeometry g = LevelLayout(L.moduleRect[ModuleKind::Level]);
   L.levelReset = g.reset;
   const Rect* bars[2] = {&g.meterA, &g.meterB};
   for (size_t i = 0; i < 2; ++i) {
@@ -45,14 +44,14 @@ void LayOutLevel(Layout& L) {
 }
 
 void LayOutPlots(Layout& L) {
-  if (const Rect& m = L.moduleRect[Index(ModuleKind::Spectrogram)]; Present(m)) {
+  if (const Rect& m = L.moduleRect[ModuleKind::Spectrogram]; Present(m)) {
     L.spectrogramPlot = {m.x + 48, m.y + 40, m.w - 64, std::max(m.h - 70, 30.0f)};
   }
-  if (const Rect& m = L.moduleRect[Index(ModuleKind::StereoSpectrum)]; Present(m)) {
+  if (const Rect& m = L.moduleRect[ModuleKind::StereoSpectrum]; Present(m)) {
     L.stereoSpectrumPlot = {m.x + 44, m.y + 44, std::max(m.w - 60, 30.0f),
                             std::max(m.h - 76, 30.0f)};
   }
-  L.vuModule = L.moduleRect[Index(ModuleKind::Vu)];
+  L.vuModule = L.moduleRect[ModuleKind::Vu];
 }
 
 float NoSignalWidth(const Model::AudioIn& audio) {
@@ -68,8 +67,8 @@ void LayOutTopBar(const Model& model, Layout& L, float W) {
   L.presetTab = {a, 10, 0, 28};  // zero wide: neither drawn nor hit
   L.brandArea = {10, 9, 360, 30};
   L.addMenu = {W - 316, 46, 260, 402};
-  for (size_t k = 0; k < L.addMenuRows.size(); ++k) {
-    L.addMenuRows[k] = {W - 310, 54 + 34 * static_cast<float>(k), 248, 34};
+  for (const ModuleKind k : kAllModuleKinds) {
+    L.addMenuRows[k] = {W - 310, 54 + 34 * static_cast<float>(KindNumber(k)), 248, 34};
   }
   const float free = (a - 12) - (10 + 360 + 16);
   // Without the stand-alone host there is no stream of our own to report on.
@@ -133,12 +132,12 @@ void LayOutSpectrum(const Model& model, Layout& L) {
   L.keyboardStrip = {plot.x, m.bottom() - 48, plot.w, kbd ? 36.0f : 0.0f};
   L.keyButton = {plot.right() + 12, m.bottom() - 41, 32, 22};
   if (m.w >= 420)
-    L.avgButton = {L.closeButton[Index(ModuleKind::Spectrum)].x - 60,
-                   L.gearButton[Index(ModuleKind::Spectrum)].y + 1, 50, 22};
+    L.avgButton = {L.closeButton[ModuleKind::Spectrum].x - 60,
+                   L.gearButton[ModuleKind::Spectrum].y + 1, 50, 22};
 }
 
 void LayOutPhase(const Model& model, Layout& L) {
-  const Rect& m = L.moduleRect[Index(ModuleKind::Phase)];
+  const Rect& m = L.moduleRect[ModuleKind::Phase];
   if (!Present(m)) return;
   float pw = std::max(m.w - 88, 60.0f);
   const float ph = std::max(m.h - 76, 40.0f);
@@ -186,8 +185,8 @@ void LayOutLoudness(const Model& model, Layout& L) {
     L.loudnessReset = {m.right() - 94, y, 78, 28};
     L.loudnessTarget = {m.x + 16, y, std::max(end - (m.x + 16), 40.0f), 28};
   }
-  L.loudnessCurve = {L.closeButton[Index(ModuleKind::Loudness)].x - 94,
-                     L.gearButton[Index(ModuleKind::Loudness)].y + 1, 84, 22};
+  L.loudnessCurve = {L.closeButton[ModuleKind::Loudness].x - 94,
+                     L.gearButton[ModuleKind::Loudness].y + 1, 84, 22};
 }
 
 void LayOutVu(const Model& model, Layout& L) {
@@ -290,11 +289,12 @@ LevelGeometry LevelLayout(const Rect& m) {
   return g;
 }
 
-int ModuleAt(const Layout& layout, float x, float y) { return ModuleAt(layout.modules, x, y); }
+std::optional<ModuleKind> ModuleAt(const Layout& layout, float x, float y) {
+  return ModuleAt(layout.modules, x, y);
+}
 
-int ColourGroupOf(int kind) {
-  const std::optional<ModuleKind> known = ModuleKindOf(kind);
-  return known ? ModuleInfoOf(*known).colourGroup : -1;
+int ColourGroupOf(std::optional<ModuleKind> kind) {
+  return kind ? ModuleInfoOf(*kind).colourGroup : -1;
 }
 
 }  // namespace spectrum_ui

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -46,10 +47,10 @@ struct Layout {
   std::vector<PlacedModule> modules;
   std::vector<ModuleDivider> dividers;
 
-  std::array<Rect, kModuleKinds> moduleRect{};
-  std::array<Rect, kModuleKinds> gearButton{};
-  std::array<Rect, kModuleKinds> closeButton{};
-  std::array<Rect, kModuleKinds> dragHandle{};
+  PerKind<Rect> moduleRect;
+  PerKind<Rect> gearButton;
+  PerKind<Rect> closeButton;
+  PerKind<Rect> dragHandle;
 
   Rect addTab;
   Rect addMenu;
@@ -76,7 +77,7 @@ struct Layout {
   Rect phaseHistoryPlot;
   std::array<Rect, 2> levelPeakChip{};
 
-  std::array<Rect, kModuleKinds> addMenuRows{};
+  PerKind<Rect> addMenuRows;  // one row per kind, in kind order
 
   Rect spectrumModule;
   Rect loudnessModule;
@@ -158,10 +159,11 @@ void ComputeOverlayLayout(const Model& model, Layout& layout);
 
 LevelGeometry LevelLayout(const Rect& module);
 
-// The kind of the placed module under the point, or -1.
-int ModuleAt(const Layout& layout, float x, float y);
+// The kind of the placed module under the point, if any.
+std::optional<ModuleKind> ModuleAt(const Layout& layout, float x, float y);
 
-// The colour group a module kind edits on its colours page, or -1 for kinds without one.
-int ColourGroupOf(int kind);
+// The colour group a module kind edits on its colours page, or -1 for kinds without one (and for
+// the global page, which has no kind).
+int ColourGroupOf(std::optional<ModuleKind> kind);
 
 }  // namespace spectrum_ui

@@ -21,6 +21,7 @@
 #include "render/spectrum_module.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/parameters.h"
 #include "ui/window_layout.h"
 
@@ -35,7 +36,7 @@ struct Window {
       : frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))) {
     spectrum_ui::Model& m = frame.model();
     m.params = spectrum_plugin::DefaultParamValues();
-    m.hoverModule = 0;
+    m.hoverModule = spectrum_ui::ModuleKind::Spectrum;
     layout = spectrum_ui::ComputeLayout(m);
   }
   HeadlessFrame frame;
@@ -114,7 +115,7 @@ constexpr const char* kLookNames[] = {"plain", "level", "light", "classic"};
 struct LiveWindow : Window {
   explicit LiveWindow(benchmark::State& state) : Window(state) {
     spectrum_ui::Model& m = frame.model();
-    m.hoverModule = -1;
+    m.hoverModule = std::nullopt;
     frame.SetStaticKey(1);
     ApplyLook(m, static_cast<int>(state.range(2)));
     live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
@@ -139,7 +140,7 @@ void WholeFrameLive(benchmark::State& state) {
 // window), clipped, as the view's damage asks for.
 void CurvesOnlyFrame(benchmark::State& state) {
   LiveWindow w(state);
-  const spectrum_ui::Rect& r = w.layout.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
+  const spectrum_ui::Rect& r = w.layout.moduleRect[spectrum_ui::ModuleKind::Spectrum];
   const float spill = spectrum_ui::kModuleSpill;
   w.frame.Draw();
   w.frame.SetDamage({{r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill}});
@@ -160,7 +161,7 @@ void SpectrumModule(benchmark::State& state) {
 struct ModulesWindow : Window {
   explicit ModulesWindow(benchmark::State& state) : Window(state) {
     spectrum_ui::Model& m = frame.model();
-    m.hoverModule = -1;
+    m.hoverModule = std::nullopt;
     const int kind = static_cast<int>(state.range(2));
     const char* ten =
         "T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
@@ -193,7 +194,7 @@ void ModulesFrame(benchmark::State& state) {
   if (kind >= 0) {
     w.frame.SetPaint([&](NVGcontext* vg) {
       nvgSave(vg);
-      spectrum_ui::DrawModule(vg, m, layout, kind, w.frame.resources());
+      spectrum_ui::DrawModule(vg, m, layout, spectrum_ui::ModuleKind{kind}, w.frame.resources());
       nvgRestore(vg);
     });
   }
@@ -222,7 +223,7 @@ void SettingsPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
+  m.settingsModule = spectrum_ui::ModuleKind::Spectrum;
   m.hover = {spectrum_ui::HitKind::Widget, 1, 1};
   for (auto _ : state) w.frame.Draw();
 }
@@ -279,7 +280,7 @@ void ColoursPage(benchmark::State& state) {
   Label(state, w);
   spectrum_ui::Model& m = w.frame.model();
   m.settingsOpen = true;
-  m.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
+  m.settingsModule = spectrum_ui::ModuleKind::Spectrum;
   m.colourPage = true;
   m.colourSlot = 1;
   m.pickerHue = 0.3f;
@@ -398,7 +399,7 @@ void MeterModuleAlone(benchmark::State& state) {
   if (!w.frame.FontsLoaded()) state.SkipWithError("fonts not found");
   w.frame.SetPaint([&](NVGcontext* vg) {
     nvgSave(vg);
-    spectrum_ui::DrawModule(vg, m, w.layout, kind, w.frame.resources());
+    spectrum_ui::DrawModule(vg, m, w.layout, spectrum_ui::ModuleKind{kind}, w.frame.resources());
     nvgRestore(vg);
   });
   // One drawing first, as for the whole layout: what a module keeps from one frame to the next

@@ -84,7 +84,7 @@ void ProgramPinkNoise(benchmark::State& state) {
   };
   g->AttachControl(view);
   g->OpenWindow(nullptr);
-  view->ApplyLook(0, look == 3 ? 6 : look == 1 ? 1 : 0);
+  view->ApplyLook(spectrum_ui::ModuleKind::Spectrum, look == 3 ? 6 : look == 1 ? 1 : 0);
   rig.SetParam(kSpectrumColours, look == 2 ? 1 : 0);
   rig.SetParam(kSpectrumLevelColours, look == 1 ? 1 : 0);
   const auto frame = [&] {

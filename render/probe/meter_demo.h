@@ -186,7 +186,7 @@ inline void FillMeters(Model& model, MeterFill fill, GonioGlowImage* glow = null
   }
   if (glow == nullptr) return;
   const Layout layout = ComputeLayout(model);
-  const Rect& g = layout.moduleRect[Index(ModuleKind::Goniometer)];
+  const Rect& g = layout.moduleRect[ModuleKind::Goniometer];
   const float side = std::max(40.0f, std::min(g.w - 68, g.h - 86));
   const auto t = static_cast<size_t>(std::clamp(ParamInt(model, kGoniometerThickness), 0, 3));
   glow->Resize(std::clamp(static_cast<int>(side / (kThicknessScale[t] * 1.5f)), 32, 768));

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <qrcodegen/qrcodegen.hpp>
 #include <string>
 #include <string_view>
@@ -145,9 +146,17 @@ bool ReadFill(std::string_view text, spectrum_ui::MeterFill& fill) {
   return true;
 }
 
+// A module kind by its number; -1 for none.
+bool ReadKind(std::string_view text, std::optional<spectrum_ui::ModuleKind>& kind) {
+  int number = 0;
+  if (!ReadNumber(text, number)) return false;
+  kind = spectrum_ui::ModuleKindOf(number);
+  return kind.has_value() || number == -1;
+}
+
 bool ReadMove(std::string_view text, spectrum_ui::Model& model) {
   std::string_view kind, at, x, y;
-  return SplitAt(text, '@', kind, at) && ReadNumber(kind, model.movingModule) &&
+  return SplitAt(text, '@', kind, at) && ReadKind(kind, model.movingModule) &&
          SplitAt(at, ',', x, y) && ReadNumber(x, model.dragX) && ReadNumber(y, model.dragY);
 }
 
@@ -300,7 +309,7 @@ int main(int argc, char** argv) {
         ok = ReadHover(value, model.hover);
       } else if (arg == "--page") {
         model.settingsOpen = true;
-        ok = ReadNumber(value, model.settingsModule);
+        ok = ReadKind(value, model.settingsModule);
       } else if (arg == "--audio") {
         model.settingsOpen = true;
         model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
@@ -313,7 +322,7 @@ int main(int argc, char** argv) {
         ok = known.has_value();
         if (ok) model.settingsTab = *known;
       } else if (arg == "--over") {
-        ok = ReadNumber(value, model.hoverModule);
+        ok = ReadKind(value, model.hoverModule);
       } else if (arg == "--move") {
         ok = ReadMove(value, model);
       } else if (arg == "--dropped") {
@@ -363,7 +372,7 @@ int main(int argc, char** argv) {
     model.pickerHue = 0.02f;
     model.pickerSat = 0.69f;
     model.pickerValue = 1.0f;
-    const auto row = static_cast<size_t>(std::clamp(model.settingsModule, 0, 15));
+    const std::size_t row = model.settingsModule ? Index(*model.settingsModule) : 0;
     model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
     spectrum_ui::SavedColours warm{"Warm stage", group, {}};
     spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};

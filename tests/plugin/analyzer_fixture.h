@@ -10,6 +10,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
 #include "tests/common/temp_home.h"
+#include "tests/ui/module_kinds.h"
 
 namespace plugin_test {
 
@@ -36,7 +37,7 @@ inline void PutLayout(iplug::IByteChunk& chunk, const std::string& text) {
 
 inline spectrum_ui::ModuleLayout LayoutOf(std::initializer_list<int> kinds) {
   spectrum_ui::ModuleLayout layout;
-  for (int kind : kinds) layout.Add(kind);
+  for (int kind : kinds) layout.Add(MK(kind));
   return layout;
 }
 

@@ -24,6 +24,7 @@
 #include "tests/render/canvas.h"
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
 #include "ui/window_layout.h"
@@ -189,11 +190,11 @@ TEST(AnalysisModules, SurroundScaleLabelsReadFromZeroDown) {
   model.params[kLevelRange] = 60;
   ASSERT_TRUE(ModuleLayout::Parse("T:8", model.layout));
   const Layout layout = ComputeLayout(model);
-  const Rect M = layout.moduleRect[Index(ModuleKind::Surround)];
+  const Rect M = layout.moduleRect[ModuleKind::Surround];
   const Rect A = SurroundGeometryOf(M, SurroundShapeOf(model.meters)).barArea;
   render_test::ResetDrawnTexts();
   frame.Paint([&](NVGcontext* vg) {
-    DrawModule(vg, model, layout, KindNumber(ModuleKind::Surround), frame.resources());
+    DrawModule(vg, model, layout, ModuleKind::Surround, frame.resources());
   });
   std::vector<std::string> scale;
   for (const render_test::DrawnText& t : render_test::DrawnTexts()) {
@@ -222,7 +223,7 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
   FillMeters(model, fill);
   FillAnalysis(model, fill, demo, channels);
   const Layout layout = ComputeLayout(model);
-  const Rect m = layout.moduleRect[static_cast<size_t>(kind)];
+  const Rect m = layout.moduleRect[MK(kind)];
   if (module) *module = m;
   EXPECT_GT(m.w, 0) << where;
   // The pointer over the plot so the readouts are drawn too.
@@ -237,7 +238,7 @@ std::vector<std::uint32_t> DrawAlone(int kind, float w, float h, MeterFill fill,
     nvgFillColor(vg, nvgRGB(1, 2, 3));
     nvgFill(vg);
     nvgSave(vg);
-    DrawModule(vg, model, layout, kind, frame.resources());
+    DrawModule(vg, model, layout, MK(kind), frame.resources());
     nvgRestore(vg);
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, 4, 4);
@@ -380,9 +381,8 @@ TEST(AnalysisModules, PhaseFillHasNoSeamsBetweenBands) {
   model.phase = &flat;
   layout = ComputeLayout(model);
   const Rect P = layout.phasePlot;
-  const std::vector<std::uint32_t> px = frame.Paint([&](NVGcontext* vg) {
-    DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
-  });
+  const std::vector<std::uint32_t> px = frame.Paint(
+      [&](NVGcontext* vg) { DrawModule(vg, model, layout, ModuleKind::Phase, frame.resources()); });
   const int row = static_cast<int>(P.y + 0.4f * P.h);
   const float gridFractions[] = {0,          0.1326467f, 0.2329900f, 0.3333333f, 0.4659800f,
                                  0.5663233f, 0.6666667f, 0.7993133f, 0.8996567f, 1};
@@ -440,7 +440,7 @@ TEST(AnalysisModules, PhaseFillAlphaFollowsTheBandsBrightness) {
     const Rect P = layout.phasePlot;
     const auto paint = [&] {
       return frame.Paint([&](NVGcontext* vg) {
-        DrawModule(vg, model, layout, KindNumber(ModuleKind::Phase), frame.resources());
+        DrawModule(vg, model, layout, ModuleKind::Phase, frame.resources());
       });
     };
     meter.primed = false;

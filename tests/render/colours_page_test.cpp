@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/window_layout.h"
 
 namespace spectrum_ui {
@@ -22,22 +23,22 @@ TEST(ColoursPage, HueColoursFollowTheSixBands) {
 
 TEST(ColoursPage, TheCurrentLookFollowsTheColourModeAndTheTheme) {
   Model model;
-  EXPECT_EQ(CurrentLook(model, 0), 0);
+  EXPECT_EQ(CurrentLook(model, MK(0)), 0);
   model.params[42] = 1;
-  EXPECT_EQ(CurrentLook(model, 0), 1);
-  EXPECT_EQ(CurrentLook(model, 1), 0) << "the loudness module has no colour mode";
+  EXPECT_EQ(CurrentLook(model, MK(0)), 1);
+  EXPECT_EQ(CurrentLook(model, MK(1)), 0) << "the loudness module has no colour mode";
   model.colours.moduleTheme[1] = 1;  // ICE
-  EXPECT_EQ(CurrentLook(model, 1), -1);
+  EXPECT_EQ(CurrentLook(model, MK(1)), -1);
   model.colours.moduleTheme[1] = 2;  // AMBER
-  EXPECT_EQ(CurrentLook(model, 1), 3);
+  EXPECT_EQ(CurrentLook(model, MK(1)), 3);
 }
 
 TEST(ColoursPage, OwnColoursAreTheOnesThatDifferFromTheTheme) {
   ColourScheme scheme;
-  EXPECT_FALSE(HasOwnColours(scheme, 0));
+  EXPECT_FALSE(HasOwnColours(scheme, MK(0)));
   scheme.module[0][3] = Hex(0xFF5A50);
-  EXPECT_TRUE(HasOwnColours(scheme, 0));
-  EXPECT_FALSE(HasOwnColours(scheme, 1));
+  EXPECT_TRUE(HasOwnColours(scheme, MK(0)));
+  EXPECT_FALSE(HasOwnColours(scheme, MK(1)));
 }
 
 // Brightest channel in a rectangle of the last frame.
@@ -62,9 +63,9 @@ TEST(ColoursPage, AModuleWithoutAColourGroupEndsAfterItsLook) {
     ASSERT_TRUE(frame.FontsLoaded());
     Model& model = frame.model();
     model.settingsOpen = true;
-    model.settingsModule = c.kind;
+    model.settingsModule = MK(c.kind);
     model.colourPage = true;
-    model.colourGroup = std::max(ColourGroupOf(c.kind), 0);
+    model.colourGroup = std::max(ColourGroupOf(MK(c.kind)), 0);
     frame.Draw();
     const Layout layout = ComputeLayout(model);
     EXPECT_EQ(BrightestIn(frame, layout.defaultsButton) > 150, c.editor) << c.kind;

@@ -13,6 +13,7 @@
 #include "tests/common/comma_locale.h"
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/module_drop.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
@@ -109,7 +110,7 @@ TEST_F(Frame, EmptyTreeShowsNoModulesAndNoChrome) {
 
 TEST_F(Frame, SettingsPageHidesModulesAndChromeButKeepsTheStatusLine) {
   model().settingsOpen = true;
-  model().hoverModule = 0;
+  model().hoverModule = MK(0);
   frame.Draw();
   // The page's panel lies there now (green about 30); a gear would read above 60.
   EXPECT_LT(GreenIn(663, 59, 687, 83), 45) << "no gear button";
@@ -120,7 +121,7 @@ TEST_F(Frame, CloseButtonOnlyOnTheModuleUnderThePointer) {
   // The spectrum module's close button is {633, 59, 24, 24}.
   frame.Draw();
   const int without = GreenIn(633, 59, 657, 83);
-  model().hoverModule = 0;
+  model().hoverModule = MK(0);
   frame.Draw();
   EXPECT_LT(without, 40) << "only the spectrum module's panel";
   EXPECT_GT(GreenIn(633, 59, 657, 83), 100);
@@ -144,7 +145,7 @@ TEST_F(Frame, DragHandleDotsFollowThePointer) {
   };
   int previous = 0;
   for (const Case& c : cases) {
-    model().hoverModule = c.hoverModule;
+    model().hoverModule = ModuleKindOf(c.hoverModule);
     model().hoverHandle = c.inHandle;
     model().hover = c.hit;
     frame.Draw();
@@ -174,12 +175,12 @@ TEST_F(Frame, DragFeedbackDrawsEdgeBandsOnlyWithTwoModulesOrMore) {
   const Case cases[] = {{"T:H(0@0.6,4@0.4)", true}, {"T:0", false}};
   for (const Case& c : cases) {
     model().layout = LayoutOf(c.layout);
-    model().movingModule = -1;
+    model().movingModule = std::nullopt;
     frame.Draw();
     const IColor still = frame.At(20, 300);               // inside the left band of the module area
     const int chromeStill = GreenIn(1054, 59, 1078, 83);  // the right module's gear button
     // The pointer above the module area, where no drop preview covers the bands.
-    model().movingModule = 2;
+    model().movingModule = MK(2);
     model().dragX = 500;
     model().dragY = 14;
     ASSERT_FALSE(DropAt(model(), ComputeLayout(model()), 500, 14).valid);
@@ -212,12 +213,13 @@ TEST(FrameEdges, OddModelsDrawWithoutHarm) {
   };
   const Case cases[] = {
       {"two pixels", 2, 2, [](Model&) {}},
-      {"smaller than the frame", 60, 40, [](Model& m) { m.hoverModule = 0; }},
+      {"smaller than the frame", 60, 40, [](Model& m) { m.hoverModule = MK(0); }},
       {"stray indices", 400, 300,
        [](Model& m) {
          m.hover = {HitKind::ModuleGear, 77, 0};
-         m.hoverModule = 42;
-         m.movingModule = 99;
+         // Kinds the layout does not hold.
+         m.hoverModule = ModuleKind::Phase;
+         m.movingModule = ModuleKind::Surround;
          m.dragX = -5000;
          m.dragY = 1e9f;
        }},
@@ -254,7 +256,7 @@ TEST(FrameSqueezed, TenModulesDrawNothingOutsideTheirRectangles) {
     model.params = spectrum_plugin::DefaultParamValues();
     model.params[kLoudnessCurve] = 1;  // its CURVE button lit
     model.layout = ModuleLayout::Default();
-    for (int kind : {1, 2, 5, 6, 7, 8, 9}) ASSERT_TRUE(model.layout.Add(kind));
+    for (int kind : {1, 2, 5, 6, 7, 8, 9}) ASSERT_TRUE(model.layout.Add(MK(kind)));
     AnalysisDemo demo;
     FillMeters(model, MeterFill::Music);
     FillAnalysis(model, MeterFill::Music, demo);

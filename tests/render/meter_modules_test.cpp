@@ -21,6 +21,7 @@
 #include "render/vu_module.h"
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
 #include "ui/window_layout.h"
@@ -84,7 +85,7 @@ void DrawAlone(int kind, const Look& look, float w, float h, MeterFill fill) {
   GonioGlowImage glow;
   FillMeters(model, fill, &glow);
   const Layout layout = ComputeLayout(model);
-  const Rect m = layout.moduleRect[static_cast<size_t>(kind)];
+  const Rect m = layout.moduleRect[MK(kind)];
   const std::string where = std::string(ModuleInfoOf(kind).name) + " " + look.name + " at " +
                             std::to_string(static_cast<int>(w)) + "x" +
                             std::to_string(static_cast<int>(h)) + " with " + Name(fill);
@@ -96,7 +97,7 @@ void DrawAlone(int kind, const Look& look, float w, float h, MeterFill fill) {
     nvgFillColor(vg, nvgRGB(1, 2, 3));
     nvgFill(vg);
     nvgSave(vg);
-    DrawModule(vg, model, layout, kind, frame.resources());
+    DrawModule(vg, model, layout, MK(kind), frame.resources());
     nvgRestore(vg);
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, 4, 4);
@@ -189,7 +190,7 @@ void DrawLoudnessAlone(int w, int h, const std::function<void(Model&)>& set, Lay
   if (out) *out = layout;
   render_test::ResetDrawnTexts();
   frame.Paint([&](NVGcontext* vg) {
-    DrawModule(vg, model, layout, KindNumber(ModuleKind::Loudness), frame.resources());
+    DrawModule(vg, model, layout, ModuleKind::Loudness, frame.resources());
   });
 }
 
@@ -278,7 +279,7 @@ TEST(LevelPixels, ThinBarsDrawNoNegativeRmsZones) {
   model.meters.rms = {-3, -3};
   model.meters.peak = {-3, -3};
   const Layout layout = ComputeLayout(model);
-  const LevelGeometry g = LevelLayout(layout.moduleRect[Index(ModuleKind::Level)]);
+  const LevelGeometry g = LevelLayout(layout.moduleRect[ModuleKind::Level]);
   ASSERT_TRUE(g.wide);
   ASSERT_EQ(g.meterA.h, 10);
   frame.Draw();
@@ -304,7 +305,7 @@ TEST_F(MeterPixels, NegativeCorrelationFillsTheStripDownInTheOverColour) {
   frame.Draw();
   const Layout layout = ComputeLayout(model());
   const StereoModuleGeometry s = [&] {
-    return StereoGeometry(layout.moduleRect[Index(ModuleKind::Goniometer)]);
+    return StereoGeometry(layout.moduleRect[ModuleKind::Goniometer]);
   }();
   const Rect& K = s.correlation;
   const int x = static_cast<int>(K.x + K.w / 2);

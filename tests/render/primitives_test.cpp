@@ -9,6 +9,7 @@
 
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 
 namespace spectrum_ui {
 namespace {
@@ -247,7 +248,7 @@ TEST_F(Primitives, ModuleIconsDrawOnlyForTheTenKinds) {
   const Pixels blank = Blank();
   for (int kind = -1; kind <= 10; ++kind) {
     const Pixels icon =
-        canvas.Paint([&](NVGcontext* vg) { ModuleIcon(vg, kind, 200, 40, kAccent); });
+        canvas.Paint([&](NVGcontext* vg) { ModuleIcon(vg, MK(kind), 200, 40, kAccent); });
     EXPECT_EQ(icon == blank, kind < 0 || kind > 9) << "kind " << kind;
   }
 }

@@ -18,6 +18,7 @@
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
 
@@ -56,7 +57,7 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
     ASSERT_TRUE(frame.FontsLoaded());
     Model& m = frame.model();
     m.params = spectrum_plugin::DefaultParamValues();
-    m.hoverModule = -1;
+    m.hoverModule = std::nullopt;
     ASSERT_TRUE(
         ModuleLayout::Parse("T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
                             "H(6@0.4,7@0.2,9@0.4)@0.33)",

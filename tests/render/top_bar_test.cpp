@@ -11,6 +11,7 @@
 #include "support/utf8_text.h"
 #include "tests/render/finite_paths.h"
 #include "tests/render/headless_frame.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/window_layout.h"
 
 namespace {
@@ -260,7 +261,7 @@ TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
       }
     }
     if (look.row >= 0) {
-      const Rect& r = layout.addMenuRows[static_cast<size_t>(look.row)];
+      const Rect& r = layout.addMenuRows[MK(look.row)];
       const float cx = r.x + r.w - 20, cy = r.y + r.h / 2;
       int accentInk = 0, redInk = 0;
       for (int y = static_cast<int>(cy - 6); y <= static_cast<int>(cy + 6); ++y) {

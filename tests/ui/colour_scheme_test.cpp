@@ -13,6 +13,7 @@
 #include "support/app_files.h"
 #include "tests/common/no_write_access.h"
 #include "tests/common/temp_home.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/app_paths.h"
 
 namespace {
@@ -267,13 +268,13 @@ TEST(ColourScheme, ThemesSlotsAndQuickColoursMatchTheTableInEveryField) {
 }
 
 TEST(ColourScheme, LooksAndGroupsMapToTheirThemesAndModules) {
-  const std::vector<int> spectrumLooks(spectrum_ui::ModuleLooks(0).begin(),
-                                       spectrum_ui::ModuleLooks(0).end());
-  const std::vector<int> meterLooks(spectrum_ui::ModuleLooks(2).begin(),
-                                    spectrum_ui::ModuleLooks(2).end());
+  const std::vector<int> spectrumLooks(spectrum_ui::ModuleLooks(MK(0)).begin(),
+                                       spectrum_ui::ModuleLooks(MK(0)).end());
+  const std::vector<int> meterLooks(spectrum_ui::ModuleLooks(MK(2)).begin(),
+                                    spectrum_ui::ModuleLooks(MK(2)).end());
   EXPECT_EQ(spectrumLooks, (std::vector<int>{0, 1, 6, 3, 4, 5}));
   EXPECT_EQ(meterLooks, (std::vector<int>{0, 6, 3, 4, 5}));
-  EXPECT_EQ(spectrum_ui::ModuleLooks(7).size(), 6u);
+  EXPECT_EQ(spectrum_ui::ModuleLooks(MK(7)).size(), 6u);
   EXPECT_EQ(spectrum_ui::LookName(1), "VISIBLE LIGHT");
   EXPECT_EQ(spectrum_ui::LookName(2), "");
   EXPECT_EQ(spectrum_ui::LookTheme(6), 5);

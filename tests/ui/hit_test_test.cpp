@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/module_kinds.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
 #include "ui/window_layout.h"
@@ -42,7 +43,7 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
     case Page::Closed:
       break;
     case Page::ClosedHoverSpectrum:
-      m.hoverModule = 0;
+      m.hoverModule = MK(0);
       break;
     case Page::AddMenu:
       m.addMenuOpen = true;
@@ -77,20 +78,20 @@ Model ModelFor(Page page, float w = 1100, float h = 640) {
       break;
     case Page::SpectrumSettings:
       m.settingsOpen = true;
-      m.settingsModule = KindNumber(ModuleKind::Spectrum);
+      m.settingsModule = ModuleKind::Spectrum;
       break;
     case Page::SpectrumColoursGroup1:
       m.colourGroup = 1;
       [[fallthrough]];
     case Page::SpectrumColours:
       m.settingsOpen = true;
-      m.settingsModule = KindNumber(ModuleKind::Spectrum);
+      m.settingsModule = ModuleKind::Spectrum;
       m.colourPage = true;
       m.savedColours = {{"A", 0, {}}, {"B", 1, {}}, {"C", 0, {}}};
       break;
     case Page::GoniometerColours:
       m.settingsOpen = true;
-      m.settingsModule = KindNumber(ModuleKind::Goniometer);
+      m.settingsModule = ModuleKind::Goniometer;
       m.colourPage = true;
       break;
     case Page::About:
@@ -311,8 +312,9 @@ void AddMenuTargets(std::vector<Target>& t, const Model& m, const Layout& L) {
     Add(t, L.presetSaveRow, K::PresetSave, -1, "preset save");
     Add(t, L.presetMenu, K::MenuBody, -1, "preset menu", kMenuKinds);
   } else if (m.addMenuOpen) {
-    for (size_t k = 0; k < L.addMenuRows.size(); ++k) {
-      Add(t, L.addMenuRows[k], K::AddMenuItem, static_cast<int>(k), "add row " + std::to_string(k));
+    for (const ModuleKind k : kAllModuleKinds) {
+      const int n = KindNumber(k);
+      Add(t, L.addMenuRows[k], K::AddMenuItem, n, "add row " + std::to_string(n));
     }
     Add(t, L.addMenu, K::MenuBody, -1, "add menu", kMenuKinds);
   }
@@ -326,8 +328,8 @@ std::vector<Target> ClosedTargets(const Model& m, const Layout& L) {
   Add(t, L.addTab, K::AddTab, -1, "addTab");
   Add(t, L.inputChip, K::InputChip, -1, "inputChip");
   Add(t, L.noSignalBanner, K::NoSignalBanner, -1, "banner");
-  for (int k = 0; k < kModuleKinds; ++k) {
-    const auto i = static_cast<size_t>(k);
+  for (const ModuleKind i : kAllModuleKinds) {
+    const int k = KindNumber(i);
     Add(t, L.gearButton[i], K::ModuleGear, k, "gear " + std::to_string(k), {K::NoSignalBanner});
     // The handle sits under a narrow module's gear and legend, which are tested first.
     Add(t, L.dragHandle[i], K::DragHandle, k, "handle " + std::to_string(k),
@@ -372,7 +374,7 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
   Add(t, L.manualButton, K::ManualLink, -1, "manual");
   Add(t, L.crashReportsButton, K::CrashReportsLink, -1, "crash");
   Add(t, L.aboutButton, K::AboutLink, -1, "about");
-  const bool global = m.settingsModule < 0;
+  const bool global = !m.settingsModule;
   if (global) {
     for (size_t i = 0; i < L.tabs.size(); ++i) {
       Add(t, L.tabs[i], K::Tab, static_cast<int>(i), "tab");
@@ -441,7 +443,7 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
 
 Model AllModules(float w, float h) {
   Model m = ModelFor(Page::Closed, w, h);
-  for (int k = 0; k < kModuleKinds; ++k) m.layout.Add(k);
+  for (const ModuleKind k : kAllModuleKinds) m.layout.Add(k);
   m.params[9] = 1;   // keyboard strip
   m.params[46] = 1;  // loudness curve
   m.params[61] = 1;  // phase history
@@ -466,7 +468,7 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
       m.presets.resize(3);
       models.push_back(m);
     }
-    for (int module = 0; module < kModuleKinds; ++module) {
+    for (const ModuleKind module : kAllModuleKinds) {
       for (bool colours : {false, true}) {
         Model m = ModelFor(Page::SpectrumSettings, w, h);
         m.settingsModule = module;
@@ -495,7 +497,7 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
       const Hit hit = HitTest(m, x, y);
       const std::string where = target.what + " at " + std::to_string(m.width) + "x" +
                                 std::to_string(m.height) + " module " +
-                                std::to_string(m.settingsModule) + " tab " +
+                                std::to_string(KindNumberOr(m.settingsModule)) + " tab " +
                                 std::to_string(TabNumber(m.settingsTab)) + ": " + Describe(hit);
       ++checked;
       if (!target.menu && menu.Contains(x, y)) {

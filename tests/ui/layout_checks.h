@@ -23,10 +23,11 @@ inline testing::AssertionResult NodeHolds(const spectrum_ui::LayoutNode& node, b
     return testing::AssertionFailure() << "weight " << node.weight;
   }
   if (node.IsLeaf()) {
-    if (node.module > 9) return testing::AssertionFailure() << "kind " << node.module;
-    if (used[node.module]) return testing::AssertionFailure() << "kind twice " << node.module;
+    const int kind = spectrum_ui::KindNumber(*node.module);
+    if (kind > 9) return testing::AssertionFailure() << "kind " << kind;
+    if (used[kind]) return testing::AssertionFailure() << "kind twice " << kind;
     if (!node.children.empty()) return testing::AssertionFailure() << "leaf with children";
-    used[node.module] = true;
+    used[kind] = true;
     return testing::AssertionSuccess();
   }
   const bool emptyRoot = isRoot && node.children.empty();
@@ -75,9 +76,8 @@ inline testing::AssertionResult HoldsLayoutInvariants(const spectrum_ui::ModuleL
   }
   testing::AssertionResult nodes = layout_detail::NodeHolds(layout.root, true, 0, used);
   if (!nodes) return nodes << " in " << layout.Serialize();
-  if (layout.maximised != -1 &&
-      (layout.maximised < 0 || layout.maximised > 9 || !used[layout.maximised])) {
-    return testing::AssertionFailure() << "maximised " << layout.maximised;
+  if (layout.maximised && !used[spectrum_ui::Index(*layout.maximised)]) {
+    return testing::AssertionFailure() << "maximised " << KindNumber(*layout.maximised);
   }
   const std::string text = layout.Serialize();
   spectrum_ui::ModuleLayout reread;

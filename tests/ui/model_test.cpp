@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/common/comma_locale.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/setting_widgets.h"
 #include "ui/settings_text.h"
 
@@ -18,10 +19,10 @@ TEST(Model, FreshModelDescribesTheDefaultWindow) {
   EXPECT_EQ(model.width, 1100);
   EXPECT_EQ(model.height, 640);
   EXPECT_EQ(model.layout.Serialize(), ModuleLayout::Default().Serialize());
-  EXPECT_NE(ModuleLayout::Find(model.layout.root, 0), nullptr);
-  EXPECT_NE(ModuleLayout::Find(model.layout.root, 4), nullptr);
-  EXPECT_NE(ModuleLayout::Find(model.layout.root, 3), nullptr);
-  EXPECT_EQ(model.layout.maximised, -1);
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, MK(0)), nullptr);
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, MK(4)), nullptr);
+  EXPECT_NE(ModuleLayout::Find(model.layout.root, MK(3)), nullptr);
+  EXPECT_EQ(model.layout.maximised, std::nullopt);
   EXPECT_EQ(model.hover.kind, HitKind::None);
   EXPECT_EQ(model.hover.index, -1);
   EXPECT_EQ(model.hover.value, 0);
@@ -29,7 +30,7 @@ TEST(Model, FreshModelDescribesTheDefaultWindow) {
   EXPECT_EQ(model.loudness.integrated, -INFINITY);
   EXPECT_TRUE(std::isnan(model.loudness.range));
   EXPECT_TRUE(std::isnan(model.meters.crest[0]));
-  EXPECT_EQ(model.settingsModule, -1);
+  EXPECT_EQ(model.settingsModule, std::nullopt);
   EXPECT_EQ(model.audio.firstChannel, 1);
   EXPECT_EQ(std::string(model.versionLabel), "v1.11");
 }
@@ -104,11 +105,11 @@ TEST(Model, GlobalPageShowsExactlyTheRowsOfTheOpenTab) {
 
 TEST(Model, ModulePageShowsItsRowsWhateverTheTab) {
   Model model;
-  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsModule = ModuleKind::Spectrum;
   model.settingsTab = SettingsTab::Level;
   const auto& rows = SettingWidgets();
   for (size_t r = 0; r < rows.size(); ++r) {
-    EXPECT_EQ(model.WidgetShown(r), WidgetBelongs(rows[r], 0)) << "row " << r;
+    EXPECT_EQ(model.WidgetShown(r), WidgetBelongs(rows[r], MK(0))) << "row " << r;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/ui/module_kinds.h"
 #include "tests/ui/rect_checks.h"
 #include "ui/model.h"
 #include "ui/window_layout.h"
@@ -18,7 +19,7 @@ Model Moving(int kind, const char* layoutText = nullptr) {
   if (layoutText) {
     EXPECT_TRUE(ModuleLayout::Parse(layoutText, model.layout)) << layoutText;
   }
-  model.movingModule = kind;
+  model.movingModule = ModuleKindOf(kind);
   return model;
 }
 
@@ -33,18 +34,18 @@ TEST(ModuleDrop, LevelDroppedOnTheSpectrumsRightGoesRightOfIt) {
   const Drop drop = DropOf(model, 600, 300);
   ASSERT_TRUE(drop.valid);
   EXPECT_FALSE(drop.group);
-  EXPECT_EQ(drop.target, 0);
+  EXPECT_EQ(drop.target, MK(0));
   EXPECT_EQ(drop.side, RightOf);
   EXPECT_EQ(drop.hint, "RIGHT OF SPECTRUM");
   ExpectRect(drop.preview, {8 + 693 * 0.6f, 48, 693 * 0.4f, 560});
 
   // The level meter takes 40 % of the spectrum's share, right after it.
   const ModuleLayout before = model.layout;
-  ASSERT_TRUE(ApplyDrop(drop, 3, model.layout));
+  ASSERT_TRUE(ApplyDrop(drop, ModuleKind::Level, model.layout));
   ASSERT_EQ(model.layout.root.children.size(), 3u);
-  EXPECT_EQ(Child(model.layout, 0).module, 0);
-  EXPECT_EQ(Child(model.layout, 1).module, 3);
-  EXPECT_EQ(Child(model.layout, 2).module, 4);
+  EXPECT_EQ(Child(model.layout, 0).module, MK(0));
+  EXPECT_EQ(Child(model.layout, 1).module, MK(3));
+  EXPECT_EQ(Child(model.layout, 2).module, MK(4));
   EXPECT_NEAR(Child(model.layout, 0).weight, 0.6f * Child(before, 0).weight, 1e-5);
   EXPECT_NEAR(Child(model.layout, 1).weight, 0.4f * Child(before, 0).weight, 1e-5);
   EXPECT_NEAR(Child(model.layout, 2).weight, Child(before, 1).weight, 1e-5);
@@ -61,9 +62,9 @@ TEST(ModuleDrop, LeftEdgeOfTheAreaGivesFullHeight) {
   EXPECT_EQ(drop.hint, "FULL HEIGHT");
   ExpectRect(drop.preview, {8, 48, 1084 * 0.3f, 560});
 
-  ASSERT_TRUE(ApplyDrop(drop, 3, model.layout));
+  ASSERT_TRUE(ApplyDrop(drop, ModuleKind::Level, model.layout));
   ASSERT_EQ(model.layout.root.children.size(), 3u);
-  EXPECT_EQ(Child(model.layout, 0).module, 3);
+  EXPECT_EQ(Child(model.layout, 0).module, MK(3));
   float sum = 0;
   for (const LayoutNode& child : model.layout.root.children) sum += child.weight;
   EXPECT_NEAR(Child(model.layout, 0).weight / sum, 0.3f, 1e-5);
@@ -93,7 +94,7 @@ TEST(ModuleDrop, NearARowsBottomTheModuleGoesBelowTheRow) {
   EXPECT_EQ(drop.side, Below);
   EXPECT_EQ(drop.hint, "BELOW 2 MODULES");
 
-  ASSERT_TRUE(ApplyDrop(drop, 3, model.layout));
+  ASSERT_TRUE(ApplyDrop(drop, ModuleKind::Level, model.layout));
   EXPECT_EQ(model.layout.Serialize(), "T:V(H(0@0.5000,4@0.5000)@0.3250,3@0.1750,1@0.3000);max=-1");
 }
 
@@ -109,10 +110,10 @@ TEST(ModuleDrop, RootGroupWinsNearAnEdgeItSharesWithARow) {
 TEST(ModuleDrop, MiddleOfAModuleChoosesTheLeftSide) {
   Model model = Moving(4, "T:V(0@0.5,4@0.5);max=-1");
   const Layout L = ComputeLayout(model);
-  const Rect& r = L.moduleRect[Index(ModuleKind::Spectrum)];
+  const Rect& r = L.moduleRect[ModuleKind::Spectrum];
   const Drop drop = DropAt(model, L, r.x + r.w / 2, r.y + r.h / 2);
   ASSERT_TRUE(drop.valid);
-  EXPECT_EQ(drop.target, 0);
+  EXPECT_EQ(drop.target, MK(0));
   EXPECT_EQ(drop.side, LeftOf);
   EXPECT_EQ(drop.hint, "LEFT OF SPECTRUM");
 }
@@ -132,7 +133,7 @@ TEST(ModuleDrop, GroupWithASingleOtherModuleIsNoGroupTarget) {
   const Drop drop = DropOf(model, 300, 48 + 277 - 5);
   ASSERT_TRUE(drop.valid);
   EXPECT_FALSE(drop.group);
-  EXPECT_EQ(drop.target, 0);
+  EXPECT_EQ(drop.target, MK(0));
   EXPECT_EQ(drop.side, Below);
   EXPECT_EQ(drop.hint, "BELOW SPECTRUM");
 }
@@ -149,7 +150,7 @@ TEST(ModuleDrop, FailedGroupMoveLeavesTheLayoutUnchanged) {
   ASSERT_TRUE(drop.group);
   EXPECT_EQ(drop.path, std::vector<int32_t>{0});
   EXPECT_EQ(drop.hint, "BELOW 2 MODULES");
-  EXPECT_FALSE(ApplyDrop(drop, 3, model.layout));
+  EXPECT_FALSE(ApplyDrop(drop, ModuleKind::Level, model.layout));
   EXPECT_EQ(model.layout, before);
 }
 
@@ -167,12 +168,12 @@ TEST(ModuleLayoutMove, RefusedMovesChangeNothing) {
   };
   for (const Case& c : cases) {
     ModuleLayout layout = ModuleLayout::Default();
-    EXPECT_FALSE(layout.Move(c.kind, c.target, c.side)) << c.why;
+    EXPECT_FALSE(layout.Move(MK(c.kind), MK(c.target), static_cast<DropSide>(c.side))) << c.why;
     EXPECT_EQ(layout, ModuleLayout::Default()) << c.why;
   }
   ModuleLayout single;
   single.Add(ModuleKind::Spectrum);
-  EXPECT_FALSE(single.MoveToGroup(0, {}, LeftOf));
+  EXPECT_FALSE(single.MoveToGroup(ModuleKind::Spectrum, {}, LeftOf));
 }
 
 TEST(ModuleLayoutMove, RefusedGroupMovesChangeNothing) {
@@ -189,45 +190,49 @@ TEST(ModuleLayoutMove, RefusedGroupMovesChangeNothing) {
   };
   for (const Case& c : cases) {
     ModuleLayout layout = ModuleLayout::Default();
-    EXPECT_FALSE(layout.MoveToGroup(3, c.path, c.side)) << c.why;
+    EXPECT_FALSE(layout.MoveToGroup(ModuleKind::Level, c.path, static_cast<DropSide>(c.side)))
+        << c.why;
     EXPECT_EQ(layout, ModuleLayout::Default()) << c.why;
   }
   // A group holding only the moving module leaves nothing to move beside.
   ModuleLayout layout;
   ASSERT_TRUE(ModuleLayout::Parse("T:V(H(0@0.5,4@0.5)@0.5,3@0.5);max=-1", layout));
   const ModuleLayout before = layout;
-  EXPECT_FALSE(layout.MoveToGroup(3, {1}, LeftOf));
+  EXPECT_FALSE(layout.MoveToGroup(ModuleKind::Level, {1}, LeftOf));
   EXPECT_EQ(layout, before);
 }
 
 TEST(ModuleLayoutMove, MoveThatWouldNestTooDeepIsRefused) {
   // A chain of alternating splits whose deepest leaves sit at the deepest storable level.
-  LayoutNode node{-1, true, 1.0f, {LayoutNode{7, false, 1.0f, {}}, LayoutNode{8, false, 1.0f, {}}}};
+  LayoutNode node{std::nullopt,
+                  true,
+                  1.0f,
+                  {LayoutNode{MK(7), false, 1.0f, {}}, LayoutNode{MK(8), false, 1.0f, {}}}};
   for (int depth = 6; depth >= 0; --depth) {
-    LayoutNode parent{-1, depth % 2 == 1, 1.0f, {}};
-    parent.children.push_back(LayoutNode{depth, false, 1.0f, {}});
+    LayoutNode parent{std::nullopt, depth % 2 == 1, 1.0f, {}};
+    parent.children.push_back(LayoutNode{MK(depth), false, 1.0f, {}});
     parent.children.push_back(std::move(node));
     node = std::move(parent);
   }
-  node.children.push_back(LayoutNode{9, false, 1.0f, {}});
+  node.children.push_back(LayoutNode{MK(9), false, 1.0f, {}});
   ModuleLayout layout;
   layout.root = node;
   ASSERT_TRUE(layout.Storable());
   ASSERT_EQ(ModuleLayout::Depth(layout.root), ModuleLayout::kMaxDepth);
   const ModuleLayout before = layout;
   // Beside module 8 across its stacked parent: the new wrapping split would go one level deeper.
-  EXPECT_FALSE(layout.Move(9, 8, LeftOf));
+  EXPECT_FALSE(layout.Move(ModuleKind::Phase, ModuleKind::Surround, LeftOf));
   EXPECT_EQ(layout, before);
   // Along the parent's axis there is no new level.
-  EXPECT_TRUE(layout.Move(9, 8, Below));
+  EXPECT_TRUE(layout.Move(ModuleKind::Phase, ModuleKind::Surround, Below));
   EXPECT_TRUE(layout.Storable());
 }
 
 TEST(ModuleLayoutMove, MoveResetsTheMaximisedModule) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.maximised = 0;
-  ASSERT_TRUE(layout.Move(3, 0, Below));
-  EXPECT_EQ(layout.maximised, -1);
+  layout.maximised = MK(0);
+  ASSERT_TRUE(layout.Move(ModuleKind::Level, ModuleKind::Spectrum, Below));
+  EXPECT_EQ(layout.maximised, std::nullopt);
   EXPECT_EQ(ModuleLayout::Count(layout.root), 3);
 }
 

@@ -9,6 +9,7 @@
 
 #include "tests/common/comma_locale.h"
 #include "tests/ui/layout_checks.h"
+#include "tests/ui/module_kinds.h"
 
 namespace spectrum_ui {
 namespace {
@@ -66,7 +67,7 @@ TEST(ModuleLayout, DefaultLayoutWritesItsExactText) {
   EXPECT_EQ(layout.root.children[1].weight, 0.24f);
   EXPECT_FLOAT_EQ(layout.root.children[2].weight, 0.17647059f);
   EXPECT_FALSE(layout.root.axis);
-  EXPECT_EQ(layout.maximised, -1);
+  EXPECT_EQ(layout.maximised, std::nullopt);
 }
 
 TEST(ModuleLayout, EmptyAndSingleModuleLayoutsWriteTheirShortForms) {
@@ -111,7 +112,7 @@ TEST(ModuleLayout, AcceptedTextsReadToTheirWrittenForm) {
   };
   for (const Case& c : cases) {
     ModuleLayout layout;
-    layout.maximised = 7;
+    layout.maximised = MK(7);
     ASSERT_TRUE(ModuleLayout::Parse(c.text, layout)) << c.text;
     EXPECT_EQ(layout.Serialize(), c.written) << c.text;
     ModuleLayout again;
@@ -222,11 +223,11 @@ TEST(ModuleLayout, AddingAKindThatOpensBelowWrapsTheWholeLayout) {
   } cases[] = {{5, 0.38f}, {6, 0.42f}, {9, 0.40f}};
   for (const Case& c : cases) {
     ModuleLayout layout = ModuleLayout::Default();
-    ASSERT_TRUE(layout.Add(c.kind)) << c.kind;
+    ASSERT_TRUE(layout.Add(MK(c.kind))) << c.kind;
     ASSERT_TRUE(layout.root.axis) << c.kind;
     ASSERT_EQ(layout.root.children.size(), 2u) << c.kind;
     EXPECT_EQ(layout.root.children[0].children.size(), 3u) << c.kind;
-    EXPECT_EQ(layout.root.children[1].module, c.kind);
+    EXPECT_EQ(layout.root.children[1].module, MK(c.kind));
     EXPECT_FLOAT_EQ(layout.root.children[1].weight, c.share) << c.kind;
     EXPECT_FLOAT_EQ(layout.root.children[0].weight, 1 - c.share) << c.kind;
   }
@@ -239,15 +240,17 @@ TEST(ModuleLayout, AddingToAStackedLayoutGoesRightOfTheTopRow) {
   ASSERT_TRUE(layout.Add(ModuleKind::Loudness));
   const LayoutNode& row = layout.root.children[0];
   ASSERT_EQ(row.children.size(), 3u);
-  EXPECT_EQ(row.children[2].module, 1);
+  EXPECT_EQ(row.children[2].module, MK(1));
   EXPECT_FLOAT_EQ(row.children[2].weight, 1.0f * 0.3f / 0.7f);
 }
 
 TEST(ModuleLayout, AddRefusesKindsOutsideTheTableAndKindsPresent) {
   ModuleLayout layout = ModuleLayout::Default();
   const ModuleLayout before = layout;
-  for (int kind : {-1, 10, 1000, 0, 4, 3}) {
-    EXPECT_FALSE(layout.Add(kind)) << kind;
+  // A number outside the table names no kind, so it never reaches the layout.
+  for (int number : {-1, 10, 1000}) EXPECT_EQ(ModuleKindOf(number), std::nullopt) << number;
+  for (int kind : {0, 4, 3}) {
+    EXPECT_FALSE(layout.Add(MK(kind))) << kind;
     EXPECT_EQ(layout, before) << kind;
   }
 }
@@ -267,22 +270,22 @@ TEST(ModuleLayout, AddRefusesToNestDeeperThanTheReaderAccepts) {
 
 TEST(ModuleLayout, RemovingTheOnlyModuleEmptiesTheLayout) {
   ModuleLayout layout = Parsed("T:2;max=2");
-  layout.Remove(2);
+  layout.Remove(MK(2));
   EXPECT_EQ(layout, ModuleLayout{});
   EXPECT_EQ(layout.Serialize(), "T:;max=-1");
 }
 
 TEST(ModuleLayout, RemovingTheMaximisedModuleClearsMaximised) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.maximised = 4;
-  layout.Remove(4);
-  EXPECT_EQ(layout.maximised, -1);
+  layout.maximised = MK(4);
+  layout.Remove(MK(4));
+  EXPECT_EQ(layout.maximised, std::nullopt);
   EXPECT_EQ(layout.Serialize(), "T:H(0@0.7600,3@0.1765);max=-1");
 }
 
 TEST(ModuleLayout, RemovingOneOfThreeKeepsTheOtherWeights) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.Remove(0);
+  layout.Remove(MK(0));
   ASSERT_EQ(layout.root.children.size(), 2u);
   EXPECT_EQ(layout.root.children[0].weight, 0.24f);
   EXPECT_FLOAT_EQ(layout.root.children[1].weight, 0.17647059f);
@@ -290,54 +293,56 @@ TEST(ModuleLayout, RemovingOneOfThreeKeepsTheOtherWeights) {
 
 TEST(ModuleLayout, RemovingAnAbsentKindChangesNothing) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.maximised = 0;
+  layout.maximised = MK(0);
   const ModuleLayout before = layout;
-  for (int kind : {1, -1, 10}) layout.Remove(kind);
+  for (int kind : {1, 2, 9}) layout.Remove(MK(kind));
   EXPECT_EQ(layout, before);
 }
 
 TEST(ModuleLayout, RemovingFromANestedSplitCollapsesIt) {
   ModuleLayout layout = Parsed("T:H(V(0@1,1@1)@1,2@1)");
-  layout.Remove(1);
+  layout.Remove(MK(1));
   EXPECT_EQ(layout.Serialize(), "T:H(0@1.0000,2@1.0000);max=-1");
 }
 
 TEST(ModuleLayout, AttachBesideATargetWithoutGroupShareSplitsTheTargetsShare) {
   ModuleLayout layout = Parsed("T:H(0@0.5,1@0.5)");
-  LayoutNode* target = ModuleLayout::Find(layout.root, 1);
+  LayoutNode* target = ModuleLayout::Find(layout.root, MK(1));
   ASSERT_NE(target, nullptr);
-  layout.Attach(*target, LeftOf, LayoutNode{2, false, 1.0f, {}}, 0.4f, false);
+  layout.Attach(*target, LeftOf, LayoutNode{MK(2), false, 1.0f, {}}, 0.4f, false);
   EXPECT_EQ(layout.Serialize(), "T:H(0@0.5000,2@0.2000,1@0.3000);max=-1");
 }
 
 TEST(ModuleLayout, AttachAcrossTheAxisWrapsTheTarget) {
   ModuleLayout layout = Parsed("T:H(0@0.5,1@0.5)");
-  layout.Attach(*ModuleLayout::Find(layout.root, 0), Above, LayoutNode{2, false, 1.0f, {}}, 0.4f,
-                false);
+  layout.Attach(*ModuleLayout::Find(layout.root, MK(0)), Above, LayoutNode{MK(2), false, 1.0f, {}},
+                0.4f, false);
   EXPECT_EQ(layout.Serialize(), "T:H(V(2@0.4000,0@0.6000)@0.5000,1@0.5000);max=-1");
 }
 
 TEST(ModuleLayout, AttachWithAnImpossibleShareStaysFinite) {
   ModuleLayout layout = Parsed("T:H(0@0.5,1@0.5)");
-  layout.Attach(layout.root, RightOf, LayoutNode{2, false, 1.0f, {}}, 1.0f, true);
+  layout.Attach(layout.root, RightOf, LayoutNode{MK(2), false, 1.0f, {}}, 1.0f, true);
   ModuleLayout::Tidy(layout.root);
   EXPECT_TRUE(test_support::HoldsLayoutInvariants(layout));
 }
 
 TEST(ModuleLayout, TidyFlattensSameAxisSplitsAndDropsEmptyOnes) {
   LayoutNode root{
-      -1,
+      std::nullopt,
       false,
       1.0f,
-      {LayoutNode{-1, true, 1.0f, {}},
-       LayoutNode{
-           -1, false, 2.0f, {LayoutNode{0, false, 1.0f, {}}, LayoutNode{1, false, 3.0f, {}}}},
-       LayoutNode{2, false, 1.0f, {}}}};
+      {LayoutNode{std::nullopt, true, 1.0f, {}},
+       LayoutNode{std::nullopt,
+                  false,
+                  2.0f,
+                  {LayoutNode{MK(0), false, 1.0f, {}}, LayoutNode{MK(1), false, 3.0f, {}}}},
+       LayoutNode{MK(2), false, 1.0f, {}}}};
   ModuleLayout::Tidy(root);
   ASSERT_EQ(root.children.size(), 3u);
   EXPECT_EQ(root.children[0].weight, 0.5f);
   EXPECT_EQ(root.children[1].weight, 1.5f);
-  EXPECT_EQ(root.children[2].module, 2);
+  EXPECT_EQ(root.children[2].module, MK(2));
 }
 
 TEST(ModuleLayout, RepeatedAddAndRemoveKeepsTheTextReadable) {
@@ -346,11 +351,11 @@ TEST(ModuleLayout, RepeatedAddAndRemoveKeepsTheTextReadable) {
   // pass what the reader accepts within a few rounds and the layout would be lost.
   const int kinds[] = {0, 1, 2, 3, 4, 7, 8};
   ModuleLayout layout;
-  for (int kind : kinds) ASSERT_TRUE(layout.Add(kind));
+  for (int kind : kinds) ASSERT_TRUE(layout.Add(MK(kind)));
   for (int i = 0; i < 700; ++i) {
     const int kind = kinds[i % 7];
-    layout.Remove(kind);
-    ASSERT_TRUE(layout.Add(kind));
+    layout.Remove(MK(kind));
+    ASSERT_TRUE(layout.Add(MK(kind)));
     ASSERT_TRUE(test_support::HoldsLayoutInvariants(layout)) << "round " << i;
   }
   EXPECT_EQ(ModuleLayout::Count(layout.root), 7);
@@ -358,12 +363,13 @@ TEST(ModuleLayout, RepeatedAddAndRemoveKeepsTheTextReadable) {
 
 TEST(ModuleLayout, WriterNeverEmitsTextTheReaderRejects) {
   ModuleLayout layout;
-  layout.root = LayoutNode{-1,
-                           false,
-                           1.0f,
-                           {LayoutNode{0, false, -2.0f, {}},
-                            LayoutNode{1, false, std::nanf(""), {}}, LayoutNode{-1, true, 1.0f, {}},
-                            LayoutNode{2, false, 5e9f, {}}, LayoutNode{3, false, -0.0f, {}}}};
+  layout.root =
+      LayoutNode{std::nullopt,
+                 false,
+                 1.0f,
+                 {LayoutNode{MK(0), false, -2.0f, {}}, LayoutNode{MK(1), false, std::nanf(""), {}},
+                  LayoutNode{std::nullopt, true, 1.0f, {}}, LayoutNode{MK(2), false, 5e9f, {}},
+                  LayoutNode{MK(3), false, -0.0f, {}}}};
   const std::string text = layout.Serialize();
   EXPECT_EQ(text, "T:H(0@0.0000,1@0.0000,2@1.0000,3@0.0000);max=-1");
   ModuleLayout reread;
@@ -374,17 +380,17 @@ TEST(ModuleLayout, FindParentAndCountWalkTheTree) {
   ModuleLayout layout = Parsed("T:H(V(0@1,1@1)@1,2@1)");
   EXPECT_EQ(ModuleLayout::Count(layout.root), 3);
   EXPECT_EQ(ModuleLayout::Count(LayoutNode{}), 0);
-  EXPECT_EQ(ModuleLayout::Count(LayoutNode{4, false, 1.0f, {}}), 1);
-  const LayoutNode* one = ModuleLayout::Find(layout.root, 1);
+  EXPECT_EQ(ModuleLayout::Count(LayoutNode{MK(4), false, 1.0f, {}}), 1);
+  const LayoutNode* one = ModuleLayout::Find(layout.root, MK(1));
   ASSERT_NE(one, nullptr);
-  EXPECT_EQ(one->module, 1);
-  EXPECT_EQ(ModuleLayout::Find(layout.root, 5), nullptr);
+  EXPECT_EQ(one->module, MK(1));
+  EXPECT_EQ(ModuleLayout::Find(layout.root, MK(5)), nullptr);
   size_t index = 99;
   LayoutNode* parent = ModuleLayout::ParentOf(layout.root, one, index);
   EXPECT_EQ(parent, &layout.root.children[0]);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(ModuleLayout::ParentOf(layout.root, &layout.root, index), nullptr);
-  LayoutNode stranger{1, false, 1.0f, {}};
+  LayoutNode stranger{MK(1), false, 1.0f, {}};
   EXPECT_EQ(ModuleLayout::ParentOf(layout.root, &stranger, index), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/ui/layout_checks.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/geometry.h"
 #include "ui/module_layout.h"
 
@@ -42,7 +43,7 @@ TEST(ModulePlacement, DefaultLayoutFillsTheDefaultModuleArea) {
   const ModuleLayout layout = ModuleLayout::Default();
   const std::vector<PlacedModule> placed = layout.Place(kDefaultArea);
   const std::vector<PlacedModule> expected = {
-      {0, {8, 48, 693, 560}}, {4, {707, 48, 218, 560}}, {3, {931, 48, 161, 560}}};
+      {MK(0), {8, 48, 693, 560}}, {MK(4), {707, 48, 218, 560}}, {MK(3), {931, 48, 161, 560}}};
   EXPECT_EQ(placed, expected);
 
   const std::vector<ModuleDivider> dividers = layout.Dividers(kDefaultArea);
@@ -89,9 +90,9 @@ TEST(ModulePlacement, EmptyLayoutPlacesNothing) {
 
 TEST(ModulePlacement, MaximisedModuleTakesTheWholeAreaAlone) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.maximised = 4;
+  layout.maximised = MK(4);
   const Rect area{8.5f, 48.25f, 1084, 560};
-  const std::vector<PlacedModule> expected = {{4, area}};
+  const std::vector<PlacedModule> expected = {{MK(4), area}};
   EXPECT_EQ(layout.Place(area), expected);
   EXPECT_TRUE(layout.Dividers(area).empty());
   EXPECT_TRUE(layout.Groups(area).empty());
@@ -99,7 +100,7 @@ TEST(ModulePlacement, MaximisedModuleTakesTheWholeAreaAlone) {
 
 TEST(ModulePlacement, MaximisedKindMissingFromTheTreeIsIgnored) {
   ModuleLayout layout = ModuleLayout::Default();
-  layout.maximised = 7;
+  layout.maximised = MK(7);
   EXPECT_EQ(layout.Place(kDefaultArea).size(), 3u);
 }
 
@@ -109,11 +110,11 @@ TEST(ModulePlacement, GroupsComeShallowestFirst) {
   const std::vector<LayoutGroup> groups = layout.Groups(area);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_TRUE(groups[0].path.empty());
-  EXPECT_EQ(groups[0].modules, (std::vector<int32_t>{0, 4, 3}));
+  EXPECT_EQ(groups[0].modules, (std::vector<ModuleKind>{MK(0), MK(4), MK(3)}));
   EXPECT_TRUE(groups[0].axis);
   EXPECT_EQ(groups[0].rect, area);
   EXPECT_EQ(groups[1].path, (std::vector<int32_t>{0}));
-  EXPECT_EQ(groups[1].modules, (std::vector<int32_t>{0, 4}));
+  EXPECT_EQ(groups[1].modules, (std::vector<ModuleKind>{MK(0), MK(4)}));
   EXPECT_FALSE(groups[1].axis);
   EXPECT_EQ(groups[1].rect, (Rect{0, 0, 1000, 240}));
 
@@ -151,13 +152,13 @@ TEST(ModulePlacement, MinimumSizesAddAlongTheAxisAndTakeTheLargestAcross) {
 
 TEST(ModulePlacement, FindGroupMatchesTheSetOfKinds) {
   ModuleLayout layout = Parsed("T:V(H(0@1,4@1)@1,3@1)");
-  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {4, 0}), &layout.root.children[0]);
-  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {3, 4, 0}), &layout.root);
-  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {3}), &layout.root.children[1]);
-  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {0, 3}), nullptr);
-  std::vector<int> kinds;
+  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {MK(4), MK(0)}), &layout.root.children[0]);
+  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {MK(3), MK(4), MK(0)}), &layout.root);
+  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {MK(3)}), &layout.root.children[1]);
+  EXPECT_EQ(ModuleLayout::FindGroup(layout.root, {MK(0), MK(3)}), nullptr);
+  std::vector<ModuleKind> kinds;
   ModuleLayout::Collect(layout.root, kinds);
-  EXPECT_EQ(kinds, (std::vector<int>{0, 4, 3}));
+  EXPECT_EQ(kinds, (std::vector<ModuleKind>{MK(0), MK(4), MK(3)}));
 }
 
 TEST(ModulePlacement, DividerDragStopsAtTheMinimumSizes) {
@@ -241,7 +242,7 @@ TEST(ModulePlacement, PointInTheGapBetweenModulesHitsNoModule) {
   } cases[] = {{8, 48, 0},     {700.9f, 100, 0}, {701, 100, -1}, {704, 100, -1},  {707, 48, 4},
                {1091, 607, 3}, {1092, 100, -1},  {500, 608, -1}, {500, 47.9f, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ModuleAt(placed, c.x, c.y), c.kind) << c.x << "," << c.y;
+    EXPECT_EQ(ModuleAt(placed, c.x, c.y), ModuleKindOf(c.kind)) << c.x << "," << c.y;
   }
 }
 
@@ -256,16 +257,17 @@ TEST(ModuleLayout, RandomEditsKeepTheTreeWhole) {
                       static_cast<float>(pick(100, 1600))};
       std::string what;
       if (op <= 1) {
-        const int kind = pick(-1, 10);
+        const int kind = pick(0, 9);
         const int before = ModuleLayout::Count(layout.root);
-        const bool added = layout.Add(kind);
+        const bool added = layout.Add(MK(kind));
         EXPECT_EQ(ModuleLayout::Count(layout.root), before + (added ? 1 : 0));
         what = "add " + std::to_string(kind);
       } else if (op == 2) {
         const int kind = pick(0, 9);
-        if (pick(0, 3) == 0 && ModuleLayout::Find(layout.root, kind)) layout.maximised = kind;
-        layout.Remove(kind);
-        EXPECT_EQ(ModuleLayout::Find(layout.root, kind), nullptr);
+        if (pick(0, 3) == 0 && ModuleLayout::Find(layout.root, MK(kind)))
+          layout.maximised = MK(kind);
+        layout.Remove(MK(kind));
+        EXPECT_EQ(ModuleLayout::Find(layout.root, MK(kind)), nullptr);
         what = "remove " + std::to_string(kind);
       } else if (op == 3) {
         const std::vector<ModuleDivider> dividers = layout.Dividers(area);
@@ -278,14 +280,14 @@ TEST(ModuleLayout, RandomEditsKeepTheTreeWhole) {
         // and keep the result only when it can be stored.
         const int kind = pick(0, 9);
         const int target = pick(0, 9);
-        if (kind == target || !ModuleLayout::Find(layout.root, kind) ||
-            !ModuleLayout::Find(layout.root, target)) {
+        if (kind == target || !ModuleLayout::Find(layout.root, MK(kind)) ||
+            !ModuleLayout::Find(layout.root, MK(target))) {
           continue;
         }
         ModuleLayout next = layout;
-        next.Remove(kind);
-        next.Attach(*ModuleLayout::Find(next.root, target), pick(0, 3),
-                    LayoutNode{kind, false, 1.0f, {}}, 0.4f, pick(0, 1) == 1);
+        next.Remove(MK(kind));
+        next.Attach(*ModuleLayout::Find(next.root, MK(target)), static_cast<DropSide>(pick(0, 3)),
+                    LayoutNode{MK(kind), false, 1.0f, {}}, 0.4f, pick(0, 1) == 1);
         ModuleLayout::Tidy(next.root);
         next.root.weight = 1.0f;
         if (next.Storable()) layout = std::move(next);

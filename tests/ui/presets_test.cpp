@@ -176,7 +176,7 @@ TEST(Presets, FactoryPresetsHoldTheirLayoutsAndValuesInOrder) {
   for (const Preset& preset : factory) {
     SCOPED_TRACE(preset.name);
     EXPECT_EQ(ModuleLayout::Count(preset.layout.root), preset.name == "TRACKING" ? 4 : 6);
-    EXPECT_EQ(preset.layout.maximised, -1);
+    EXPECT_EQ(preset.layout.maximised, std::nullopt);
   }
   EXPECT_EQ(factory[0].params, (Values{{3, 2}, {7, 1}, {19, 0}, {1, -18}}));
   EXPECT_EQ(factory[2].params,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/module_kinds.h"
+
 namespace spectrum_ui {
 namespace {
 
@@ -23,7 +25,7 @@ std::vector<int> RowsOfModule(int module) {
   std::vector<int> rows;
   const auto& table = SettingWidgets();
   for (size_t r = 0; r < table.size(); ++r) {
-    if (WidgetBelongs(table[r], module)) rows.push_back(static_cast<int>(r));
+    if (WidgetBelongs(table[r], MK(module))) rows.push_back(static_cast<int>(r));
   }
   return rows;
 }

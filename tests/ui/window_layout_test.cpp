@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/ui/module_kinds.h"
 #include "tests/ui/rect_checks.h"
 #include "ui/model.h"
 #include "ui/setting_widgets.h"
@@ -138,14 +139,14 @@ TEST(WindowLayout, FrameTopBarModulesAndAboutCardAtThreeWindowSizes) {
     ExpectRect(L.window, {0, 0, c.w, c.h}, at + " window");
     ExpectRect(L.moduleArea, c.area, at + " moduleArea");
     ASSERT_EQ(L.modules.size(), 3u) << at;
-    ExpectRect(L.moduleRect[Index(ModuleKind::Spectrum)], c.spectrum, at + " spectrum");
-    ExpectRect(L.moduleRect[Index(ModuleKind::Goniometer)], c.goniometer, at + " goniometer");
-    ExpectRect(L.moduleRect[Index(ModuleKind::Level)], c.level, at + " level");
-    ExpectRect(L.gearButton[Index(ModuleKind::Spectrum)], c.spectrumGear, at + " spectrum gear");
+    ExpectRect(L.moduleRect[ModuleKind::Spectrum], c.spectrum, at + " spectrum");
+    ExpectRect(L.moduleRect[ModuleKind::Goniometer], c.goniometer, at + " goniometer");
+    ExpectRect(L.moduleRect[ModuleKind::Level], c.level, at + " level");
+    ExpectRect(L.gearButton[ModuleKind::Spectrum], c.spectrumGear, at + " spectrum gear");
     ExpectRect(L.addTab, c.addTab, at + " addTab");
     ExpectRect(L.addMenu, c.addMenu, at + " addMenu");
-    ExpectRect(L.addMenuRows[0], {c.w - 310, 54, 248, 34}, at + " first add row");
-    ExpectRect(L.addMenuRows[9], {c.w - 310, 54 + 34 * 9, 248, 34}, at + " last add row");
+    ExpectRect(L.addMenuRows[MK(0)], {c.w - 310, 54, 248, 34}, at + " first add row");
+    ExpectRect(L.addMenuRows[MK(9)], {c.w - 310, 54 + 34 * 9, 248, 34}, at + " last add row");
     ExpectRect(L.inputChip, c.chip, at + " inputChip");
     EXPECT_EQ(L.presetTab.w, 0) << at;
     EXPECT_EQ(L.statusButton.x, c.buttonX) << at;
@@ -227,18 +228,18 @@ TEST(WindowLayout, NoSignalBannerWidthFollowsTheInputState) {
 TEST(WindowLayout, DefaultModulesAndTheirChromeAt1100x640) {
   const Layout L = ComputeLayout(WindowOf(1100, 640));
   ASSERT_EQ(L.modules.size(), 3u);
-  ExpectRect(L.moduleRect[Index(ModuleKind::Spectrum)], {8, 48, 693, 560}, "spectrum");
-  ExpectRect(L.moduleRect[Index(ModuleKind::Goniometer)], {707, 48, 218, 560}, "goniometer");
-  ExpectRect(L.moduleRect[Index(ModuleKind::Level)], {931, 48, 161, 560}, "level");
-  ExpectRect(L.gearButton[Index(ModuleKind::Spectrum)], {663, 59, 24, 24}, "gear");
-  ExpectRect(L.closeButton[Index(ModuleKind::Spectrum)], {633, 59, 24, 24}, "close");
-  ExpectRect(L.dragHandle[Index(ModuleKind::Spectrum)], {332.5, 49, 44, 16}, "handle");
-  EXPECT_EQ(L.moduleRect[Index(ModuleKind::Loudness)], Rect{});
-  EXPECT_EQ(L.spectrumModule, L.moduleRect[Index(ModuleKind::Spectrum)]);
+  ExpectRect(L.moduleRect[ModuleKind::Spectrum], {8, 48, 693, 560}, "spectrum");
+  ExpectRect(L.moduleRect[ModuleKind::Goniometer], {707, 48, 218, 560}, "goniometer");
+  ExpectRect(L.moduleRect[ModuleKind::Level], {931, 48, 161, 560}, "level");
+  ExpectRect(L.gearButton[ModuleKind::Spectrum], {663, 59, 24, 24}, "gear");
+  ExpectRect(L.closeButton[ModuleKind::Spectrum], {633, 59, 24, 24}, "close");
+  ExpectRect(L.dragHandle[ModuleKind::Spectrum], {332.5, 49, 44, 16}, "handle");
+  EXPECT_EQ(L.moduleRect[ModuleKind::Loudness], Rect{});
+  EXPECT_EQ(L.spectrumModule, L.moduleRect[ModuleKind::Spectrum]);
   EXPECT_EQ(L.dividers.size(), 2u);
-  EXPECT_EQ(ModuleAt(L, 700, 300), 0);
-  EXPECT_EQ(ModuleAt(L, 703, 300), -1);
-  EXPECT_EQ(ModuleAt(L, 707, 300), 4);
+  EXPECT_EQ(ModuleAt(L, 700, 300), MK(0));
+  EXPECT_EQ(ModuleAt(L, 703, 300), std::nullopt);
+  EXPECT_EQ(ModuleAt(L, 707, 300), MK(4));
 }
 
 TEST(WindowLayout, SpectrumPlotKeyboardAndAverageButton) {
@@ -265,7 +266,7 @@ TEST(WindowLayout, SpectrumPlotKeyboardAndAverageButton) {
   // A narrow spectrum has no AVG button.
   ASSERT_TRUE(ModuleLayout::Parse("T:H(0@0.3,4@0.7);max=-1", model.layout));
   L = ComputeLayout(model);
-  ASSERT_LT(L.moduleRect[Index(ModuleKind::Spectrum)].w, 420);
+  ASSERT_LT(L.moduleRect[ModuleKind::Spectrum].w, 420);
   EXPECT_EQ(L.avgButton, Rect{});
 }
 
@@ -332,10 +333,10 @@ TEST(WindowLayout, PhasePlotAlignsWithTheSpectrumAndShowsHistoryWhenTallEnough) 
   ASSERT_TRUE(ModuleLayout::Parse("T:V(0@0.5,9@0.5);max=-1", model.layout));
   model.params[61] = 1;
   Layout L = ComputeLayout(model);
-  ASSERT_GT(L.moduleRect[Index(ModuleKind::Phase)].w, 0);
+  ASSERT_GT(L.moduleRect[ModuleKind::Phase].w, 0);
   EXPECT_EQ(L.phasePlot.x, L.spectrumPlot.x);
   EXPECT_EQ(L.phasePlot.w, L.spectrumPlot.w);
-  ASSERT_LT(L.moduleRect[Index(ModuleKind::Phase)].h, 300);
+  ASSERT_LT(L.moduleRect[ModuleKind::Phase].h, 300);
   EXPECT_EQ(L.phaseHistoryPlot, Rect{});
 
   ASSERT_TRUE(ModuleLayout::Parse("T:9;max=-1", model.layout));
@@ -406,7 +407,7 @@ TEST(OverlayLayout, WithoutTheHostRemoteTabMovesLeftAndCrashReportsGo) {
 
 TEST(OverlayLayout, ModulePageKeepsDefaultsAtTheRightAndHasNoGlobalButtons) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsModule = ModuleKind::Spectrum;
   const Layout L = ComputeLayout(model);
   ExpectRect(L.defaultsButton, {902, 562, 160, 30}, "defaults");
   EXPECT_EQ(L.manualButton, Rect{});
@@ -453,7 +454,7 @@ TEST(OverlayLayout, DeviceListIsCutToTheRowsThatFit) {
 
 TEST(OverlayLayout, ModulePageWidgetsTakeTheirColumnsAndSlots) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsModule = ModuleKind::Spectrum;
   const Layout L = ComputeLayout(model);
   ASSERT_EQ(L.widgetRows.size(), 57u);
   ExpectRect(L.widgetRows[0], {205, 161, 310.5f, 30}, "channels");
@@ -466,7 +467,7 @@ TEST(OverlayLayout, ModulePageWidgetsTakeTheirColumnsAndSlots) {
 
 TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = KindNumber(ModuleKind::Goniometer);  // seven rows, all listed in column 1
+  model.settingsModule = ModuleKind::Goniometer;  // seven rows, all listed in column 1
   const Layout L = ComputeLayout(model);
   for (int r = 31; r <= 37; ++r) {
     EXPECT_EQ(L.widgetLabelX[static_cast<size_t>(r)], 35) << r;
@@ -474,7 +475,7 @@ TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
               176 + 50 * (r - 31))
         << r;
   }
-  model.settingsModule = KindNumber(ModuleKind::Level);  // its five rows, no colour rows
+  model.settingsModule = ModuleKind::Level;  // its five rows, no colour rows
   const Layout level = ComputeLayout(model);
   for (int r = 26; r <= 30; ++r) {
     EXPECT_EQ(level.widgetRows[static_cast<size_t>(r)].y, 176 + 50 * (r - 26) - 15) << r;
@@ -485,7 +486,7 @@ TEST(OverlayLayout, SingleColumnModuleRowsGoToColumnZero) {
 
 TEST(OverlayLayout, ColourEditorOnAColoursPage) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsModule = ModuleKind::Spectrum;
   model.colourPage = true;
   const Layout L = ComputeLayout(model);
   EXPECT_EQ(L.swatchX, 191);
@@ -500,14 +501,14 @@ TEST(OverlayLayout, ColourEditorOnAColoursPage) {
 
   model.colourPage = false;
   for (const Rect& row : ComputeLayout(model).colourRow) EXPECT_EQ(row, Rect{});
-  model.settingsModule = -1;
+  model.settingsModule = std::nullopt;
   model.colourPage = true;
   for (const Rect& row : ComputeLayout(model).colourRow) EXPECT_EQ(row, Rect{});
 }
 
 TEST(OverlayLayout, SavedColourSetsFillTheGridOfTheirGroup) {
   Model model = GlobalPage(1100, 640, true);
-  model.settingsModule = KindNumber(ModuleKind::Spectrum);
+  model.settingsModule = ModuleKind::Spectrum;
   model.colourPage = true;
   model.savedColours = {{"A", 0, {}}, {"B", 1, {}}, {"C", 0, {}}};
   Layout L = ComputeLayout(model);

@@ -234,10 +234,7 @@ float AnalyzerView::PixelScale() const {
   return std::isfinite(scale) ? std::clamp(scale, 1.f, 4.f) : 1.f;
 }
 
-bool AnalyzerView::Shows(spectrum_ui::ModuleKind kind) const {
-  return spectrum_ui::ModuleLayout::Find(model.layout.root, spectrum_ui::KindNumber(kind)) !=
-         nullptr;
-}
+bool AnalyzerView::Shows(spectrum_ui::ModuleKind kind) const { return model.layout.Has(kind); }
 
 void AnalyzerView::FillModel() {
   if (const iplug::igraphics::IGraphics* g = GetUI()) {
@@ -248,7 +245,7 @@ void AnalyzerView::FillModel() {
     model.params[static_cast<std::size_t>(i)] = plugin.GetParam(i)->Value();
   }
   model.layout = plugin.ReadLayout();
-  model.layout.maximised = -1;
+  model.layout.maximised = std::nullopt;
   model.colours = spectrum_ui::SharedColours();
   model.presets = spectrum_ui::SharedPresets();
   model.savedColours = spectrum_ui::SharedSavedColours();
@@ -268,10 +265,9 @@ void AnalyzerView::ColoursChanged(bool save) {
 
 void AnalyzerView::SyncPicker() {
   const spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
-  const int row = std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1);
   const int slot = std::clamp(model.colourSlot, 0, spectrum_ui::kColourSlots - 1);
   const spectrum_ui::Rgb c =
-      scheme.module[static_cast<std::size_t>(row)][static_cast<std::size_t>(slot)];
+      scheme.module[spectrum_ui::OpenColourRow(model)][static_cast<std::size_t>(slot)];
   const spectrum_ui::Hsv hsv = spectrum_ui::RgbToHsv(c);
   model.pickerValue = hsv.v;
   model.pickerSat = hsv.s;
@@ -672,7 +668,7 @@ void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
 }
 
 void AnalyzerView::UpdateGonioGlow(const std::vector<float>& pairs, double dt, double speedHold) {
-  const spectrum_ui::Rect& module = frameLayout.moduleRect[Index(ModuleKind::Goniometer)];
+  const spectrum_ui::Rect& module = frameLayout.moduleRect[ModuleKind::Goniometer];
   const float side = std::max(40.f, std::min(module.w - 68.f, module.h - 86.f));
   const double thickness =
       TableAt(spectrum_ui::kThicknessScale, ParamInt(model, kGoniometerThickness));
@@ -821,7 +817,7 @@ void AnalyzerView::UpdatePhase(const spectrum::Snapshot& copy) {
 
 void AnalyzerView::ReadAudio(TimePoint now, bool force) {
   spectrum_ui::Model::AudioIn& audio = model.audio;
-  const bool withNames = force || (model.settingsOpen && model.settingsModule < 0 &&
+  const bool withNames = force || (model.settingsOpen && !model.settingsModule &&
                                    model.settingsTab == spectrum_ui::SettingsTab::AudioInput);
   // A sound server says when its devices change: the page lists a change at once, not at the
   // next poll.

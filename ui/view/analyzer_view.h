@@ -109,7 +109,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   void ApplyPreset(int index);
   void ChangeLayout(const spectrum_ui::ModuleLayout& layout);
   void ResetMeasurements();
-  void ApplyLook(int module, int look);
+  void ApplyLook(spectrum_ui::ModuleKind module, int look);
   bool EditValue(const spectrum_ui::Hit& hit);
   void ApplyWidget(const spectrum_ui::Hit& hit, int step);
   void PickColour(float x, float y);
@@ -191,7 +191,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   std::int64_t QrEncodes() const { return qrEncodes; }
   // The running drag (a HitKind, 0 for none), the parameter a text entry edits (-1: none), and
   // whether picked colours wait for the release to be saved.
-  std::int32_t DragKind() const { return dragKind; }
+  spectrum_ui::HitKind DragKind() const { return dragKind; }
   std::int32_t EditedParam() const { return editParam; }
   bool ColoursUnsaved() const { return coloursDirty; }
 
@@ -245,10 +245,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
 
   // Input state.
   enum TextEntryPurpose : std::int32_t { PresetName = 0, ColourSetName = 1, ParameterValue = 2 };
-  std::int32_t movingCandidate = -1;
+  std::optional<spectrum_ui::ModuleKind> movingCandidate;
   std::int32_t editParam = -1;
   std::int32_t textPurpose = PresetName;
-  std::int32_t dragKind = 0;
+  spectrum_ui::HitKind dragKind = spectrum_ui::HitKind::None;  // the hit that began the drag
   std::int32_t sliderRow = -1;
   std::int32_t averageChoice = 2;
   spectrum_ui::ModuleLayout dragLayout;
@@ -322,7 +322,7 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool PressColoursPage(const spectrum_ui::Hit& hit, float x, float y);
   bool PressSavedColours(const spectrum_ui::Hit& hit);
   bool PressAudioPage(const spectrum_ui::Hit& hit);
-  void OpenSettings(int module, spectrum_ui::SettingsTab tab);
+  void OpenSettings(std::optional<spectrum_ui::ModuleKind> module, spectrum_ui::SettingsTab tab);
   void ShowColourPage(bool colours);
   void ResetPaletteToTheme();
   void DeletePreset(int index);

@@ -120,7 +120,7 @@ void AnalyzerView::ApplyPreset(int index) {
   const spectrum_ui::Preset preset = i < factory.size() ? factory[i] : user[i - factory.size()];
   for (const auto& [param, value] : preset.params) SetParam(param, value);
   spectrum_ui::ModuleLayout layout = preset.layout;
-  layout.maximised = -1;
+  layout.maximised = std::nullopt;
   ChangeLayout(layout);
   ResetPeakHold(spectrumDisplay);
   model.presetName = preset.name;
@@ -140,36 +140,17 @@ void AnalyzerView::ResetMeasurements() {
   }
 }
 
-void AnalyzerView::ApplyLook(int module, int look) {
+void AnalyzerView::ApplyLook(ModuleKind module, int look) {
   touched = true;
-  if (module < 0) return;
   const auto looks = spectrum_ui::ModuleLooks(module);
   if (std::find(looks.begin(), looks.end(), look) == looks.end()) return;
   spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
-  if (module < spectrum_ui::kColourRows) scheme.moduleSkin[static_cast<std::size_t>(module)] = 0;
-  int theme = 0;
-  switch (look) {
-    case 3:
-      theme = 2;
-      break;
-    case 4:
-      theme = 3;
-      break;
-    case 5:
-      theme = 4;
-      break;
-    case 6:
-      theme = 5;
-      break;
-    default:
-      theme = 0;
-      break;
-  }
-  const auto row = static_cast<std::size_t>(std::min(module, spectrum_ui::kColourRows - 1));
+  const std::size_t row = Index(module);
+  scheme.moduleSkin[row] = 0;
+  const int theme = spectrum_ui::LookTheme(look);
   scheme.moduleTheme[row] = static_cast<std::int8_t>(theme);
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
-  const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(module);
-  const int modeParam = kind ? ModuleInfoOf(*kind).colourModeParam : -1;
+  const int modeParam = ModuleInfoOf(module).colourModeParam;
   if (modeParam >= 0) SetParam(modeParam, look == 1 ? 1 : 0);
   ColoursChanged(true);
 }
@@ -251,15 +232,14 @@ void AnalyzerView::PickColour(float x, float y) {
   const auto fraction = [](float at, float start, float length) {
     return length > 0 ? std::clamp((at - start) / length, 0.f, 1.f) : 0.f;
   };
-  if (dragKind == static_cast<int>(HitKind::PickerHue)) {
+  if (dragKind == HitKind::PickerHue) {
     model.pickerHue = std::min(fraction(y, hue.y, hue.h), 0.999f);
   } else {
     model.pickerSat = fraction(x, square.x, square.w);
     model.pickerValue = 1.f - fraction(y, square.y, square.h);
   }
   spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
-  const auto row =
-      static_cast<std::size_t>(std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
+  const std::size_t row = spectrum_ui::OpenColourRow(model);
   const auto slot =
       static_cast<std::size_t>(std::clamp(model.colourSlot, 0, spectrum_ui::kColourSlots - 1));
   scheme.module[row][slot] = spectrum_ui::HsvToRgb(std::clamp(model.pickerHue, 0.f, 0.999f),
@@ -274,7 +254,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
   lastPointerY = y;
   if (mod.R && !mod.L) return;
   // A press while a drag still runs (its release was lost) ends that drag first.
-  if (dragKind != 0) EndDrag();
+  if (dragKind != HitKind::None) EndDrag();
   FillModel();
   const Hit hit = spectrum_ui::HitTest(model, x, y);
   if (hit.kind == HitKind::ModuleClose && !(hit == model.hover)) {
@@ -296,7 +276,7 @@ void AnalyzerView::OnMouseDown(float x, float y, const IMouseMod& mod) {
 
 void AnalyzerView::PollAudioNow() { ReadAudio(clock(), true); }
 
-void AnalyzerView::OpenSettings(int module, SettingsTab tab) {
+void AnalyzerView::OpenSettings(std::optional<ModuleKind> module, SettingsTab tab) {
   model.settingsOpen = true;
   model.settingsModule = module;
   model.settingsTab = tab;
@@ -305,8 +285,8 @@ void AnalyzerView::OpenSettings(int module, SettingsTab tab) {
 bool AnalyzerView::PressWindow(const Hit& hit) {
   switch (hit.kind) {
     case HitKind::StatusButton:
-      model.settingsOpen = !(model.settingsOpen && model.settingsModule < 0);
-      model.settingsModule = -1;
+      model.settingsOpen = !(model.settingsOpen && !model.settingsModule);
+      model.settingsModule = std::nullopt;
       if (model.settingsTab != SettingsTab::Remote) {
         model.settingsTab = model.audio.host ? SettingsTab::AudioInput : SettingsTab::Remote;
         if (model.settingsOpen && model.audio.host) PollAudioNow();
@@ -350,13 +330,13 @@ bool AnalyzerView::PressTopBar(const Hit& hit) {
       model.presetMenuOpen = false;
       return true;
     case HitKind::AddMenuItem:
-      if (hit.index >= 0 && hit.index < spectrum_ui::kModuleKinds) {
+      if (const std::optional<ModuleKind> kind = hit.Module()) {
         spectrum_ui::ModuleLayout copy = model.layout;
-        if (spectrum_ui::ModuleLayout::Find(copy.root, hit.index) != nullptr) {
-          copy.Remove(hit.index);
+        if (copy.Has(*kind)) {
+          copy.Remove(*kind);
         } else {
-          copy.maximised = -1;
-          copy.Add(hit.index);
+          copy.maximised = std::nullopt;
+          copy.Add(*kind);
         }
         ChangeLayout(copy);
       }
@@ -376,7 +356,7 @@ bool AnalyzerView::PressTopBar(const Hit& hit) {
       return true;
     case HitKind::InputChip:
     case HitKind::NoSignalBanner:
-      OpenSettings(-1, SettingsTab::AudioInput);
+      OpenSettings(std::nullopt, SettingsTab::AudioInput);
       PollAudioNow();
       return true;
     default:
@@ -398,16 +378,17 @@ void AnalyzerView::DeletePreset(int index) {
 
 bool AnalyzerView::PressModuleChrome(const Hit& hit, float x, float y) {
   switch (hit.kind) {
-    case HitKind::ModuleClose: {
-      spectrum_ui::ModuleLayout copy = model.layout;
-      copy.Remove(hit.index);
-      ChangeLayout(copy);
+    case HitKind::ModuleClose:
+      if (const std::optional<ModuleKind> kind = hit.Module()) {
+        spectrum_ui::ModuleLayout copy = model.layout;
+        copy.Remove(*kind);
+        ChangeLayout(copy);
+      }
       return true;
-    }
     case HitKind::ModuleGear:
-      if (const std::optional<ModuleKind> kind = spectrum_ui::ModuleKindOf(hit.index)) {
+      if (const std::optional<ModuleKind> kind = hit.Module()) {
         model.colourPage = false;
-        OpenSettings(hit.index, ModuleInfoOf(*kind).settingsTab);
+        OpenSettings(kind, ModuleInfoOf(*kind).settingsTab);
       }
       return true;
     case HitKind::Divider: {
@@ -417,16 +398,16 @@ bool AnalyzerView::PressModuleChrome(const Hit& hit, float x, float y) {
         dragDivider = layout.dividers[static_cast<std::size_t>(hit.index)];
         dragStartX = x;
         dragStartY = y;
-        dragKind = static_cast<int>(HitKind::Divider);
+        dragKind = HitKind::Divider;
       }
       return true;
     }
     case HitKind::DragHandle:
-      movingCandidate = hit.index;
-      model.movingModule = -1;
+      movingCandidate = hit.Module();
+      model.movingModule = std::nullopt;
       dragStartX = x;
       dragStartY = y;
-      dragKind = static_cast<int>(HitKind::DragHandle);
+      dragKind = HitKind::DragHandle;
       return true;
     default:
       return false;
@@ -462,8 +443,7 @@ bool AnalyzerView::PressModuleButton(const Hit& hit) {
       return true;
     case HitKind::LoudnessTarget:
       model.colourPage = false;
-      OpenSettings(KindNumber(ModuleKind::Loudness),
-                   ModuleInfoOf(ModuleKind::Loudness).settingsTab);
+      OpenSettings(ModuleKind::Loudness, ModuleInfoOf(ModuleKind::Loudness).settingsTab);
       return true;
     case HitKind::LoudnessTime:
       SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
@@ -479,7 +459,7 @@ bool AnalyzerView::PressModuleButton(const Hit& hit) {
 bool AnalyzerView::PressSettingsPage(const Hit& hit, float x) {
   switch (hit.kind) {
     case HitKind::Defaults:
-      if (model.settingsModule >= 0 && model.colourPage) {
+      if (model.settingsModule && model.colourPage) {
         ResetPaletteToTheme();
       } else {
         const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
@@ -493,7 +473,7 @@ bool AnalyzerView::PressSettingsPage(const Hit& hit, float x) {
       const std::vector<spectrum_ui::WidgetDef>& rows = spectrum_ui::SettingWidgets();
       if (ValidIndex(hit.index, rows.size()) &&
           rows[static_cast<std::size_t>(hit.index)].kind == spectrum_ui::Slider) {
-        dragKind = static_cast<int>(HitKind::Widget);
+        dragKind = HitKind::Widget;
         sliderRow = hit.index;
         SliderAt(x);
       } else if (!EditValue(hit)) {
@@ -518,8 +498,7 @@ bool AnalyzerView::PressSettingsPage(const Hit& hit, float x) {
 
 void AnalyzerView::ResetPaletteToTheme() {
   spectrum_ui::ColourScheme& scheme = spectrum_ui::SharedColours();
-  const auto row =
-      static_cast<std::size_t>(std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
+  const std::size_t row = spectrum_ui::OpenColourRow(model);
   const int theme = std::clamp<int>(scheme.moduleTheme[row], 0, spectrum_ui::kThemeCount - 1);
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
   ColoursChanged(true);
@@ -541,8 +520,7 @@ bool AnalyzerView::PressColoursPage(const Hit& hit, float x, float y) {
     case HitKind::Swatch:
       if (ValidIndex(hit.value, spectrum_ui::QuickColours.size())) {
         model.colourSlot = hit.index;
-        const auto row = static_cast<std::size_t>(
-            std::clamp(model.settingsModule, 0, spectrum_ui::kColourRows - 1));
+        const std::size_t row = spectrum_ui::OpenColourRow(model);
         const auto slot =
             static_cast<std::size_t>(std::clamp(hit.index, 0, spectrum_ui::kColourSlots - 1));
         spectrum_ui::SharedColours().module[row][slot] =
@@ -552,11 +530,11 @@ bool AnalyzerView::PressColoursPage(const Hit& hit, float x, float y) {
       return true;
     case HitKind::PickerSquare:
     case HitKind::PickerHue:
-      dragKind = static_cast<int>(hit.kind);
+      dragKind = hit.kind;
       PickColour(x, y);
       return true;
     case HitKind::Look:
-      ApplyLook(model.settingsModule, hit.value);
+      if (model.settingsModule) ApplyLook(*model.settingsModule, hit.value);
       return true;
     default:
       return PressSavedColours(hit);
@@ -624,19 +602,19 @@ void AnalyzerView::OnMouseUp(float x, float y, const IMouseMod& mod) {
   lastPointerY = y;
   // The right button's release ends nothing: a left drag goes on until its own release.
   if (mod.R && !mod.L) return;
-  if (dragKind == static_cast<int>(HitKind::DragHandle) && model.movingModule >= 0) {
+  if (dragKind == HitKind::DragHandle && model.movingModule) {
     FillModel();
     const spectrum_ui::Drop drop =
         spectrum_ui::DropAt(model, spectrum_ui::ComputeLayout(model), x, y);
     spectrum_ui::ModuleLayout copy = model.layout;
-    if (drop.valid && spectrum_ui::ApplyDrop(drop, model.movingModule, copy)) {
+    if (drop.valid && spectrum_ui::ApplyDrop(drop, *model.movingModule, copy)) {
       plugin.WriteLayout(copy);
       model.layout = copy;
     }
-    model.movingModule = -1;
+    model.movingModule = std::nullopt;
   }
-  movingCandidate = -1;
-  dragKind = 0;
+  movingCandidate = std::nullopt;
+  dragKind = HitKind::None;
   sliderRow = -1;
   if (coloursDirty) {
     spectrum_ui::SaveSharedColours();
@@ -665,12 +643,10 @@ void AnalyzerView::OnMouseDrag(float x, float y, float dX, float dY, const IMous
   lastPointerX = x;
   lastPointerY = y;
   switch (dragKind) {
-    case 0:
-      break;
-    case static_cast<int>(HitKind::Widget):
+    case HitKind::Widget:
       SliderAt(x);
       break;
-    case static_cast<int>(HitKind::Divider): {
+    case HitKind::Divider: {
       spectrum_ui::ModuleLayout copy = dragLayout;
       const float delta = dragDivider.axis ? y - dragStartY : x - dragStartX;
       copy.DragDivider(dragDivider, delta, spectrum_ui::ComputeLayout(model).moduleArea);
@@ -678,17 +654,20 @@ void AnalyzerView::OnMouseDrag(float x, float y, float dX, float dY, const IMous
       model.layout = copy;
       break;
     }
-    case static_cast<int>(HitKind::DragHandle):
-      if (model.movingModule < 0 && movingCandidate >= 0 &&
+    case HitKind::DragHandle:
+      if (!model.movingModule && movingCandidate &&
           std::hypot(x - dragStartX, y - dragStartY) >= kMoveThreshold) {
         model.movingModule = movingCandidate;
       }
       model.dragX = x;
       model.dragY = y;
       break;
-    default:
+    case HitKind::PickerSquare:
+    case HitKind::PickerHue:
       PickColour(x, y);
       break;
+    default:
+      break;  // no drag runs
   }
 }
 
@@ -734,16 +713,13 @@ void AnalyzerView::OnMouseOver(float x, float y, const IMouseMod& mod) {
   touched = true;
   FillModel();
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(model);
-  model.hoverModule = -1;
+  model.hoverModule = std::nullopt;
   model.hoverHandle = false;
   if (!model.settingsOpen) {
     for (const spectrum_ui::PlacedModule& placed : layout.modules) {
       if (placed.rect.Contains(x, y)) {
         model.hoverModule = placed.module;
-        if (placed.module >= 0 && placed.module < spectrum_ui::kModuleKinds) {
-          model.hoverHandle =
-              layout.dragHandle[static_cast<std::size_t>(placed.module)].Contains(x, y);
-        }
+        model.hoverHandle = layout.dragHandle[placed.module].Contains(x, y);
         break;
       }
     }
@@ -775,7 +751,7 @@ void AnalyzerView::OnMouseOver(float x, float y, const IMouseMod& mod) {
 void AnalyzerView::OnMouseOut() {
   touched = true;
   model.hover.kind = HitKind::None;
-  model.hoverModule = -1;
+  model.hoverModule = std::nullopt;
   model.hoverHandle = false;
   model.plotHover = false;
   if (iplug::igraphics::IGraphics* g = GetUI()) g->SetMouseCursor(ECursor::ARROW);

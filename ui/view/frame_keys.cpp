@@ -262,13 +262,11 @@ bool FollowsPointer(HitKind kind) {
 }
 
 // The pointer belongs to the module under it only where that module alone shows it.
-bool PointerInModule(const Model& m) {
-  return m.hoverModule >= 0 && m.hoverModule < kModuleKinds && InsideModule(m.hover.kind);
-}
+bool PointerInModule(const Model& m) { return m.hoverModule && InsideModule(m.hover.kind); }
 
 void AddPointer(ValueHash& k, const Model& m) {
   k.Adds(m.hover, m.hoverModule, m.hoverHandle, m.plotHover);
-  if (FollowsPointer(m.hover.kind) || m.hoverModule < 0 || !InsideModule(m.hover.kind)) {
+  if (FollowsPointer(m.hover.kind) || !m.hoverModule || !InsideModule(m.hover.kind)) {
     k.Add(m.mouseX);
     k.Add(m.mouseY);
   }
@@ -303,13 +301,11 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
   keys.global = WindowKeyOf(m, pixelScale);
   const bool pointerInModule = PointerInModule(m);
   for (const PlacedModule& p : layout.modules) {
-    const std::optional<ModuleKind> kind = ModuleKindOf(p.module);
-    if (!kind) continue;
     ValueHash k;
     k.Add(p.module);
     if (pointerInModule && m.hoverModule == p.module) AddPointer(k, m);
-    AddReadings(k, m, *kind);
-    keys.module[Index(*kind)] = k.Value();
+    AddReadings(k, m, p.module);
+    keys.module[p.module] = k.Value();
   }
   return keys;
 }
@@ -326,8 +322,7 @@ bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout
               std::vector<Rect>& areas) {
   if (now.global != drawn.global) return false;
   for (const PlacedModule& placed : layout.modules) {
-    const auto k = static_cast<std::size_t>(std::clamp(placed.module, 0, kModuleKinds - 1));
-    if (now.module[k] == drawn.module[k]) continue;
+    if (now.module[placed.module] == drawn.module[placed.module]) continue;
     const Rect& r = placed.rect;
     const float spill = kModuleSpill;
     areas.push_back(Rect{r.x - spill, r.y - spill, r.w + 2 * spill, r.h + 2 * spill});

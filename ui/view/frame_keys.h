@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -86,6 +87,11 @@ class ValueHash {
   void Add(const std::pair<A, B>& pair) {
     Adds(pair.first, pair.second);
   }
+  template <typename T>
+  void Add(const std::optional<T>& value) {
+    Add(value.has_value());
+    if (value) Add(*value);
+  }
   // Values bit by bit: a NaN that stays a NaN is no change.
   template <typename T>
   void Add(const T& value) {
@@ -132,7 +138,7 @@ class ValueHash {
 
 struct FrameKeys {
   std::uint64_t global = 0;
-  std::array<std::uint64_t, kModuleKinds> module{};
+  PerKind<std::uint64_t> module;
 };
 
 // `layout` is the one computed for `model`; `pixelScale` the window's device pixels per point.

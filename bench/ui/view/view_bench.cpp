@@ -67,7 +67,7 @@ void MouseMove(benchmark::State& state) {
   view.Frame();
   const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(view.ModelForTests());
   const spectrum_ui::Rect plot = layout.spectrumPlot;
-  const spectrum_ui::Rect handle = layout.dragHandle[Index(spectrum_ui::ModuleKind::Goniometer)];
+  const spectrum_ui::Rect handle = layout.dragHandle[spectrum_ui::ModuleKind::Goniometer];
   bool onPlot = false;
   for (auto _ : state) {
     onPlot = !onPlot;

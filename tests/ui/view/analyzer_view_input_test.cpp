@@ -20,6 +20,7 @@
 #include "tests/common/comma_locale.h"
 #include "tests/common/temp_home.h"
 #include "tests/plugin/device_control_fixture.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/app_paths.h"
 #include "ui/module_drop.h"
 #include "ui/setting_widgets.h"
@@ -77,9 +78,9 @@ struct Window {
   double Param(int i) const { return plug->GetParam(i)->Value(); }
   // Opens module `kind`'s own settings page through its gear.
   void OpenPage(int kind) {
-    Click(Layout().gearButton[static_cast<std::size_t>(kind)]);
+    Click(Layout().gearButton[MK(kind)]);
     ASSERT_TRUE(view->CurrentModel().settingsOpen);
-    ASSERT_EQ(view->CurrentModel().settingsModule, kind);
+    ASSERT_EQ(view->CurrentModel().settingsModule, MK(kind));
   }
   int RowOf(int param) const {
     const auto& rows = spectrum_ui::SettingWidgets();
@@ -167,7 +168,7 @@ TEST(ViewInput, TheSliderMapsItsTrackFrom64PointsInToTheValueRange) {
   w.ui().OnMouseMove(r.x + 900, y, kLeft);
   EXPECT_EQ(w.Param(kSpectrumFill), 100) << "limited to the track";
   w.ui().OnMouseUp(r.x + 900, y, kLeft);
-  EXPECT_EQ(w.view->DragKind(), 0);
+  EXPECT_EQ(w.view->DragKind(), spectrum_ui::HitKind::None);
 }
 
 TEST(ViewInput, TheWheelStepsAChoiceAndStopsAtItsEnds) {
@@ -226,7 +227,7 @@ TEST(ViewInput, APickerDragWritesTheColoursOnceOnReleaseOrWhenTheGrabBreaks) {
       w.ui().OnMouseUp(sq.x + sq.w - 2, sq.y + 3, kLeft);
     }
     EXPECT_FALSE(w.view->ColoursUnsaved());
-    EXPECT_EQ(w.view->DragKind(), 0);
+    EXPECT_EQ(w.view->DragKind(), spectrum_ui::HitKind::None);
     const std::string after = FileText(file);
     EXPECT_NE(after, before) << (broken ? "grab broken" : "released");
     EXPECT_EQ(spectrum_ui::ParseColours(after), spectrum_ui::SharedColours());
@@ -252,7 +253,7 @@ TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
     Window w;
     w.ui().urlsOpen = c.opens;
     w.view->ModelForTests().settingsOpen = true;
-    w.view->ModelForTests().settingsModule = -1;
+    w.view->ModelForTests().settingsModule = std::nullopt;
     w.view->ModelForTests().aboutOpen = c.aboutCard;
     const spectrum_ui::Layout layout = w.Layout();
     const Rect link = c.aboutCard ? layout.aboutSiteLink : layout.manualButton;
@@ -281,14 +282,14 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
   const float y = s.y + s.h / 2;
   w.time += 2000;
   w.ui().OnMouseDown(x, y, kLeft, w.time);
-  ASSERT_EQ(w.view->DragKind(), 51);
+  ASSERT_EQ(w.view->DragKind(), spectrum_ui::HitKind::Divider);
   for (const float to : {x + 2000, x - 2000}) {
     w.ui().OnMouseMove(to, y, kLeft);
     L = w.Layout();
-    EXPECT_GE(L.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)].w + 0.5f,
+    EXPECT_GE(L.moduleRect[spectrum_ui::ModuleKind::Spectrum].w + 0.5f,
               spectrum_ui::ModuleInfoOf(spectrum_ui::ModuleKind::Spectrum).minWidth)
         << to;
-    EXPECT_GE(L.moduleRect[Index(spectrum_ui::ModuleKind::Goniometer)].w + 0.5f,
+    EXPECT_GE(L.moduleRect[spectrum_ui::ModuleKind::Goniometer].w + 0.5f,
               spectrum_ui::ModuleInfoOf(spectrum_ui::ModuleKind::Goniometer).minWidth)
         << to;
   }
@@ -300,22 +301,22 @@ TEST(ViewInput, ADividerDragKeepsTheModulesMinimumSizes) {
 TEST(ViewInput, AModuleDroppedAt600By300LandsRightOfTheSpectrum) {
   Window w;
   const spectrum_ui::Layout L = w.Layout();
-  const int moving = L.modules.back().module;
-  ASSERT_NE(moving, 0);
-  const Rect h = L.dragHandle[static_cast<std::size_t>(moving)];
+  const spectrum_ui::ModuleKind moving = L.modules.back().module;
+  ASSERT_NE(moving, spectrum_ui::ModuleKind::Spectrum);
+  const Rect h = L.dragHandle[moving];
   w.time += 2000;
   w.ui().OnMouseDown(h.x + h.w / 2, h.y + h.h / 2, kLeft, w.time);
   w.ui().OnMouseMove(h.x + h.w / 2 + 3, h.y + h.h / 2, kLeft);
-  EXPECT_EQ(w.view->CurrentModel().movingModule, -1) << "not yet 8 points";
+  EXPECT_EQ(w.view->CurrentModel().movingModule, std::nullopt) << "not yet 8 points";
   w.ui().OnMouseMove(600, 300, kLeft);
   ASSERT_EQ(w.view->CurrentModel().movingModule, moving);
   const spectrum_ui::Drop drop = spectrum_ui::DropAt(w.view->ModelForTests(), w.Layout(), 600, 300);
   EXPECT_EQ(drop.hint, "RIGHT OF SPECTRUM");
   w.ui().OnMouseUp(600, 300, kLeft);
-  EXPECT_EQ(w.view->CurrentModel().movingModule, -1);
+  EXPECT_EQ(w.view->CurrentModel().movingModule, std::nullopt);
   const spectrum_ui::Layout after = w.Layout();
-  const Rect a = after.moduleRect[Index(spectrum_ui::ModuleKind::Spectrum)];
-  const Rect b = after.moduleRect[static_cast<std::size_t>(moving)];
+  const Rect a = after.moduleRect[spectrum_ui::ModuleKind::Spectrum];
+  const Rect b = after.moduleRect[moving];
   EXPECT_GT(b.x, a.x + a.w - 1) << "to the right";
   EXPECT_LT(b.x - (a.x + a.w), 20);
   EXPECT_EQ(w.plug->ReadLayout().root, w.view->CurrentModel().layout.root);
@@ -372,12 +373,12 @@ TEST(ViewInput, TheAddMenuAddsAndRemovesModules) {
   Window w;
   w.Click(w.Layout().addTab);
   ASSERT_TRUE(w.view->CurrentModel().addMenuOpen);
-  w.Click(w.Layout().addMenuRows[5]);
-  EXPECT_NE(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, 5), nullptr);
+  w.Click(w.Layout().addMenuRows[MK(5)]);
+  EXPECT_NE(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, MK(5)), nullptr);
   EXPECT_FALSE(w.view->CurrentModel().addMenuOpen);
   w.Click(w.Layout().addTab);
-  w.Click(w.Layout().addMenuRows[5]);
-  EXPECT_EQ(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, 5), nullptr);
+  w.Click(w.Layout().addMenuRows[MK(5)]);
+  EXPECT_EQ(spectrum_ui::ModuleLayout::Find(w.plug->ReadLayout().root, MK(5)), nullptr);
 }
 
 TEST(ViewInput, DrawIsNeverReentered) {

@@ -570,7 +570,7 @@ TEST(AnalyzerView, TheGoniometerGlowImageFollowsThePlotAndTheTraceThickness) {
     m.layout = rig.plug->ReadLayout();
     for (int i = 0; i < 8; ++i) {
       const spectrum_ui::Rect r =
-          spectrum_ui::ComputeLayout(m).moduleRect[Index(spectrum_ui::ModuleKind::Goniometer)];
+          spectrum_ui::ComputeLayout(m).moduleRect[spectrum_ui::ModuleKind::Goniometer];
       m.width += c.moduleW - r.w;
       m.height += c.moduleH - r.h;
     }

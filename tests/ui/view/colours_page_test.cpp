@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/ui/module_kinds.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/app_paths.h"
 #include "ui/colour_scheme.h"
@@ -25,7 +26,7 @@ TEST(ColoursPage, AQuickColourChangesTheSchemeAndTheColourFileOnce) {
   rig.Step(kFrame);
   spectrum_ui::Model& model = rig.view->ModelForTests();
   model.settingsOpen = true;
-  model.settingsModule = KindNumber(spectrum_ui::ModuleKind::Spectrum);
+  model.settingsModule = spectrum_ui::ModuleKind::Spectrum;
   model.colourPage = true;
   model.colourGroup = 0;
   rig.Step(kFrame);

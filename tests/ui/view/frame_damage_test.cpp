@@ -21,6 +21,7 @@
 #include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
 #include "tests/platform/nanovg/pixel_difference.h"
+#include "tests/ui/module_kinds.h"
 #include "tests/ui/view/view_rig.h"
 #include "ui/colour_scheme.h"
 #include "ui/fonts.h"
@@ -189,7 +190,7 @@ TEST(FrameDamage, EveryModuleDrawnByDamageEqualsThePlainDrawing) {
     int partial = 0;
     for (const Look& look : looks) {
       for (int kind = 0; kind < spectrum_ui::kModuleKinds; ++kind)
-        t.views[0]->ApplyLook(kind, look.look);
+        t.views[0]->ApplyLook(MK(kind), look.look);
       t.rig.SetParam(kVuStyle, look.style);
       t.rig.SetParam(kStereoSpectrumStyle, look.style);
       t.rig.SetParam(kGoniometerStyle, look.style);
@@ -232,7 +233,7 @@ bool Whole(const IGraphicsHeadless& g) {
 
 // Whether the frame's damage covers the module's rectangle.
 bool Redrawn(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
-  const spectrum_ui::Rect& r = view.FrameLayout().moduleRect[static_cast<std::size_t>(kind)];
+  const spectrum_ui::Rect& r = view.FrameLayout().moduleRect[MK(kind)];
   const float s = g.GetDrawScale();
   for (const PixelBox& b : g.LastDamage()) {
     if (b.x <= r.x * s && b.y <= r.y * s && b.x + b.w >= r.right() * s &&
@@ -275,7 +276,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
        Redraw::Spectrum},
       {"hover off", [](Twins& w) { w.PointerOut(); }, Redraw::Spectrum},
       {"a setting", [](Twins& w) { w.rig.SetParam(kSpectrumTilt, 3.0); }, Redraw::Window},
-      {"a theme", [](Twins& w) { w.views[0]->ApplyLook(3, 4); }, Redraw::Window},
+      {"a theme", [](Twins& w) { w.views[0]->ApplyLook(MK(3), 4); }, Redraw::Window},
       {"a resize",
        [](Twins& w) {
          for (auto& g : w.windows) g->Resize(1200, 700, 1.f, false);
@@ -296,7 +297,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
       {"a module moved",
        [](Twins& w) {
          spectrum_ui::ModuleLayout layout;
-         for (int kind : {3, 0, 2, 9}) layout.Add(kind);
+         for (int kind : {3, 0, 2, 9}) layout.Add(MK(kind));
          w.rig.plug->WriteLayout(layout);
        },
        Redraw::Window},
@@ -353,8 +354,8 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     const char* name;
     std::function<void(Twins&)> apply;
   } changes[] = {
-      {"the spectrum's look", [](Twins& w) { w.views[0]->ApplyLook(0, 4); }},
-      {"the level meter's look", [](Twins& w) { w.views[0]->ApplyLook(3, 5); }},
+      {"the spectrum's look", [](Twins& w) { w.views[0]->ApplyLook(MK(0), 4); }},
+      {"the level meter's look", [](Twins& w) { w.views[0]->ApplyLook(MK(3), 5); }},
       {"the module light", [](Twins&) { spectrum_ui::SharedColours().surfaceLight = false; }},
       {"a setting of the grid", [](Twins& w) { w.rig.SetParam(kDisplayRange, 120.0); }},
       {"a setting of a title", [](Twins& w) { w.rig.SetParam(kVuReference, -14.0); }},
@@ -369,7 +370,7 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
       {"a module moved",
        [](Twins& w) {
          spectrum_ui::ModuleLayout layout;
-         for (int kind : {3, 0, 2}) layout.Add(kind);
+         for (int kind : {3, 0, 2}) layout.Add(MK(kind));
          w.rig.plug->WriteLayout(layout);
        }},
   };

@@ -27,6 +27,7 @@
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/render/headless_frame.h"
 #include "tests/render/live_spectrum.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
 
@@ -144,7 +145,7 @@ struct Window {
   Window() : whole(kWidth, kHeight), damaged(kWidth, kHeight), plain(kWidth, kHeight) {
     Model& m = model;
     m.params = spectrum_plugin::DefaultParamValues();
-    m.hoverModule = -1;
+    m.hoverModule = std::nullopt;
     parsed = ModuleLayout::Parse(
         "T:V(H(0@0.4,1@0.3,2@0.3)@0.34,H(3@0.12,4@0.22,5@0.33,8@0.33)@0.33,"
         "H(6@0.4,7@0.2,9@0.4)@0.33)",
@@ -208,7 +209,7 @@ void ApplyLook(Model& m, Look look) {
     m.mouseX = plot.x + plot.w * 0.37f;
     m.mouseY = plot.y + plot.h * 0.42f;
     m.hover.kind = kind;
-    m.hoverModule = KindNumber(module);
+    m.hoverModule = module;
     m.plotHover = true;
   };
   if (look == Look::Defaults) {
@@ -316,7 +317,7 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       if (!DamageOf(before, keys, after, areas)) continue;
       const std::vector<std::uint32_t> plainAfter = w.Plain(v.model);
       for (const PlacedModule& placed : after.modules) {
-        const auto k = static_cast<std::size_t>(placed.module);
+        const ModuleKind k = placed.module;
         if (keys.module[k] != before.module[k]) continue;
         EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect))
             << lookName << ": " << v.what << " changes the drawing of module " << placed.module

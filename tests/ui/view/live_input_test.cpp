@@ -17,6 +17,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
+#include "tests/ui/module_kinds.h"
 #include "tests/ui/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/parameters.h"
@@ -89,7 +90,7 @@ class LiveInput : public ::testing::Test {
     model.layout = s.layout;
     if (settingsModule >= 0) {
       model.settingsOpen = true;
-      model.settingsModule = settingsModule;
+      model.settingsModule = spectrum_ui::ModuleKindOf(settingsModule);
     }
     return spectrum_ui::ComputeLayout(model);
   }
@@ -103,14 +104,14 @@ class LiveInput : public ::testing::Test {
 };
 
 TEST_F(LiveInput, AModuleAddedFromTheMenuIsThereAfterARestart) {
-  ASSERT_EQ(spectrum_ui::ModuleLayout::Find(SavedSession().layout.root, 5), nullptr);
+  ASSERT_EQ(spectrum_ui::ModuleLayout::Find(SavedSession().layout.root, MK(5)), nullptr);
   ASSERT_TRUE(Start()) << Stop();
   const spectrum_ui::Layout before = LayoutOf(SavedSession());
   ClickIn(before.addTab);
-  ClickIn(before.addMenuRows[5]);
+  ClickIn(before.addMenuRows[MK(5)]);
   const std::string first = Stop();
   const Session saved = SavedSession();
-  ASSERT_NE(spectrum_ui::ModuleLayout::Find(saved.layout.root, 5), nullptr)
+  ASSERT_NE(spectrum_ui::ModuleLayout::Find(saved.layout.root, MK(5)), nullptr)
       << "the oscilloscope is in the saved layout\n"
       << first;
 
@@ -119,7 +120,7 @@ TEST_F(LiveInput, AModuleAddedFromTheMenuIsThereAfterARestart) {
   const std::string second = Stop();
   ASSERT_TRUE(picture) << second;
   // The oscilloscope's place shows its module panel, not the window's background.
-  const spectrum_ui::Rect r = LayoutOf(saved).moduleRect[Index(spectrum_ui::ModuleKind::Scope)];
+  const spectrum_ui::Rect r = LayoutOf(saved).moduleRect[spectrum_ui::ModuleKind::Scope];
   ASSERT_GT(r.w, 0);
   const std::uint32_t background = (*picture)[static_cast<std::size_t>(kHeight - 2) * kWidth + 2];
   const auto at = [&](float x, float y) {
@@ -131,7 +132,7 @@ TEST_F(LiveInput, AModuleAddedFromTheMenuIsThereAfterARestart) {
 TEST_F(LiveInput, TextTypedIntoTheFieldReachesTheValue) {
   ASSERT_TRUE(Start()) << Stop();
   const Session start = SavedSession();
-  ClickIn(LayoutOf(start).gearButton[Index(spectrum_ui::ModuleKind::Spectrum)]);
+  ClickIn(LayoutOf(start).gearButton[spectrum_ui::ModuleKind::Spectrum]);
   const spectrum_ui::Layout page = LayoutOf(start, 0);
   int row = -1;
   const auto& rows = spectrum_ui::SettingWidgets();

@@ -446,7 +446,7 @@ TYPED_TEST(LiveInputs, ADeviceIsListedOnTheAudioPageWithinASecond) {
   ASSERT_NE(view, nullptr);
   spectrum_ui::Model& page = view->ModelForTests();
   page.settingsOpen = true;
-  page.settingsModule = -1;
+  page.settingsModule = std::nullopt;
   page.settingsTab = spectrum_ui::SettingsTab::AudioInput;
   auto listed = [&] {
     const std::vector<std::string>& inputs = view->CurrentModel().audio.inputs;

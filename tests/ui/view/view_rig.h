@@ -11,6 +11,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/temp_home.h"
 #include "tests/plugin/device_control_fixture.h"
+#include "tests/ui/module_kinds.h"
 #include "ui/view/analyzer_view.h"
 
 namespace view_test {
@@ -28,7 +29,7 @@ struct ViewRig {
       plug->SetHostLink(std::move(standIn));
     }
     spectrum_ui::ModuleLayout layout;
-    for (int kind : kinds) layout.Add(kind);
+    for (int kind : kinds) layout.Add(MK(kind));
     plug->WriteLayout(layout);
     view = std::make_unique<AnalyzerView>(iplug::igraphics::IRECT(0, 0, 1100, 640), *plug);
     view->clock = [this] { return now; };
