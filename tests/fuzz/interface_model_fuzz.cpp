@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.audio.host = flags & 32;
   model.audio.running = flags & 64;
   model.audio.noSignal = flags & 128;
-  model.settingsModule = in.Take<int8_t>();
+  model.settingsModule = spectrum_ui::ModuleKindOf(in.Take<int8_t>());
   // Any number, tabs that do not exist included: the enum's fixed type holds them all.
   model.settingsTab = static_cast<spectrum_ui::SettingsTab>(in.Take<int8_t>());
   model.colourGroup = in.Take<int8_t>();
-  model.hoverModule = in.Take<int8_t>();
-  model.movingModule = in.Take<int8_t>();
+  model.hoverModule = spectrum_ui::ModuleKindOf(in.Take<int8_t>());
+  model.movingModule = spectrum_ui::ModuleKindOf(in.Take<int8_t>());
   model.audio.channels = in.Take<int16_t>();
   model.audio.inputs.assign(in.Take<uint8_t>(), "in");
   model.audio.clockNames.assign(in.Take<uint8_t>() % 8, "clock");
@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spectrum_ui::HitTest(model, x, y);
   const spectrum_ui::Drop drop = spectrum_ui::DropAt(model, layout, x, y);
   spectrum_ui::ModuleLayout moved = model.layout;
-  if (spectrum_ui::ApplyDrop(drop, model.movingModule, moved) && !moved.Storable()) std::abort();
+  if (model.movingModule && spectrum_ui::ApplyDrop(drop, *model.movingModule, moved) &&
+      !moved.Storable())
+    std::abort();
   if (!(moved == model.layout) && spectrum_ui::ModuleLayout::Count(moved.root) !=
                                       spectrum_ui::ModuleLayout::Count(model.layout.root)) {
     std::abort();  // a move never loses or adds a module

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const spectrum_ui::ModuleDivider& divider : layout.Dividers(area)) {
     layout.DragDivider(divider, 37.5f, area);
   }
-  for (int kind = 0; kind < 10; ++kind) {
-    if (size > 0 && (data[0] >> (kind % 8)) & 1) {
+  for (const spectrum_ui::ModuleKind kind : spectrum_ui::kAllModuleKinds) {
+    if (size > 0 && (data[0] >> (spectrum_ui::KindNumber(kind) % 8)) & 1) {
       layout.Remove(kind);
     } else {
       layout.Add(kind);
