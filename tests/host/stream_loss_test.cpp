@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,17 +36,19 @@ double LoggedRate(const std::string& input) {
   return std::atof(line.substr(comma + 2, hz - comma - 2).c_str());
 }
 
-// The rates of the recording streams the test's PulseAudio serves, as its own tool lists them.
+// The rates of the recording streams the test's PulseAudio serves, as its own tool lists them:
+// one stream a line, its sample format ending with the rate ("float32le 2ch 48000Hz").
 std::vector<double> ServerStreamRates(test_support::PulseServer& server) {
   std::vector<double> rates;
-  const std::optional<std::string> list = server.Pactl("list source-outputs");
+  const std::optional<std::string> list = server.Pactl("list short source-outputs");
   if (!list) return rates;
-  const std::string key = "Sample Specification: ";
-  for (auto at = list->find(key); at != std::string::npos; at = list->find(key, at + 1)) {
-    const auto end = list->find("Hz", at);
-    const auto blank = list->rfind(' ', end);
-    if (end == std::string::npos || blank == std::string::npos) continue;
-    rates.push_back(std::atof(list->substr(blank + 1, end - blank - 1).c_str()));
+  for (std::size_t at = 0; at < list->size();) {
+    const auto lineEnd = std::min(list->find('\n', at), list->size());
+    const auto hz = list->rfind("Hz", lineEnd);
+    const auto blank = hz == std::string::npos || hz < at ? std::string::npos : list->rfind(' ', hz);
+    if (blank != std::string::npos && blank >= at)
+      rates.push_back(std::atof(list->substr(blank + 1, hz - blank - 1).c_str()));
+    at = lineEnd + 1;
   }
   return rates;
 }
