@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "engine/meter_core.h"
 #include "engine/surround_meter.h"
@@ -40,6 +42,81 @@ bool SurroundLayout(std::size_t channels, ChannelFormat& format) {
   return format != ChannelFormat::Stereo;
 }
 
+// Equal readings, NaN (an unmeasured range) equal to NaN.
+bool Same(double a, double b) { return a == b || (a != a && b != b); }
+bool Same(float a, float b) { return a == b || (a != a && b != b); }
+template <typename T>
+bool Same(const T& a, const T& b) {
+  return a == b;
+}
+template <typename T, std::size_t N>
+bool Same(const std::array<T, N>& a, const std::array<T, N>& b) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!Same(a[i], b[i])) return false;
+  }
+  return true;
+}
+template <typename T>
+bool Same(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!Same(a[i], b[i])) return false;
+  }
+  return true;
+}
+bool Same(const PhaseBands& a, const PhaseBands& b) {
+  // Every field, bound by position: a field added to the record stops this from compiling.
+  const auto& [a0, a1, a2, a3] = a;
+  const auto& [b0, b1, b2, b3] = b;
+  return Same(a0, b0) && Same(a1, b1) && Same(a2, b2) && Same(a3, b3);
+}
+bool Same(const SurroundSnapshot& a, const SurroundSnapshot& b) {
+  const auto& [a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11] = a;
+  const auto& [b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11] = b;
+  return Same(a0, b0) && Same(a1, b1) && Same(a2, b2) && Same(a3, b3) && Same(a4, b4) &&
+         Same(a5, b5) && Same(a6, b6) && Same(a7, b7) && Same(a8, b8) && Same(a9, b9) &&
+         Same(a10, b10) && Same(a11, b11);
+}
+
+// Calls pair(x's field, y's field) for every reading of two snapshots: every field but the
+// analysis time and the drop count (readers take the live count). Bound by position, so that a
+// field added to the record stops this from compiling until it is placed here.
+template <typename X, typename Y, typename Pair>
+void ForEachReading(X& x, Y& y, Pair&& pair) {
+  auto& [x0, seconds, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13, dropped, x15, x16, x17,
+         x18, x19, x20] = x;
+  auto& [y0, ySeconds, y2, y3, y4, y5, y6, y7, y8, y9, y10, y11, y12, y13, yDropped, y15, y16, y17,
+         y18, y19, y20] = y;
+  static_assert(std::is_same_v<std::remove_cvref_t<decltype(seconds)>, double> &&
+                std::is_same_v<std::remove_cvref_t<decltype(dropped)>, std::uint64_t>);
+  pair(x0, y0), pair(x2, y2), pair(x3, y3), pair(x4, y4), pair(x5, y5), pair(x6, y6);
+  pair(x7, y7), pair(x8, y8), pair(x9, y9), pair(x10, y10), pair(x11, y11), pair(x12, y12);
+  pair(x13, y13), pair(x15, y15), pair(x16, y16), pair(x17, y17), pair(x18, y18);
+  pair(x19, y19), pair(x20, y20);
+}
+
+// The readings of two snapshots are the same; `vectors`: the spectra and the scope too.
+bool SameReadings(const Snapshot& a, const Snapshot& b, bool vectors) {
+  bool same = true;
+  ForEachReading(a, b, [&](const auto& x, const auto& y) {
+    using T = std::remove_cvref_t<decltype(x)>;
+    constexpr bool isVector = std::is_same_v<T, std::vector<float>> ||
+                              std::is_same_v<T, std::array<std::vector<float>, 4>>;
+    if (same && (vectors || !isVector)) same = Same(x, y);
+  });
+  return same;
+}
+
+// Copies every reading that is not a vector: what a levels publish may change.
+void CopyLevelReadings(Snapshot& to, const Snapshot& from) {
+  ForEachReading(to, from, [](auto& x, const auto& y) {
+    using T = std::remove_cvref_t<decltype(x)>;
+    if constexpr (!std::is_same_v<T, std::vector<float>> &&
+                  !std::is_same_v<T, std::array<std::vector<float>, 4>>)
+      x = y;
+  });
+}
+
 }  // namespace
 
 // What the analysis thread keeps for itself; it lives on that thread's stack.
@@ -49,6 +126,8 @@ struct AnalysisWorker::Analysis {
   // The record of the next full publish: it trades places with the published one, so their
   // vectors are reused instead of allocated for every publish.
   Snapshot spare;
+  // The published readings before a levels publish, vectors left empty.
+  Snapshot before = NoVectors();
   float stereoBlock[kBlockFrames * 2] = {};
   float surroundBlock[kBlockFrames * kMaxChannels] = {};
   std::size_t fill = 0;
@@ -60,6 +139,14 @@ struct AnalysisWorker::Analysis {
   std::uint64_t historyDue = 0;
   std::uint64_t historyStep = 0;
   std::uint64_t framesRead = 0;
+
+  static Snapshot NoVectors() {
+    Snapshot s;
+    for (auto& v : s.spectrum) v = {};
+    s.scopeL = {};
+    s.scopeR = {};
+    return s;
+  }
 };
 
 AnalysisWorker::AnalysisWorker() : ring(new InputFrame[kRingFrames]) {
@@ -153,6 +240,24 @@ std::uint64_t AnalysisWorker::historiesPublished() const {
   return historyCount.load(std::memory_order_acquire);
 }
 
+void AnalysisWorker::setNewsListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> lock(listenerMutex);
+  hasListener.store(static_cast<bool>(listener));
+  newsListener = std::move(listener);
+}
+
+bool AnalysisWorker::wakeOnNews() {
+  if (!hasListener.load()) return false;
+  newsWanted.store(true);
+  return true;
+}
+
+void AnalysisWorker::tellNews() {
+  if (!newsWanted.load() || !newsWanted.exchange(false)) return;
+  std::lock_guard<std::mutex> lock(listenerMutex);
+  if (newsListener) newsListener();
+}
+
 std::uint64_t AnalysisWorker::droppedFrames() const {
   return dropped.load(std::memory_order_relaxed);
 }
@@ -197,7 +302,8 @@ void AnalysisWorker::run() {
       std::lock_guard<std::mutex> lock(snapshotMutex);
       published.valid = false;
     }
-    publishCount.fetch_add(1, std::memory_order_release);
+    publishCount.fetch_add(1, std::memory_order_seq_cst);
+    tellNews();
   }
   finished.store(true, std::memory_order_release);
 }
@@ -320,14 +426,18 @@ void AnalysisWorker::blockStep(Analysis& a) {
   if (a.core.processed() >= a.historyDue) {
     const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
     const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
+    bool shows = false;
     {
       std::lock_guard<std::mutex> lock(historyMutex);
       while (a.core.processed() >= a.historyDue) {
         history.add(momentary, shortTerm);
         a.historyDue += a.historyStep;
       }
+      // A history of nothing but unmeasured values stays a blank graph as it grows.
+      shows = history.maxMomentary > displayFloor || history.maxShortTerm > displayFloor;
     }
-    historyCount.fetch_add(1, std::memory_order_release);
+    historyCount.fetch_add(1, std::memory_order_seq_cst);
+    if (shows) tellNews();
   }
 
   if (a.sinceFull >= kFullPublishFrames) {
@@ -343,20 +453,29 @@ void AnalysisWorker::blockStep(Analysis& a) {
       fresh.integrated = fresh.surround.integrated;
       fresh.range = fresh.surround.range;
     }
+    // Only this thread writes the published record: it is read here without the lock.
+    const bool news = !SameReadings(fresh, published, true);
     {
       std::lock_guard<std::mutex> lock(snapshotMutex);
       std::swap(published, fresh);
     }
     a.sincePublish = 0;
-    publishCount.fetch_add(1, std::memory_order_release);
+    if (news) {
+      publishCount.fetch_add(1, std::memory_order_seq_cst);
+      tellNews();
+    }
   } else if (a.sincePublish >= kBlockFrames) {
     a.sincePublish = 0;
+    CopyLevelReadings(a.before, published);
     {
       std::lock_guard<std::mutex> lock(snapshotMutex);
       a.core.levels(published);
       if (a.surround) a.surround->levels(published.surround);
     }
-    publishCount.fetch_add(1, std::memory_order_release);
+    if (!SameReadings(a.before, published, false)) {
+      publishCount.fetch_add(1, std::memory_order_seq_cst);
+      tellNews();
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,9 +74,18 @@ struct alignas(64) AnalysisWorker {
 
   // Any thread. How often the snapshot and the loudness history were published, raised after
   // each change is in place (acquire): a reader that sees a count unchanged since its last copy
-  // has nothing new to copy.
+  // has nothing new to copy. The snapshot's count moves only when a reading changed: the meters
+  // measuring unchanged silence move the analysis time alone, which is no news.
   std::uint64_t snapshotsPublished() const;
   std::uint64_t historiesPublished() const;
+  // Main thread. What the analysis thread calls, once, after the next news it publishes once
+  // wakeOnNews() asked for it: a changed reading, or a history addition that can show (one while
+  // the history holds a measured value). Empty: none. It must not block.
+  void setNewsListener(std::function<void()> listener);
+  // Any thread. Asks for one call of the listener at the next news; false (and nothing asked)
+  // without a listener. A reader that found nothing new after asking may rest until called.
+  bool wakeOnNews();
+
   // Any thread. Frames dropped at the ring since the last reset.
   std::uint64_t droppedFrames() const;
   // Any thread. The settings in force.
@@ -126,6 +136,13 @@ struct alignas(64) AnalysisWorker {
   // Frames read from the ring and measured, as of the last time the ring was found empty.
   std::atomic<std::uint64_t> analysedFrames{0};
   std::atomic<bool> finished{false};  // the analysis thread has returned
+  // The listener for news and whether a reader waits for it; both sides of the wait are
+  // sequentially consistent, so that a count raised before the reader looked, or the wish seen
+  // after it, is never missed.
+  mutable std::mutex listenerMutex;
+  std::function<void()> newsListener;  // guarded by listenerMutex
+  std::atomic<bool> hasListener{false};
+  std::atomic<bool> newsWanted{false};
   std::thread thread;
 
   struct Analysis;
@@ -135,6 +152,7 @@ struct alignas(64) AnalysisWorker {
   void blockStep(Analysis& a);
   void restart(Analysis& a, const InputFrame& frame);
   void clearHistory();
+  void tellNews();
 };
 
 }  // namespace spectrum

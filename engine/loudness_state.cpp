@@ -23,6 +23,8 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   // The library's own length of 100 ms at this rate, rounded as it rounds it.
   blockFrames_ = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
   readOnce_ = false;
+  quietAtRead_ = false;
+  channels_ = channels;
   state_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
   if (state_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
 }
@@ -40,6 +42,10 @@ bool LoudnessState::setChannel(unsigned index, int role) {
 void LoudnessState::add(const float* frames, std::size_t count) {
   if (state_ != nullptr && ebur128_add_frames_float(state_, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");
+  if (zerosSinceRead_) {
+    const float* end = frames + count * channels_;
+    zerosSinceRead_ = std::all_of(frames, end, [](float v) { return v == 0.0f; });
+  }
   added_ += count;
 }
 
@@ -49,12 +55,14 @@ bool LoudnessState::hasSeconds(double seconds) const {
 
 double LoudnessState::momentary() const {
   double value = -std::numeric_limits<double>::infinity();
+  if (state_ != nullptr && still()) return momentary_;
   if (state_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state_, &value);
   return value;
 }
 
 double LoudnessState::shortTerm() const {
   double value = -std::numeric_limits<double>::infinity();
+  if (state_ != nullptr && still()) return shortTerm_;
   if (state_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state_, &value);
   return value;
 }
@@ -63,21 +71,29 @@ void LoudnessState::read(double& momentary, double& integrated, double& shortTer
   if (state_ == nullptr) return;
   const bool integratedDue = hasSeconds(0.4);
   const bool rangeDue = hasSeconds(3.0);
-  // A block closed, or a value's first read: the two are read again.
-  const std::uint64_t reads =
-      (added_ / blockFrames_) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
-  if (!readOnce_ || reads != readAt_) {
-    if (integratedDue) ebur128_loudness_global(state_, &integrated_);
-    if (rangeDue) ebur128_loudness_range(state_, &range_);
-    readAt_ = reads;
-    readOnce_ = true;
+  if (!still()) {
+    // A block closed, or a value's first read: the two are read again.
+    const std::uint64_t reads =
+        (added_ / blockFrames_) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
+    if (!readOnce_ || reads != readAt_) {
+      if (integratedDue) ebur128_loudness_global(state_, &integrated_);
+      if (rangeDue) ebur128_loudness_range(state_, &range_);
+      readAt_ = reads;
+      readOnce_ = true;
+    }
+    momentary_ = -std::numeric_limits<double>::infinity();
+    shortTerm_ = -std::numeric_limits<double>::infinity();
+    if (integratedDue) ebur128_loudness_momentary(state_, &momentary_);
+    if (rangeDue) ebur128_loudness_shortterm(state_, &shortTerm_);
+    quietAtRead_ = rangeDue && shortTerm_ == -std::numeric_limits<double>::infinity();
+    zerosSinceRead_ = true;
   }
   if (integratedDue) {
-    ebur128_loudness_momentary(state_, &momentary);
+    momentary = momentary_;
     integrated = integrated_;
   }
   if (rangeDue) {
-    ebur128_loudness_shortterm(state_, &shortTerm);
+    shortTerm = shortTerm_;
     range = range_;
   }
 }

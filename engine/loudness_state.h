@@ -52,6 +52,8 @@ class LoudnessState {
  private:
   void read(double& momentary, double& integrated, double& shortTerm, double& range);
   bool hasSeconds(double seconds) const;
+  // Nothing the library gives can have changed since the last read (see `quietAtRead_`).
+  bool still() const { return readOnce_ && quietAtRead_ && zerosSinceRead_; }
 
   ebur128_state* state_ = nullptr;
   double sampleRate_ = 48000.0;
@@ -66,6 +68,18 @@ class LoudnessState {
   bool readOnce_ = false;
   double integrated_ = 0.0;
   double range_ = 0.0;
+  // Momentary and short-term loudness sum the library's filtered signal over their windows, so
+  // they change with every frame added; but once a read finds the short-term window without
+  // energy (3 s that filtered to nothing: the filters' state has decayed far below anything a
+  // square can hold) and nothing but exact zeros is added after it, every window stays without
+  // energy, and every block the library closes is below its gate and enters neither the
+  // integrated loudness nor the range. Then all four figures stay as that read gave them, and
+  // a meter on a live input of digital silence reads nothing from the library.
+  unsigned channels_ = 0;
+  bool quietAtRead_ = false;
+  bool zerosSinceRead_ = false;
+  double momentary_ = 0.0;
+  double shortTerm_ = 0.0;
 };
 
 }  // namespace spectrum

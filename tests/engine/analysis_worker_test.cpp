@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -153,6 +154,36 @@ TEST(AnalysisWorker, AResetPassesOverTheFramesStillWaitingInTheRing) {
   const Snapshot s = worker.copySnapshot();
   EXPECT_EQ(s.dropped, 0u);
   EXPECT_DOUBLE_EQ(s.seconds, 1024.0 / 48000.0);
+}
+
+// A live input of digital silence: once the meters have settled, the analysis goes on measuring
+// (its time moves) but publishes no news, and wakes no reader waiting for some; sound is news at
+// once.
+TEST(AnalysisWorker, UnchangedSilenceIsNoNews) {
+  AnalysisWorker worker;
+  std::atomic<int> calls{0};
+  EXPECT_FALSE(worker.wakeOnNews()) << "nobody to wake";
+  worker.setNewsListener([&calls] { ++calls; });
+  Feeder feed{worker};
+  // Past the first range and short-term reads at 3 s.
+  feed.constant({0.0f, 0.0f}, 4 * 48000);
+  const std::uint64_t settled = worker.snapshotsPublished();
+  const double seconds = worker.copySnapshot().seconds;
+  ASSERT_TRUE(worker.wakeOnNews());
+  feed.constant({0.0f, 0.0f}, 3 * 48000);
+  EXPECT_EQ(worker.snapshotsPublished(), settled) << "unchanged silence";
+  EXPECT_GT(worker.copySnapshot().seconds, seconds + 2.9) << "the analysis measured on";
+  EXPECT_EQ(calls.load(), 0);
+  feed.sine(2, {0.5, 0.5}, 0.05);
+  EXPECT_GT(worker.snapshotsPublished(), settled);
+  EXPECT_EQ(calls.load(), 1) << "one call for each wish";
+  feed.sine(2, {0.5, 0.5}, 0.05);
+  EXPECT_EQ(calls.load(), 1);
+  ASSERT_TRUE(worker.wakeOnNews());
+  feed.sine(2, {0.25, 0.25}, 0.05);
+  EXPECT_EQ(calls.load(), 2);
+  worker.setNewsListener(nullptr);
+  EXPECT_FALSE(worker.wakeOnNews());
 }
 
 TEST(AnalysisWorker, HistoryGainsTenValuesPerSecond) {

@@ -1,5 +1,6 @@
 // The loudness state reads the integrated loudness and the loudness range only once per 100 ms
-// block the library closes; what it gives must be what the library gives at every read.
+// block the library closes, and nothing at all while digital silence keeps every window empty;
+// what it gives must be what the library gives at every read.
 
 #include "engine/loudness_state.h"
 
@@ -7,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,60 +27,120 @@ struct Figures {
 // Bit for bit: an unmeasured NaN equals an unmeasured NaN.
 bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(LoudnessState, ReadsWhatTheLibraryGivesAtEveryReadWhileReadingItLessOften) {
-  for (const double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0}) {
-    spectrum::LoudnessState state;
-    state.open(2, rate);
-    ebur128_state* library = ebur128_init(2, static_cast<unsigned long>(rate),
-                                          EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I |
-                                              EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK |
-                                              EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
-    ASSERT_NE(library, nullptr);
-    std::uint32_t seed = 99;
-    const auto total = static_cast<std::size_t>(rate * 7.3);
-    std::vector<float> chunk;
-    std::size_t added = 0;
-    int reads = 0;
-    while (added < total) {
-      // Chunks of odd sizes, as the analysis measures whatever the ring holds.
-      seed = seed * 1664525u + 1013904223u;
-      const std::size_t n = std::min<std::size_t>(37 + (seed >> 20) % 700, total - added);
-      chunk.resize(2 * n);
-      for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        // Louder and quieter stretches a second apart, so that both figures move.
-        const double level =
-            (static_cast<double>(added + i) / rate) - std::floor((added + i) / rate) < 0.5 ? 0.5
-                                                                                           : 0.05;
-        chunk[2 * i] =
-            static_cast<float>(level * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
-        chunk[2 * i + 1] = chunk[2 * i] * 0.7f;
-      }
-      state.add(chunk.data(), n);
-      ASSERT_EQ(ebur128_add_frames_float(library, chunk.data(), n), EBUR128_SUCCESS);
-      added += n;
+// A signal by its time in seconds and a noise value in -1..1.
+using Signal = float (*)(double t, double noise);
 
-      Figures got;
-      state.read(got);
-      Figures want;
-      if (static_cast<double>(added) >= 0.4 * rate) {
-        ebur128_loudness_momentary(library, &want.momentary);
-        ebur128_loudness_global(library, &want.integrated);
-      }
-      if (static_cast<double>(added) >= 3.0 * rate) {
-        ebur128_loudness_shortterm(library, &want.shortTerm);
-        ebur128_loudness_range(library, &want.range);
-      }
-      EXPECT_TRUE(Same(got.integrated, want.integrated))
-          << rate << " Hz after " << added << ": " << got.integrated << " vs " << want.integrated;
-      EXPECT_TRUE(Same(got.range, want.range))
-          << rate << " Hz after " << added << ": " << got.range << " vs " << want.range;
-      EXPECT_TRUE(Same(got.momentary, want.momentary)) << rate << " Hz after " << added;
-      EXPECT_TRUE(Same(got.shortTerm, want.shortTerm)) << rate << " Hz after " << added;
-      ++reads;
+// Reads the state after every chunk of odd size, up to `longest` frames (as the analysis
+// measures whatever the ring holds), and holds each figure against a library state fed
+// the same, read every time.
+void ReadEveryChunk(Signal signal, double seconds, const char* name, double rate,
+                    std::size_t longest) {
+  spectrum::LoudnessState state;
+  state.open(2, rate);
+  ebur128_state* library =
+      ebur128_init(2, static_cast<unsigned long>(rate),
+                   EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
+                       EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
+  ASSERT_NE(library, nullptr);
+  std::uint32_t seed = 99;
+  const auto total = static_cast<std::size_t>(rate * seconds);
+  std::vector<float> chunk;
+  std::size_t added = 0;
+  int reads = 0;
+  while (added < total) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::size_t n = std::min<std::size_t>(37 + (seed >> 12) % longest, total - added);
+    chunk.resize(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+      chunk[2 * i] = signal(static_cast<double>(added + i) / rate, noise);
+      chunk[2 * i + 1] = chunk[2 * i] * 0.7f;
     }
-    EXPECT_GT(reads, 50);
-    ebur128_destroy(&library);
+    state.add(chunk.data(), n);
+    ASSERT_EQ(ebur128_add_frames_float(library, chunk.data(), n), EBUR128_SUCCESS);
+    added += n;
+
+    // The history's two reads between the snapshot's, as the analysis makes them.
+    const double momentary = state.momentary();
+    const double shortTerm = state.shortTerm();
+    Figures got;
+    state.read(got);
+    Figures want;
+    if (static_cast<double>(added) >= 0.4 * rate) {
+      ebur128_loudness_momentary(library, &want.momentary);
+      ebur128_loudness_global(library, &want.integrated);
+    }
+    if (static_cast<double>(added) >= 3.0 * rate) {
+      ebur128_loudness_shortterm(library, &want.shortTerm);
+      ebur128_loudness_range(library, &want.range);
+    }
+    const std::string where =
+        std::string(name) + ", " + std::to_string(rate) + " Hz after " + std::to_string(added);
+    EXPECT_TRUE(Same(got.integrated, want.integrated))
+        << where << ": " << got.integrated << " vs " << want.integrated;
+    EXPECT_TRUE(Same(got.range, want.range)) << where << ": " << got.range << " vs " << want.range;
+    EXPECT_TRUE(Same(got.momentary, want.momentary))
+        << where << ": " << got.momentary << " vs " << want.momentary;
+    EXPECT_TRUE(Same(got.shortTerm, want.shortTerm))
+        << where << ": " << got.shortTerm << " vs " << want.shortTerm;
+    EXPECT_TRUE(Same(momentary, want.momentary)) << where;
+    EXPECT_TRUE(Same(shortTerm, want.shortTerm)) << where;
+    ++reads;
+  }
+  EXPECT_GT(reads, 10 * seconds) << name;
+  ebur128_destroy(&library);
+}
+
+// Between the seconds from and to, true.
+bool Within(double t, double from, double to) { return t >= from && t < to; }
+
+TEST(LoudnessState, ReadsWhatTheLibraryGivesAtEveryReadWhileReadingItLessOften) {
+  struct Case {
+    const char* name;
+    Signal signal;
+    double seconds;
+  };
+  const Case cases[] = {
+      // Louder and quieter stretches a second apart, so that every figure moves.
+      {"loud and quiet",
+       [](double t, double noise) {
+         return static_cast<float>((t - std::floor(t) < 0.5 ? 0.5 : 0.05) * noise);
+       },
+       7.3},
+      // Digital silence after sound, long enough for every window to empty, then sound again
+      // and silence again: the figures stay while nothing but zeros comes, and move on at once.
+      {"sound and silence",
+       [](double t, double noise) {
+         return Within(t, 0.0, 2.0) || Within(t, 9.0, 10.0) || Within(t, 15.0, 15.0001)
+                    ? static_cast<float>(0.3 * noise)
+                    : 0.0f;
+       },
+       19.0},
+      // Silence from the start; a single loud frame in it.
+      {"silence", [](double, double) { return 0.0f; }, 4.0},
+      {"a click in silence",
+       [](double t, double) { return Within(t, 5.0, 5.0 + 1e-6) ? 0.9f : 0.0f; }, 12.0},
+      // A constant the filters decay to nothing, then zeros: the windows empty slowly.
+      {"an offset", [](double t, double) { return t < 3.0 ? 0.3f : 0.0f; }, 11.0},
+      // Values far below and far above full scale, each followed by silence.
+      {"tiny values",
+       [](double t, double noise) {
+         return Within(t, 1.0, 4.0) ? static_cast<float>(1e-30 * noise) : 0.0f;
+       },
+       9.0},
+      {"huge values",
+       [](double t, double noise) {
+         return Within(t, 0.0, 1.0) ? static_cast<float>(1e30 * noise) : 0.0f;
+       },
+       8.0},
+  };
+  // The first at every rate, as the analysis reads; the long ones in larger chunks at fewer.
+  for (const double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0})
+    ReadEveryChunk(cases[0].signal, cases[0].seconds, cases[0].name, rate, 700);
+  for (const Case& c : std::span(cases).subspan(1)) {
+    for (const double rate : {8000.0, 44100.0, 96000.0})
+      ReadEveryChunk(c.signal, c.seconds, c.name, rate, static_cast<std::size_t>(rate / 30.0));
   }
 }
 
