@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -42,24 +43,21 @@ bool SurroundLayout(std::size_t channels, ChannelFormat& format) {
   return format != ChannelFormat::Stereo;
 }
 
-// Equal readings, NaN (an unmeasured range) equal to NaN.
-bool Same(double a, double b) { return a == b || (a != a && b != b); }
-bool Same(float a, float b) { return a == b || (a != a && b != b); }
+// Equal readings: the same bits (an unmeasured NaN equals itself; the one value with two
+// forms, zero, may count as news once).
 template <typename T>
 bool Same(const T& a, const T& b) {
-  return a == b;
-}
-template <typename T, std::size_t N>
-bool Same(const std::array<T, N>& a, const std::array<T, N>& b) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!Same(a[i], b[i])) return false;
-  }
-  return true;
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 template <typename T>
 bool Same(const std::vector<T>& a, const std::vector<T>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+template <typename T, std::size_t N>
+bool Same(const std::array<std::vector<T>, N>& a, const std::array<std::vector<T>, N>& b) {
+  for (std::size_t i = 0; i < N; ++i) {
     if (!Same(a[i], b[i])) return false;
   }
   return true;

@@ -93,6 +93,9 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfig
       steadyNow(&spectrum_plugin::SteadyNowNs),
       lastSessionSave(std::chrono::steady_clock::now()),
       hostLink(link ? std::move(link) : spectrum_plugin::MakeNoHostLink()) {
+  // News of the analysis ticks the idle timer at once, so that a window resting on a live input
+  // (its idle calls slowed down) shows it without waiting for the next tick.
+  worker->setNewsListener(IdleWaker());
   kelsarn_crash::Install(spectrum_ui::kVersionText, kBuildDate);
   kelsarn_health::Start(spectrum_ui::kVersionText, kBuildDate);
   kelsarn_audiodev::KeepRunningInBackground();
@@ -117,6 +120,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfig
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer() {
+  worker->setNewsListener(nullptr);
   StopTimer();
   // A window still open goes while the plug-in it shows still exists.
   ReleaseOpenEditor();

@@ -114,6 +114,10 @@ void IPlugAPIBase::CreateTimer() {
   mTimerResting = false;
 }
 
+std::function<void()> IPlugAPIBase::IdleWaker() const {
+  return mTimer ? mTimer->Waker() : std::function<void()>{};
+}
+
 void IPlugAPIBase::StopTimer() {
   if (mTimer) mTimer->Stop();
   mTimer.reset();

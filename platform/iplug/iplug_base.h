@@ -91,6 +91,9 @@ class IPlugAPIBase : public IPluginBase {
   // Main thread: starts the idle timer when the window layer provides timers.
   void CreateTimer();
   void StopTimer();
+  // Main thread. A call any thread may make that ticks the idle timer at once on the main thread
+  // (see Timer::Waker); empty without a timer.
+  std::function<void()> IdleWaker() const;
   // While a window's frame clock ticks, the idle timer ticks on its frames (at least as often
   // as its own pace) and waits otherwise: the main loop then wakes once a frame, not twice.
   void OnFrameTick() override;

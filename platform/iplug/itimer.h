@@ -21,6 +21,10 @@ class Timer {
   virtual void TickNow() {}
   // The ticks come every intervalMs from now on; by default they keep their pace.
   virtual void SetInterval(int intervalMs) { (void)intervalMs; }
+  // Main thread. A call any thread may make, which never blocks: the timer then ticks at once on
+  // its own thread, as TickNow; once the timer is gone it does nothing. Empty by default (the
+  // owner ticks the timer itself).
+  virtual std::function<void()> Waker() { return {}; }
 
   // Main thread. A running timer, or null when no factory is installed.
   static std::unique_ptr<Timer> Create(Callback callback, int intervalMs);

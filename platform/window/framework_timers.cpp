@@ -1,5 +1,7 @@
 #include "platform/window/framework_timers.h"
 
+#include <glib.h>
+
 #include <utility>
 
 #include "platform/window/timer.h"
@@ -10,20 +12,37 @@ namespace {
 class MainLoopTimer final : public iplug::Timer {
  public:
   MainLoopTimer(Callback callback, int intervalMs) {
-    mTimer.Start(static_cast<unsigned>(intervalMs), [callback = std::move(callback)] {
+    mTimer->Start(static_cast<unsigned>(intervalMs), [callback = std::move(callback)] {
       callback();
       return true;
     });
   }
-  void Stop() override { mTimer.Stop(); }
-  void Postpone() override { mTimer.Postpone(); }
-  void TickNow() override { mTimer.TickNow(); }
+  void Stop() override { mTimer->Stop(); }
+  void Postpone() override { mTimer->Postpone(); }
+  void TickNow() override { mTimer->TickNow(); }
   void SetInterval(int intervalMs) override {
-    if (intervalMs > 0) mTimer.SetInterval(static_cast<unsigned>(intervalMs));
+    if (intervalMs > 0) mTimer->SetInterval(static_cast<unsigned>(intervalMs));
+  }
+  std::function<void()> Waker() override {
+    // The call from another thread adds a one-off source to the main loop (GLib's adding is
+    // thread-safe), which finds the timer, if it still exists, on the main thread.
+    return [target = std::weak_ptr<window::Timer>(mTimer)] {
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT, &Wake, new std::weak_ptr<window::Timer>(target),
+          [](gpointer data) { delete static_cast<std::weak_ptr<window::Timer>*>(data); });
+    };
   }
 
  private:
-  window::Timer mTimer;
+  static gboolean Wake(gpointer data) {
+    if (const std::shared_ptr<window::Timer> timer =
+            static_cast<std::weak_ptr<window::Timer>*>(data)->lock())
+      timer->TickNow();
+    return G_SOURCE_REMOVE;
+  }
+
+  // Shared only with the wakers' sources, which hold it weakly.
+  std::shared_ptr<window::Timer> mTimer = std::make_shared<window::Timer>();
 };
 
 }  // namespace

@@ -222,6 +222,7 @@ AnalyzerView::AnalyzerView(const iplug::igraphics::IRECT& bounds, SpectrumAnalyz
     plugin.worker->copyHistory(seconds, points, read);
   };
   remoteSource = [this] { return plugin.ReadRemote(); };
+  newsWaker = [this] { return plugin.worker->wakeOnNews(); };
   openUrl = [this](const std::string& url) {
     iplug::igraphics::IGraphics* g = GetUI();
     return g != nullptr && g->OpenURL(url.c_str());
@@ -304,6 +305,16 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   }
   drawnKeys = keys;
   drawnKeysValid = true;
+}
+
+bool AnalyzerView::WaitsForInput() {
+  if (!resting || newsFound || touched) return false;
+  if (restsFrozen) return true;
+  // Asked before looking: news published after the look wakes the loop, news published before
+  // it is seen here.
+  if (!newsWaker || !newsWaker()) return false;
+  const spectrum_ui::Publication stamp = publicationSource();
+  return stamp.snapshot == readStamp.snapshot && stamp.dropped == readStamp.dropped;
 }
 
 bool AnalyzerView::IsDirty() {

@@ -79,8 +79,9 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // so that a still window stops asking for frames until there is news, input or a change.
   bool IsDirty() override;
   // While no stream runs nothing is measured: a view at rest then waits for input, or for the
-  // audio status it polls once a second.
-  bool WaitsForInput() override { return resting && !newsFound && !touched && restsFrozen; }
+  // audio status it polls once a second. With a stream running it waits too where the analysis
+  // can wake it at its next news (see newsWaker), and nothing new was published since it looked.
+  bool WaitsForInput() override;
   // The graphics layer's question before a frame: steps the frame (Frame) and adds what changed
   // since the last frame drawn: the whole window when anything outside the modules' readings
   // changed (see frame_keys.h), otherwise each module whose readings or pointer changed, grown
@@ -163,6 +164,9 @@ class AnalyzerView : public iplug::igraphics::IControl {
       loudnessSource;
   // The remote display's status; by default the plug-in's.
   std::function<spectrum_ui::RemoteStatus()> remoteSource;
+  // Asks the analysis to wake the main loop at its next news; false when nothing can (no main
+  // loop timer to tick). By default the worker's.
+  std::function<bool()> newsWaker;
   // The pixel scale used while no window is attached.
   float windowlessScale = 1.f;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -657,6 +658,26 @@ TEST(FrameDamage, ALiveInputOfSilenceDrawsNothingOnceSettled) {
     EXPECT_FALSE(w.view->IsDirty());
     EXPECT_FALSE(w.view->WaitsForInput()) << "the stream may bring news at any time";
   }
+}
+
+// Where the analysis can wake the main loop, a window resting on a live input of silence waits
+// for input like one without a stream (its idle calls slow down): unchanged silence wakes
+// nothing, sound wakes it once and is drawn.
+TEST(FrameDamage, ALiveInputOfSilenceWaitsUntilTheAnalysisHasNews) {
+  std::atomic<int> wakes{0};
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.rig.plug->worker->setNewsListener([&wakes] { ++wakes; });
+  w.Drawn(240, LiveWindow::Input::Silence);
+  EXPECT_EQ(w.Drawn(60, LiveWindow::Input::Silence), 0);
+  EXPECT_TRUE(w.view->WaitsForInput()) << "the analysis wakes the loop at its news";
+  EXPECT_EQ(w.Drawn(120, LiveWindow::Input::Silence), 0);
+  EXPECT_EQ(wakes.load(), 0) << "unchanged silence";
+  EXPECT_TRUE(w.view->WaitsForInput());
+  EXPECT_TRUE(w.Frame(LiveWindow::Input::Noise));
+  EXPECT_EQ(wakes.load(), 1);
+  EXPECT_FALSE(w.view->WaitsForInput()) << "the sound moves the meters on";
+  w.rig.plug->worker->setNewsListener(nullptr);
 }
 
 // With no stream at all (the program started without audio) the window settles within two
