@@ -22,13 +22,21 @@ constexpr auto kSleepyLook = std::chrono::milliseconds(50);
 constexpr auto kNapAfter = std::chrono::milliseconds(100);
 constexpr auto kSleepAfter = std::chrono::milliseconds(1100);
 
-// While input comes, the ring is looked at once per measured block's time at the stream's rate
-// (5.3 ms at 48 kHz): each look finds about a block of work, which is also how often the levels
-// are published, so looking more often would only wake the thread to find nothing.
-Duration BusyLook(double sampleRate) {
-  const std::chrono::duration<double> block(static_cast<double>(kBlockFrames) /
-                                            std::max(sampleRate, 1.0));
-  return std::max<Duration>(kShortestLook, std::chrono::duration_cast<Duration>(block));
+// While input comes, the ring is looked at as often as the audio arrives: each look finds about
+// what one delivery of the input brings (the sound server's fragment: 512 frames, 10.7 ms at
+// 48 kHz, by default), so that the thread does not wake in between to find nothing. The time of
+// what the last look found is the next look's, within a measured block's time (5.3 ms at 48 kHz,
+// how often the levels are published) and three quarters of a 60 Hz frame: a look that found
+// two deliveries does not make the next one wait for two, and a frame's meters never wait.
+constexpr auto kLongestBusyLook = std::chrono::microseconds(12500);
+Duration BusyLook(double sampleRate, std::uint64_t found) {
+  const double rate = std::max(sampleRate, 1.0);
+  const std::chrono::duration<double> block(static_cast<double>(kBlockFrames) / rate);
+  const std::chrono::duration<double> arrival(static_cast<double>(found) / rate);
+  const Duration shortest =
+      std::max<Duration>(kShortestLook, std::chrono::duration_cast<Duration>(block));
+  return std::clamp<Duration>(std::chrono::duration_cast<Duration>(arrival), shortest,
+                              std::max<Duration>(shortest, kLongestBusyLook));
 }
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
@@ -327,12 +335,17 @@ void AnalysisWorker::analyse(Analysis& a) {
   // less often still, so that a program left without input barely wakes. The ring holds seconds
   // of audio, so the longer sleeps lose nothing, not even when a whole burst arrives during one.
   Duration idle{};
+  // Frames read since the ring was last found empty, and what the last look found.
+  std::uint64_t found = 0;
+  std::uint64_t lastFound = 0;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate)
+      if (found > 0) lastFound = found;
+      found = 0;
+      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate, lastFound)
                             : idle < kSleepAfter ? Duration(kIdleLook)
                                                  : Duration(kSleepyLook);
       std::this_thread::sleep_for(look);
@@ -340,6 +353,7 @@ void AnalysisWorker::analyse(Analysis& a) {
       continue;
     }
     idle = Duration{};
+    ++found;
     InputFrame frame = ring[read];
     read = (read + 1) & kRingMask;
     readIndex.store(read, std::memory_order_release);
