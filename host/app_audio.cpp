@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/device_system.h"

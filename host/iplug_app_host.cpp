@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "host/message_box.h"
 #include "platform/audiodev/sound_server.h"
 #include "support/app_files.h"

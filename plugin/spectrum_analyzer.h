@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/analysis_worker.h"
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "plugin/device_control.h"
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
