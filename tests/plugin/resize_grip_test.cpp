@@ -1,5 +1,3 @@
-#include "ui/resize_grip.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "platform/igraphics/igraphics_headless.h"
+#include "plugin/editor_layout.h"
+#include "render/resize_grip.h"
 
 namespace {
 
