@@ -1,6 +1,6 @@
 #pragma once
-// Finds the program's resource files (fonts, the manual) wherever the program runs from: an installed tree,
-// the build tree or the source tree. Thread-neutral.
+// Finds the program's resource files (fonts, the manual) wherever the program runs from: an
+// installed tree, the build tree or the source tree. Thread-neutral.
 
 #include <string>
 

@@ -1,3 +1,5 @@
+#include "render/resize_grip.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include "platform/igraphics/editor_delegate.h"
 #include "platform/igraphics/igraphics_headless.h"
 #include "plugin/editor_layout.h"
-#include "render/resize_grip.h"
 
 namespace {
 
