@@ -669,13 +669,40 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   std::sort(events, events + eventCount,
             [](const Event& a, const Event& b) { return a.row < b.row; });
   constexpr int kWords = (kMaxDraws + 63) / 64;
+  constexpr int kChunks = kTile / kChunk;
   std::uint64_t set[kWords] = {};
-  const CurveDraw* active[kMaxDraws];
+  int active[kMaxDraws];
   // Each solid draw's colour as a pixel word.
   std::uint32_t solid[kMaxDraws];
+  // Each draw's part of each chunk of the tile as far as it stays the same down the rows: its
+  // pixels, insides and colours (but a colour per row), and whether the clip's edge columns lie
+  // among its pixels.
+  ChunkDraw fixed[kMaxDraws][kChunks];
+  bool edgeColumns[kMaxDraws][kChunks];
   for (std::size_t k = 0; k < draws.size(); ++k) {
-    const SolidBlend& s = draws[k].blend;
+    const CurveDraw& d = draws[k];
+    const SolidBlend& s = d.blend;
     solid[k] = s.a << 24 | s.r << 16 | s.g << 8 | s.b;
+    const TileColumns& column = columns[d.shape];
+    for (int q = 0; q < kChunks; ++q) {
+      const int c0 = q * kChunk;
+      ChunkDraw& part = fixed[k][q];
+      part.from = std::max(s.iStart - tx - c0, 0);
+      part.to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
+      part.insideLo = column.insideLo + c0;
+      part.insideHi = column.insideHi + c0;
+      part.inside = column.inside + c0;
+      part.cover = nullptr;
+      part.perPixel = d.paint.ramp == 2;
+      if (d.paint.ramp == 0) {
+        part.colours = solid + k;
+      } else if (d.paint.ramp == 2) {
+        part.colours = colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+      }
+      const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
+      edgeColumns[k][q] =
+          (edgeL >= part.from && edgeL <= part.to) || (edgeR >= part.from && edgeR <= part.to);
+    }
   }
   PixelChunk chunk;
   ChunkDraw parts[kMaxDraws];
@@ -688,7 +715,7 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
     int count = 0;
     for (int w = 0; w < kWords; ++w) {
       for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1)
-        active[count++] = &draws[static_cast<std::size_t>(w * 64 + std::countr_zero(bits))];
+        active[count++] = w * 64 + std::countr_zero(bits);
     }
     if (count == 0) {
       // Nothing until the next draw joins.
@@ -696,43 +723,31 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
       continue;
     }
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = 0; c0 < tw; c0 += kChunk) {
-      const int q = c0 / kChunk;
+    for (int q = 0; q * kChunk < tw; ++q) {
+      const int c0 = q * kChunk;
       int parted = 0, withClip = 0;
-      for (int k = 0; k < count; ++k) {
-        const CurveDraw& d = *active[k];
+      for (int n = 0; n < count; ++n) {
+        const int k = active[n];
+        const CurveDraw& d = draws[static_cast<std::size_t>(k)];
         const CurveShape& shape = ctx->curveShapes[d.shape];
         if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
-        const SolidBlend& s = d.blend;
-        const int from = std::max(s.iStart - tx - c0, 0);
-        const int to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
-        if (from > to) continue;
-        // The shape's bytes of the row, and its columns' insides.
+        const ChunkDraw& same = fixed[k][q];
+        if (same.from > same.to) continue;
+        // The shape's bytes of the row.
         ChunkDraw& part = parts[parted++];
-        const TileColumns& column = columns[d.shape];
+        part = same;
         part.bytes = tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
-        part.insideLo = column.insideLo + c0;
-        part.insideHi = column.insideHi + c0;
-        part.inside = column.inside + c0;
-        part.cover = nullptr;
-        part.from = from, part.to = to;
-        part.perPixel = d.paint.ramp == 2;
-        if (d.paint.ramp == 0) {
-          part.colours = solid + (active[k] - draws.data());
-        } else if (d.paint.ramp == 1) {
+        const SolidBlend& s = d.blend;
+        if (d.paint.ramp == 1)
           part.colours = colours + d.colours + static_cast<std::size_t>(j - s.jStart + kChunk);
-        } else {
-          part.colours =
-              colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
-        }
         // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
-        const double clipPart = Overlap(j, s.clipY0, s.clipY1);
-        const bool wholeRow = clipPart >= 1.0;
-        const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
-        if (!wholeRow || (edgeL >= from && edgeL <= to) || (edgeR >= from && edgeR <= to)) {
+        const bool wholeRow = j >= s.clipY0 && j + 1.0 <= s.clipY1;
+        if (!wholeRow || edgeColumns[k][q]) {
+          const double clipPart = Overlap(j, s.clipY0, s.clipY1);
+          const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
           std::uint16_t* cover = clipped[withClip++];
           ChunkCover(part, j, cover);
-          for (int i = from; i <= to; ++i) {
+          for (int i = part.from; i <= part.to; ++i) {
             if (wholeRow && i != edgeL && i != edgeR) continue;
             cover[i] = static_cast<std::uint16_t>(
                 ClippedCover(cover[i], clipPart * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
