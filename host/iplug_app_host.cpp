@@ -89,8 +89,9 @@ bool IPlugAPPHost::Init() {
   SelectMIDIDevice(kOutput, settings.midiOutputPort);
   plug->OnParamReset(kReset);
   plug->SetActive(true);
-  // The stream's watch runs on the host's own clock, whatever the plug-in's window does.
-  watchTimer = Timer::Create([this] { WatchStream(); }, kWatchEveryMs);
+  // The stream's watch runs on the host's own clock, whatever the plug-in's window does; without
+  // devices there is nothing to watch, and a program left alone then wakes only for its window.
+  if (!noIO) watchTimer = Timer::Create([this] { WatchStream(); }, kWatchEveryMs);
   return true;
 }
 

@@ -91,6 +91,41 @@ void BM_WorkerIdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkerIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A live input of digital silence, as the sound server hands it over: 512 frames at 48 kHz every
+// 10.7 ms. Process CPU time (the analysis thread and this feeder) over 4 s of wall time, in
+// percent of one core, after a 4 s pre-roll that settles the meters and empties the loudness
+// windows; with the publications that held news (changed readings) per second.
+void BM_WorkerSilentInputCpu(benchmark::State& state) {
+  constexpr std::size_t kDelivery = 512;
+  constexpr float kRate = 48000.0f;
+  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(kDelivery / static_cast<double>(kRate)));
+  const float zeros[2] = {0.0f, 0.0f};
+  for (auto _ : state) {
+    auto worker = std::make_unique<spectrum::AnalysisWorker>();
+    auto due = std::chrono::steady_clock::now();
+    const auto feed = [&](double seconds) {
+      const auto end = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(seconds));
+      while (due < end) {
+        for (std::size_t i = 0; i < kDelivery; ++i) worker->push(worker->frameOf(zeros, 2, kRate));
+        due += period;
+        std::this_thread::sleep_until(due);
+      }
+    };
+    feed(4.0);
+    const std::uint64_t news = worker->snapshotsPublished();
+    const std::clock_t cpuStart = std::clock();
+    feed(4.0);
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["cpu_percent"] = 100.0 * cpu / 4.0;
+    state.counters["news_per_s"] = static_cast<double>(worker->snapshotsPublished() - news) / 4.0;
+    if (worker->droppedFrames() != 0) state.SkipWithError("frames were dropped");
+  }
+}
+BENCHMARK(BM_WorkerSilentInputCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One drawn frame's worth of display analysis from a 32768-point snapshot: the spectrum module
 // (one smoothed curve with peak hold), the spectrogram (one curve), the stereo spectrum (two
 // curves on the knotted axis) and the phase meter.
