@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/process_end.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -126,17 +128,7 @@ class JackServer {
   }
   // Ends the server; its clients learn it from the closed connection.
   void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
+    EndProcess(pid_, std::chrono::seconds(5));
   }
 
  private:

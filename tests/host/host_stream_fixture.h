@@ -90,4 +90,25 @@ struct QuietMonitorOverAlsa : test_support::AlsaOverPulse {
 };
 using HostAlsa = HostOnServer<test_support::PulseServer, QuietMonitorOverAlsa>;
 
+// Pauses `server` as a server that hangs, while `host` records `input` from it: the stream is
+// noticed lost for want of samples, and the window never waits for the server; once the server
+// goes on, the stream returns by itself and records again.
+template <class Server>
+void ExpectAHangNoticedAndOutlived(Server& server, IPlugAPPHost& host, const std::string& input) {
+  SpectrumAnalyzer& plug = AnalyzerOf(*host.plug);
+  server.Pause();
+  const bool noticed = IdleUntil(
+      plug, [&] { return !host.IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(6));
+  const std::string reason = host.lastAudioError;
+  server.Resume();
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(reason, "no samples for 2 s");
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host.IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(10)))
+      << host.lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, host));
+}
+
 }  // namespace host_test
