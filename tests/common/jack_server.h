@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/environment_variable.h"
 #include "tests/common/process_end.h"
 
 extern char** environ;
@@ -75,22 +76,12 @@ class JackServer {
   // holds up every cycle until the server has given up on it.
   explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
     name_ = "quelmora-" + std::to_string(::getpid());
-    if (const char* s = ::getenv("JACK_DEFAULT_SERVER")) {
-      old_ = s;
-      had_ = true;
-    }
-    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    variable_.Set(name_);
     // No asking the desktop's session bus for the sound card: the dummy driver needs none.
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     Start();
   }
-  ~JackServer() {
-    Stop();
-    if (had_)
-      ::setenv("JACK_DEFAULT_SERVER", old_.c_str(), 1);
-    else
-      ::unsetenv("JACK_DEFAULT_SERVER");
-  }
+  ~JackServer() { Stop(); }
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
@@ -181,9 +172,10 @@ class JackServer {
     return "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
   }
 
-  std::string name_, old_, problem_;
+  EnvironmentVariable variable_{"JACK_DEFAULT_SERVER"};
+  std::string name_, problem_;
   bool synchronous_ = false;
-  bool had_ = false, missing_ = false;
+  bool missing_ = false;
   pid_t pid_ = -1;
 };
 

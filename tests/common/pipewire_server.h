@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "tests/common/process_end.h"
-#include "tests/common/pulse_server_variable.h"
+#include "tests/common/environment_variable.h"
 
 namespace test_support {
 
@@ -172,7 +172,7 @@ class PipeWireServer {
       return;
     }
     pulse_ = pulse;
-    variable_.Point("unix:" + socket_);
+    variable_.Set("unix:" + socket_);
     // The session manager has taken over once the service names a default sink.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
@@ -196,7 +196,7 @@ class PipeWireServer {
       std::filesystem::remove(folder_ + name, ignored);
   }
 
-  PulseServerVariable variable_;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
   std::string folder_, socket_, problem_;
   bool missing_ = false;
   pid_t bus_ = -1, daemon_ = -1, manager_ = -1, pulse_ = -1;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/common/process_end.h"
-#include "tests/common/pulse_server_variable.h"
+#include "tests/common/environment_variable.h"
 
 extern char** environ;
 
@@ -125,7 +125,7 @@ class PulseServer {
       return;
     }
     pid_ = pid;
-    variable_.Point("unix:" + socket_);
+    variable_.Set("unix:" + socket_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(socket_)) {
       int status = 0;
@@ -146,7 +146,7 @@ class PulseServer {
     std::filesystem::remove(socket_, ignored);
   }
 
-  PulseServerVariable variable_;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
   std::string folder_, socket_, problem_;
   bool missing_ = false;
   pid_t pid_ = -1;
@@ -157,10 +157,10 @@ class PulseServer {
 // client finds none, and restores the previous value at the end.
 class NoSoundServer {
  public:
-  NoSoundServer() { variable_.Point("unix:/nonexistent/quelmora/no-server"); }
+  NoSoundServer() { variable_.Set("unix:/nonexistent/quelmora/no-server"); }
 
  private:
-  PulseServerVariable variable_;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
 };
 
 }  // namespace test_support
