@@ -76,6 +76,9 @@ constexpr const char* kWaitingForServer = "waiting for the sound server";
 struct DeviceList {
   std::vector<AudioDevice> devices;
   std::string problem;
+  // Devices the library counted but could not read (on JACK a client it could not open on a
+  // busy server; on ALSA a device another program holds): what is not listed may be among them.
+  std::uint32_t unread = 0;
 };
 
 AudioDevice DeviceOfLibrary(std::uint32_t id, const RtAudio::DeviceInfo& info) {
@@ -125,8 +128,15 @@ DeviceList ListLibraryDevices(RtAudio& audio) {
     std::fprintf(stderr, "audio devices: %s\n", e.what());
     return list;
   }
-  for (std::uint32_t id = 0; id < count; ++id)
-    if (const auto info = InfoOf(audio, id)) list.devices.push_back(DeviceOfLibrary(id, *info));
+  for (std::uint32_t id = 0; id < count; ++id) {
+    // Read once more when it failed: a busy JACK server may not make a client at once.
+    auto info = InfoOf(audio, id);
+    if (!info) info = InfoOf(audio, id);
+    if (info)
+      list.devices.push_back(DeviceOfLibrary(id, *info));
+    else
+      ++list.unread;
+  }
   return list;
 }
 
@@ -164,6 +174,8 @@ DeviceList ListDevices(const IPlugAPPHost& host) {
   if (!host.audio) return {};
   if (auto serving = ServingLibraryListing(*host.audio)) return std::move(*serving);
   DeviceList list = ListLibraryDevices(*host.audio);
+  // A listing that missed devices is not handed on: the next query reads them again.
+  if (!list.problem.empty() || list.unread > 0) return list;
   std::lock_guard<std::mutex> lock(libraryListing.mutex);
   libraryListing.list = list;
   libraryListing.audio = host.audio.get();
@@ -231,7 +243,8 @@ InputLook LookForInput(RtAudio::Api api, const std::string& input, std::uint32_t
     // The hint is no device any more: the whole list tells.
   }
   const DeviceList list = ListLibraryDevices(audio);
-  look.answered = list.problem.empty() && !list.devices.empty();
+  // A device that could not be read may be the input: only a whole listing says it is gone.
+  look.answered = list.problem.empty() && !list.devices.empty() && list.unread == 0;
   if (const AudioDevice* device = FindDevice(list, input); device && device->inputChannels > 0) {
     look.listed = true;
     look.id = device->id;
