@@ -13,6 +13,7 @@
 #include "platform/igraphics/igraphics.h"
 #include "plugin/spectrum_analyzer.h"
 #include "render/primitives.h"
+#include "support/manual_file.h"
 #include "ui/app_paths.h"
 #include "ui/colour_scheme.h"
 #include "ui/hit_test.h"
@@ -299,7 +300,7 @@ bool AnalyzerView::PressWindow(const Hit& hit) {
     case HitKind::AboutSiteLink:
       // The manual shipped with the program; the about card's first link opens it too.
       if (hit.kind == HitKind::AboutSiteLink) model.aboutOpen = false;
-      OpenOrSayWhere("the manual", spectrum_ui::ManualFile());
+      OpenOrSayWhere("the manual", kelsarn_files::ManualFile());
       return true;
     case HitKind::CrashReportsLink:
     case HitKind::AboutMailLink: {

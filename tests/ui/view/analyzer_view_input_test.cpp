@@ -17,6 +17,7 @@
 #include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/app_files.h"
+#include "support/manual_file.h"
 #include "tests/common/comma_locale.h"
 #include "tests/common/temp_home.h"
 #include "tests/plugin/device_control_fixture.h"
@@ -237,7 +238,7 @@ TEST(ViewInput, APickerDragWritesTheColoursOnceOnReleaseOrWhenTheGrabBreaks) {
 // The settings page's MANUAL button and the about card's first link open the README shipped with
 // the program; where the desktop has nothing to open it with, a box says where the file is.
 TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
-  const std::string manual = spectrum_ui::ManualFile();
+  const std::string manual = kelsarn_files::ManualFile();
   ASSERT_FALSE(manual.empty());
   gchar* uri = g_filename_to_uri(manual.c_str(), nullptr, nullptr);
   const std::string manualUri = uri;

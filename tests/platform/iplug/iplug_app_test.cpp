@@ -1,4 +1,4 @@
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/igraphics/resource_paths.h"
+#include "platform/iplug/resource_paths.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace iplug::igraphics {
+namespace iplug {
 namespace {
 
 bool IsRegularFile(const std::filesystem::path& path) {
@@ -49,4 +49,4 @@ std::string FindResourceFile(const std::string& name) {
   return {};
 }
 
-}  // namespace iplug::igraphics
+}  // namespace iplug

@@ -1,6 +1,6 @@
-#include "ui/resize_grip.h"
+#include "render/resize_grip.h"
 
-#include "platform/igraphics/igraphics.h"
+#include <initializer_list>
 
 namespace spectrum_ui {
 
@@ -30,14 +30,3 @@ void DrawResizeGrip(NVGcontext* vg, float x, float y, float s, bool hover, bool 
 }
 
 }  // namespace spectrum_ui
-
-void ResizeGripControl::OnMouseDblClick(float, float, const iplug::igraphics::IMouseMod&) {
-  if (iplug::igraphics::IGraphics* ui = GetUI())
-    ui->Resize(kDefaultWidth, kDefaultHeight, ui->GetDrawScale(), true);
-}
-
-void ResizeGripControl::Draw(iplug::igraphics::IGraphics& g) {
-  const float s = spectrum_ui::GripSize(GetSize(), g.GetDrawScale());
-  spectrum_ui::DrawResizeGrip(g.GetDrawContext(), GetRECT().R, GetRECT().B, s, GetMouseIsOver(),
-                              g.GetResizingInProcess());
-}

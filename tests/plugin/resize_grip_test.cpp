@@ -1,4 +1,4 @@
-#include "ui/resize_grip.h"
+#include "render/resize_grip.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "platform/igraphics/editor_delegate.h"
 #include "platform/igraphics/igraphics_headless.h"
+#include "plugin/editor_layout.h"
 
 namespace {
 

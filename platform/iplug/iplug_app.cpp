@@ -1,4 +1,4 @@
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 
 #include <algorithm>
 
@@ -18,8 +18,7 @@ IPlugAPP::~IPlugAPP() { StopTimer(); }
 bool IPlugAPP::EditorResize(int width, int height) {
   if (width == GetEditorWidth() && height == GetEditorHeight()) return false;
   WindowRect content, outer;
-  if (mMainWindow.readFrame && mMainWindow.setOuterFrame &&
-      mMainWindow.readFrame(content, outer)) {
+  if (mMainWindow.readFrame && mMainWindow.setOuterFrame && mMainWindow.readFrame(content, outer)) {
     // Keep the decorations the window manager adds and the top-left corner where it is.
     const int frameWidth = outer.width - content.width;
     const int frameHeight = outer.height - content.height;
