@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/ui/module_kinds.h"
-#include "tests/ui/view/view_rig.h"
+#include "tests/view/view_rig.h"
 #include "ui/app_paths.h"
 #include "ui/colour_scheme.h"
 #include "ui/window_layout.h"

@@ -32,8 +32,8 @@
 #include "render/stereo_cloud_image.h"
 #include "ui/model.h"
 #include "ui/module_layout.h"
-#include "ui/view/frame_keys.h"
 #include "ui/window_layout.h"
+#include "view/frame_keys.h"
 
 namespace spectrum_ui {
 

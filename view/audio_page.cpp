@@ -1,4 +1,4 @@
-#include "ui/view/audio_page.h"
+#include "view/audio_page.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,7 +22,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "ui/module_layout.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

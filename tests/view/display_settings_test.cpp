@@ -1,4 +1,4 @@
-#include "ui/view/display_settings.h"
+#include "view/display_settings.h"
 
 #include <gtest/gtest.h>
 

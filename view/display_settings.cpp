@@ -1,8 +1,8 @@
-#include "ui/view/display_settings.h"
+#include "view/display_settings.h"
 
 #include <algorithm>
 
-#include "ui/view/view_tables.h"
+#include "view/view_tables.h"
 
 namespace spectrum_ui {
 

@@ -1,4 +1,4 @@
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,8 @@
 #include "ui/presets.h"
 #include "ui/saved_colours.h"
 #include "ui/trace_style.h"
-#include "ui/view/display_settings.h"
-#include "ui/view/view_tables.h"
+#include "view/display_settings.h"
+#include "view/view_tables.h"
 
 namespace spectrum_ui {
 

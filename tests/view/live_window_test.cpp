@@ -29,7 +29,7 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
-#include "tests/ui/view/x_window_grab.h"
+#include "tests/view/x_window_grab.h"
 #include "ui/model.h"
 #include "ui/parameters.h"
 #include "ui/window_layout.h"

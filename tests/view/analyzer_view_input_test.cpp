@@ -25,8 +25,8 @@
 #include "ui/app_paths.h"
 #include "ui/module_drop.h"
 #include "ui/setting_widgets.h"
-#include "ui/view/analyzer_view.h"
 #include "ui/window_layout.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "tests/common/temp_home.h"
 #include "tests/plugin/device_control_fixture.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "tests/ui/view/view_rig.h"
+#include "tests/view/view_rig.h"
 #include "ui/window_layout.h"
 
 namespace {

@@ -22,11 +22,11 @@
 #include "render/frame.h"
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/ui/module_kinds.h"
-#include "tests/ui/view/view_rig.h"
+#include "tests/view/view_rig.h"
 #include "ui/colour_scheme.h"
 #include "ui/fonts.h"
 #include "ui/parameters.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

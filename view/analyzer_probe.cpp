@@ -24,7 +24,7 @@
 #include "plugin/spectrum_analyzer.h"
 #include "support/option_text.h"
 #include "ui/module_layout.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/view/frame_keys.h"
+#include "view/frame_keys.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The AUDIO INPUT tab's choices against the in-memory device system and a stand-in host, and once
 // against a private PulseAudio server with the real host.
 
-#include "ui/view/audio_page.h"
+#include "view/audio_page.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "tests/common/host_audio.h"
 #include "tests/common/pulse_server.h"
 #include "tests/plugin/device_control_fixture.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "tests/common/pulse_server.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/tone_player.h"
-#include "ui/view/analyzer_view.h"
-#include "ui/view/audio_page.h"
+#include "view/analyzer_view.h"
+#include "view/audio_page.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/plugin/device_control_fixture.h"
-#include "tests/ui/view/view_rig.h"
-#include "ui/view/view_tables.h"
+#include "tests/view/view_rig.h"
 #include "ui/window_layout.h"
+#include "view/view_tables.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // drawn by damage must equal the plain drawing of the whole window. The fields are taken from
 // the records themselves, so a field added to any of them is tested without touching this file.
 
-#include "ui/view/frame_keys.h"
+#include "view/frame_keys.h"
 
 #include <gtest/gtest.h>
 

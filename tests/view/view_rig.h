@@ -12,7 +12,7 @@
 #include "tests/common/temp_home.h"
 #include "tests/plugin/device_control_fixture.h"
 #include "tests/ui/module_kinds.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace view_test {
 

@@ -1,4 +1,4 @@
-#include "tests/ui/view/x_window_grab.h"
+#include "tests/view/x_window_grab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -22,9 +22,9 @@
 #include "ui/saved_colours.h"
 #include "ui/setting_widgets.h"
 #include "ui/settings_text.h"
-#include "ui/view/analyzer_view.h"
-#include "ui/view/audio_page.h"
 #include "ui/window_layout.h"
+#include "view/analyzer_view.h"
+#include "view/audio_page.h"
 
 using iplug::igraphics::ECursor;
 using iplug::igraphics::IMouseMod;
