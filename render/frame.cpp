@@ -232,7 +232,7 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, Module
 void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& r = layout.loudnessCurve;
   if (!(r.w > 0) || !(layout.loudnessModule.w > 0)) return;
-  const bool on = ParamInt(model, kLoudnessCurve) != 0;
+  const bool on = SwitchOn(model, kLoudnessCurve);
   const bool hovered = model.hover.kind == HitKind::LoudnessCurve;
   const Rect& m = layout.loudnessModule;
   nvgSave(vg);

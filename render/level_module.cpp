@@ -70,7 +70,7 @@ LevelLook LevelLookOf(const Model& model, const Rect& M) {
   k.G = LevelLayout(M);
   k.wide = k.G.wide;
   k.floor = LevelFloor(model);
-  k.offset = ParamInt(model, kLevelRms) == 1 ? kAesOffset : 0.0;
+  k.offset = ParamChoice<kLevelRms>(model) == LevelRms::Aes17 ? kAesOffset : 0.0;
   k.Cv = RgbColour(pal[kSlotCurve1]);
   k.Hd = RgbColour(pal[kSlotHold]);
   k.Ov = RgbColour(pal[kSlotOver]);

@@ -186,7 +186,7 @@ LoudnessScale LoudnessScaleOf(const Model& model) {
                  : kLoudTargets[static_cast<size_t>(std::clamp(target, 0, kCustomLoudTarget))].lufs;
   s.tolerance = std::clamp(Finite(model.params[kTargetTolerance], 1), 0.0, 100.0);
   s.truePeakLimit = Finite(model.params[kTruePeakLimit], -1);
-  s.lu = ParamInt(model, kLoudnessScale) == 1;
+  s.lu = ParamChoice<kLoudnessScale>(model) == LoudnessUnits::RelativeToTarget;
   s.top = s.target + 10;
   s.bottom = s.top - std::clamp(Finite(model.params[kLoudnessGraphRange], 36), 12.0, 72.0);
   return s;

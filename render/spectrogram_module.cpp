@@ -24,7 +24,9 @@ bool Inside(const Rect& P, float x, float y) {
 
 }  // namespace
 
-bool SpectrogramWaterfall(const Model& m) { return ParamInt(m, kSpectrogramDirection) == 1; }
+bool SpectrogramWaterfall(const Model& m) {
+  return ParamChoice<kSpectrogramDirection>(m) == SpectrogramDirection::Waterfall;
+}
 
 std::vector<double> SpectrogramTimeSteps(int index) {
   index = std::clamp(index, 0, 3);

@@ -362,7 +362,7 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
   const double reference = model.params[kVuReference];
   const double ledLevel = model.params[kVuPeakLed];
   const int channels = ParamInt(model, kVuChannels);
-  const bool horizon = ParamInt(model, kVuStyle) == 1;
+  const bool horizon = ParamChoice<kVuStyle>(model) == VuStyle::Horizon;
   const auto index = static_cast<size_t>(i);
   const Rect& F = layout.vuFace[index];
   const VuGeometry g = VuFaceGeometry(F);
@@ -419,7 +419,7 @@ void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   DrawVuReference(vg, layout, model.params[kVuReference]);
   BeginLiveDrawing(vg);
   const VuLook k = VuLookOf(pal);
-  const int meters = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
+  const int meters = ParamChoice<kVuChannels>(model) == VuChannels::Mono ? 1 : 2;
   for (int i = 0; i < meters; ++i) DrawVuFace(vg, model, layout, k, i);
 }
 

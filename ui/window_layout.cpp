@@ -109,7 +109,7 @@ void LayOutSpectrum(const Model& model, Layout& L) {
                                               {"MID", nullptr},  {"SIDE", nullptr},
                                               {"LEFT", "RIGHT"}, {"MID", "SIDE"}};
   const Rect& m = L.spectrumModule;
-  const bool kbd = ParamInt(model, kPianoKeyboard) != 0;
+  const bool kbd = SwitchOn(model, kPianoKeyboard);
   L.legendY = m.y + 23;
   if (!(m.w > 0)) return;
 
@@ -148,7 +148,7 @@ void LayOutPhase(const Model& model, Layout& L) {
     px = s.x;
     pw = s.w;
   }
-  if (ParamInt(model, kPhaseCorrelationHistory) >= 1 && m.h >= 300) {
+  if (ParamChoice<kPhaseCorrelationHistory>(model) > PhaseCorrelationHistory::Off && m.h >= 300) {
     const float b = Rounded(ph * 0.6f);
     L.phasePlot = {px, top, pw, b};
     L.phaseHistoryPlot = {px, top + b + 22, pw, std::max(ph - b - 22, 20.0f)};
@@ -160,7 +160,7 @@ void LayOutPhase(const Model& model, Layout& L) {
 void LayOutLoudness(const Model& model, Layout& L) {
   const Rect& m = L.loudnessModule;
   if (!Present(m)) return;
-  const bool curve = ParamInt(model, kLoudnessCurve) != 0;
+  const bool curve = SwitchOn(model, kLoudnessCurve);
   const float need = curve && m.w > m.h ? 500 : 560;
   L.loudnessNarrow = need > m.w;
   if (curve && !L.loudnessNarrow) {
@@ -192,12 +192,12 @@ void LayOutLoudness(const Model& model, Layout& L) {
 void LayOutVu(const Model& model, Layout& L) {
   const Rect& m = L.vuModule;
   if (!Present(m)) return;
-  const int n = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
-  const int arrangement = ParamInt(model, kVuArrangement);
+  const int n = ParamChoice<kVuChannels>(model) == VuChannels::Mono ? 1 : 2;
+  const VuArrangement arrangement = ParamChoice<kVuArrangement>(model);
   bool sideBySide = false;
-  if (n == 1 || arrangement == 1) {
+  if (n == 1 || arrangement == VuArrangement::SideBySide) {
     sideBySide = true;
-  } else if (arrangement != 0) {
+  } else if (arrangement != VuArrangement::Auto) {
     sideBySide = false;
   } else {
     sideBySide = m.h <= m.w || std::min(((m.h - 56) * 0.5f - 30) * 1.6f, m.w - 16) <=
