@@ -346,7 +346,7 @@ struct LoudnessLook {
 // Returns the panel's top margin.
 float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
                            const LoudnessLook& k) {
-  const Rect& m = layout.loudnessModule;
+  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
   const bool narrow = k.narrow;
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
@@ -571,7 +571,8 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   k.over = RgbColour(pal[kSlotOver]);
   const Rect& P = k.P;
 
-  ModuleHeader(vg, layout.loudnessModule, model.colours.surfaceLight, nullptr);
+  ModuleHeader(vg, layout.moduleRect[ModuleKind::Loudness], model.colours.surfaceLight,
+               ModuleInfoOf(ModuleKind::Loudness).title);
   BeginLiveDrawing(vg);
   k.a = DrawLoudnessTitleRow(vg, model, layout, k);
   const float integratedEnd = P.x + Label(vg, P.x, P.y + k.a + 8, "INTEGRATED",

@@ -385,7 +385,8 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Phase);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
-  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "PHASE CORRELATION");
+  const float titleW =
+      ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Phase).title);
   BeginLiveDrawing(vg);
   DrawPhaseSummary(vg, m, layout, titleW, pal);
   if (!(P.w > 0) || !(P.h > 0)) return;

@@ -138,7 +138,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[ModuleKind::Scope];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Scope);
-  ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Scope).title);
 
   const Rect P = ScopePlot(M);
   RoundRect(vg, P, 4);

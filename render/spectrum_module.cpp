@@ -389,7 +389,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
       "PEAK HOLD", light ? nvgRGBA(220, 224, 232, 150) : Colour(pal.hold), hold, false};
 
   const float ly = L.legendY;
-  float cursor = L.spectrumModule.x + 27;
+  float cursor = L.moduleRect[ModuleKind::Spectrum].x + 27;
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[static_cast<size_t>(i)];
     const Rect& b = L.curveButtons[static_cast<size_t>(i)];
@@ -577,7 +577,7 @@ void ReadoutMarker(NVGcontext* vg, float x, float y, float radius) {
 }
 
 void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
-  const Rect& M = L.spectrumModule;
+  const Rect& M = L.moduleRect[ModuleKind::Spectrum];
   const Axis axis = SpectrumAxis(m, L);
   const Rect& P = axis.rect;
   const Rect& K = L.keyboardStrip;
@@ -589,7 +589,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double a4 = TuningA4(m);
 
   // The legend stands where the title would.
-  ModuleHeader(vg, M, m.colours.surfaceLight, nullptr);
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Spectrum).title);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);

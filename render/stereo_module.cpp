@@ -178,7 +178,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
   const MeterData& meters = model.meters;
 
-  ModuleHeader(vg, m, model.colours.surfaceLight, "GONIOMETER");
+  ModuleHeader(vg, m, model.colours.surfaceLight, ModuleInfoOf(ModuleKind::Goniometer).title);
 
   const StereoModuleGeometry s = StereoGeometry(m);
   const GonioGeometry& g = s.gonio;

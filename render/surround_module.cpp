@@ -233,7 +233,8 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   k.stereo = m.meters.channels == 0;
   k.g = SurroundGeometryOf(M, k.shape);
 
-  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "SURROUND");
+  const float titleW =
+      ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Surround).title);
   BeginLiveDrawing(vg);
   DrawFormatChip(vg, M, titleW, kFormatChips[k.stereo ? 0 : k.shape.format]);
 

@@ -249,7 +249,7 @@ namespace {
 
 // The reference level in the title row, when it fits before the gear.
 void DrawVuReference(NVGcontext* vg, const Layout& layout, double reference) {
-  const Rect& M = layout.vuModule;
+  const Rect& M = layout.moduleRect[ModuleKind::Vu];
   std::array<char, 64> value{};
   FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
   const float lx = M.x + 74;
@@ -415,7 +415,8 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
 
 void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const PaletteView pal = PaletteOf(model.colours, ModuleKind::Vu);
-  ModuleHeader(vg, layout.vuModule, model.colours.surfaceLight, "VU", 27);
+  ModuleHeader(vg, layout.moduleRect[ModuleKind::Vu], model.colours.surfaceLight,
+               ModuleInfoOf(ModuleKind::Vu).title, 27);
   DrawVuReference(vg, layout, model.params[kVuReference]);
   BeginLiveDrawing(vg);
   const VuLook k = VuLookOf(pal);

@@ -27,8 +27,6 @@ void LayOutModules(const Model& model, Layout& L) {
     L.closeButton[k] = {r.right() - 68, r.y + 11, 24, 24};
     L.dragHandle[k] = {r.x + r.w / 2 - 22, r.y + 1, 44, 16};
   }
-  L.spectrumModule = L.moduleRect[ModuleKind::Spectrum];
-  L.loudnessModule = L.moduleRect[ModuleKind::Loudness];
 }
 
 void LayOutLevel(Layout& L) {
@@ -51,7 +49,6 @@ void LayOutPlots(Layout& L) {
     L.stereoSpectrumPlot = {m.x + 44, m.y + 44, std::max(m.w - 60, 30.0f),
                             std::max(m.h - 76, 30.0f)};
   }
-  L.vuModule = L.moduleRect[ModuleKind::Vu];
 }
 
 float NoSignalWidth(const Model::AudioIn& audio) {
@@ -108,7 +105,7 @@ void LayOutSpectrum(const Model& model, Layout& L) {
   static constexpr const char* names[6][2] = {{"LEFT", nullptr}, {"RIGHT", nullptr},
                                               {"MID", nullptr},  {"SIDE", nullptr},
                                               {"LEFT", "RIGHT"}, {"MID", "SIDE"}};
-  const Rect& m = L.spectrumModule;
+  const Rect& m = L.moduleRect[ModuleKind::Spectrum];
   const bool kbd = SwitchOn(model, kPianoKeyboard);
   L.legendY = m.y + 23;
   if (!(m.w > 0)) return;
@@ -158,7 +155,7 @@ void LayOutPhase(const Model& model, Layout& L) {
 }
 
 void LayOutLoudness(const Model& model, Layout& L) {
-  const Rect& m = L.loudnessModule;
+  const Rect& m = L.moduleRect[ModuleKind::Loudness];
   if (!Present(m)) return;
   const bool curve = SwitchOn(model, kLoudnessCurve);
   const float need = curve && m.w > m.h ? 500 : 560;
@@ -190,7 +187,7 @@ void LayOutLoudness(const Model& model, Layout& L) {
 }
 
 void LayOutVu(const Model& model, Layout& L) {
-  const Rect& m = L.vuModule;
+  const Rect& m = L.moduleRect[ModuleKind::Vu];
   if (!Present(m)) return;
   const int n = ParamChoice<kVuChannels>(model) == VuChannels::Mono ? 1 : 2;
   const VuArrangement arrangement = ParamChoice<kVuArrangement>(model);

@@ -465,15 +465,9 @@ void AnalyzerView::Frame() {
 
   if (!model.settingsOpen) {
     const spectrum::Snapshot& copy = frameSnapshot;
-    if (Shows(ModuleKind::Loudness)) ReadLoudness(copy);
-    if (Shows(ModuleKind::Vu)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
-    if (Shows(ModuleKind::Spectrum)) UpdateSpectrum(copy, dt);
-    if (Shows(ModuleKind::Spectrogram)) UpdateSpectrogram(copy, dt);
-    if (Shows(ModuleKind::StereoSpectrum)) UpdateStereoCloud(copy, dt);
-    if (Shows(ModuleKind::Phase)) {
-      UpdatePhase(copy);
-      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+    for (const ModuleKind kind : spectrum_ui::kAllModuleKinds) {
+      if (Shows(kind)) ReadModule(kind, copy, dt);
     }
   }
 
@@ -483,6 +477,39 @@ void AnalyzerView::Frame() {
   model.gonioGlowImage = &gonioGlowImage;
   model.phase = &phaseMeter;
   model.phaseHistoryImage = &phaseHistoryImage;
+}
+
+void AnalyzerView::ReadModule(ModuleKind kind, const spectrum::Snapshot& copy, double dt) {
+  switch (kind) {
+    case ModuleKind::Spectrum:
+      UpdateSpectrum(copy, dt);
+      return;
+    case ModuleKind::Loudness:
+      ReadLoudness(copy);
+      return;
+    case ModuleKind::Vu:
+      ReadVu(copy, dt);
+      return;
+    case ModuleKind::Goniometer:
+      ReadGoniometer(copy, dt);
+      return;
+    case ModuleKind::Scope:
+      ReadScope(copy, dt);
+      return;
+    case ModuleKind::Spectrogram:
+      UpdateSpectrogram(copy, dt);
+      return;
+    case ModuleKind::StereoSpectrum:
+      UpdateStereoCloud(copy, dt);
+      return;
+    case ModuleKind::Phase:
+      UpdatePhase(copy);
+      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+      return;
+    case ModuleKind::Level:
+    case ModuleKind::Surround:
+      return;  // in ReadMeterData, whatever is shown
+  }
 }
 
 void AnalyzerView::ReadVu(const spectrum::Snapshot& copy, double dt) {
@@ -538,12 +565,7 @@ void AnalyzerView::ReadLoudnessHistory(spectrum_ui::LoudnessData& loud) {
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   ReadLevels(copy, dt);
   ReadSurroundLevels(copy.surround);
-  if (Shows(ModuleKind::Scope)) ReadScope(copy, dt);
-  if (Shows(ModuleKind::Goniometer)) {
-    ReadGoniometer(copy, dt);
-  } else {
-    model.meters.gonioFrames.clear();
-  }
+  if (!Shows(ModuleKind::Goniometer)) model.meters.gonioFrames.clear();
 }
 
 void AnalyzerView::ReadLevels(const spectrum::Snapshot& copy, double dt) {
