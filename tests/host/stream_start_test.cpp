@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/iplug_app_host.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/pipewire_server.h"
 #include "tests/common/tone_player.h"
 #include "tests/host/host_stream_fixture.h"
 
@@ -24,8 +27,15 @@ constexpr int kStarts = 20;
 // An amplitude of one half: the servers' sine sources play at it, and so does the JACK client.
 constexpr double kSineDb = -6.0206;
 
+// Whether a sample of the sine at its full level was measured: its sample peak, which a step
+// at the start cannot raise above the sine's own, is held from then on.
+bool SineArrived(const spectrum::Snapshot& snapshot) {
+  return std::max(snapshot.peakMax[0], snapshot.peakMax[1]) > kSineDb - 0.1;
+}
+
 // A new host measuring `input` through `driver`: the largest true peak it holds once a quarter
-// of a second of its stream was measured; NaN when it did not measure.
+// of a second of its stream was measured and the sine has reached its full level (a loaded
+// machine can hand over the first samples late); NaN when it did not measure.
 double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver) {
   IPlugAPPHost* host = RecordingHost(dataFolder, input, driver);
   if (!host) return std::numeric_limits<double>::quiet_NaN();
@@ -35,27 +45,42 @@ double TruePeakOfAStart(const std::string& dataFolder, const std::string& input,
       plug,
       [&] {
         snapshot = plug.worker->copySnapshot();
-        return snapshot.seconds >= 0.25;
+        return snapshot.seconds >= 0.25 && SineArrived(snapshot);
       },
       std::chrono::seconds(10));
-  if (snapshot.seconds < 0.25) return std::numeric_limits<double>::quiet_NaN();
+  if (snapshot.seconds < 0.25 || !SineArrived(snapshot)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   return std::max(snapshot.truePeak[0], snapshot.truePeak[1]);
 }
 
-// Starts measuring `input` kStarts times; each start must read the sine's own true peak (shown
-// as -6.0 dBTP), never the overshoot of a signal that begins with a step.
+// Counts, on servers that tell, the cycles the server itself missed so far; zero elsewhere.
+using MissedCycles = std::function<std::uint64_t()>;
+
+// Starts measuring `input` until kStarts starts were measured whole; each must read the sine's
+// own true peak (shown as -6.0 dBTP), never the overshoot of a signal that begins with a step.
+// A start during which the server missed cycles of its own (`missed`) measured the server's
+// break in the waveform, not ours: it is shown and not held against the start, and another
+// start takes its place, up to kStarts more.
 void ExpectTheSinesTruePeakFromEveryStart(const std::string& dataFolder, const std::string& input,
-                                          int driver) {
+                                          int driver, const MissedCycles& missed = {}) {
   std::string readings;
-  for (int start = 0; start < kStarts; ++start) {
+  int whole = 0;
+  for (int start = 0; whole < kStarts && start < 2 * kStarts; ++start) {
+    const std::uint64_t missedBefore = missed ? missed() : 0;
     const double truePeak = TruePeakOfAStart(dataFolder, input, driver);
-    char text[32];
-    std::snprintf(text, sizeof text, " %.2f", truePeak);
+    const std::uint64_t missedNow = missed ? missed() - missedBefore : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, missedNow ? " (%.2f: the server missed %llu cycles)" : " %.2f",
+                  truePeak, static_cast<unsigned long long>(missedNow));
     readings += text;
+    if (missedNow) continue;
+    ++whole;
     EXPECT_GT(truePeak, kSineDb - 0.05) << "start " << start;
     EXPECT_LT(truePeak, kSineDb + 0.05) << "start " << start;
   }
-  std::printf("[ measured ] true peak of %d starts (dBTP):%s\n", kStarts, readings.c_str());
+  std::printf("[ measured ] true peak of each start (dBTP):%s\n", readings.c_str());
+  EXPECT_EQ(whole, kStarts) << "the server missed cycles in too many starts to tell";
 }
 
 TEST_F(HostAlsa, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
@@ -76,9 +101,9 @@ TEST_F(HostSynchronousJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEverySta
   ExpectTheSinesTruePeakFromEveryStart(home.dataFolder(), "tone", iplug::kDriverJack);
 }
 
-// The sound server's inputs: the monitor of a null sink a player of the sine plays into, steadily
-// (the sine source hands over two seconds at a time, and each start would wait for its next
-// delivery).
+// The sound server's inputs (PulseAudio, and PipeWire through its PulseAudio service): the
+// monitor of a null sink a player of the sine plays into, steadily (the sine source hands over
+// two seconds at a time, and each start would wait for its next delivery).
 template <class Server>
 void ExpectTheSinesTruePeakOnTheServer(Server& server, const std::string& dataFolder) {
   ASSERT_TRUE(
@@ -87,10 +112,19 @@ void ExpectTheSinesTruePeakOnTheServer(Server& server, const std::string& dataFo
   // A sine's RMS is 3.01 dB below its crest.
   test_support::TonePlayer tone("crest", 997, kSineDb - 3.0103);
   ASSERT_TRUE(tone.playing()) << tone.problem();
-  ExpectTheSinesTruePeakFromEveryStart(dataFolder, "Monitor of Crest", iplug::kDriverPulseAudio);
+  MissedCycles missed;
+  if constexpr (requires { server.MissedCycles(); }) missed = [&] { return server.MissedCycles(); };
+  ExpectTheSinesTruePeakFromEveryStart(dataFolder, "Monitor of Crest", iplug::kDriverPulseAudio,
+                                       missed);
 }
 
 TEST_F(HostStream, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+  ExpectTheSinesTruePeakOnTheServer(server, home.dataFolder());
+}
+
+using HostPipeWire = HostOnServer<test_support::PipeWireServer>;
+
+TEST_F(HostPipeWire, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
   ExpectTheSinesTruePeakOnTheServer(server, home.dataFolder());
 }
 
