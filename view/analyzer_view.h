@@ -136,6 +136,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // The readers of a frame; `copy` is the frame's private snapshot.
   void ReadAudio(TimePoint now, bool force);
   void ReadRemote();
+  // The reader of module kind `kind`, for a kind the window shows.
+  void ReadModule(spectrum_ui::ModuleKind kind, const spectrum::Snapshot& copy, double dt);
   void ReadLoudness(const spectrum::Snapshot& copy);
   // The loudness history's part of ReadLoudness, into `loud`.
   void ReadLoudnessHistory(spectrum_ui::LoudnessData& loud);
@@ -309,7 +311,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // Input reached the view since the last frame stepped.
   bool touched = true;
 
-  // The parts of ReadMeterData.
+  // The parts of ReadMeterData: the levels, balance and correlation that the level, goniometer
+  // and phase modules show, and the surround levels.
   void ReadLevels(const spectrum::Snapshot& copy, double dt);
   void ReadSurroundLevels(const spectrum::SurroundSnapshot& surround);
   void ReadScope(const spectrum::Snapshot& copy, double dt);
