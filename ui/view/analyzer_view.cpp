@@ -326,10 +326,10 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
-    // The frame's pictures of what depends on nothing but the global key are kept while that
-    // key stays the same; a frame drawn without the keys or plainly keeps none.
+    // The pictures of the static parts are kept while what they read stays the same, whatever
+    // is drawn over them; a frame drawn without the keys or plainly keeps none.
     const bool keyed = framePrepared && g.IsDrawingFrame() && drawnKeysValid && !g.PlainDrawing();
-    nvgStaticInputs(vg, keyed ? drawnKeys.global : 0);
+    nvgStaticInputs(vg, keyed ? drawnKeys.statics : 0);
     spectrum_ui::Draw(vg, model, frameLayout, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()},
                       frameResources);
     nvgRestore(vg);
