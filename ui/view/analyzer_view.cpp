@@ -284,6 +284,8 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
     return;
   }
   resting = false;
+  if (!full && AnswerInputFirst(areas)) return;
+  answeredInput = false;
   newsFound = false;
   // Taken before the copy: whatever is published after it is read by the next frame.
   readStamp = newsCopied ? newsStamp : publicationSource();
@@ -304,6 +306,22 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   }
   drawnKeys = keys;
   drawnKeysValid = true;
+}
+
+bool AnalyzerView::AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas) {
+  // Once: the frame after it reads what waits, however the pointer keeps moving.
+  if (!touched || answeredInput || !drawnKeysValid || model.settingsOpen) return false;
+  FillModel();
+  // The window's key held: so did the layout, which follows from what it holds.
+  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
+  if (keys.window != drawnKeys.window || keys.module != drawnKeys.module) return false;
+  std::vector<spectrum_ui::Rect> changed;
+  spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);
+  for (const spectrum_ui::Rect& r : changed) areas.emplace_back(r.x, r.y, r.right(), r.bottom());
+  drawnKeys = keys;
+  touched = false;
+  answeredInput = true;
+  return true;
 }
 
 bool AnalyzerView::IsDirty() {

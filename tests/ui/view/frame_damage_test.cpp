@@ -438,6 +438,31 @@ TEST(FrameDamage, AMenuRedrawsItsOwnAreaAndKeepsTheStaticLayer) {
   }
 }
 
+// A click that opens a menu while measurements keep arriving is drawn by a frame of its own, the
+// menu's area alone, before what waits is read; the frame after it reads and draws the modules.
+TEST(FrameDamage, AClickOnAMenuTabShowsBeforeTheWaitingReadings) {
+  Twins t({0, 3, 2});
+  ASSERT_TRUE(t.fonts);
+  for (int i = 0; i < 3; ++i) t.Step(0.05);
+  const spectrum_ui::Rect tab =
+      spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).addTab;
+  IMouseMod left;
+  left.L = true;
+  for (int open = 0; open < 2; ++open) {
+    const std::string what = open == 0 ? "opened" : "closed";
+    for (auto& w : t.windows) {
+      w->OnMouseDown(tab.x + tab.w / 2, tab.y + tab.h / 2, left, 0);
+      w->OnMouseUp(tab.x + tab.w / 2, tab.y + tab.h / 2, left);
+    }
+    t.Step(0.05);
+    EXPECT_EQ(t.views[0]->CurrentModel().addMenuOpen, open == 0) << what;
+    EXPECT_TRUE(Partial(t.fast())) << what;
+    EXPECT_FALSE(Redrawn(t.fast(), *t.views[0], 0)) << what;
+    t.Step(0.05);
+    EXPECT_TRUE(Redrawn(t.fast(), *t.views[0], 0)) << what << ", the frame after it";
+  }
+}
+
 // A window whose view reads a snapshot the test publishes, counting the copies.
 struct Published {
   explicit Published(std::initializer_list<int> kinds) : rig(kinds), delegate(0) {
