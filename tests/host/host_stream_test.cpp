@@ -322,7 +322,10 @@ TEST_F(HostStream, TruePeakIsRightFromTheFirstSampleOfEveryStart) {
         [&] {
           measured = plug.worker->copySnapshot();
           const double delivered = (plug.sampleCounter.load() - counted) / measured.sampleRate;
-          return measured.seconds >= 0.2 && measured.seconds <= delivered;
+          // The sine at its full level was measured too: a loaded machine can hand over the
+          // first samples late.
+          return measured.seconds >= 0.2 && measured.seconds <= delivered &&
+                 measured.peakMax[0] > -6.12;
         },
         std::chrono::seconds(10)));
     EXPECT_NEAR(measured.truePeak[0], -6.02, 0.1);

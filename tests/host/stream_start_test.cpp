@@ -24,8 +24,15 @@ constexpr int kStarts = 20;
 // An amplitude of one half: the servers' sine sources play at it, and so does the JACK client.
 constexpr double kSineDb = -6.0206;
 
+// Whether a sample of the sine at its full level was measured: its sample peak, which a step
+// at the start cannot raise above the sine's own, is held from then on.
+bool SineArrived(const spectrum::Snapshot& snapshot) {
+  return std::max(snapshot.peakMax[0], snapshot.peakMax[1]) > kSineDb - 0.1;
+}
+
 // A new host measuring `input` through `driver`: the largest true peak it holds once a quarter
-// of a second of its stream was measured; NaN when it did not measure.
+// of a second of its stream was measured and the sine has reached its full level (a loaded
+// machine can hand over the first samples late); NaN when it did not measure.
 double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver) {
   IPlugAPPHost* host = RecordingHost(dataFolder, input, driver);
   if (!host) return std::numeric_limits<double>::quiet_NaN();
@@ -35,10 +42,12 @@ double TruePeakOfAStart(const std::string& dataFolder, const std::string& input,
       plug,
       [&] {
         snapshot = plug.worker->copySnapshot();
-        return snapshot.seconds >= 0.25;
+        return snapshot.seconds >= 0.25 && SineArrived(snapshot);
       },
       std::chrono::seconds(10));
-  if (snapshot.seconds < 0.25) return std::numeric_limits<double>::quiet_NaN();
+  if (snapshot.seconds < 0.25 || !SineArrived(snapshot)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   return std::max(snapshot.truePeak[0], snapshot.truePeak[1]);
 }
 
