@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -100,8 +103,28 @@ class PipeWireServer {
     return running();
   }
   const std::string& folder() const { return folder_; }
+  // How many cycles of the graph its processes said their nodes missed since they started: a
+  // process woken too late for a cycle (the PulseAudio service on a busy machine, which does
+  // not run in real time here) leaves its nodes' samples out of it. A player's samples missing
+  // from a cycle are silence in what the sink plays, and a record stream's missing cycle is
+  // lost: a break in the waveform that the server, not its client, made.
+  std::uint64_t MissedCycles() const {
+    std::ifstream log(folder_ + "/log");
+    std::uint64_t missed = 0;
+    const std::string said = "client missed ";
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t at = line.find(said);
+      if (at != std::string::npos)
+        missed += std::strtoull(line.c_str() + at + said.size(), nullptr, 10);
+    }
+    return missed;
+  }
 
  private:
+  // Each process of the graph says in the log when one of its nodes missed cycles (see
+  // MissedCycles).
+  static constexpr const char* kSayMissedCycles = "PIPEWIRE_DEBUG=2,pw.node:3";
+
   std::optional<std::string> Run(const std::string& command) const {
     if (pulse_ <= 0) return std::nullopt;
     FILE* out = ::popen((command + " 2>/dev/null").c_str(), "r");
@@ -111,14 +134,11 @@ class PipeWireServer {
     if (::pclose(out) != 0) return std::nullopt;
     return text;
   }
-  pid_t Spawn(std::vector<std::string> args) {
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder_,
-                                    "PIPEWIRE_RUNTIME_DIR=" + folder_,
-                                    "HOME=" + folder_,
-                                    "XDG_CONFIG_HOME=" + folder_ + "/config",
-                                    "XDG_STATE_HOME=" + folder_ + "/state",
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_ + "/bus",
-                                    "PATH=/usr/bin:/bin"};
+  pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    env.insert(env.end(),
+               {"XDG_RUNTIME_DIR=" + folder_, "PIPEWIRE_RUNTIME_DIR=" + folder_, "HOME=" + folder_,
+                "XDG_CONFIG_HOME=" + folder_ + "/config", "XDG_STATE_HOME=" + folder_ + "/state",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + folder_ + "/bus", "PATH=/usr/bin:/bin"});
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -128,8 +148,7 @@ class PipeWireServer {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -146,13 +165,13 @@ class PipeWireServer {
   }
   void Start() {
     socket_ = folder_ + "/pulse/native";
-    daemon_ = Spawn({"/usr/bin/pipewire"});
+    daemon_ = Spawn({"/usr/bin/pipewire"}, {kSayMissedCycles});
     if (daemon_ <= 0 || !AwaitFile(folder_ + "/pipewire-0")) {
       problem_ = "pipewire did not come up";
       return;
     }
     manager_ = Spawn({"/usr/bin/wireplumber"});
-    const pid_t pulse = Spawn({"/usr/bin/pipewire-pulse"});
+    const pid_t pulse = Spawn({"/usr/bin/pipewire-pulse"}, {kSayMissedCycles});
     if (manager_ <= 0 || pulse <= 0 || !AwaitFile(socket_)) {
       problem_ = "pipewire-pulse did not come up";
       return;

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "host/iplug_app_host.h"
 #include "plugin/spectrum_analyzer.h"
+#include "tests/common/pipewire_server.h"
 #include "tests/common/tone_player.h"
 #include "tests/host/host_stream_fixture.h"
 
@@ -51,20 +54,33 @@ double TruePeakOfAStart(const std::string& dataFolder, const std::string& input,
   return std::max(snapshot.truePeak[0], snapshot.truePeak[1]);
 }
 
-// Starts measuring `input` kStarts times; each start must read the sine's own true peak (shown
-// as -6.0 dBTP), never the overshoot of a signal that begins with a step.
+// Counts, on servers that tell, the cycles the server itself missed so far; zero elsewhere.
+using MissedCycles = std::function<std::uint64_t()>;
+
+// Starts measuring `input` until kStarts starts were measured whole; each must read the sine's
+// own true peak (shown as -6.0 dBTP), never the overshoot of a signal that begins with a step.
+// A start during which the server missed cycles of its own (`missed`) measured the server's
+// break in the waveform, not ours: it is shown and not held against the start, and another
+// start takes its place, up to kStarts more.
 void ExpectTheSinesTruePeakFromEveryStart(const std::string& dataFolder, const std::string& input,
-                                          int driver) {
+                                          int driver, const MissedCycles& missed = {}) {
   std::string readings;
-  for (int start = 0; start < kStarts; ++start) {
+  int whole = 0;
+  for (int start = 0; whole < kStarts && start < 2 * kStarts; ++start) {
+    const std::uint64_t missedBefore = missed ? missed() : 0;
     const double truePeak = TruePeakOfAStart(dataFolder, input, driver);
-    char text[32];
-    std::snprintf(text, sizeof text, " %.2f", truePeak);
+    const std::uint64_t missedNow = missed ? missed() - missedBefore : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, missedNow ? " (%.2f: the server missed %llu cycles)" : " %.2f",
+                  truePeak, static_cast<unsigned long long>(missedNow));
     readings += text;
+    if (missedNow) continue;
+    ++whole;
     EXPECT_GT(truePeak, kSineDb - 0.05) << "start " << start;
     EXPECT_LT(truePeak, kSineDb + 0.05) << "start " << start;
   }
-  std::printf("[ measured ] true peak of %d starts (dBTP):%s\n", kStarts, readings.c_str());
+  std::printf("[ measured ] true peak of each start (dBTP):%s\n", readings.c_str());
+  EXPECT_EQ(whole, kStarts) << "the server missed cycles in too many starts to tell";
 }
 
 TEST_F(HostAlsa, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
@@ -85,9 +101,9 @@ TEST_F(HostSynchronousJack, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEverySta
   ExpectTheSinesTruePeakFromEveryStart(home.dataFolder(), "tone", iplug::kDriverJack);
 }
 
-// The sound server's inputs: the monitor of a null sink a player of the sine plays into, steadily
-// (the sine source hands over two seconds at a time, and each start would wait for its next
-// delivery).
+// The sound server's inputs (PulseAudio, and PipeWire through its PulseAudio service): the
+// monitor of a null sink a player of the sine plays into, steadily (the sine source hands over
+// two seconds at a time, and each start would wait for its next delivery).
 template <class Server>
 void ExpectTheSinesTruePeakOnTheServer(Server& server, const std::string& dataFolder) {
   ASSERT_TRUE(
@@ -96,10 +112,19 @@ void ExpectTheSinesTruePeakOnTheServer(Server& server, const std::string& dataFo
   // A sine's RMS is 3.01 dB below its crest.
   test_support::TonePlayer tone("crest", 997, kSineDb - 3.0103);
   ASSERT_TRUE(tone.playing()) << tone.problem();
-  ExpectTheSinesTruePeakFromEveryStart(dataFolder, "Monitor of Crest", iplug::kDriverPulseAudio);
+  MissedCycles missed;
+  if constexpr (requires { server.MissedCycles(); }) missed = [&] { return server.MissedCycles(); };
+  ExpectTheSinesTruePeakFromEveryStart(dataFolder, "Monitor of Crest", iplug::kDriverPulseAudio,
+                                       missed);
 }
 
 TEST_F(HostStream, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
+  ExpectTheSinesTruePeakOnTheServer(server, home.dataFolder());
+}
+
+using HostPipeWire = HostOnServer<test_support::PipeWireServer>;
+
+TEST_F(HostPipeWire, ASineReadsItsOwnTruePeakFromTheFirstSampleOfEveryStart) {
   ExpectTheSinesTruePeakOnTheServer(server, home.dataFolder());
 }
 
