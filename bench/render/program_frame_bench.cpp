@@ -3,7 +3,8 @@
 // stream of snapshots that the engine made of pink noise, 1/60 s apart. Every curve and reading
 // changes from one frame to the next, as in the program, so no coverage kept from one frame
 // serves the next. The default layout (spectrum, goniometer, level meter) in each spectrum look,
-// at the default window size and a large one; CPU time per frame on the drawing thread.
+// at the default window size and a large one; CPU time per frame on the drawing thread. And the
+// frame that answers a click on the + MODULE tab while the music plays (ProgramClick).
 
 #include <benchmark/benchmark.h>
 
