@@ -143,46 +143,123 @@ __attribute__((target("avx2"))) inline __m256i TimesAvx2(__m256i a, __m256i b, _
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-__attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px,
-                                                     const std::uint16_t* cover,
-                                                     const std::uint32_t* colours,
-                                                     bool perPixel) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i full = _mm256_set1_epi16(255);
-  // The alpha channel (bytes 6 and 7 of a widened pixel) into all four of its channels.
-  const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-                                         6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-  // A pixel's cover into the four 16-bit lanes of its widened channels, where the unpacks put
-  // pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high) of eight.
-  const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9,
-                                            8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
-  const __m256i spreadHi = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12,
-                                            13, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15,
-                                            14, 15);
-  __m256i s = _mm256_set1_epi32(static_cast<int>(colours[0]));
-  __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-  for (int k = 0; k < PixelChunk::kPixels; k += 8) {
-    const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
-    if (_mm_testz_si128(c16, c16)) continue;
+// The constants of an eight-pixel fold.
+struct FoldAvx2 {
+  __m256i zero, half, full, alpha, spreadLo, spreadHi;
+  __attribute__((target("avx2"))) FoldAvx2() {
+    zero = _mm256_setzero_si256();
+    half = _mm256_set1_epi16(128);
+    full = _mm256_set1_epi16(255);
+    // The alpha channel (bytes 6 and 7 of a widened pixel) into all four of its channels.
+    alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6,
+                             7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    // A pixel's cover into the four 16-bit lanes of its widened channels, where the unpacks put
+    // pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high) of eight.
+    spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 8, 9, 8, 9, 8, 9, 8,
+                                9, 10, 11, 10, 11, 10, 11, 10, 11);
+    spreadHi = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7, 12, 13, 12, 13, 12,
+                                13, 12, 13, 14, 15, 14, 15, 14, 15, 14, 15);
+  }
+  // Eight pixels d through their covers c16 (16 bits each) with the colour widened to sLo, sHi.
+  __attribute__((target("avx2"))) __m256i Fold(__m256i d, __m128i c16, __m256i sLo,
+                                               __m256i sHi) const {
     const __m256i both = _mm256_broadcastsi128_si256(c16);
     const __m256i cLo = _mm256_shuffle_epi8(both, spreadLo);
     const __m256i cHi = _mm256_shuffle_epi8(both, spreadHi);
-    if (perPixel) {
-      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
-      sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
-    }
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
     const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
     const __m256i scLo = TimesAvx2(sLo, cLo, half), scHi = TimesAvx2(sHi, cHi, half);
     const __m256i keepLo = _mm256_sub_epi16(full, _mm256_shuffle_epi8(scLo, alpha));
     const __m256i keepHi = _mm256_sub_epi16(full, _mm256_shuffle_epi8(scHi, alpha));
     const __m256i outLo = _mm256_add_epi16(scLo, TimesAvx2(dLo, keepLo, half));
     const __m256i outHi = _mm256_add_epi16(scHi, TimesAvx2(dHi, keepHi, half));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), _mm256_packus_epi16(outLo, outHi));
+    return _mm256_packus_epi16(outLo, outHi);
+  }
+};
+
+__attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std::uint16_t* cover,
+                                                    const std::uint32_t* colours, bool perPixel) {
+  const FoldAvx2 f;
+  __m256i s = _mm256_set1_epi32(static_cast<int>(colours[0]));
+  __m256i sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+  for (int k = 0; k < PixelChunk::kPixels; k += 8) {
+    const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
+    if (_mm_testz_si128(c16, c16)) continue;
+    if (perPixel) {
+      s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
+      sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+    }
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), f.Fold(d, c16, sLo, sHi));
   }
 }
+
+__attribute__((target("avx2"))) inline __m256i LoadAvx2(const void* q) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(q));
+}
+
+// FoldChunk with the chunk's pixels held in registers across all the draws, and each draw's
+// coverage formed there from its bytes and insides.
+__attribute__((target("avx2"))) void FoldChunkAvx2(std::uint32_t* px, const ChunkDraw* draws,
+                                                   int count, int j) {
+  static_assert(PixelChunk::kPixels == 32, "four registers of eight pixels");
+  const FoldAvx2 f;
+  __m256i p[4];
+  for (int k = 0; k < 4; ++k) p[k] = LoadAvx2(px + 8 * k);
+  const __m256i row = _mm256_set1_epi16(static_cast<short>(j));
+  const __m256i index[2] = {
+      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+      _mm256_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)};
+  for (int n = 0; n < count; ++n) {
+    const ChunkDraw& d = draws[n];
+    __m256i c[2];
+    if (d.cover != nullptr) {
+      c[0] = LoadAvx2(d.cover), c[1] = LoadAvx2(d.cover + 16);
+    } else {
+      const __m256i from = _mm256_set1_epi16(static_cast<short>(d.from));
+      const __m256i past = _mm256_set1_epi16(static_cast<short>(d.to + 1));
+      for (int h = 0; h < 2; ++h) {
+        const __m256i bytes = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.bytes + 16 * h)));
+        // insideLo <= j < insideHi, and from <= pixel < to + 1.
+        const __m256i within =
+            _mm256_andnot_si256(_mm256_cmpgt_epi16(LoadAvx2(d.insideLo + 16 * h), row),
+                                _mm256_cmpgt_epi16(LoadAvx2(d.insideHi + 16 * h), row));
+        const __m256i held = _mm256_andnot_si256(_mm256_cmpgt_epi16(from, index[h]),
+                                                 _mm256_cmpgt_epi16(past, index[h]));
+        const __m256i cover =
+            _mm256_or_si256(bytes, _mm256_and_si256(LoadAvx2(d.inside + 16 * h), within));
+        c[h] = _mm256_and_si256(cover, held);
+      }
+    }
+    __m256i s = _mm256_set1_epi32(static_cast<int>(d.colours[0]));
+    __m256i sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+    for (int k = 0; k < 4; ++k) {
+      const __m128i c16 =
+          (k & 1) == 0 ? _mm256_castsi256_si128(c[k / 2]) : _mm256_extracti128_si256(c[k / 2], 1);
+      if (_mm_testz_si128(c16, c16)) continue;
+      if (d.perPixel) {
+        s = LoadAvx2(d.colours + 8 * k);
+        sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+      }
+      p[k] = f.Fold(p[k], c16, sLo, sHi);
+    }
+  }
+  for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 8 * k), p[k]);
+}
 #endif
+
+void FoldChunkPlain(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
+  alignas(32) std::uint16_t cover[PixelChunk::kPixels];
+  for (int n = 0; n < count; ++n) {
+    const ChunkDraw& d = draws[n];
+    const std::uint16_t* c = d.cover;
+    if (c == nullptr) {
+      ChunkCover(d, j, cover);
+      c = cover;
+    }
+    FoldPixelsPlain(px, c, d.colours, d.perPixel);
+  }
+}
 
 }  // namespace
 
@@ -193,6 +270,15 @@ void FoldPixels(std::uint32_t* px, const std::uint16_t* cover, const std::uint32
   fold(px, cover, colours, perPixel);
 #else
   FoldPixelsPlain(px, cover, colours, perPixel);
+#endif
+}
+
+void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
+#ifdef NVG_FOLD_AVX2
+  static const auto fold = __builtin_cpu_supports("avx2") ? FoldChunkAvx2 : FoldChunkPlain;
+  fold(px, draws, count, j);
+#else
+  FoldChunkPlain(px, draws, count, j);
 #endif
 }
 

@@ -450,6 +450,39 @@ inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t cover, const Soli
 void FoldPixels(std::uint32_t* px, const std::uint16_t* cover, const std::uint32_t* colours,
                 bool perPixel);
 
+// One draw's part of a chunk of 32 pixels of row j, for FoldChunk: its coverage of pixels
+// [from, to] of the chunk, either from a shape's coverage bytes of the row and its columns'
+// insides (rows [insideLo, insideHi) of a column are covered by `inside`; the bytes there are
+// zero, so an or takes either), or given whole in `cover` (zero outside [from, to]); and its
+// colour, or with `perPixel` a colour for each pixel.
+struct ChunkDraw {
+  const unsigned char* bytes = nullptr;
+  const std::int16_t* insideLo = nullptr;
+  const std::int16_t* insideHi = nullptr;
+  const std::uint16_t* inside = nullptr;
+  const std::uint16_t* cover = nullptr;
+  const std::uint32_t* colours = nullptr;
+  bool perPixel = false;
+  int from = 0, to = 0;
+};
+
+// The coverage of a ChunkDraw from its bytes and insides, in row j, a byte value a pixel.
+inline void ChunkCover(const ChunkDraw& d, int j, std::uint16_t* cover) {
+  constexpr int kPixels = 32;
+  const auto j16 = static_cast<std::int16_t>(j);
+  for (int i = 0; i < kPixels; ++i) {
+    const auto within = static_cast<std::uint16_t>(
+        -static_cast<int>((j16 >= d.insideLo[i]) & (j16 < d.insideHi[i])));
+    cover[i] = static_cast<std::uint16_t>(d.bytes[i] | (d.inside[i] & within));
+  }
+  for (int i = 0; i < d.from; ++i) cover[i] = 0;
+  for (int i = d.to + 1; i < kPixels; ++i) cover[i] = 0;
+}
+
+// Folds the draws over the 32 pixels at px, in order, each as FoldPixels with its coverage of
+// row j; the pixels are read once and written once (nanovg_blend.cpp).
+void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j);
+
 // A chunk of a row while several draws are folded over it, each with exactly the arithmetic of
 // BlendPixel. Colours are premultiplied pixel words (alpha in the top byte), as the target
 // holds them.

@@ -141,19 +141,26 @@ class Sampler {
     s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
 
-  void Edge(Point a, Point b) { Scatter<true, true>(a, b); }
+  void Edge(Point a, Point b) {
+    if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
+    if (a.x > b.x) std::swap(a, b);
+    Scatter<true, true>(a, b, (b.y - a.y) / (b.x - a.x));
+  }
 
   // A segment's edge on the upper side bounds the outline from above only, the other from below
   // only: the other bound there comes from the segment's other edge, its neighbours or its
   // join or cap.
   void Sides(Point a0, Point a1, Point b0, Point b1) {
     if (a0.y > b0.y) std::swap(a0, b0), std::swap(a1, b1);
-    Scatter<true, false>(a0, a1);
-    Scatter<false, true>(b0, b1);
+    if (a0.x == a1.x) return;  // upright: both edges bound nothing between their ends
+    // The two edges are parallel: one slope serves both.
+    const double slope = (a1.y - a0.y) / (a1.x - a0.x);
+    if (a0.x > a1.x) std::swap(a0, a1), std::swap(b0, b1);
+    Scatter<true, false>(a0, a1, slope);
+    Scatter<false, true>(b0, b1, slope);
   }
 
   void Arc(Point c, double r, std::initializer_list<Point> cuts) {
-    ColumnPiece p;
     if (cuts.size() == 2) {
       // A join's arc, between the ends of its cuts' half-planes that lie in the other's.
       const Point m1 = cuts.begin()[0], m2 = cuts.begin()[1];
@@ -173,6 +180,7 @@ class Sampler {
       // (or bottom) at every x of its range is then on it, without its cuts. (Its line number,
       // which the samples need not know, says which.)
       if ((e1.y < 0 && e2.y < 0) || (e1.y > 0 && e2.y > 0)) {
+        ColumnPiece p;
         p.arc = true;
         p.x0 = c.x, p.y0 = c.y;
         p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
@@ -183,6 +191,7 @@ class Sampler {
         return;
       }
     }
+    ColumnPiece p;
     if (!ArcPiece(c, r, cuts, p)) return;
     p.line = kAnySide;
     ReachArc(p);
@@ -231,11 +240,10 @@ class Sampler {
     }
   }
 
-  // The straight edge from a to b into the outline's top, its bottom, or both.
+  // The straight edge from a to b (a.x < b.x) of the given slope into the outline's top, its
+  // bottom, or both.
   template <bool Top, bool Bottom>
-  void Scatter(Point a, Point b) {
-    if (a.x == b.x) return;  // a vertical edge bounds nothing between its ends
-    if (a.x > b.x) std::swap(a, b);
+  void Scatter(Point a, Point b, double slope) {
     if (a.x <= s_.xs + kSame || b.x >= s_.xe - kSame) {
       Reach(a.x, a.y, a.y);
       Reach(b.x, b.y, b.y);
@@ -243,7 +251,6 @@ class Sampler {
     std::size_t from, to;
     if (!Samples(a.x, b.x, from, to)) return;
     // A step per sample; the clamp keeps rounding within the edge's ends.
-    const double slope = (b.y - a.y) / (b.x - a.x);
     const auto lo = static_cast<float>(std::min(a.y, b.y));
     const auto hi = static_cast<float>(std::max(a.y, b.y));
     const auto step = static_cast<float>(slope * step_);
@@ -395,7 +402,15 @@ struct ColumnLines {
       std::memcpy(group + kLanes + from, edge + 1, n * sizeof(float));
       std::fill(group + 2 * kLanes + from, group + 2 * kLanes + from + n, weight);
     };
-    if (S < kLanes) {
+    if (S == kLanes / 2) {
+      // The commonest density as fixed-size copies, which the compiler inlines.
+      constexpr int kHalf = kLanes / 2;
+      std::memcpy(out, top, kHalf * sizeof(float));
+      std::memcpy(out + kHalf, bottom, kHalf * sizeof(float));
+      std::memcpy(out + kLanes, top + 1, kHalf * sizeof(float));
+      std::memcpy(out + kLanes + kHalf, bottom + 1, kHalf * sizeof(float));
+      for (int l = 0; l < kHalf; ++l) out[2 * kLanes + l] = -w, out[2 * kLanes + kHalf + l] = w;
+    } else if (S < kLanes) {
       put(out, 0, top, S, -w);
       put(out, S, bottom, S, w);
     } else {
@@ -466,54 +481,35 @@ inline unsigned char CoverByte(float cover) {
   return static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// Writes the coverage of rows [from, to) of one column, at out[j * stride]. For a line from t0
-// to t1 across a strip, the part of row j below it is the mean over the strip of
-// clamp(y - j, 0, 1): (G(hi - j) - G(lo - j)) / (hi - lo) with G the integral of that clamp,
-// or the clamp at the middle where the line is level.
-NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, unsigned char* out,
-                                    int stride) {
-  const int groups = lines.Groups();
+// At most two ranges of rows of one column, the first from the lowest.
+struct RowRanges {
+  int from[2], to[2];
+  int count = 0;
+};
+
+// Per group of lines at most: sharper turns crowding one column are summed line by line.
+constexpr int kMaxGroups = 16;
+
+// IntegrateRows for G groups of lines (G a count the full columns of the sampling densities
+// fill, or the most). Inlined into each of IntegrateRows's clones: vectors are written out with
+// their operators and never passed (a vector argument would change the ABI between the
+// clones).
+template <int G>
+[[gnu::always_inline]] inline void SumRows(const ColumnLines& lines, const RowRanges& ranges,
+                                           unsigned char* out, int stride) {
+  const int groups = G == kMaxGroups ? lines.Groups() : G;
   // Per group: lowest and highest end, the reciprocal of the rise, the middle, the weight and
-  // whether level; at most a handful of groups.
-  constexpr int kMaxGroups = 16;
-  if (groups > kMaxGroups) {
-    // Sharp turns crowding one column: sum the groups a row at a time from the lines.
-    for (int j = from; j < to; ++j) {
-      float cover = 0;
-      for (int g = 0; g < groups; ++g) {
-        const float* p = lines.Group(g);
-        for (int l = 0; l < kLanes; ++l) {
-          const float lo = std::min(p[l], p[kLanes + l]) - j;
-          const float hi = std::max(p[l], p[kLanes + l]) - j;
-          const float d = hi - lo;
-          float f;
-          if (d < kLevel) {
-            f = std::clamp(0.5f * (lo + hi), 0.0f, 1.0f);
-          } else {
-            const float ca = std::clamp(lo, 0.0f, 1.0f), cb = std::clamp(hi, 0.0f, 1.0f);
-            f = (0.5f * cb * cb + std::max(hi - 1, 0.0f) - 0.5f * ca * ca -
-                 std::max(lo - 1, 0.0f)) /
-                d;
-          }
-          cover += p[2 * kLanes + l] * f;
-        }
-      }
-      out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
-    }
-    return;
-  }
-  // Vector lanes are written out with their operators (a vector returned from a helper would
-  // change the ABI between the function's clones).
-  Lanes lo[kMaxGroups], hi[kMaxGroups], inv[kMaxGroups], mid[kMaxGroups], w[kMaxGroups];
-  Lanes level[kMaxGroups];
+  // whether level.
+  Lanes lo[G], hi[G], inv[G], mid[G], w[G], level[G];
   const Lanes zero = {}, one = zero + 1.0f, half = zero + 0.5f, tiny = zero + kLevel;
+  const int first = ranges.from[0];
   for (int g = 0; g < groups; ++g) {
     const float* p = lines.Group(g);
     Lanes t0, t1, wt;
     std::memcpy(&t0, p, sizeof(Lanes));
     std::memcpy(&t1, p + kLanes, sizeof(Lanes));
     std::memcpy(&wt, p + 2 * kLanes, sizeof(Lanes));
-    const float j0 = static_cast<float>(from);
+    const float j0 = static_cast<float>(first);
     lo[g] = (t0 < t1 ? t0 : t1) - j0;
     hi[g] = (t0 < t1 ? t1 : t0) - j0;
     const Lanes d = hi[g] - lo[g];
@@ -522,24 +518,83 @@ NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, int from, int to, 
     mid[g] = half * (lo[g] + hi[g]);
     w[g] = wt;
   }
-  for (int j = from; j < to; ++j) {
-    Lanes acc = zero;
-    for (int g = 0; g < groups; ++g) {
-      const Lanes a = lo[g], b = hi[g];
-      Lanes ca = a > zero ? a : zero, cb = b > zero ? b : zero;
-      ca = ca < one ? ca : one, cb = cb < one ? cb : one;
-      const Lanes am = a - one, bm = b - one;
-      const Lanes ga = half * ca * ca + (am > zero ? am : zero);
-      const Lanes gb = half * cb * cb + (bm > zero ? bm : zero);
-      const Lanes ramp = (gb - ga) * inv[g];
-      Lanes flat = mid[g] > zero ? mid[g] : zero;
-      flat = flat < one ? flat : one;
-      acc += w[g] * (ramp + level[g] * (flat - ramp));
-      lo[g] = am, hi[g] = bm, mid[g] = mid[g] - one;
+  int at = first;
+  for (int r = 0; r < ranges.count; ++r) {
+    if (ranges.from[r] > at) {
+      // Past the rows between the ranges in one step.
+      const Lanes skip = zero + static_cast<float>(ranges.from[r] - at);
+      for (int g = 0; g < groups; ++g) lo[g] -= skip, hi[g] -= skip, mid[g] -= skip;
+      at = ranges.from[r];
     }
-    const float cover =
-        ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-    out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
+    for (; at < ranges.to[r]; ++at) {
+      Lanes acc = zero;
+      for (int g = 0; g < groups; ++g) {
+        const Lanes a = lo[g], b = hi[g];
+        Lanes ca = a > zero ? a : zero, cb = b > zero ? b : zero;
+        ca = ca < one ? ca : one, cb = cb < one ? cb : one;
+        const Lanes am = a - one, bm = b - one;
+        const Lanes ga = half * ca * ca + (am > zero ? am : zero);
+        const Lanes gb = half * cb * cb + (bm > zero ? bm : zero);
+        const Lanes ramp = (gb - ga) * inv[g];
+        Lanes flat = mid[g] > zero ? mid[g] : zero;
+        flat = flat < one ? flat : one;
+        acc += w[g] * (ramp + level[g] * (flat - ramp));
+        lo[g] = am, hi[g] = bm, mid[g] = mid[g] - one;
+      }
+      // ((0 + 4) + (1 + 5)) + ((2 + 6) + (3 + 7)), by halves swapped in the register.
+      const Lanes halves = acc + __builtin_shufflevector(acc, acc, 4, 5, 6, 7, 0, 1, 2, 3);
+      const Lanes pairs = halves + __builtin_shufflevector(halves, halves, 1, 0, 3, 2, 5, 4, 7, 6);
+      out[static_cast<std::ptrdiff_t>(at - first) * stride] = CoverByte(pairs[0] + pairs[2]);
+    }
+  }
+}
+
+// Writes the coverage of the ranges' rows of one column, row j at out[(j - first) * stride]
+// with `first` the first range's first row. For a line from t0
+// to t1 across a strip, the part of row j below it is the mean over the strip of
+// clamp(y - j, 0, 1): (G(hi - j) - G(lo - j)) / (hi - lo) with G the integral of that clamp,
+// or the clamp at the middle where the line is level.
+NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, const RowRanges& ranges,
+                                    unsigned char* out, int stride) {
+  const int groups = lines.Groups();
+  if (groups > kMaxGroups) {
+    // Sharp turns crowding one column: sum the groups a row at a time from the lines.
+    const int from = ranges.from[0];
+    for (int r = 0; r < ranges.count; ++r) {
+      for (int j = ranges.from[r]; j < ranges.to[r]; ++j) {
+        float cover = 0;
+        for (int g = 0; g < groups; ++g) {
+          const float* p = lines.Group(g);
+          for (int l = 0; l < kLanes; ++l) {
+            const float lo = std::min(p[l], p[kLanes + l]) - j;
+            const float hi = std::max(p[l], p[kLanes + l]) - j;
+            const float d = hi - lo;
+            float f;
+            if (d < kLevel) {
+              f = std::clamp(0.5f * (lo + hi), 0.0f, 1.0f);
+            } else {
+              const float ca = std::clamp(lo, 0.0f, 1.0f), cb = std::clamp(hi, 0.0f, 1.0f);
+              f = (0.5f * cb * cb + std::max(hi - 1, 0.0f) - 0.5f * ca * ca -
+                   std::max(lo - 1, 0.0f)) /
+                  d;
+            }
+            cover += p[2 * kLanes + l] * f;
+          }
+        }
+        out[static_cast<std::ptrdiff_t>(j - from) * stride] = CoverByte(cover);
+      }
+    }
+    return;
+  }
+  switch (groups) {
+    case 1:
+      return SumRows<1>(lines, ranges, out, stride);
+    case 2:
+      return SumRows<2>(lines, ranges, out, stride);
+    case 4:
+      return SumRows<4>(lines, ranges, out, stride);
+    default:
+      return SumRows<kMaxGroups>(lines, ranges, out, stride);
   }
 }
 
@@ -562,20 +617,24 @@ void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* 
   if (first >= last) return;
   columns.first[c] = static_cast<std::int16_t>(first);
   columns.last[c] = static_cast<std::int16_t>(last);
-  const auto integrate = [&](int j0, int j1) {
+  RowRanges ranges;
+  const auto add = [&](int j0, int j1) {
     j0 = std::max(j0, first), j1 = std::min(j1, last);
-    if (j0 < j1)
-      IntegrateRows(lines, j0, j1, tile + static_cast<std::ptrdiff_t>(j0) * kTile, kTile);
+    if (j0 >= j1) return;
+    ranges.from[ranges.count] = j0, ranges.to[ranges.count] = j1;
+    ++ranges.count;
   };
   if (a1 < b0) {
-    integrate(a0, a1);
+    add(a0, a1);
     columns.insideLo[c] = static_cast<std::int16_t>(std::max(a1, first));
     columns.insideHi[c] = static_cast<std::int16_t>(std::min(b0, last));
     columns.inside[c] = CoverByte(lines.inside);
-    integrate(b0, b1);
+    add(b0, b1);
   } else {
-    integrate(a0, b1);
+    add(a0, b1);
   }
+  if (ranges.count > 0)
+    IntegrateRows(lines, ranges, tile + static_cast<std::ptrdiff_t>(ranges.from[0]) * kTile, kTile);
 }
 
 // --- Blending ---
@@ -610,10 +669,45 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   std::sort(events, events + eventCount,
             [](const Event& a, const Event& b) { return a.row < b.row; });
   constexpr int kWords = (kMaxDraws + 63) / 64;
+  constexpr int kChunks = kTile / kChunk;
   std::uint64_t set[kWords] = {};
-  const CurveDraw* active[kMaxDraws];
+  int active[kMaxDraws];
+  // Each solid draw's colour as a pixel word.
+  std::uint32_t solid[kMaxDraws];
+  // Each draw's part of each chunk of the tile as far as it stays the same down the rows: its
+  // pixels, insides and colours (but a colour per row), and whether the clip's edge columns lie
+  // among its pixels.
+  ChunkDraw fixed[kMaxDraws][kChunks];
+  bool edgeColumns[kMaxDraws][kChunks];
+  for (std::size_t k = 0; k < draws.size(); ++k) {
+    const CurveDraw& d = draws[k];
+    const SolidBlend& s = d.blend;
+    solid[k] = s.a << 24 | s.r << 16 | s.g << 8 | s.b;
+    const TileColumns& column = columns[d.shape];
+    for (int q = 0; q < kChunks; ++q) {
+      const int c0 = q * kChunk;
+      ChunkDraw& part = fixed[k][q];
+      part.from = std::max(s.iStart - tx - c0, 0);
+      part.to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
+      part.insideLo = column.insideLo + c0;
+      part.insideHi = column.insideHi + c0;
+      part.inside = column.inside + c0;
+      part.cover = nullptr;
+      part.perPixel = d.paint.ramp == 2;
+      if (d.paint.ramp == 0) {
+        part.colours = solid + k;
+      } else if (d.paint.ramp == 2) {
+        part.colours = colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+      }
+      const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
+      edgeColumns[k][q] =
+          (edgeL >= part.from && edgeL <= part.to) || (edgeR >= part.from && edgeR <= part.to);
+    }
+  }
   PixelChunk chunk;
-  alignas(64) std::uint16_t cover[kChunk];
+  ChunkDraw parts[kMaxDraws];
+  // The coverage of draws whose clip holds some of the chunk's pixels only in part.
+  alignas(64) std::uint16_t clipped[kMaxDraws][kChunk];
   int next = 0;
   for (int j = rowFrom; j < rowTo; ++j) {
     for (; next < eventCount && events[next].row <= j; ++next)
@@ -621,7 +715,7 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
     int count = 0;
     for (int w = 0; w < kWords; ++w) {
       for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1)
-        active[count++] = &draws[static_cast<std::size_t>(w * 64 + std::countr_zero(bits))];
+        active[count++] = w * 64 + std::countr_zero(bits);
     }
     if (count == 0) {
       // Nothing until the next draw joins.
@@ -629,58 +723,47 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
       continue;
     }
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = 0; c0 < tw; c0 += kChunk) {
-      const int q = c0 / kChunk;
-      bool loaded = false;
-      for (int k = 0; k < count; ++k) {
-        const CurveDraw& d = *active[k];
+    for (int q = 0; q * kChunk < tw; ++q) {
+      const int c0 = q * kChunk;
+      int parted = 0, withClip = 0;
+      for (int n = 0; n < count; ++n) {
+        const int k = active[n];
+        const CurveDraw& d = draws[static_cast<std::size_t>(k)];
         const CurveShape& shape = ctx->curveShapes[d.shape];
         if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
+        const ChunkDraw& same = fixed[k][q];
+        if (same.from > same.to) continue;
+        // The shape's bytes of the row.
+        ChunkDraw& part = parts[parted++];
+        part = same;
+        part.bytes = tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
         const SolidBlend& s = d.blend;
-        const int from = std::max(s.iStart - tx - c0, 0);
-        const int to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
-        if (from > to) continue;
-        if (!loaded) {
-          chunk.Load(dst + tx + c0, std::min(kChunk, tw - c0));
-          loaded = true;
-        }
-        // The shape's bytes of the row, or its inside where the row lies within the column's.
-        const unsigned char* row =
-            tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
-        const TileColumns& column = columns[d.shape];
-        const std::int16_t* insideLo = column.insideLo + c0;
-        const std::int16_t* insideHi = column.insideHi + c0;
-        const std::uint16_t* inside = column.inside + c0;
-        const auto j16 = static_cast<std::int16_t>(j);
-        // The bytes of a column's inside are zero, never written: an or takes either.
-        for (int i = 0; i < kChunk; ++i) {
-          const auto within = static_cast<std::uint16_t>(
-              -static_cast<int>((j16 >= insideLo[i]) & (j16 < insideHi[i])));
-          cover[i] = static_cast<std::uint16_t>(row[i] | (inside[i] & within));
-        }
-        for (int i = 0; i < from; ++i) cover[i] = 0;
-        for (int i = to + 1; i < kChunk; ++i) cover[i] = 0;
+        if (d.paint.ramp == 1)
+          part.colours = colours + d.colours + static_cast<std::size_t>(j - s.jStart + kChunk);
         // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
-        const double part = Overlap(j, s.clipY0, s.clipY1);
-        const bool wholeRow = part >= 1.0;
-        const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
-        if (!wholeRow || (edgeL >= from && edgeL <= to) || (edgeR >= from && edgeR <= to)) {
-          for (int i = from; i <= to; ++i) {
+        const bool wholeRow = j >= s.clipY0 && j + 1.0 <= s.clipY1;
+        if (!wholeRow || edgeColumns[k][q]) {
+          const double clipPart = Overlap(j, s.clipY0, s.clipY1);
+          const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
+          std::uint16_t* cover = clipped[withClip++];
+          ChunkCover(part, j, cover);
+          for (int i = part.from; i <= part.to; ++i) {
             if (wholeRow && i != edgeL && i != edgeR) continue;
             cover[i] = static_cast<std::uint16_t>(
-                ClippedCover(cover[i], part * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
+                ClippedCover(cover[i], clipPart * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
           }
-        }
-        if (d.paint.ramp == 0) {
-          chunk.Fold(cover, s);
-        } else if (d.paint.ramp == 1) {
-          chunk.Fold(cover, colours[d.colours + static_cast<std::size_t>(j - s.jStart + kChunk)]);
-        } else {
-          chunk.Fold(cover,
-                     colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk));
+          part.cover = cover;
         }
       }
-      if (loaded) chunk.Store(dst + tx + c0, std::min(kChunk, tw - c0));
+      if (parted == 0) continue;
+      const int pixels = std::min(kChunk, tw - c0);
+      if (pixels == kChunk) {
+        FoldChunk(dst + tx + c0, parts, parted, j);
+      } else {
+        chunk.Load(dst + tx + c0, pixels);
+        FoldChunk(chunk.px, parts, parted, j);
+        chunk.Store(dst + tx + c0, pixels);
+      }
     }
   }
 }
