@@ -383,13 +383,18 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     t.ExpectLikeReference(std::string() + c.name);
 
     const Twins::Layer taken = t.layer();
-    const spectrum_ui::Rect plot =
-        spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot;
-    t.Pointer(plot.x + plot.w / 2, plot.y + plot.h / 2);
+    const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
+    const spectrum_ui::Rect& avg = layout.avgButton;
+    t.Pointer(avg.x + avg.w / 2, avg.y + avg.h / 2);
     t.Step(0);
     EXPECT_EQ(t.layer().taken, taken.taken) << c.name;
     EXPECT_GT(t.layer().copied, taken.copied) << c.name;
     t.ExpectLikeReference(std::string() + c.name + ", spectrum redrawn");
+    // Over the plot the keyboard shows the note under the pointer: its own picture follows.
+    const spectrum_ui::Rect& plot = layout.spectrumPlot;
+    t.Pointer(plot.x + plot.w / 2, plot.y + plot.h / 2);
+    t.Step(0);
+    t.ExpectLikeReference(std::string() + c.name + ", the readout over the plot");
     t.PointerOut();
     t.Step(0);
     t.ExpectLikeReference(std::string() + c.name + ", pointer gone");
@@ -419,8 +424,7 @@ TEST(FrameDamage, AMenuRedrawsItsOwnAreaAndKeepsTheStaticLayer) {
       {"the pointer onto the add tab", [&] { t.Pointer(tab.x + tab.w / 2, tab.y + tab.h / 2); }},
       {"the add menu opened", [&] { menu(true, true); }},
       {"the pointer onto a row", [&] { t.Pointer(row.x + row.w / 2, row.y + row.h / 2); }},
-      {"the pointer onto the tab again",
-       [&] { t.Pointer(tab.x + tab.w / 2, tab.y + tab.h / 2); }},
+      {"the pointer onto the tab again", [&] { t.Pointer(tab.x + tab.w / 2, tab.y + tab.h / 2); }},
       {"the add menu closed", [&] { menu(true, false); }},
       {"the preset menu opened", [&] { menu(false, true); }},
       {"the preset menu closed", [&] { menu(false, false); }},
@@ -444,8 +448,7 @@ TEST(FrameDamage, AClickOnAMenuTabShowsBeforeTheWaitingReadings) {
   Twins t({0, 3, 2});
   ASSERT_TRUE(t.fonts);
   for (int i = 0; i < 3; ++i) t.Step(0.05);
-  const spectrum_ui::Rect tab =
-      spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).addTab;
+  const spectrum_ui::Rect tab = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).addTab;
   IMouseMod left;
   left.L = true;
   for (int open = 0; open < 2; ++open) {

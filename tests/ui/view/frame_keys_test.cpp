@@ -394,9 +394,9 @@ TEST(FrameKeys, EveryFieldTheStaticPartsReadChangesTheirKey) {
         }
       }
       EXPECT_EQ(apart, 0u) << "pointer " << static_cast<int>(base.hover.kind) << ": model field "
-                           << i << " with the static parts kept, first at "
-                           << first % kWidth << "," << first / kWidth << " "
-                           << std::hex << fresh[first] << " " << kept[first] << std::dec;
+                           << i << " with the static parts kept, first at " << first % kWidth << ","
+                           << first / kWidth << " " << std::hex << fresh[first] << " "
+                           << kept[first] << std::dec;
       keptPictures += key == baseKey ? 1 : 0;
     }
   }
