@@ -20,7 +20,7 @@
 #include "plugin/editor_layout.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

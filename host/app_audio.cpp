@@ -8,32 +8,25 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/iplug_app.h"
+#include "host/audio_back_ends.h"
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
 #include "platform/audiodev/device_system.h"
 #include "platform/audiodev/sound_server.h"
+#include "platform/iplug/iplug_app.h"
 #include "support/kelsarn_audiodev.h"
 #include "support/kelsarn_health.h"
 
 namespace iplug {
 namespace {
 
+// The audio library's answers to its callback: call again with the next buffer, or abort the
+// stream at once (nothing is drained).
+enum CallbackAnswer : int { kCallAgain = 0, kAbortStream = 2 };
+
 // What the device threads tell the main thread about the open stream. One host and one stream
 // per process, and the error callback of the device layer carries no pointer of ours.
 StreamWatch streamWatch;
-
-// The audio library serves ALSA and JACK; the sound server has a connection of the host's own.
-std::optional<RtAudio::Api> ApiOfDriver(std::uint32_t driverType) {
-  switch (driverType) {
-    case kDriverAlsa:
-      return RtAudio::LINUX_ALSA;
-    case kDriverJack:
-      return RtAudio::UNIX_JACK;
-    default:
-      return std::nullopt;
-  }
-}
 
 std::optional<RtAudio::DeviceInfo> InfoOf(RtAudio& audio, std::uint32_t id) {
   try {
@@ -203,9 +196,15 @@ InputLook LookForInput(RtAudio::Api api, const std::string& input, std::uint32_t
   return look;
 }
 
-// Whether the host looks at its input's listing itself: a JACK stream goes on running when the
-// client it records goes away, so nothing else would tell.
-bool WatchesInputListing(RtAudio& audio) { return audio.getCurrentApi() == RtAudio::UNIX_JACK; }
+// The ways of the audio library's back end in use, read from its row of the table.
+bool WatchesInputListing(RtAudio& audio) {
+  const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
+  return backEnd && backEnd->watchesInputListing;
+}
+bool ClosesStreamItself(RtAudio& audio) {
+  const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
+  return backEnd && backEnd->closesStreamItself;
+}
 
 }  // namespace
 
@@ -214,20 +213,21 @@ bool IPlugAPPHost::TryToChangeAudioDriverType() {
   audio.reset();
   server.reset();
   if (noIO) return true;
-  if (settings.driverType == kDriverPulseAudio) {
+  const AudioBackEnd* backEnd = BackEndOfDriver(settings.driverType);
+  if (!backEnd) return false;
+  if (!backEnd->api) {
     server = std::make_unique<audiodev::SoundServer>(kAudioClientName);
     // The devices are listed from the start; a server that does not answer holds it no longer.
     server->AwaitFirstAnswer(std::chrono::milliseconds(1500));
     return true;
   }
-  const auto api = ApiOfDriver(settings.driverType);
-  if (!api) return false;
+  const RtAudio::Api api = *backEnd->api;
   try {
-    auto created = std::make_unique<RtAudio>(*api);
+    auto created = std::make_unique<RtAudio>(api);
     // RtAudio falls back to another back end when the one asked for is not built in.
-    if (created->getCurrentApi() != *api) {
+    if (created->getCurrentApi() != api) {
       std::fprintf(stderr, "audio: the %s back end is not available\n",
-                   RtAudio::getApiDisplayName(*api).c_str());
+                   RtAudio::getApiDisplayName(api).c_str());
       return false;
     }
     audio = std::move(created);
@@ -510,9 +510,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   streamStarted = true;
   lastReportedError.clear();
   streamError.clear();
-  lastBuffers = 0;
-  lastProgressNs = SteadyNs();
-  longestWaitNs = -1;
+  streamWatch.Started(SteadyNs());
   return true;
 }
 
@@ -579,9 +577,7 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
   activeSettings = settings;
   lastReportedError.clear();
   streamError.clear();
-  lastBuffers = 0;
-  lastProgressNs = SteadyNs();
-  longestWaitNs = -1;
+  streamWatch.Started(SteadyNs());
   if (state == audiodev::RecordState::kEnded) {
     // Gone between the listing and the stream (a source unloaded that moment): a loss like any.
     WatchStream();
@@ -618,10 +614,10 @@ void IPlugAPPHost::CloseAudio() {
   }
   if (!audio || !audio->isStreamOpen()) return;
   StopStream();
-  if (audio->getCurrentApi() == RtAudio::UNIX_JACK) {
-    // RtAudio's JACK layer may close the stream itself, from a thread of its own, when the
-    // client's shutdown notice arrives while the stream still counts as running (also while it
-    // is being stopped). Two closes of one client at once deadlock inside libjack, so that
+  if (ClosesStreamItself(*audio)) {
+    // The library may close the stream itself, from a thread of its own, when the client's
+    // shutdown notice arrives while the stream still counts as running (also while it is being
+    // stopped). Two closes of one client at once deadlock inside the server's library, so that
     // thread is given time to finish first.
     for (int i = 0; i < 20 && audio->isStreamOpen(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -654,15 +650,7 @@ void IPlugAPPHost::WatchStream() {
   const std::int64_t now = SteadyNs();
   if (streamStarted) {
     StreamLoss loss = streamWatch.Lost();
-    const std::uint64_t buffers = streamWatch.buffers.load(std::memory_order_relaxed);
-    if (buffers != lastBuffers) {
-      if (lastBuffers != 0)
-        longestWaitNs = std::max(longestWaitNs, now - lastProgressNs);
-      else
-        longestWaitNs = 0;
-      lastBuffers = buffers;
-      lastProgressNs = now;
-    }
+    streamWatch.TakeDeliveries(now);
     // A stream the sound server has not answered for yet is waited for: the server either
     // answers (it runs or it ends), or its connection ends, which ends the stream too. Opening
     // it again meanwhile would only ask the same server once more.
@@ -672,7 +660,7 @@ void IPlugAPPHost::WatchStream() {
         // The device layer notes why before it stops the stream: a reason noted since counts.
         loss = streamWatch.Lost();
         if (loss == StreamLoss::kNone) loss = StreamLoss::kStopped;
-      } else if (now - lastProgressNs >= SilenceLimitNs(longestWaitNs)) {
+      } else if (streamWatch.Silent(now)) {
         loss = StreamLoss::kSilent;
       }
     }
@@ -683,7 +671,7 @@ void IPlugAPPHost::WatchStream() {
     if (streamOpening && !opening) {
       // The server answered for the stream at last; its silence counts from now.
       streamOpening = false;
-      lastProgressNs = now;
+      streamWatch.CountSilenceFrom(now);
       if (lastAudioError == kWaitingForServer) lastAudioError.clear();
     } else if (streamOpening && now - askedNs >= kAnswerGraceNs && lastAudioError.empty()) {
       lastAudioError = kWaitingForServer;
@@ -732,7 +720,7 @@ void IPlugAPPHost::WatchInputListing(std::int64_t now) {
   // ended has taken the library down; a stream that stopped delivering is the stream watch's.
   const bool mayLook =
       !streamStarted ||
-      (now - lastProgressNs < kDeliveringNs &&
+      (streamWatch.DeliveredWithin(kDeliveringNs, now) &&
        now - streamWatch.lastSampleNs.load(std::memory_order_relaxed) >= kZerosBeforeLookNs);
   const RtAudio::Api api = audio->getCurrentApi();
   if (mayLook) {
@@ -758,7 +746,7 @@ void IPlugAPPHost::LoseStream(StreamLoss loss) {
   CheckAudioErrors();
   // The device layer's own words say more than ours when it gave any.
   const std::string said = loss == StreamLoss::kEnded ? streamError : std::string();
-  lastAudioError = LossReason(loss);
+  lastAudioError = LossReason(loss, streamWatch.SilenceLimit());
   if (!said.empty()) lastAudioError += " (" + said + ")";
   std::fprintf(stderr, "audio not running: %s\n", lastAudioError.c_str());
   streamStarted = false;
@@ -797,11 +785,11 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
       std::fill_n(static_cast<double*>(output), static_cast<std::size_t>(channels) * frames, 0.0);
     }
     host->audioDone.store(true, std::memory_order_release);
-    return 2;
+    return kAbortStream;
   }
   CutIntoBlocks(host->blocks, static_cast<double*>(output), static_cast<double*>(input), frames,
                 host->audioEnding, host->audioDone, &ProcessOneBlock, host->plug.get());
-  return 0;
+  return kCallAgain;
 }
 
 void IPlugAPPHost::ErrorCallback(int type, const std::string& text) {

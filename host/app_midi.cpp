@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "host/iplug_app_host.h"
 
 namespace iplug {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/iplug_app.h"
 #include "host/message_box.h"
 #include "platform/audiodev/sound_server.h"
+#include "platform/iplug/iplug_app.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
 #include "support/kelsarn_health.h"
@@ -52,6 +52,8 @@ IPlugAPPHost* IPlugAPPHost::Create() {
 
 IPlugAPPHost::~IPlugAPPHost() {
   exiting.store(true);
+  if (watchTimer) watchTimer->Stop();
+  watchTimer.reset();
   CloseAudio();
   if (midiIn) {
     try {
@@ -87,6 +89,8 @@ bool IPlugAPPHost::Init() {
   SelectMIDIDevice(kOutput, settings.midiOutputPort);
   plug->OnParamReset(kReset);
   plug->SetActive(true);
+  // The stream's watch runs on the host's own clock, whatever the plug-in's window does.
+  watchTimer = Timer::Create([this] { WatchStream(); }, kWatchEveryMs);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "host/input_watch.h"
 #include "host/stream_watch.h"
 #include "platform/iplug/iplug_structs.h"
+#include "platform/iplug/itimer.h"
 
 class RtAudio;
 class RtMidiIn;
@@ -111,8 +112,12 @@ class IPlugAPPHost {
   bool CheckAudioErrors();
   // Main thread, often (never from a draw): notices a stream that died under us, closes it and
   // says why in lastAudioError; while the stream is down for a cause that is not the user's
-  // choice, opens the chosen input again, at most every 2 s, without asking anything.
+  // choice, opens the chosen input again, at most every 2 s, without asking anything. The host's
+  // own timer calls it every kWatchEveryMs once Init succeeded (on the program's main loop;
+  // without the framework's timers, in tests, the caller ticks it).
   void WatchStream();
+  // Losses are judged in seconds: a look this often notices one within a few frames.
+  static constexpr int kWatchEveryMs = 50;
   // Whether the stream is down for a cause not the user's and is being opened again.
   bool IsRecovering() const { return recovering; }
 
@@ -188,11 +193,6 @@ class IPlugAPPHost {
   // Down for a cause that is not the user's choice: WatchStream opens the input again.
   bool recovering = false;
   std::int64_t lastReopenNs = 0;
-  // The device layer's buffer count as last seen, and when it last moved.
-  std::uint64_t lastBuffers = 0;
-  std::int64_t lastProgressNs = 0;
-  // The longest wait between deliveries seen on this stream; -1 before its first delivery.
-  std::int64_t longestWaitNs = -1;
   // Looks at whether the chosen input is listed, and whether the last one found it gone while
   // its server answered.
   InputWatch inputWatch;
@@ -212,6 +212,8 @@ class IPlugAPPHost {
   // The reason last written to the health log for devices that could not be resolved, so that a
   // reason is logged once however often it repeats.
   std::string loggedDeviceProblem;
+  // Ticks WatchStream on the main loop; none without the framework's timers.
+  std::unique_ptr<Timer> watchTimer;
 };
 
 }  // namespace iplug

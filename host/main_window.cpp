@@ -13,6 +13,7 @@
 #include "platform/window/screenshot.h"
 #include "support/app_files.h"
 #include "support/kelsarn_crash.h"
+#include "support/manual_file.h"
 #include "support/own_files.h"
 #include "ui/app_paths.h"
 
@@ -245,7 +246,7 @@ void MainWindow::Command(int command) {
       Close();
       break;
     case kCommandReadManual:
-      OpenFile(spectrum_ui::ManualFile(), "the manual");
+      OpenFile(kelsarn_files::ManualFile(), "the manual");
       break;
     case kCommandSaveScreenshot:
       SaveScreenshotCommand();

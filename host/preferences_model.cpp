@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/audio_back_ends.h"
+
 namespace iplug {
 namespace {
 
@@ -73,7 +75,7 @@ void PreferencesController::Open() {
 
 void PreferencesController::PopulatePreferencesDialog() {
   mView.driver = {};
-  for (const char* name : kDriverNames) mView.driver.items.push_back(name);
+  for (const AudioBackEnd& backEnd : kAudioBackEnds) mView.driver.items.push_back(backEnd.name);
   mView.driver.selected =
       InRange(mView.driver, static_cast<int>(mSettings.driverType)) ? mSettings.driverType : -1;
   PopulateAudioDialogs();

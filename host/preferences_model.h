@@ -15,9 +15,6 @@
 
 namespace iplug {
 
-// The driver combo's items, in the order of the settings' driver types.
-inline constexpr const char* kDriverNames[] = {"PulseAudio", "ALSA", "JACK"};
-
 struct AudioDeviceChoice {
   std::string name;  // as the host lists it
   std::uint32_t inputChannels = 0;

@@ -8,7 +8,7 @@
 
 namespace iplug {
 
-const char* LossReason(StreamLoss loss) {
+std::string LossReason(StreamLoss loss, std::int64_t silenceLimitNs) {
   switch (loss) {
     case StreamLoss::kNone:
       return "";
@@ -17,7 +17,10 @@ const char* LossReason(StreamLoss loss) {
     case StreamLoss::kTooFast:
       return "samples arrived far faster than the stream's rate";
     case StreamLoss::kSilent:
-      return "no samples for 2 s";
+      // Whole seconds down: the stream was silent at least that long, whatever the few
+      // milliseconds of its own rhythm added to the limit.
+      return "no samples for " +
+             std::to_string(std::max<std::int64_t>(silenceLimitNs, 0) / 1'000'000'000) + " s";
     case StreamLoss::kStopped:
       return "the stream was stopped by the sound server";
     case StreamLoss::kInputGone:
@@ -95,6 +98,20 @@ bool StreamWatch::Admit(unsigned frames, std::int64_t nowNs) {
     guard.Restart(restartRate.load(std::memory_order_relaxed),
                   restartNs.load(std::memory_order_relaxed));
   return guard.Admit(frames, nowNs);
+}
+
+void StreamWatch::Started(std::int64_t nowNs) {
+  lastBuffers = 0;
+  lastProgressNs = nowNs;
+  longestWaitNs = -1;
+}
+
+void StreamWatch::TakeDeliveries(std::int64_t nowNs) {
+  const std::uint64_t seen = buffers.load(std::memory_order_relaxed);
+  if (seen == lastBuffers) return;
+  longestWaitNs = lastBuffers != 0 ? std::max(longestWaitNs, nowNs - lastProgressNs) : 0;
+  lastBuffers = seen;
+  lastProgressNs = nowNs;
 }
 
 void StreamWatch::MarkLost(StreamLoss loss) {

@@ -2,8 +2,8 @@
 // Keeps the host's account of its stream honest. A stream can die under the program (the sound
 // server restarted, a device pulled) while the audio library goes on calling back with its last
 // buffer in a tight loop, or stops calling back without a word. The device thread notes here
-// what it sees, without waiting or allocating; the main thread reads it, closes the stream and
-// says why.
+// what it sees, without waiting or allocating; the main thread looks at it on the host's own
+// clock, judges the silence here, closes the stream and says why.
 
 #include <atomic>
 #include <cstdint>
@@ -17,13 +17,14 @@ enum class StreamLoss : int {
   kNone = 0,
   kEnded,      // the device layer reported the connection or the device gone
   kTooFast,    // samples arrived far faster than the stream's rate (a repeated buffer)
-  kSilent,     // no buffer for kSilentLimitNs while the stream claims to run
+  kSilent,     // no buffer for the silence limit in force while the stream claims to run
   kStopped,    // the device layer stopped or closed the stream by itself
   kInputGone,  // the sound server no longer lists the chosen input
 };
 
-// The text the health log and the audio page give for a loss.
-const char* LossReason(StreamLoss loss);
+// The text the health log and the audio page give for a loss; a silence names the limit that
+// was in force (`silenceLimitNs`), in whole seconds.
+std::string LossReason(StreamLoss loss, std::int64_t silenceLimitNs);
 
 // No buffer for this long while the stream runs: the stream is gone.
 inline constexpr std::int64_t kSilentLimitNs = 2'000'000'000;
@@ -74,7 +75,8 @@ class ErrorSlot {
   char text_[512] = {};
 };
 
-// What the device thread tells the main thread about the open stream.
+// What the device thread tells the main thread about the open stream, and the main thread's
+// account of its deliveries.
 struct StreamWatch {
   std::atomic<int> lost{0};  // a StreamLoss; set once, by either thread, until the next stream
   std::atomic<std::uint64_t> buffers{0};  // buffers the device layer delivered
@@ -91,6 +93,20 @@ struct StreamWatch {
   void MarkLost(StreamLoss loss);
   StreamLoss Lost() const { return static_cast<StreamLoss>(lost.load(std::memory_order_acquire)); }
 
+  // Main thread, once the stream started: no delivery seen yet, the silence counts from `nowNs`.
+  void Started(std::int64_t nowNs);
+  // Main thread, at every look: takes in the buffers delivered since the last look.
+  void TakeDeliveries(std::int64_t nowNs);
+  // Main thread: the silence counts from `nowNs` (a server that answered for the stream at last).
+  void CountSilenceFrom(std::int64_t nowNs) { lastProgressNs = nowNs; }
+  // Main thread: how long the stream may deliver nothing now, and whether it has.
+  std::int64_t SilenceLimit() const { return SilenceLimitNs(longestWaitNs); }
+  bool Silent(std::int64_t nowNs) const { return nowNs - lastProgressNs >= SilenceLimit(); }
+  // Main thread: whether a buffer arrived at the last look or one within `windowNs` before it.
+  bool DeliveredWithin(std::int64_t windowNs, std::int64_t nowNs) const {
+    return nowNs - lastProgressNs < windowNs;
+  }
+
  private:
   // The guard is the device thread's alone; a new stream's rate and start reach it here, so
   // that no thread writes it while an earlier stream's device thread may still read it.
@@ -98,6 +114,11 @@ struct StreamWatch {
   std::atomic<bool> restart{false};
   std::atomic<double> restartRate{0};
   std::atomic<std::int64_t> restartNs{0};
+  // The main thread's alone: the buffer count as last seen and when it last moved, and the
+  // longest wait between deliveries seen on this stream (-1 before its first delivery).
+  std::uint64_t lastBuffers = 0;
+  std::int64_t lastProgressNs = 0;
+  std::int64_t longestWaitNs = -1;
 };
 
 // The steady clock in ns. Read through the vDSO: no kernel entry, so the device thread may.

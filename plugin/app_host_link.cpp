@@ -33,9 +33,6 @@ class AppHostLink final : public HostLink {
     return host_ && host_->SelectAudioInput(device, first);
   }
   bool TryToChangeAudio() override { return host_ && host_->TryToChangeAudio(); }
-  void WatchStream() override {
-    if (host_) host_->WatchStream();
-  }
 
  private:
   iplug::IPlugAPPHost* host_;

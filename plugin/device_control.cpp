@@ -225,11 +225,8 @@ void SpectrumAnalyzer::FollowDeviceRate(bool force) {
   MeasureArrivalRate(*now);
 }
 
-void SpectrumAnalyzer::WatchAudio() {
-  const std::optional<HostAudioState> state = hostLink->State();
-  if (!state) return;
-  hostLink->WatchStream();
-  if (const std::optional<HostAudioState> now = hostLink->State()) WriteAudioState(*now);
+void SpectrumAnalyzer::LogAudioState() {
+  if (const std::optional<HostAudioState> state = hostLink->State()) WriteAudioState(*state);
 }
 
 void SpectrumAnalyzer::ReopenForDeviceRate(const HostAudioState& state, double deviceRate) {

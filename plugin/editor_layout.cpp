@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "plugin/spectrum_analyzer.h"
+#include "render/resize_grip.h"
 #include "ui/fonts.h"
-#include "ui/resize_grip.h"
 
 namespace {
 
@@ -49,4 +49,15 @@ void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, IGraphics& g) {
                             iplug::igraphics::COLOR_TRANSLUCENT, iplug::igraphics::COLOR_BLACK,
                             iplug::igraphics::COLOR_BLACK),
       iplug::igraphics::EUIResizerMode::Size, true);
+}
+
+void ResizeGripControl::OnMouseDblClick(float, float, const iplug::igraphics::IMouseMod&) {
+  if (iplug::igraphics::IGraphics* ui = GetUI())
+    ui->Resize(kDefaultWidth, kDefaultHeight, ui->GetDrawScale(), true);
+}
+
+void ResizeGripControl::Draw(iplug::igraphics::IGraphics& g) {
+  const float s = spectrum_ui::GripSize(GetSize(), g.GetDrawScale());
+  spectrum_ui::DrawResizeGrip(g.GetDrawContext(), GetRECT().R, GetRECT().B, s, GetMouseIsOver(),
+                              g.GetResizingInProcess());
 }

@@ -2,6 +2,7 @@
 // The analyser's window as the graphics layer builds it: the fonts, the panel background, the
 // analyser view and the corner grip, and their new areas after every resize. Main thread.
 
+#include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics.h"
 
 class SpectrumAnalyzer;
@@ -23,3 +24,17 @@ inline constexpr const char* kFontFailedLine =
 // The plug-in's layout function: on a graphics object without controls it builds the window; on
 // one already built it only gives the background and the view the whole new area.
 void LayoutAnalyzerEditor(SpectrumAnalyzer& plug, iplug::igraphics::IGraphics& g);
+
+// The grip in the window's bottom-right corner: the graphics layer's corner resizer drawn as the
+// analyser's own strokes (render/resize_grip.h), and a double click that brings the window back
+// to its default size.
+class ResizeGripControl : public iplug::igraphics::ICornerResizerControl {
+ public:
+  static constexpr int kDefaultWidth = 1100;
+  static constexpr int kDefaultHeight = 640;
+
+  using ICornerResizerControl::ICornerResizerControl;
+
+  void OnMouseDblClick(float x, float y, const iplug::igraphics::IMouseMod& mod) override;
+  void Draw(iplug::igraphics::IGraphics& g) override;
+};

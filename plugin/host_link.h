@@ -39,9 +39,6 @@ class HostLink {
   // Reopens the stream at the device's current rate. A message box it needs is posted to the
   // main loop by the host, never opened from here.
   virtual bool TryToChangeAudio() = 0;
-  // Often, from the idle timer: the host notices a stream that died under it, closes it and
-  // opens the chosen input again once it can.
-  virtual void WatchStream() {}
 };
 
 // A link that finds no host: no state, no inputs, every request refused.

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "plugin/host_link.h"
 #include "plugin/spectrum_analyzer.h"
 

@@ -366,7 +366,7 @@ void SpectrumAnalyzer::OnIdle() {
       editor->Resize(width, height, editor->GetDrawScale(), true);
   }
   RetryPendingClock();
-  WatchAudio();
+  LogAudioState();
 }
 
 void SpectrumAnalyzer::OnUIClose() { SaveSession(); }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/analysis_worker.h"
-#include "host/iplug_app.h"
+#include "platform/iplug/iplug_app.h"
 #include "plugin/device_control.h"
 #include "plugin/device_poller.h"
 #include "plugin/host_link.h"
@@ -166,9 +166,9 @@ class SpectrumAnalyzer final : public iplug::IPlugAPP {
   std::optional<PendingClock> pendingClock;
   // Main thread, from OnIdle: the pending clock-source choice, once no device call runs.
   void RetryPendingClock();
-  // Main thread, from OnIdle: lets the host notice a stream that died (and open it again), and
-  // writes the audio state to the health log as soon as it changes, with or without a window.
-  void WatchAudio();
+  // Main thread, from OnIdle: writes the host's audio state to the health log as soon as it
+  // changes, with or without a window. The host watches its stream on its own clock.
+  void LogAudioState();
   // The steady clock in ns for the device control; tests put a clock of their own here.
   std::function<std::int64_t()> steadyNow;
   std::chrono::steady_clock::time_point lastSessionSave;

@@ -12,11 +12,6 @@ std::string DefaultPresetFile();        // "presets.cfg"
 std::string DefaultRemoteFile();        // "remote.cfg"
 std::string DefaultSavedColoursFile();  // "my-colours.cfg"
 
-// The manual: the README shipped with the program (the build and the installation place it
-// beside the program's fonts; the source tree's serves programs run from elsewhere in the build
-// tree); empty when there is none.
-std::string ManualFile();
-
 // What a box says when the desktop could not open a file or folder of ours (nothing on the
 // machine handles it): where it is, so the user can open it by hand. `what` names it ("the
 // manual"); an empty path says that the file is missing.

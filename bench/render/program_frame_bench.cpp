@@ -18,11 +18,11 @@
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
 #include "tests/render/live_spectrum.h"
-#include "tests/ui/view/view_rig.h"
+#include "tests/view/view_rig.h"
 #include "ui/colour_scheme.h"
 #include "ui/module_layout.h"
 #include "ui/parameters.h"
-#include "ui/view/analyzer_view.h"
+#include "view/analyzer_view.h"
 
 namespace {
 

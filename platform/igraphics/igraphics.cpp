@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/igraphics/editor_delegate.h"
-#include "platform/igraphics/resource_paths.h"
+#include "platform/iplug/resource_paths.h"
 #include "platform/igraphics/url_policy.h"
 #include "platform/nanovg/nanovg_cairo.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/igraphics/resource_paths.h"
+#include "platform/iplug/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
 #include "render/frame.h"
 #include "render/probe/analysis_demo.h"
@@ -198,7 +198,7 @@ bool Render(const spectrum_ui::Model& model, float scale, const Crop& crop,
   bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && vg != nullptr;
   if (ok) {
     for (const spectrum_ui::FontFile& font : spectrum_ui::kFontFiles) {
-      const std::string file = iplug::igraphics::FindResourceFile(font.file);
+      const std::string file = iplug::FindResourceFile(font.file);
       if (file.empty() || nvgCreateFont(vg, font.face, file.c_str()) < 0) {
         std::fprintf(stderr, "render_probe: font %s not found; its texts are missing\n", font.file);
       }

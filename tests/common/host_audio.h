@@ -1,8 +1,9 @@
 #pragma once
 // The host's audio stream in tests as the program drives it: settings written before the host
-// starts, the plug-in's idle work done as its timer does it, and the health log read back. A
-// sound server confirms a new stream within milliseconds, which a busy machine can stretch
-// beyond the few the host waits for at once: the host's watch takes the confirmation in.
+// starts, the host's stream watch and the plug-in's idle work done as their timers do them, and
+// the health log read back. A sound server confirms a new stream within milliseconds, which a
+// busy machine can stretch beyond the few the host waits for at once: the host's watch takes the
+// confirmation in.
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,13 @@ inline bool AwaitRunning(iplug::IPlugAPPHost& host,
   }
 }
 
-// Does the plug-in's idle work, as its timer does every 20 ms, until `done` holds or `limit`
-// passes; whether it held.
+// Does the host's stream watch and the plug-in's idle work, as their timers do on the program's
+// main loop, every 20 ms until `done` holds or `limit` passes; whether it held.
 template <class Done>
 bool IdleUntil(SpectrumAnalyzer& plug, Done done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
+    if (iplug::IPlugAPPHost* host = plug.GetAppHost()) host->WatchStream();
     plug.OnIdle();
     if (done()) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -593,4 +593,59 @@ TEST(StreamWatch, ASourceThatDeliversSecondsAtATimeIsNotTakenForSilence) {
     EXPECT_EQ(c.silence >= iplug::SilenceLimitNs(c.longestWait), c.lost) << c.name;
 }
 
+// The main thread's looks at a stream: buffers arrive `rhythm` apart for `delivering`, then none;
+// the looks come every 50 ms, as the host's clock ticks them. The silence the watch finds first,
+// and the text it gives for the loss.
+TEST(StreamWatch, TheMainThreadsLooksJudgeTheSilenceByTheStreamsOwnRhythm) {
+  constexpr std::int64_t ms = 1'000'000;
+  struct Case {
+    const char* name;
+    std::int64_t rhythm, delivering, lostAfter;  // lostAfter: since the last buffer; 0: never
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a steady stream that stops", 10 * ms, 3000 * ms, 2050 * ms, "no samples for 2 s"},
+      {"a source with a second's latency", 1000 * ms, 5000 * ms, 3000 * ms, "no samples for 3 s"},
+      {"a stream that never delivers", 0, 0, 4000 * ms, "no samples for 4 s"},
+      {"a steady stream that goes on", 10 * ms, 30000 * ms, 0, ""},
+  };
+  for (const Case& c : cases) {
+    iplug::StreamWatch watch;
+    std::int64_t now = 1000 * ms;
+    const std::int64_t start = now;
+    watch.Restart(48000, now);
+    watch.Started(now);
+    std::int64_t lastBuffer = now, nextBuffer = now + c.rhythm;
+    std::int64_t lostAfter = 0;
+    for (; now < start + 30000 * ms; now += 50 * ms) {
+      while (c.rhythm > 0 && nextBuffer <= now && nextBuffer <= start + c.delivering) {
+        watch.buffers.fetch_add(1);
+        lastBuffer = nextBuffer;
+        nextBuffer += c.rhythm;
+      }
+      watch.TakeDeliveries(now);
+      if (c.delivering >= 30000 * ms && now - start > 25000 * ms) break;
+      if (watch.Silent(now)) {
+        lostAfter = now - lastBuffer;
+        break;
+      }
+    }
+    // Looks every 50 ms see a buffer up to 50 ms late, and the silence up to 50 ms late too.
+    EXPECT_GE(lostAfter, c.lostAfter - 50 * ms) << c.name;
+    EXPECT_LE(lostAfter, c.lostAfter + 100 * ms) << c.name;
+    const std::string reason =
+        lostAfter > 0 ? iplug::LossReason(iplug::StreamLoss::kSilent, watch.SilenceLimit()) : "";
+    EXPECT_EQ(reason, c.reason) << c.name;
+  }
+}
+
+TEST(StreamWatch, EveryLossHasItsText) {
+  constexpr std::int64_t s = 1'000'000'000;
+  EXPECT_EQ(iplug::LossReason(iplug::StreamLoss::kNone, 2 * s), "");
+  EXPECT_EQ(iplug::LossReason(iplug::StreamLoss::kSilent, 2 * s + s / 50), "no samples for 2 s");
+  EXPECT_EQ(iplug::LossReason(iplug::StreamLoss::kSilent, 4 * s), "no samples for 4 s");
+  EXPECT_EQ(iplug::LossReason(iplug::StreamLoss::kInputGone, 2 * s),
+            "the input is no longer listed");
+}
+
 }  // namespace

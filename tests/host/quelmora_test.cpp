@@ -27,6 +27,7 @@
 #include "platform/window/dialogs.h"
 #include "platform/window/menus.h"
 #include "plugin/spectrum_analyzer.h"
+#include "support/manual_file.h"
 #include "tests/common/program_run.h"
 #include "tests/common/temp_home.h"
 #include "tests/common/xvfb_server.h"
@@ -339,10 +340,10 @@ TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnoth
   window::AnswerMessageBox(box, window::MessageAnswer::No);
   box = AwaitOneBox();
   ASSERT_NE(box, nullptr);
-  ASSERT_FALSE(spectrum_ui::ManualFile().empty());
+  ASSERT_FALSE(kelsarn_files::ManualFile().empty());
   EXPECT_EQ(BoxText(box),
             "KN Quelmora Free: Nothing on this computer could open the manual. It is here:\n" +
-                spectrum_ui::ManualFile());
+                kelsarn_files::ManualFile());
   window::AnswerMessageBox(box, window::MessageAnswer::Ok);
 
   // The picture: the menu bar, then the editor's own 300 by 200 below it.
@@ -381,7 +382,7 @@ TEST(QuelmoraFiles, TheBuildPlacesTheManualBesideTheProgramsFonts) {
   };
   ASSERT_TRUE(std::filesystem::is_regular_file(resources / "README.md"));
   // A program of the build tree outside host/ reads the source tree's.
-  EXPECT_EQ(text(resources / "README.md"), text(spectrum_ui::ManualFile()));
+  EXPECT_EQ(text(resources / "README.md"), text(kelsarn_files::ManualFile()));
   EXPECT_TRUE(std::filesystem::is_regular_file(resources / "Rajdhani-SemiBold.ttf"));
 }
 

@@ -11,7 +11,6 @@
 #include "platform/igraphics/igraphics_headless.h"
 #include "plugin/spectrum_analyzer.h"
 #include "tests/plugin/analyzer_fixture.h"
-#include "ui/resize_grip.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/igraphics/resource_paths.h"
+#include "platform/iplug/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
 
 namespace render_test {
@@ -31,7 +31,7 @@ class Canvas {
           std::string(face) + (std::string(face) == "Saira"      ? "-Medium.ttf"
                                : std::string(face) == "Rajdhani" ? "-SemiBold.ttf"
                                                                  : "-Regular.ttf");
-      nvgCreateFont(vg_, face, iplug::igraphics::FindResourceFile(file).c_str());
+      nvgCreateFont(vg_, face, iplug::FindResourceFile(file).c_str());
     }
     Begin();
   }
