@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
@@ -41,10 +42,10 @@ std::optional<RtAudio::DeviceInfo> InfoOf(RtAudio& audio, std::uint32_t id) {
 
 // The device's current rate as the operating system reports it; a device that only offers one
 // rate (a JACK server) runs at that one. The device functions know devices by their listed name.
-double CurrentRate(const RtAudio::DeviceInfo& info) {
-  const double rate = kelsarn_audiodev::NominalRate(ListedDeviceName(info.name));
+double CurrentRate(const AudioDevice& device) {
+  const double rate = kelsarn_audiodev::NominalRate(device.name);
   if (rate > 0) return rate;
-  if (info.sampleRates.size() == 1) return info.sampleRates.front();
+  if (device.sampleRates.size() == 1) return device.sampleRates.front();
   return 0;
 }
 
@@ -68,6 +69,9 @@ constexpr const char* kWaitingForServer = "waiting for the sound server";
 struct DeviceList {
   std::vector<AudioDevice> devices;
   std::string problem;
+  // Devices the library counted but could not read (on JACK a client it could not open on a
+  // busy server; on ALSA a device another program holds): what is not listed may be among them.
+  std::uint32_t unread = 0;
 };
 
 AudioDevice DeviceOfLibrary(std::uint32_t id, const RtAudio::DeviceInfo& info) {
@@ -117,15 +121,59 @@ DeviceList ListLibraryDevices(RtAudio& audio) {
     std::fprintf(stderr, "audio devices: %s\n", e.what());
     return list;
   }
-  for (std::uint32_t id = 0; id < count; ++id)
-    if (const auto info = InfoOf(audio, id)) list.devices.push_back(DeviceOfLibrary(id, *info));
+  for (std::uint32_t id = 0; id < count; ++id) {
+    // Read once more when it failed: a busy JACK server may not make a client at once.
+    auto info = InfoOf(audio, id);
+    if (!info) info = InfoOf(audio, id);
+    if (info)
+      list.devices.push_back(DeviceOfLibrary(id, *info));
+    else
+      ++list.unread;
+  }
   return list;
+}
+
+// A listing of the audio library's devices costs a connection per device (on JACK a client of
+// its own each, which a busy server takes up to a second to make): the queries of one look at
+// the devices (the page's names and channel counts, a resolve and the stream it opens, the
+// probe at the start) share one listing. A listing younger than this serves again, unless a
+// stream was opened or closed since (on JACK a stream's client is a device too) or the driver
+// changed.
+constexpr std::int64_t kListingServesNs = 250'000'000;
+
+struct LibraryListing {
+  std::mutex mutex;
+  const RtAudio* audio = nullptr;  // the device object it was read through
+  std::int64_t readNs = 0;
+  DeviceList list;
+};
+LibraryListing libraryListing;
+
+void ForgetLibraryListing() {
+  std::lock_guard<std::mutex> lock(libraryListing.mutex);
+  libraryListing.audio = nullptr;
+}
+
+// The listing read through `audio` that still serves, if there is one.
+std::optional<DeviceList> ServingLibraryListing(const RtAudio& audio) {
+  std::lock_guard<std::mutex> lock(libraryListing.mutex);
+  if (libraryListing.audio != &audio || SteadyNs() - libraryListing.readNs >= kListingServesNs)
+    return std::nullopt;
+  return libraryListing.list;
 }
 
 DeviceList ListDevices(const IPlugAPPHost& host) {
   if (host.server) return ListServerDevices(*host.server);
-  if (host.audio) return ListLibraryDevices(*host.audio);
-  return {};
+  if (!host.audio) return {};
+  if (auto serving = ServingLibraryListing(*host.audio)) return std::move(*serving);
+  DeviceList list = ListLibraryDevices(*host.audio);
+  // A listing that missed devices is not handed on: the next query reads them again.
+  if (!list.problem.empty() || list.unread > 0) return list;
+  std::lock_guard<std::mutex> lock(libraryListing.mutex);
+  libraryListing.list = list;
+  libraryListing.audio = host.audio.get();
+  libraryListing.readNs = SteadyNs();
+  return list;
 }
 
 const AudioDevice* FindDevice(const DeviceList& list, const std::string& name) {
@@ -188,7 +236,8 @@ InputLook LookForInput(RtAudio::Api api, const std::string& input, std::uint32_t
     // The hint is no device any more: the whole list tells.
   }
   const DeviceList list = ListLibraryDevices(audio);
-  look.answered = list.problem.empty() && !list.devices.empty();
+  // A device that could not be read may be the input: only a whole listing says it is gone.
+  look.answered = list.problem.empty() && !list.devices.empty() && list.unread == 0;
   if (const AudioDevice* device = FindDevice(list, input); device && device->inputChannels > 0) {
     look.listed = true;
     look.id = device->id;
@@ -210,6 +259,7 @@ bool ClosesStreamItself(RtAudio& audio) {
 
 bool IPlugAPPHost::TryToChangeAudioDriverType() {
   CloseAudio();
+  ForgetLibraryListing();
   audio.reset();
   server.reset();
   if (noIO) return true;
@@ -252,7 +302,8 @@ void IPlugAPPHost::ProbeAudioIO() {
 }
 
 std::optional<AudioDevice> IPlugAPPHost::GetAudioDevice(std::uint32_t id) const {
-  if (audio) {
+  // Without a listing that serves, the one device is read rather than every one.
+  if (audio && !ServingLibraryListing(*audio)) {
     const auto info = InfoOf(*audio, id);
     if (info) return DeviceOfLibrary(id, *info);
     return std::nullopt;
@@ -414,12 +465,12 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     return OpenServerStream(*input, bufferSize);
   }
 
-  const auto inputInfo = InfoOf(*audio, inputId);
+  // One listing serves both (and the resolve just before, when there was one).
+  const auto inputInfo = GetAudioDevice(inputId);
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
-  // The output is opened only for an input without channels, so only then is it read (reading a
-  // device costs a connection to the server: on JACK a client of its own).
+  // The output is opened only for an input without channels.
   const auto outputInfo =
-      inputChannels > 0 ? std::optional<RtAudio::DeviceInfo>() : InfoOf(*audio, outputId);
+      inputChannels > 0 ? std::optional<AudioDevice>() : GetAudioDevice(outputId);
   const std::uint32_t outputChannels = outputInfo ? outputInfo->outputChannels : 0;
   const int pluginInputs = plug->MaxNChannels(kInput);
   const int pluginOutputs = plug->MaxNChannels(kOutput);
@@ -505,6 +556,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be started.";
     return false;
   }
+  ForgetLibraryListing();  // on JACK the stream's client is a device of its own
   lastAudioError.clear();
   activeSettings = settings;
   streamStarted = true;
@@ -613,6 +665,7 @@ void IPlugAPPHost::CloseAudio() {
     return;
   }
   if (!audio || !audio->isStreamOpen()) return;
+  ForgetLibraryListing();  // on JACK the stream's client was a device of its own
   StopStream();
   if (ClosesStreamItself(*audio)) {
     // The library may close the stream itself, from a thread of its own, when the client's

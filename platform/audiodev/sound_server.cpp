@@ -47,9 +47,9 @@ struct SoundServer::Impl {
 
   mutable std::mutex mutex;
   mutable std::condition_variable answered;
-  ServerListing listing;      // guarded by mutex
+  ServerListing listing;                  // guarded by mutex
   std::atomic<std::uint64_t> changes{0};  // listing.changes, readable without the mutex
-  bool firstAnswer = false;   // guarded by mutex
+  bool firstAnswer = false;               // guarded by mutex
 
   // A new look at the server in progress (loop thread): the three answers it waits for, and
   // whether a change arrived meanwhile, which asks for another look once this one is done.
@@ -96,6 +96,9 @@ struct SoundServer::Impl {
   static void OnContextState(pa_context* c, void* user);
   static void OnEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t index,
                       void* user);
+  // One answer of a look at the sources (or sinks): a device more for `kList`, or the end.
+  template <class Info, std::vector<ServerDevice> Impl::*kList>
+  static void OnDevice(pa_context* c, const Info* info, int eol, void* user);
   static void OnReconnect(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
                           void* user);
   static void OnStreamState(pa_stream* s, void* user);
@@ -198,26 +201,9 @@ void SoundServer::Impl::LookAtServer() {
       --pending;
     }
   };
-  issued(pa_context_get_source_info_list(
-      context,
-      [](pa_context*, const pa_source_info* info, int eol, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        if (eol < 0) self->lookFailed = true;
-        if (eol != 0) return self->Answered();
-        self->newSources.push_back(DeviceOf(info->index, info->name, info->description,
-                                            info->sample_spec, info->channel_map));
-      },
-      this));
-  issued(pa_context_get_sink_info_list(
-      context,
-      [](pa_context*, const pa_sink_info* info, int eol, void* user) {
-        auto* self = static_cast<Impl*>(user);
-        if (eol < 0) self->lookFailed = true;
-        if (eol != 0) return self->Answered();
-        self->newSinks.push_back(DeviceOf(info->index, info->name, info->description,
-                                          info->sample_spec, info->channel_map));
-      },
-      this));
+  issued(
+      pa_context_get_source_info_list(context, &OnDevice<pa_source_info, &Impl::newSources>, this));
+  issued(pa_context_get_sink_info_list(context, &OnDevice<pa_sink_info, &Impl::newSinks>, this));
   issued(pa_context_get_server_info(
       context,
       [](pa_context*, const pa_server_info* info, void* user) {
@@ -229,6 +215,16 @@ void SoundServer::Impl::LookAtServer() {
       },
       this));
   if (pending == 0) Answered();
+}
+
+template <class Info, std::vector<ServerDevice> SoundServer::Impl::*kList>
+void SoundServer::Impl::OnDevice(pa_context*, const Info* info, int eol, void* user) {
+  auto* self = static_cast<Impl*>(user);
+  if (eol < 0) self->lookFailed = true;
+  if (eol != 0) return self->Answered();
+  (self->*kList)
+      .push_back(DeviceOf(info->index, info->name, info->description, info->sample_spec,
+                          info->channel_map));
 }
 
 void SoundServer::Impl::Answered() {
@@ -461,7 +457,8 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
   pa_sample_spec spec;
   spec.format = PA_SAMPLE_FLOAT32NE;
   spec.rate = static_cast<std::uint32_t>(request.rate);
-  spec.channels = static_cast<std::uint8_t>(std::clamp(request.sourceChannels, 0, static_cast<int>(PA_CHANNELS_MAX)));
+  spec.channels = static_cast<std::uint8_t>(
+      std::clamp(request.sourceChannels, 0, static_cast<int>(PA_CHANNELS_MAX)));
   pa_channel_map map;
   pa_channel_map_init(&map);
   map.channels = spec.channels;
@@ -533,8 +530,7 @@ bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {
   if (!d.loop) return false;
   std::uint64_t seen = 0;
   pa_threaded_mainloop_lock(d.loop);
-  const pa_context_state_t state =
-      d.context ? pa_context_get_state(d.context) : PA_CONTEXT_FAILED;
+  const pa_context_state_t state = d.context ? pa_context_get_state(d.context) : PA_CONTEXT_FAILED;
   const bool idle = state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED;
   if (idle) {
     if (d.reconnect) d.api->time_free(d.reconnect);
@@ -553,8 +549,7 @@ bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {
 
 RecordState SoundServer::AwaitRecord(std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->answered.wait_for(lock, limit,
-                           [this] { return impl_->Record() != RecordState::kAsked; });
+  impl_->answered.wait_for(lock, limit, [this] { return impl_->Record() != RecordState::kAsked; });
   return impl_->Record();
 }
 

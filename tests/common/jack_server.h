@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/environment_variable.h"
+#include "tests/common/process_end.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -73,22 +76,12 @@ class JackServer {
   // holds up every cycle until the server has given up on it.
   explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
     name_ = "quelmora-" + std::to_string(::getpid());
-    if (const char* s = ::getenv("JACK_DEFAULT_SERVER")) {
-      old_ = s;
-      had_ = true;
-    }
-    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    variable_.Set(name_);
     // No asking the desktop's session bus for the sound card: the dummy driver needs none.
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     Start();
   }
-  ~JackServer() {
-    Stop();
-    if (had_)
-      ::setenv("JACK_DEFAULT_SERVER", old_.c_str(), 1);
-    else
-      ::unsetenv("JACK_DEFAULT_SERVER");
-  }
+  ~JackServer() { Stop(); }
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
@@ -126,17 +119,7 @@ class JackServer {
   }
   // Ends the server; its clients learn it from the closed connection.
   void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
+    EndProcess(pid_, std::chrono::seconds(5));
   }
 
  private:
@@ -189,9 +172,10 @@ class JackServer {
     return "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
   }
 
-  std::string name_, old_, problem_;
+  EnvironmentVariable variable_{"JACK_DEFAULT_SERVER"};
+  std::string name_, problem_;
   bool synchronous_ = false;
-  bool had_ = false, missing_ = false;
+  bool missing_ = false;
   pid_t pid_ = -1;
 };
 

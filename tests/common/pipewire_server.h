@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/process_end.h"
+#include "tests/common/environment_variable.h"
+
 namespace test_support {
 
 class PipeWireServer {
@@ -40,10 +43,6 @@ class PipeWireServer {
         (std::filesystem::temp_directory_path() / "quelmora-pipewire-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     folder_ = pattern;
-    if (const char* s = ::getenv("PULSE_SERVER")) {
-      oldServer_ = s;
-      hadServer_ = true;
-    }
     bus_ = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
                   "--address=unix:path=" + folder_ + "/bus"});
     if (bus_ <= 0 || !AwaitFile(folder_ + "/bus")) {
@@ -54,13 +53,9 @@ class PipeWireServer {
   }
   ~PipeWireServer() {
     Stop();
-    End(bus_);
+    EndProcess(bus_, std::chrono::seconds(2));
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
-    if (hadServer_)
-      ::setenv("PULSE_SERVER", oldServer_.c_str(), 1);
-    else
-      ::unsetenv("PULSE_SERVER");
   }
   PipeWireServer(const PipeWireServer&) = delete;
   PipeWireServer& operator=(const PipeWireServer&) = delete;
@@ -177,7 +172,7 @@ class PipeWireServer {
       return;
     }
     pulse_ = pulse;
-    ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    variable_.Set("unix:" + socket_);
     // The session manager has taken over once the service names a default sink.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
@@ -191,23 +186,8 @@ class PipeWireServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  static void End(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGCONT);  // a paused process could not act on the request to end
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-  }
   void Stop() {
-    End(pulse_);
-    End(manager_);
-    End(daemon_);
+    for (pid_t* pid : {&pulse_, &manager_, &daemon_}) EndProcess(*pid, std::chrono::seconds(2));
     RemoveSockets();
   }
   void RemoveSockets() {
@@ -216,8 +196,9 @@ class PipeWireServer {
       std::filesystem::remove(folder_ + name, ignored);
   }
 
-  std::string folder_, socket_, problem_, oldServer_;
-  bool hadServer_ = false, missing_ = false;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
+  std::string folder_, socket_, problem_;
+  bool missing_ = false;
   pid_t bus_ = -1, daemon_ = -1, manager_ = -1, pulse_ = -1;
 };
 

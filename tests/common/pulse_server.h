@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/process_end.h"
+#include "tests/common/environment_variable.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -35,10 +38,6 @@ class PulseServer {
     Stop();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
-    if (hadServer_)
-      ::setenv("PULSE_SERVER", oldServer_.c_str(), 1);
-    else
-      ::unsetenv("PULSE_SERVER");
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -98,11 +97,6 @@ class PulseServer {
       missing_ = true;
       return;
     }
-    if (const char* s = ::getenv("PULSE_SERVER"); s && !hadServerSaved_) {
-      oldServer_ = s;
-      hadServer_ = true;
-    }
-    hadServerSaved_ = true;
     const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
     const std::string home = "HOME=" + folder_;
     std::vector<std::string> args = {
@@ -131,7 +125,7 @@ class PulseServer {
       return;
     }
     pid_ = pid;
-    ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    variable_.Set("unix:" + socket_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(socket_)) {
       int status = 0;
@@ -147,22 +141,14 @@ class PulseServer {
   }
   void Stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGCONT);  // a paused server could not act on the request to end
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
+    EndProcess(pid_, std::chrono::seconds(2));
     std::error_code ignored;
     std::filesystem::remove(socket_, ignored);
   }
 
-  std::string folder_, socket_, problem_, oldServer_;
-  bool hadServer_ = false, hadServerSaved_ = false, missing_ = false;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
+  std::string folder_, socket_, problem_;
+  bool missing_ = false;
   pid_t pid_ = -1;
   int sineRate_ = 48000, sineFrequency_ = 1000;
 };
@@ -171,25 +157,10 @@ class PulseServer {
 // client finds none, and restores the previous value at the end.
 class NoSoundServer {
  public:
-  NoSoundServer() {
-    if (const char* s = ::getenv("PULSE_SERVER")) {
-      old_ = s;
-      had_ = true;
-    }
-    ::setenv("PULSE_SERVER", "unix:/nonexistent/quelmora/no-server", 1);
-  }
-  ~NoSoundServer() {
-    if (had_)
-      ::setenv("PULSE_SERVER", old_.c_str(), 1);
-    else
-      ::unsetenv("PULSE_SERVER");
-  }
-  NoSoundServer(const NoSoundServer&) = delete;
-  NoSoundServer& operator=(const NoSoundServer&) = delete;
+  NoSoundServer() { variable_.Set("unix:/nonexistent/quelmora/no-server"); }
 
  private:
-  std::string old_;
-  bool had_ = false;
+  EnvironmentVariable variable_{"PULSE_SERVER"};
 };
 
 }  // namespace test_support

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,7 +68,18 @@ class HostOnServer : public ::testing::Test {
     if (server.missing()) GTEST_SKIP() << server.problem();
     ASSERT_TRUE(server.running()) << server.problem();
   }
-  void TearDown() override { IPlugAPPHost::sInstance.reset(); }
+  void TearDown() override {
+    // A device library that hangs while the host closes its stream (libjack waiting for a server
+    // that waits for a client that died) would hold the run for minutes: the host closes on a
+    // thread of its own and is waited for this long; past it the test fails, and the server's
+    // end below lets the library return.
+    constexpr auto kCloseLimit = std::chrono::seconds(20);
+    closing = std::async(std::launch::async, [] { IPlugAPPHost::sInstance.reset(); });
+    if (closing.wait_for(kCloseLimit) == std::future_status::timeout)
+      ADD_FAILURE() << "the host took over " << kCloseLimit.count() << " s to close its stream";
+  }
+  // First, so that it is waited for only once the server has ended.
+  std::future<void> closing;
   test_support::TempHome home;
   Beside beside;
   Server server;
@@ -89,5 +101,26 @@ struct QuietMonitorOverAlsa : test_support::AlsaOverPulse {
   QuietMonitorOverAlsa() : AlsaOverPulse("quiet.monitor") {}
 };
 using HostAlsa = HostOnServer<test_support::PulseServer, QuietMonitorOverAlsa>;
+
+// Pauses `server` as a server that hangs, while `host` records `input` from it: the stream is
+// noticed lost for want of samples, and the window never waits for the server; once the server
+// goes on, the stream returns by itself and records again.
+template <class Server>
+void ExpectAHangNoticedAndOutlived(Server& server, IPlugAPPHost& host, const std::string& input) {
+  SpectrumAnalyzer& plug = AnalyzerOf(*host.plug);
+  server.Pause();
+  const bool noticed = IdleUntil(
+      plug, [&] { return !host.IsAudioRunning() && NotRunningLines(input) == 1; },
+      std::chrono::seconds(6));
+  const std::string reason = host.lastAudioError;
+  server.Resume();
+  ASSERT_TRUE(noticed);
+  EXPECT_EQ(reason, "no samples for 2 s");
+  EXPECT_TRUE(IdleUntil(
+      plug, [&] { return host.IsAudioRunning() && RunningLines(input) == 2; },
+      std::chrono::seconds(10)))
+      << host.lastAudioError;
+  EXPECT_TRUE(AwaitRecording(plug, host));
+}
 
 }  // namespace host_test

@@ -387,23 +387,10 @@ TEST_F(HostStream, SwitchingAwayFromABurstySourceHoldsNoFrame) {
 }
 
 TEST_F(HostStream, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
-  IPlugAPPHost* host = RecordingHost(home.dataFolder(), "Monitor of Null Output");
+  const std::string input = "Monitor of Null Output";
+  IPlugAPPHost* host = RecordingHost(home.dataFolder(), input);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
-
-  // No buffer for 2 s: not running, and the window never waits for the server.
-  server.Pause();
-  const bool noticed = IdleUntil(
-      plug, [&] { return !host->IsAudioRunning() && !host->lastAudioError.empty(); },
-      std::chrono::seconds(6));
-  const std::string reason = host->lastAudioError;
-  server.Resume();
-  ASSERT_TRUE(noticed);
-  EXPECT_EQ(reason, "no samples for 2 s");
-  EXPECT_TRUE(IdleUntil(
-      plug, [&] { return host->IsAudioRunning() && RunningLines("Monitor of Null Output") == 2; },
-      std::chrono::seconds(10)))
-      << host->lastAudioError;
+  ExpectAHangNoticedAndOutlived(server, *host, input);
 }
 
 TEST_F(HostStream, ApplyWithAServerThatStopsAnsweringReturnsAtOnceAndRunsWhenItGoesOn) {

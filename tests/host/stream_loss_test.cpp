@@ -145,44 +145,17 @@ TEST_F(HostAlsa, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
   const std::string input = test_support::AlsaOverPulse::kDevice;
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverAlsa);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
-
-  server.Pause();
-  const bool noticed = IdleUntil(
-      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
-      std::chrono::seconds(6));
-  const std::string reason = host->lastAudioError;
-  server.Resume();
-  ASSERT_TRUE(noticed);
-  EXPECT_EQ(reason, "no samples for 2 s");
-  EXPECT_TRUE(IdleUntil(
-      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
-      std::chrono::seconds(10)))
-      << host->lastAudioError;
+  ExpectAHangNoticedAndOutlived(server, *host, input);
 }
 
 TEST_F(HostJack, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn) {
   const std::string input = "system";
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverJack);
   ASSERT_TRUE(host);
-  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   ASSERT_TRUE(IdleUntil(
-      plug, [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
+      AnalyzerOf(*host->plug), [&] { return RunningLines(input) == 1; }, std::chrono::seconds(5)));
   EXPECT_EQ(LoggedRate(input), test_support::JackServer::kRate);
-
-  server.Pause();
-  const bool noticed = IdleUntil(
-      plug, [&] { return !host->IsAudioRunning() && NotRunningLines(input) == 1; },
-      std::chrono::seconds(6));
-  const std::string reason = host->lastAudioError;
-  server.Resume();
-  ASSERT_TRUE(noticed);
-  EXPECT_EQ(reason, "no samples for 2 s");
-  EXPECT_TRUE(IdleUntil(
-      plug, [&] { return host->IsAudioRunning() && RunningLines(input) == 2; },
-      std::chrono::seconds(10)))
-      << host->lastAudioError;
-  EXPECT_TRUE(AwaitRecording(plug, *host));
+  ExpectAHangNoticedAndOutlived(server, *host, input);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ bool SineArrived(const spectrum::Snapshot& snapshot) {
 
 // A new host measuring `input` through `driver`: the largest true peak it holds once a quarter
 // of a second of its stream was measured and the sine has reached its full level (a loaded
-// machine can hand over the first samples late); NaN when it did not measure.
+// machine can hand over the first samples late), and the host ended; NaN when it did not
+// measure.
 double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver) {
   IPlugAPPHost* host = RecordingHost(dataFolder, input, driver);
   if (!host) return std::numeric_limits<double>::quiet_NaN();
@@ -48,6 +49,9 @@ double TruePeakOfAStart(const std::string& dataFolder, const std::string& input,
         return snapshot.seconds >= 0.25 && SineArrived(snapshot);
       },
       std::chrono::seconds(10));
+  // Ended here, while what it records still plays: a JACK client ended under a stream of a
+  // synchronous server holds up every cycle, and the stream's close with them.
+  IPlugAPPHost::sInstance.reset();
   if (snapshot.seconds < 0.25 || !SineArrived(snapshot)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
