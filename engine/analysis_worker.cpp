@@ -267,19 +267,20 @@ void AnalysisWorker::analyse(Analysis& a) {
       const std::size_t channels = a.surround->channels();
       std::copy(x, x + channels, a.surroundBlock + a.fill * channels);
       const bool fiveOne = a.surround->format() == ChannelFormat::Surround51;
-      switch (stereoSource.load(std::memory_order_relaxed)) {
-        case 1: {
+      // A value outside the three sources measures the front pair.
+      switch (static_cast<StereoSource>(stereoSource.load(std::memory_order_relaxed))) {
+        case StereoSource::Downmix: {
           const float sl = fiveOne ? x[4] : (x[4] + x[6]) * kMinus3Db;
           const float sr = fiveOne ? x[5] : (x[5] + x[7]) * kMinus3Db;
           left = ((x[0] + kMinus3Db * x[2]) + kMinus3Db * sl) * kDownmixGain;
           right = ((kMinus3Db * x[2] + x[1]) + kMinus3Db * sr) * kDownmixGain;
           break;
         }
-        case 2:
+        case StereoSource::SurroundPair:
           left = fiveOne ? x[4] : x[6];
           right = fiveOne ? x[5] : x[7];
           break;
-        default:  // 0, and any value outside the three sources
+        case StereoSource::FrontPair:
           break;
       }
     }

@@ -26,6 +26,9 @@ inline constexpr std::size_t kRingFrames = std::size_t{1} << 18;
 inline constexpr std::size_t kBlockFrames = 256;  // frames per measured block
 inline constexpr std::size_t kFullPublishFrames = 1024;
 
+// The pair of surround input that the stereo modules measure, by setStereoSource's number.
+enum class StereoSource : std::int32_t { FrontPair = 0, Downmix = 1, SurroundPair = 2 };
+
 // A reader's copy of the loudness history: the trace it shows and the maxima of the whole history.
 struct LoudnessHistoryCopy {
   float maxMomentary = displayFloor;
@@ -60,7 +63,7 @@ struct alignas(64) AnalysisWorker {
   // Main thread. FFT length for the spectra; anything but a power of two from 4096 to 32768
   // stops the analysis with an invalid snapshot.
   void setFftSize(std::size_t n);
-  // Main thread. Stereo pair of surround input: 0 front L/R, 1 stereo downmix, 2 surround pair.
+  // Main thread. Stereo pair of surround input, a StereoSource's number.
   void setStereoSource(std::int32_t source);
 
   // Any thread. A copy of the published snapshot carrying the live drop count.

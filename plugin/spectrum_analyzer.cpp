@@ -29,17 +29,20 @@ int StoredParamCount(int version) {
 
 // Channels per frame by "Channel Format": 5.1, 7.1 and 7.1.4 are measured as surround, every
 // other value as stereo.
-std::uint8_t FrameWidth(std::int32_t format) {
+std::uint8_t FrameWidth(spectrum_ui::ChannelFormat format) {
+  using spectrum_ui::ChannelFormat;
   switch (format) {
-    case 2:
+    case ChannelFormat::Surround51:
       return 6;
-    case 3:
+    case ChannelFormat::Surround71:
       return 8;
-    case 4:
+    case ChannelFormat::Surround714:
       return 12;
-    default:
+    case ChannelFormat::Auto:
+    case ChannelFormat::Stereo:
       return 2;
   }
+  return 2;
 }
 
 // The parameter value as the engine settings take it: truncated toward zero. Values are
@@ -165,7 +168,8 @@ void SpectrumAnalyzer::ProcessBlock(double** inputs, double** outputs, int nFram
   const int nIn = std::min(NChannelsConnected(iplug::kInput), MaxNChannels(iplug::kInput));
   const int nOut = MaxNChannels(iplug::kOutput);
   const float rate = static_cast<float>(GetSampleRate());
-  const std::uint8_t width = FrameWidth(channelFormat.load(std::memory_order_relaxed));
+  const std::uint8_t width = FrameWidth(
+      static_cast<spectrum_ui::ChannelFormat>(channelFormat.load(std::memory_order_relaxed)));
 
   for (int i = 0; i < nFrames; ++i) {
     spectrum::InputFrame frame;

@@ -232,7 +232,10 @@ Rgb HueColour(float h) {
 
 int CurrentLook(const Model& model, ModuleKind kind) {
   const int colourModeParam = ModuleInfoOf(kind).colourModeParam;
-  if (colourModeParam >= 0 && ParamInt(model, colourModeParam) == 1) return 1;
+  if (colourModeParam >= 0 &&
+      static_cast<ColourMode>(ParamInt(model, colourModeParam)) == ColourMode::VisibleLight) {
+    return kVisibleLightLook;
+  }
   const int theme = std::clamp<int>(model.colours.moduleTheme[Index(kind)], 0, kThemeCount - 1);
   return kThemeLook[theme];
 }

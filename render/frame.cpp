@@ -234,10 +234,10 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, Module
 
 void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& r = layout.loudnessCurve;
-  if (!(r.w > 0) || !(layout.loudnessModule.w > 0)) return;
-  const bool on = ParamInt(model, kLoudnessCurve) != 0;
+  if (!(r.w > 0) || !(layout.moduleRect[ModuleKind::Loudness].w > 0)) return;
+  const bool on = SwitchOn(model, kLoudnessCurve);
   const bool hovered = model.hover.kind == HitKind::LoudnessCurve;
-  const Rect& m = layout.loudnessModule;
+  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
   nvgSave(vg);
   nvgScissor(vg, m.x, m.y, m.w, m.h);
   RoundRect(vg, r, r.h / 2);

@@ -70,7 +70,7 @@ LevelLook LevelLookOf(const Model& model, const Rect& M) {
   k.G = LevelLayout(M);
   k.wide = k.G.wide;
   k.floor = LevelFloor(model);
-  k.offset = ParamInt(model, kLevelRms) == 1 ? kAesOffset : 0.0;
+  k.offset = ParamChoice<kLevelRms>(model) == LevelRms::Aes17 ? kAesOffset : 0.0;
   k.Cv = RgbColour(pal[kSlotCurve1]);
   k.Hd = RgbColour(pal[kSlotHold]);
   k.Ov = RgbColour(pal[kSlotOver]);
@@ -369,7 +369,7 @@ void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {
 
 void DrawLevelModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Rect& M = layout.moduleRect[ModuleKind::Level];
-  ModuleHeader(vg, M, model.colours.surfaceLight, "LEVEL");
+  ModuleHeader(vg, M, model.colours.surfaceLight, ModuleInfoOf(ModuleKind::Level).title);
   BeginLiveDrawing(vg);
   const LevelLook k = LevelLookOf(model, M);
   for (size_t i = 0; i < 2; ++i) DrawLevelBar(vg, k, model.meters, i);

@@ -186,7 +186,7 @@ LoudnessScale LoudnessScaleOf(const Model& model) {
                  : kLoudTargets[static_cast<size_t>(std::clamp(target, 0, kCustomLoudTarget))].lufs;
   s.tolerance = std::clamp(Finite(model.params[kTargetTolerance], 1), 0.0, 100.0);
   s.truePeakLimit = Finite(model.params[kTruePeakLimit], -1);
-  s.lu = ParamInt(model, kLoudnessScale) == 1;
+  s.lu = ParamChoice<kLoudnessScale>(model) == LoudnessUnits::RelativeToTarget;
   s.top = s.target + 10;
   s.bottom = s.top - std::clamp(Finite(model.params[kLoudnessGraphRange], 36), 12.0, 72.0);
   return s;
@@ -346,7 +346,7 @@ struct LoudnessLook {
 // Returns the panel's top margin.
 float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
                            const LoudnessLook& k) {
-  const Rect& m = layout.loudnessModule;
+  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
   const bool narrow = k.narrow;
   const HitKind hover = model.hover.kind;
   const float y0 = m.y + 23;
@@ -571,7 +571,8 @@ void DrawLoudnessModule(NVGcontext* vg, const Model& model, const Layout& layout
   k.over = RgbColour(pal[kSlotOver]);
   const Rect& P = k.P;
 
-  ModuleHeader(vg, layout.loudnessModule, model.colours.surfaceLight, nullptr);
+  ModuleHeader(vg, layout.moduleRect[ModuleKind::Loudness], model.colours.surfaceLight,
+               ModuleInfoOf(ModuleKind::Loudness).title);
   BeginLiveDrawing(vg);
   k.a = DrawLoudnessTitleRow(vg, model, layout, k);
   const float integratedEnd = P.x + Label(vg, P.x, P.y + k.a + 8, "INTEGRATED",

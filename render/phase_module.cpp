@@ -160,8 +160,8 @@ void PhaseCursor(NVGcontext* vg, const Model& m, const Rect& P, const Rect& H,
                  const PaletteView& pal) {
   if (!m.plotHover || m.hover.kind != HitKind::PhasePlot || m.phase == nullptr) return;
   if (!(P.w > 0) || !(P.h > 0)) return;
-  const bool bars = ParamInt(m, kPhaseCorrelationDisplay) == 1;
-  const bool hold = ParamInt(m, kPhaseCorrelationLowestHold) > 0;
+  const bool bars = ParamChoice<kPhaseCorrelationDisplay>(m) == PhaseCorrelationDisplay::Bars;
+  const bool hold = ParamChoice<kPhaseCorrelationLowestHold>(m) > PhaseCorrelationLowestHold::Off;
   const PhaseReadout r = PhaseReadoutAt(*m.phase, P, m.mouseX, bars);
   const float cx = std::isfinite(m.mouseX) ? std::clamp(m.mouseX, P.x, P.x + P.w) : P.x;
   const float bottom = H.h > 0 ? H.y + H.h : P.y + P.h;
@@ -385,7 +385,8 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Phase);
   const Rect& P = layout.phasePlot;
   const Rect& H = layout.phaseHistoryPlot;
-  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "PHASE CORRELATION");
+  const float titleW =
+      ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Phase).title);
   BeginLiveDrawing(vg);
   DrawPhaseSummary(vg, m, layout, titleW, pal);
   if (!(P.w > 0) || !(P.h > 0)) return;
@@ -393,12 +394,12 @@ void DrawPhaseModule(NVGcontext* vg, const Model& m, const Layout& layout,
 
   const spectrum::PhaseMeter* meter = m.phase;
   const bool waiting = meter == nullptr || !meter->primed;
-  const bool hold = ParamInt(m, kPhaseCorrelationLowestHold) > 0;
+  const bool hold = ParamChoice<kPhaseCorrelationLowestHold>(m) > PhaseCorrelationLowestHold::Off;
   const double maxLevel =
       std::isfinite(meter ? meter->maxLevel : 0.0f) && meter ? meter->maxLevel : -200.0;
   nvgSave(vg);
   nvgIntersectScissor(vg, P.x, P.y - 3, P.w, P.h + 6);
-  if (!waiting && ParamInt(m, kPhaseCorrelationDisplay) == 1) {
+  if (!waiting && ParamChoice<kPhaseCorrelationDisplay>(m) == PhaseCorrelationDisplay::Bars) {
     DrawPhaseBars(vg, *meter, P, pal, hold, maxLevel);
   } else if (!waiting) {
     DrawPhaseCurve(vg, *meter, P, pal, hold, maxLevel);

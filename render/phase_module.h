@@ -1,6 +1,6 @@
 #pragma once
-// The phase correlation module (kind 9): the correlation between left and right per frequency
-// band from 20 Hz to 20 kHz, as a filled curve over 120 twelfth-octave bands or as 31
+// The phase correlation module (ModuleKind::Phase): the correlation between left and right per
+// frequency band from 20 Hz to 20 kHz, as a filled curve over 120 twelfth-octave bands or as 31
 // third-octave bars, with the lowest-value hold, the scrolling history picture under the plot, a
 // summary with a strip meter in the title row and a readout under the pointer. Main thread,
 // inside the frame; it fills and uploads the view's phase history picture and keeps nothing.

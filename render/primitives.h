@@ -198,7 +198,7 @@ void DrawChip(NVGcontext* vg, const Rect& r, const char* label, const char* valu
 // A small square button on a module's top edge: icon kIconClose or kIconGear.
 void DrawChromeButton(NVGcontext* vg, const Rect& r, int icon, bool active, bool hovered);
 
-// The icon of module kind 0..9 centred on (cx, cy); other kinds draw nothing.
+// The icon of module kind `kind` centred on (cx, cy).
 void ModuleIcon(NVGcontext* vg, ModuleKind kind, float cx, float cy, NVGcolor colour);
 
 // The maker's mark, `size` points tall and 79/64 x size wide, drawn from x to the right and

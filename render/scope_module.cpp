@@ -106,7 +106,7 @@ void ScopeTraces(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor first, 
   const std::vector<float>& R = m.meters.scopeR;
   const int n = static_cast<int>(std::min<size_t>(L.size(), 1 << 24));
   if (n < 64 || R.size() != L.size()) return;
-  const bool midSide = ParamInt(m, kScopeChannels) == 1;
+  const bool midSide = ParamChoice<kScopeChannels>(m) == ScopeChannels::MidSide;
   std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
   for (size_t i = 0; i < a.size(); ++i) {
     const float l = Usable(L[i]), r = Usable(R[i]);
@@ -114,7 +114,7 @@ void ScopeTraces(NVGcontext* vg, const Model& m, const Rect& P, NVGcolor first, 
     b[i] = midSide ? (l - r) / 2 : r;
   }
   const ScopeWindow w =
-      ScopeWindowOf(a.data(), n, spanMs, m.sampleRate, ParamInt(m, kScopeTrigger) != 0);
+      ScopeWindowOf(a.data(), n, spanMs, m.sampleRate, SwitchOn(m, kScopeTrigger));
   triggered = w.triggered;
   spanMs = w.spanMs;
   const float g =
@@ -138,7 +138,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   const Rect& M = layout.moduleRect[ModuleKind::Scope];
   if (!(M.w > 0) || !(M.h > 0)) return;
   const PaletteView pal = PaletteOf(m.colours, ModuleKind::Scope);
-  ModuleHeader(vg, M, m.colours.surfaceLight, "OSCILLOSCOPE");
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Scope).title);
 
   const Rect P = ScopePlot(M);
   RoundRect(vg, P, 4);
@@ -177,7 +177,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
               spanMs);
   nvgRestore(vg);
 
-  const bool midSide = ParamInt(m, kScopeChannels) == 1;
+  const bool midSide = ParamChoice<kScopeChannels>(m) == ScopeChannels::MidSide;
   const float limit = layout.gearButton[ModuleKind::Scope].x - 10;
   const float x0 = M.x + 160;
   if (x0 + 60 <= limit) {
@@ -195,7 +195,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
     }
   }
 
-  const bool trigger = ParamInt(m, kScopeTrigger) != 0;
+  const bool trigger = SwitchOn(m, kScopeTrigger);
   const std::string status = ScopeStatusText(spanMs, trigger, triggered, m.meters.scopeGain);
   Label(vg, P.x + P.w, P.y + P.h + 14, status.c_str(),
         {.size = 11,

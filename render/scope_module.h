@@ -1,7 +1,7 @@
 #pragma once
-// The oscilloscope module (kind 5): the newest input samples of two channels (left and right, or
-// mid and side) as min/max envelopes over a grid, with an optional rising-edge trigger on the
-// first channel, a legend in the title row and the span, trigger state and automatic gain under
+// The oscilloscope module (ModuleKind::Scope): the newest input samples of two channels (left and
+// right, or mid and side) as min/max envelopes over a grid, with an optional rising-edge trigger on
+// the first channel, a legend in the title row and the span, trigger state and automatic gain under
 // the plot. Main thread, inside the frame; it reads the model and the layout and keeps nothing.
 
 #include <string>

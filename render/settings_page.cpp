@@ -141,7 +141,8 @@ void DrawParamsTab(NVGcontext* vg, const Model& model, const Layout& layout) {
     const float cy = r.y + r.h / 2;
     const bool hovered =
         HoverKind(model, HitKind::Widget) && model.hover.index == static_cast<std::int32_t>(i);
-    const bool dimmed = row.param == kCustomTarget && ParamInt(model, kLoudnessTarget) != 5;
+    const bool dimmed =
+        row.param == kCustomTarget && ParamChoice<kLoudnessTarget>(model) != LoudnessTarget::Custom;
     Label(vg, layout.widgetLabelX[i], cy, row.label,
           {.size = 18, .colour = dimmed ? kTextHint : kTextActive, .tracking = 0.5f});
     const double v = model.params[static_cast<std::size_t>(row.param)];

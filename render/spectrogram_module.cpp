@@ -24,7 +24,9 @@ bool Inside(const Rect& P, float x, float y) {
 
 }  // namespace
 
-bool SpectrogramWaterfall(const Model& m) { return ParamInt(m, kSpectrogramDirection) == 1; }
+bool SpectrogramWaterfall(const Model& m) {
+  return ParamChoice<kSpectrogramDirection>(m) == SpectrogramDirection::Waterfall;
+}
 
 std::vector<double> SpectrogramTimeSteps(int index) {
   index = std::clamp(index, 0, 3);
@@ -193,7 +195,7 @@ void DrawSpectrogramModule(NVGcontext* vg, const Model& m, const Layout& layout,
                            FrameResources& resources) {
   const Rect& M = layout.moduleRect[ModuleKind::Spectrogram];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleHeader(vg, M, m.colours.surfaceLight, "SPECTROGRAM");
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Spectrogram).title);
   char info[48];
   const double range =
       std::isfinite(m.params[kSpectrogramRange]) ? m.params[kSpectrogramRange] : 0.0;

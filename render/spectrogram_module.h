@@ -1,8 +1,8 @@
 #pragma once
-// The scrolling spectrogram (kind 6): the spectrum's level over the last 5 to 60 seconds on a
-// 20 Hz..20 kHz logarithmic axis, time running sideways (newest at the right) or as a waterfall
-// (newest at the top), with frequency and time labels and a readout of frequency, note, level
-// and age under the pointer. Main thread, inside the frame; the picture is the view's
+// The scrolling spectrogram (ModuleKind::Spectrogram): the spectrum's level over the last 5 to 60
+// seconds on a 20 Hz..20 kHz logarithmic axis, time running sideways (newest at the right) or as a
+// waterfall (newest at the top), with frequency and time labels and a readout of frequency, note,
+// level and age under the pointer. Main thread, inside the frame; the picture is the view's
 // spectrogram cache, of which the drawing writes only the image handle fields.
 
 #include <string>
@@ -18,10 +18,10 @@ namespace spectrum_ui {
 
 inline constexpr double kSgramSeconds[4] = {5, 10, 20, 60};
 
-// True when parameter 45 asks for the waterfall (newest at the top).
+// True when kSpectrogramDirection asks for the waterfall (newest at the top).
 bool SpectrogramWaterfall(const Model& m);
 
-// The time labels of a history length index (parameter 31): the seconds of each label, NOW
+// The time labels of a history length index (kSpectrogramTime): the seconds of each label, NOW
 // first, up to and including the full length.
 std::vector<double> SpectrogramTimeSteps(int timeIndex);
 

@@ -135,7 +135,7 @@ struct Curves {
 
 Curves BuildCurves(const Model& m, const Axis& axis) {
   Curves c;
-  c.count = ParamInt(m, kSpectrumChannel) >= 4 ? 2 : 1;
+  c.count = ParamChoice<kSpectrumChannel>(m) >= SpectrumChannel::StereoLeftRight ? 2 : 1;
   const spectrum::SpectrumDisplay* d = m.spectrum;
   if (!d) return c;
   const size_t n = d->curve[0].size();
@@ -149,11 +149,11 @@ Curves BuildCurves(const Model& m, const Axis& axis) {
     c.curve[static_cast<size_t>(k)] = ColumnPoints(axis, values, n);
     SmoothPoints(c.curve[static_cast<size_t>(k)], weights);
   }
-  if (ParamInt(m, kPeakHold) != 0 && d->peak.size() >= n) {
+  if (SwitchOn(m, kPeakHold) && d->peak.size() >= n) {
     c.peak = ColumnPoints(axis, d->peak, n);
     SmoothPoints(c.peak, weights);
   }
-  if (ParamInt(m, kSpectrumAverage) > 0 && d->average.size() == n) {
+  if (ParamChoice<kSpectrumAverage>(m) > SpectrumAverage::Off && d->average.size() == n) {
     c.average = ColumnPoints(axis, AverageLevels(d->average), n);
   }
   return c;
@@ -368,8 +368,8 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
                 int curveCount) {
   const int mode = std::clamp(ParamInt(m, kSpectrumChannel), 0, 5);
   const int hidden = ParamInt(m, kSpectrumHiddenCurves);
-  const bool light = ParamInt(m, kSpectrumColours) == 1;
-  const bool hold = ParamInt(m, kPeakHold) != 0;
+  const bool light = ParamChoice<kSpectrumColours>(m) == ColourMode::VisibleLight;
+  const bool hold = SwitchOn(m, kPeakHold);
   struct Entry {
     const char* text;
     NVGcolor colour;
@@ -390,7 +390,7 @@ void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5&
       "PEAK HOLD", light ? nvgRGBA(220, 224, 232, 150) : Colour(pal.hold), hold, false};
 
   const float ly = L.legendY;
-  float cursor = L.spectrumModule.x + 27;
+  float cursor = L.moduleRect[ModuleKind::Spectrum].x + 27;
   for (int i = 0; i < count; ++i) {
     const Entry& e = entries[static_cast<size_t>(i)];
     const Rect& b = L.curveButtons[static_cast<size_t>(i)];
@@ -578,7 +578,7 @@ void ReadoutMarker(NVGcontext* vg, float x, float y, float radius) {
 }
 
 void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
-  const Rect& M = L.spectrumModule;
+  const Rect& M = L.moduleRect[ModuleKind::Spectrum];
   const Axis axis = SpectrumAxis(m, L);
   const Rect& P = axis.rect;
   const Rect& K = L.keyboardStrip;
@@ -590,7 +590,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const double a4 = TuningA4(m);
 
   // The legend stands where the title would.
-  ModuleHeader(vg, M, m.colours.surfaceLight, nullptr);
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Spectrum).title);
   DrawFrequencyGrid(vg, axis, pal.grid);
   DrawLevelGrid(vg, axis, L, pal.grid);
   DrawFrequencyLabels(vg, axis);
@@ -616,9 +616,9 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
     double reference = -60;
     if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
     const LookInputs in{c, main, axis, Q, pal, rich, reference, F, g, yRef, bottom};
-    if (ParamInt(m, kSpectrumColours) == 1) {
+    if (ParamChoice<kSpectrumColours>(m) == ColourMode::VisibleLight) {
       DrawVisibleLightLook(vg, in, fillPath);
-    } else if (ParamInt(m, kSpectrumLevelColours) != 0 || rich) {
+    } else if (ParamChoice<kSpectrumLevelColours>(m) != SpectrumLevelColours::Off || rich) {
       DrawLevelColourLook(vg, in, fillPath);
     } else {
       DrawPlainLook(vg, in, fillPath);
@@ -656,7 +656,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
     BeginLiveDrawing(vg);
   }
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
-  DrawAvgButton(vg, L.avgButton, ParamInt(m, kSpectrumAverage) > 0,
+  DrawAvgButton(vg, L.avgButton, ParamChoice<kSpectrumAverage>(m) > SpectrumAverage::Off,
                 m.hover.kind == HitKind::AverageButton, pal.curve1);
   DrawLegend(vg, m, L, pal, c.count);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The real-time spectrum module (kind 0): a 20 Hz to 20 kHz plot on a logarithmic axis with a
-// decibel scale, up to two smoothed curves, the fill under the main curve, the peak hold, the
-// long-term average, the legend of curve toggles, the piano keyboard with its button, the AVG
-// button and the cursor readout. Main thread, once per frame for a placed spectrum module; it
+// The real-time spectrum module (ModuleKind::Spectrum): a 20 Hz to 20 kHz plot on a logarithmic
+// axis with a decibel scale, up to two smoothed curves, the fill under the main curve, the peak
+// hold, the long-term average, the legend of curve toggles, the piano keyboard with its button, the
+// AVG button and the cursor readout. Main thread, once per frame for a placed spectrum module; it
 // reads the frame's model and layout and the model's spectrum display, and changes nothing but
 // the drawing context.
 
@@ -30,7 +30,7 @@ const char* NoteName(int note);
 // The octave shown with a note name: note 60 is C4, 69 is A4.
 int NoteOctave(int note);
 
-// The axis of the module: the plot, and minus the display range (parameter 6, limited to
+// The axis of the module: the plot, and minus the display range (kDisplayRange, limited to
 // 30..160 dB) up to +6 dB.
 Axis SpectrumAxis(const Model& m, const Layout& L);
 
@@ -43,7 +43,7 @@ float LevelY(const Axis& axis, double db);
 // The scale's grid step in dB for the axis: 24 above a range of 100 dB, else 12.
 double LevelGridStep(const Axis& axis);
 
-// The tuning of A4 in Hz: parameter 10 limited to 400..480, 440 when it is not a number.
+// The tuning of A4 in Hz: kTuningA4 limited to 400..480, 440 when it is not a number.
 double TuningA4(const Model& m);
 
 // What the cursor readout shows for a pointer inside the plot.

@@ -97,7 +97,7 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
   const float s = 0.5f * g.radius * TraceGain(model);
   const float cx = g.cx;
   const float cy = g.cy;
-  const bool dots = ParamInt(model, kGoniometerMode) == 1;
+  const bool dots = ParamChoice<kGoniometerMode>(model) == GoniometerMode::Dots;
   const float d = std::clamp(g.radius / 110, 1.1f, 2.0f) *
                   kThicknessScale[static_cast<size_t>(Clamped(model, kGoniometerThickness, 3))];
   const float glowDot = (2 * blurSize + 1) * d;
@@ -178,7 +178,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
   const MeterData& meters = model.meters;
 
-  ModuleHeader(vg, m, model.colours.surfaceLight, "GONIOMETER");
+  ModuleHeader(vg, m, model.colours.surfaceLight, ModuleInfoOf(ModuleKind::Goniometer).title);
 
   const StereoModuleGeometry s = StereoGeometry(m);
   const GonioGeometry& g = s.gonio;
@@ -193,7 +193,8 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   nvgSave(vg);
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
-  if (ParamInt(model, kGoniometerStyle) == 1 && glowImage != nullptr && glowImage->size > 0) {
+  if (ParamChoice<kGoniometerStyle>(model) == TraceStyle::Glow && glowImage != nullptr &&
+      glowImage->size > 0) {
     const int image = glowImage->Upload(vg, resources.gonioGlow);
     if (image != 0) {
       nvgBeginPath(vg);
@@ -210,7 +211,7 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
   }
   nvgRestore(vg);
 
-  if (ParamInt(model, kGoniometerZoom) == 0) {
+  if (ParamChoice<kGoniometerZoom>(model) == GoniometerZoom::Auto) {
     std::array<char, 16> zoom{};
     const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
     FormatC(zoom.data(), zoom.size(), "x%.1f", TidyZero(gain, 1));

@@ -166,7 +166,7 @@ void DrawStereoSpectrumModule(NVGcontext* vg, const Model& m, const Layout& layo
                               FrameResources& resources) {
   const Rect& M = layout.moduleRect[ModuleKind::StereoSpectrum];
   if (!(M.w > 0) || !(M.h > 0)) return;
-  ModuleHeader(vg, M, m.colours.surfaceLight, "STEREO SPECTRUM");
+  ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::StereoSpectrum).title);
   const Rect& P = layout.stereoSpectrumPlot;
   if (!(P.w > 0) || !(P.h > 0)) return;
   RoundRect(vg, P, 3);

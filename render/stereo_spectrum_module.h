@@ -1,8 +1,9 @@
 #pragma once
-// The stereo spectrum (kind 7): for every frequency row, where the sound sits between left and
-// right, as the view's stereo cloud picture over a grid of frequency rows and level-difference
-// columns, with a readout of frequency, note and left/right difference under the pointer. Main
-// thread, inside the frame; of the cloud cache the drawing writes only the image handle fields.
+// The stereo spectrum (ModuleKind::StereoSpectrum): for every frequency row, where the sound sits
+// between left and right, as the view's stereo cloud picture over a grid of frequency rows and
+// level-difference columns, with a readout of frequency, note and left/right difference under the
+// pointer. Main thread, inside the frame; of the cloud cache the drawing writes only the image
+// handle fields.
 
 #include <string>
 

@@ -233,7 +233,8 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   k.stereo = m.meters.channels == 0;
   k.g = SurroundGeometryOf(M, k.shape);
 
-  const float titleW = ModuleHeader(vg, M, m.colours.surfaceLight, "SURROUND");
+  const float titleW =
+      ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Surround).title);
   BeginLiveDrawing(vg);
   DrawFormatChip(vg, M, titleW, kFormatChips[k.stereo ? 0 : k.shape.format]);
 
@@ -241,7 +242,7 @@ void DrawSurroundModule(NVGcontext* vg, const Model& m, const Layout& layout) {
       std::isfinite(m.params[kLevelRange]) ? std::clamp(m.params[kLevelRange], 24.0, 96.0) : 60.0;
   k.F = -range;
   k.tpLimit = std::isfinite(m.params[kTruePeakLimit]) ? m.params[kTruePeakLimit] : -1.0;
-  k.rmsOffset = ParamInt(m, kLevelRms) == 1 ? 3.0103 : 0.0;
+  k.rmsOffset = ParamChoice<kLevelRms>(m) == LevelRms::Aes17 ? 3.0103 : 0.0;
 
   // A module lower than the bars need keeps its title and pair strips and leaves the bars,
   // their scale and their labels out.

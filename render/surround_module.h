@@ -1,7 +1,7 @@
 #pragma once
-// The surround module (kind 8): one level bar per input channel (falling peak and RMS in three
-// colour zones), each channel's true peak under its bar and a correlation strip per channel
-// pair, for stereo, 5.1, 7.1 and 7.1.4. Main thread, inside the frame; it reads the model's
+// The surround module (ModuleKind::Surround): one level bar per input channel (falling peak and RMS
+// in three colour zones), each channel's true peak under its bar and a correlation strip per
+// channel pair, for stereo, 5.1, 7.1 and 7.1.4. Main thread, inside the frame; it reads the model's
 // meter record and keeps nothing.
 
 #include "platform/nanovg/nanovg.h"

@@ -249,7 +249,7 @@ namespace {
 
 // The reference level in the title row, when it fits before the gear.
 void DrawVuReference(NVGcontext* vg, const Layout& layout, double reference) {
-  const Rect& M = layout.vuModule;
+  const Rect& M = layout.moduleRect[ModuleKind::Vu];
   std::array<char, 64> value{};
   FormatC(value.data(), value.size(), "%.1f dBFS", TidyZero(reference, 1));
   const float lx = M.x + 74;
@@ -362,7 +362,7 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
   const double reference = model.params[kVuReference];
   const double ledLevel = model.params[kVuPeakLed];
   const int channels = ParamInt(model, kVuChannels);
-  const bool horizon = ParamInt(model, kVuStyle) == 1;
+  const bool horizon = ParamChoice<kVuStyle>(model) == VuStyle::Horizon;
   const auto index = static_cast<size_t>(i);
   const Rect& F = layout.vuFace[index];
   const VuGeometry g = VuFaceGeometry(F);
@@ -415,11 +415,12 @@ void DrawVuFace(NVGcontext* vg, const Model& model, const Layout& layout, const 
 
 void DrawVuModule(NVGcontext* vg, const Model& model, const Layout& layout) {
   const PaletteView pal = PaletteOf(model.colours, ModuleKind::Vu);
-  ModuleHeader(vg, layout.vuModule, model.colours.surfaceLight, "VU", 27);
+  ModuleHeader(vg, layout.moduleRect[ModuleKind::Vu], model.colours.surfaceLight,
+               ModuleInfoOf(ModuleKind::Vu).title, 27);
   DrawVuReference(vg, layout, model.params[kVuReference]);
   BeginLiveDrawing(vg);
   const VuLook k = VuLookOf(pal);
-  const int meters = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
+  const int meters = ParamChoice<kVuChannels>(model) == VuChannels::Mono ? 1 : 2;
   for (int i = 0; i < meters; ++i) DrawVuFace(vg, model, layout, k, i);
 }
 

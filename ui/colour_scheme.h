@@ -99,6 +99,10 @@ std::string_view ColourRowLabel(int slot);
 // spectrogram, phase correlation.
 int ColourGroupKind(int group);
 
+// The look that colours a spectrum-shaped module by frequency, through the module's colour mode
+// parameter rather than a theme.
+inline constexpr int kVisibleLightLook = 1;
+
 // Look names of the colours page; empty for a number that is no look (2 and outside 0..6).
 std::string_view LookName(int look);
 // The theme a look takes a module's palette from (look 1 is visible light over theme 0).

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "ui/parameters.h"
+
 // The loudness targets chosen by the Loudness Target parameter (limited to 0..5). For Custom the
 // level is the Custom Target parameter instead of the row's.
 struct LoudTarget {
@@ -20,7 +22,7 @@ inline constexpr std::array<LoudTarget, 6> kLoudTargets = {{{"Streaming", "STREA
                                                             {"Custom", "CUSTOM", 0}}};
 
 // The row of the Custom target, whose level comes from its own parameter.
-inline constexpr int kCustomLoudTarget = 5;
+inline constexpr int kCustomLoudTarget = static_cast<int>(spectrum_ui::LoudnessTarget::Custom);
 
 // Seconds of loudness history shown, by the Loudness History parameter (0 = everything since the
 // last reset).

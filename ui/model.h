@@ -166,6 +166,16 @@ struct Model {
 // are limited so that no conversion can overflow.
 int ParamInt(const Model& model, int n);
 
+// Choice parameter P as its named value: ParamInt's number, so a value outside the items is none
+// of the names.
+template <EParams P>
+typename ChoiceOf<P>::Type ParamChoice(const Model& model) {
+  return static_cast<typename ChoiceOf<P>::Type>(ParamInt(model, P));
+}
+
+// Whether switch parameter n is on: any value that reads other than 0.
+inline bool SwitchOn(const Model& model, int n) { return ParamInt(model, n) != 0; }
+
 // The palette row of `colours.module` the open page edits: the open module's, row 0 on the
 // global page.
 std::size_t OpenColourRow(const Model& model);

@@ -30,29 +30,30 @@ struct ModuleInfo {
   int colourGroup;          // its group on the colours pages, or -1 when it follows the look
   const char* leftTitle;    // the headings of its own settings page's two columns
   const char* rightTitle;
+  const char* title;  // its panel's heading, or none where its drawer writes its own
 };
 
 inline constexpr ModuleInfo kModuleInfo[kModuleKinds] = {
     {ModuleKind::Spectrum, "SPECTRUM", 300, 200, false, 0.60f, SettingsTab::Analyzer,
-     kSpectrumColours, 0, "ANALYSIS", "DISPLAY"},
+     kSpectrumColours, 0, "ANALYSIS", "DISPLAY", nullptr},
     {ModuleKind::Loudness, "LOUDNESS", 230, 250, false, 0.30f, SettingsTab::Loudness, -1, 1,
-     "TARGET", "DISPLAY"},
+     "TARGET", "DISPLAY", nullptr},
     {ModuleKind::Vu, "VU METER", 220, 130, false, 0.32f, SettingsTab::Vu, -1, 2, "CALIBRATION",
-     "DISPLAY"},
+     "DISPLAY", "VU"},
     {ModuleKind::Level, "LEVEL", 110, 160, false, 0.15f, SettingsTab::Level, -1, -1,
-     "LEVEL / SURROUND", ""},
+     "LEVEL / SURROUND", "", "LEVEL"},
     {ModuleKind::Goniometer, "GONIOMETER", 190, 200, false, 0.24f, SettingsTab::Level, -1, -1,
-     "DISPLAY", ""},
+     "DISPLAY", "", "GONIOMETER"},
     {ModuleKind::Scope, "OSCILLOSCOPE", 260, 140, true, 0.38f, SettingsTab::Scope, -1, -1,
-     "DISPLAY", ""},
+     "DISPLAY", "", "OSCILLOSCOPE"},
     {ModuleKind::Spectrogram, "SPECTROGRAM", 280, 150, true, 0.42f, SettingsTab::Scope,
-     kSpectrogramColours, 3, "DISPLAY", ""},
+     kSpectrogramColours, 3, "DISPLAY", "", "SPECTROGRAM"},
     {ModuleKind::StereoSpectrum, "STEREO SPECTRUM", 200, 200, false, 0.26f, SettingsTab::Level,
-     kStereoSpectrumColours, -1, "DISPLAY", ""},
+     kStereoSpectrumColours, -1, "DISPLAY", "", "STEREO SPECTRUM"},
     {ModuleKind::Surround, "SURROUND", 260, 240, false, 0.34f, SettingsTab::Level, -1, -1, "FORMAT",
-     ""},
+     "", "SURROUND"},
     {ModuleKind::Phase, "PHASE CORRELATION", 300, 170, true, 0.40f, SettingsTab::Level, -1, 4,
-     "DISPLAY", ""},
+     "DISPLAY", "", "PHASE CORRELATION"},
 };
 
 constexpr bool RowsInKindOrder() {
@@ -78,8 +79,8 @@ inline constexpr float kModuleGap = 6.0f;
 
 struct LayoutNode {
   std::optional<ModuleKind> module;  // the kind of a leaf; none for a split
-  bool axis = false;    // split: false = side by side ("H"), true = stacked ("V")
-  float weight = 1.0f;  // share among the siblings along the parent's axis
+  bool axis = false;                 // split: false = side by side ("H"), true = stacked ("V")
+  float weight = 1.0f;               // share among the siblings along the parent's axis
   std::vector<LayoutNode> children;
 
   bool IsLeaf() const { return module.has_value(); }
@@ -103,7 +104,7 @@ struct ModuleDivider {
 // A split node seen as a drop target.
 struct LayoutGroup {
   std::vector<int32_t> path;
-  Rect rect;                     // not snapped
+  Rect rect;                        // not snapped
   std::vector<ModuleKind> modules;  // kinds inside, in tree order
   bool axis = false;
 };

@@ -103,3 +103,132 @@ extern const std::array<ParamSpec, kNumParams> kParamSpecs;
 std::array<double, kNumParams> DefaultParamValues();
 
 }  // namespace spectrum_plugin
+
+namespace spectrum_ui {
+
+// The values of the choice parameters that the interface and the plug-in tell apart, named in
+// the order of their items; each parameter's value is its item's position. A stored value outside
+// the items converts to none of the names.
+enum class SpectrumChannel { Left, Right, Mid, Side, StereoLeftRight, MidSide };
+enum class LoudnessTarget { Streaming, AppleMusic, EbuR128, AtscA85, Club, Custom };
+enum class LoudnessUnits { Lufs, RelativeToTarget };
+enum class VuChannels { StereoLeftRight, Mono, MidSide };
+enum class LevelRms { Rms, Aes17 };
+enum class GoniometerMode { Lines, Dots };
+enum class GoniometerZoom { Auto, Times1, Times2, Times4 };
+enum class ScopeChannels { LeftRight, MidSide };
+enum class SpectrogramChannel { Mid, Side, Left, Right, Stereo };
+enum class ChannelFormat { Auto, Stereo, Surround51, Surround71, Surround714 };
+enum class StereoModulesShow { FrontPair, StereoDownmix, SurroundPair };
+enum class VuArrangement { Auto, SideBySide, Stacked };
+enum class VuStyle { Classic, Horizon };
+enum class TraceStyle { Classic, Glow };
+enum class SpectrumAverage { Off, Seconds3, Seconds10, Seconds30 };
+enum class ColourMode { Kelsarn, VisibleLight };
+enum class SpectrogramDirection { Sideways, Waterfall };
+enum class SpectrumLevelColours { Off, On };
+enum class PhaseCorrelationDisplay { Curve, Bars };
+enum class PhaseCorrelationLowestHold { Off, Second1, Seconds3, Seconds10 };
+enum class PhaseCorrelationHistory { Off, Seconds5, Seconds10, Seconds30 };
+
+// The enumeration that names a choice parameter's values.
+template <EParams P>
+struct ChoiceOf;
+template <>
+struct ChoiceOf<kSpectrumChannel> {
+  using Type = SpectrumChannel;
+};
+template <>
+struct ChoiceOf<kLoudnessTarget> {
+  using Type = LoudnessTarget;
+};
+template <>
+struct ChoiceOf<kLoudnessScale> {
+  using Type = LoudnessUnits;
+};
+template <>
+struct ChoiceOf<kVuChannels> {
+  using Type = VuChannels;
+};
+template <>
+struct ChoiceOf<kLevelRms> {
+  using Type = LevelRms;
+};
+template <>
+struct ChoiceOf<kGoniometerMode> {
+  using Type = GoniometerMode;
+};
+template <>
+struct ChoiceOf<kGoniometerZoom> {
+  using Type = GoniometerZoom;
+};
+template <>
+struct ChoiceOf<kScopeChannels> {
+  using Type = ScopeChannels;
+};
+template <>
+struct ChoiceOf<kSpectrogramChannel> {
+  using Type = SpectrogramChannel;
+};
+template <>
+struct ChoiceOf<kChannelFormat> {
+  using Type = ChannelFormat;
+};
+template <>
+struct ChoiceOf<kStereoModulesShow> {
+  using Type = StereoModulesShow;
+};
+template <>
+struct ChoiceOf<kVuArrangement> {
+  using Type = VuArrangement;
+};
+template <>
+struct ChoiceOf<kVuStyle> {
+  using Type = VuStyle;
+};
+template <>
+struct ChoiceOf<kGoniometerStyle> {
+  using Type = TraceStyle;
+};
+template <>
+struct ChoiceOf<kStereoSpectrumStyle> {
+  using Type = TraceStyle;
+};
+template <>
+struct ChoiceOf<kSpectrumAverage> {
+  using Type = SpectrumAverage;
+};
+template <>
+struct ChoiceOf<kSpectrumColours> {
+  using Type = ColourMode;
+};
+template <>
+struct ChoiceOf<kSpectrogramColours> {
+  using Type = ColourMode;
+};
+template <>
+struct ChoiceOf<kStereoSpectrumColours> {
+  using Type = ColourMode;
+};
+template <>
+struct ChoiceOf<kSpectrogramDirection> {
+  using Type = SpectrogramDirection;
+};
+template <>
+struct ChoiceOf<kSpectrumLevelColours> {
+  using Type = SpectrumLevelColours;
+};
+template <>
+struct ChoiceOf<kPhaseCorrelationDisplay> {
+  using Type = PhaseCorrelationDisplay;
+};
+template <>
+struct ChoiceOf<kPhaseCorrelationLowestHold> {
+  using Type = PhaseCorrelationLowestHold;
+};
+template <>
+struct ChoiceOf<kPhaseCorrelationHistory> {
+  using Type = PhaseCorrelationHistory;
+};
+
+}  // namespace spectrum_ui

@@ -27,8 +27,6 @@ void LayOutModules(const Model& model, Layout& L) {
     L.closeButton[k] = {r.right() - 68, r.y + 11, 24, 24};
     L.dragHandle[k] = {r.x + r.w / 2 - 22, r.y + 1, 44, 16};
   }
-  L.spectrumModule = L.moduleRect[ModuleKind::Spectrum];
-  L.loudnessModule = L.moduleRect[ModuleKind::Loudness];
 }
 
 void LayOutLevel(Layout& L) {
@@ -51,7 +49,6 @@ void LayOutPlots(Layout& L) {
     L.stereoSpectrumPlot = {m.x + 44, m.y + 44, std::max(m.w - 60, 30.0f),
                             std::max(m.h - 76, 30.0f)};
   }
-  L.vuModule = L.moduleRect[ModuleKind::Vu];
 }
 
 float NoSignalWidth(const Model::AudioIn& audio) {
@@ -108,8 +105,8 @@ void LayOutSpectrum(const Model& model, Layout& L) {
   static constexpr const char* names[6][2] = {{"LEFT", nullptr}, {"RIGHT", nullptr},
                                               {"MID", nullptr},  {"SIDE", nullptr},
                                               {"LEFT", "RIGHT"}, {"MID", "SIDE"}};
-  const Rect& m = L.spectrumModule;
-  const bool kbd = ParamInt(model, kPianoKeyboard) != 0;
+  const Rect& m = L.moduleRect[ModuleKind::Spectrum];
+  const bool kbd = SwitchOn(model, kPianoKeyboard);
   L.legendY = m.y + 23;
   if (!(m.w > 0)) return;
 
@@ -148,7 +145,7 @@ void LayOutPhase(const Model& model, Layout& L) {
     px = s.x;
     pw = s.w;
   }
-  if (ParamInt(model, kPhaseCorrelationHistory) >= 1 && m.h >= 300) {
+  if (ParamChoice<kPhaseCorrelationHistory>(model) > PhaseCorrelationHistory::Off && m.h >= 300) {
     const float b = Rounded(ph * 0.6f);
     L.phasePlot = {px, top, pw, b};
     L.phaseHistoryPlot = {px, top + b + 22, pw, std::max(ph - b - 22, 20.0f)};
@@ -158,9 +155,9 @@ void LayOutPhase(const Model& model, Layout& L) {
 }
 
 void LayOutLoudness(const Model& model, Layout& L) {
-  const Rect& m = L.loudnessModule;
+  const Rect& m = L.moduleRect[ModuleKind::Loudness];
   if (!Present(m)) return;
-  const bool curve = ParamInt(model, kLoudnessCurve) != 0;
+  const bool curve = SwitchOn(model, kLoudnessCurve);
   const float need = curve && m.w > m.h ? 500 : 560;
   L.loudnessNarrow = need > m.w;
   if (curve && !L.loudnessNarrow) {
@@ -190,14 +187,14 @@ void LayOutLoudness(const Model& model, Layout& L) {
 }
 
 void LayOutVu(const Model& model, Layout& L) {
-  const Rect& m = L.vuModule;
+  const Rect& m = L.moduleRect[ModuleKind::Vu];
   if (!Present(m)) return;
-  const int n = ParamInt(model, kVuChannels) == 1 ? 1 : 2;
-  const int arrangement = ParamInt(model, kVuArrangement);
+  const int n = ParamChoice<kVuChannels>(model) == VuChannels::Mono ? 1 : 2;
+  const VuArrangement arrangement = ParamChoice<kVuArrangement>(model);
   bool sideBySide = false;
-  if (n == 1 || arrangement == 1) {
+  if (n == 1 || arrangement == VuArrangement::SideBySide) {
     sideBySide = true;
-  } else if (arrangement != 0) {
+  } else if (arrangement != VuArrangement::Auto) {
     sideBySide = false;
   } else {
     sideBySide = m.h <= m.w || std::min(((m.h - 56) * 0.5f - 30) * 1.6f, m.w - 16) <=

@@ -79,8 +79,6 @@ struct Layout {
 
   PerKind<Rect> addMenuRows;  // one row per kind, in kind order
 
-  Rect spectrumModule;
-  Rect loudnessModule;
   bool loudnessNarrow = false;
   Rect loudnessGraph;
   Rect loudnessPanel;
@@ -100,7 +98,6 @@ struct Layout {
   float aboutScale = 0;
 
   bool vuSideBySide = false;
-  Rect vuModule;
   std::array<Rect, 2> vuFace{};
 
   std::array<Rect, kSettingsTabs> tabs{};

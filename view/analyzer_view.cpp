@@ -154,6 +154,7 @@ namespace {
 
 using spectrum_ui::DisplaySettingsOf;
 using spectrum_ui::ModuleKind;
+using spectrum_ui::ParamChoice;
 using spectrum_ui::ParamInt;
 using spectrum_ui::TableAt;
 
@@ -482,15 +483,9 @@ void AnalyzerView::Frame() {
 
   if (!model.settingsOpen) {
     const spectrum::Snapshot& copy = frameSnapshot;
-    if (Shows(ModuleKind::Loudness)) ReadLoudness(copy);
-    if (Shows(ModuleKind::Vu)) ReadVu(copy, dt);
     ReadMeterData(copy, dt);
-    if (Shows(ModuleKind::Spectrum)) UpdateSpectrum(copy, dt);
-    if (Shows(ModuleKind::Spectrogram)) UpdateSpectrogram(copy, dt);
-    if (Shows(ModuleKind::StereoSpectrum)) UpdateStereoCloud(copy, dt);
-    if (Shows(ModuleKind::Phase)) {
-      UpdatePhase(copy);
-      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+    for (const ModuleKind kind : spectrum_ui::kAllModuleKinds) {
+      if (Shows(kind)) ReadModule(kind, copy, dt);
     }
   }
 
@@ -500,6 +495,39 @@ void AnalyzerView::Frame() {
   model.gonioGlowImage = &gonioGlowImage;
   model.phase = &phaseMeter;
   model.phaseHistoryImage = &phaseHistoryImage;
+}
+
+void AnalyzerView::ReadModule(ModuleKind kind, const spectrum::Snapshot& copy, double dt) {
+  switch (kind) {
+    case ModuleKind::Spectrum:
+      UpdateSpectrum(copy, dt);
+      return;
+    case ModuleKind::Loudness:
+      ReadLoudness(copy);
+      return;
+    case ModuleKind::Vu:
+      ReadVu(copy, dt);
+      return;
+    case ModuleKind::Goniometer:
+      ReadGoniometer(copy, dt);
+      return;
+    case ModuleKind::Scope:
+      ReadScope(copy, dt);
+      return;
+    case ModuleKind::Spectrogram:
+      UpdateSpectrogram(copy, dt);
+      return;
+    case ModuleKind::StereoSpectrum:
+      UpdateStereoCloud(copy, dt);
+      return;
+    case ModuleKind::Phase:
+      UpdatePhase(copy);
+      spectrum_ui::FillPhaseHistory(phaseHistoryImage, phaseMeter, model.colours);
+      return;
+    case ModuleKind::Level:
+    case ModuleKind::Surround:
+      return;  // in ReadMeterData, whatever is shown
+  }
 }
 
 void AnalyzerView::ReadVu(const spectrum::Snapshot& copy, double dt) {
@@ -555,12 +583,7 @@ void AnalyzerView::ReadLoudnessHistory(spectrum_ui::LoudnessData& loud) {
 void AnalyzerView::ReadMeterData(const spectrum::Snapshot& copy, double dt) {
   ReadLevels(copy, dt);
   ReadSurroundLevels(copy.surround);
-  if (Shows(ModuleKind::Scope)) ReadScope(copy, dt);
-  if (Shows(ModuleKind::Goniometer)) {
-    ReadGoniometer(copy, dt);
-  } else {
-    model.meters.gonioFrames.clear();
-  }
+  if (!Shows(ModuleKind::Goniometer)) model.meters.gonioFrames.clear();
 }
 
 void AnalyzerView::ReadLevels(const spectrum::Snapshot& copy, double dt) {
@@ -682,7 +705,8 @@ void AnalyzerView::ReadGoniometer(const spectrum::Snapshot& copy, double dt) {
                             [](const auto& f) { return Silent(f); }))
     m.gonioGain = target;
 
-  if (ParamInt(model, kGoniometerStyle) == 1) UpdateGonioGlow(frame, dt, speedHold);
+  if (ParamChoice<kGoniometerStyle>(model) == spectrum_ui::TraceStyle::Glow)
+    UpdateGonioGlow(frame, dt, speedHold);
 }
 
 void AnalyzerView::UpdateGonioGlow(const std::vector<float>& pairs, double dt, double speedHold) {
@@ -713,7 +737,8 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   spectrum_ui::SpectrogramImage& img = spectrogramImage;
   const spectrum_ui::Rect& plot = frameLayout.spectrogramPlot;
   const double scale = PixelScale();
-  const bool waterfall = ParamInt(model, kSpectrogramDirection) == 1;
+  const bool waterfall =
+      ParamChoice<kSpectrogramDirection>(model) == spectrum_ui::SpectrogramDirection::Waterfall;
   const double along = waterfall ? plot.h : plot.w;
   const double across = waterfall ? plot.w : plot.h;
   img.Resize(ImageSide(along * scale, kSpectrogramMaxSide),
@@ -723,7 +748,7 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   const int W = img.width;
   const int H = img.height;
 
-  img.SetTint(ParamInt(model, kSpectrogramColours) == 1
+  img.SetTint(ParamChoice<kSpectrogramColours>(model) == spectrum_ui::ColourMode::VisibleLight
                   ? spectrum_ui::VisibleLightRows(H, 20000, false)
                   : std::vector<spectrum_ui::Rgb>{});
 
@@ -743,7 +768,7 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
   if (n <= 0) return;
 
   std::vector<float> cur = spectrogramDisplay.curve[0];
-  if (ParamInt(model, kSpectrogramChannel) == 4) {
+  if (ParamChoice<kSpectrogramChannel>(model) == spectrum_ui::SpectrogramChannel::Stereo) {
     const std::vector<float>& second = spectrogramDisplay.curve[1];
     for (std::size_t i = 0; i < std::min(cur.size(), second.size()); ++i) {
       const float hi = std::max(cur[i], second[i]);
@@ -774,7 +799,7 @@ void AnalyzerView::UpdateSpectrogram(const spectrum::Snapshot& copy, double dt) 
 void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) {
   spectrum_ui::StereoCloudImage& img = stereoCloudImage;
   const spectrum_ui::Rect& plot = frameLayout.stereoSpectrumPlot;
-  const bool glow = ParamInt(model, kStereoSpectrumStyle) == 1;
+  const bool glow = ParamChoice<kStereoSpectrumStyle>(model) == spectrum_ui::TraceStyle::Glow;
   const float t = TableAt(spectrum_ui::kThicknessScale, ParamInt(model, kStereoSpectrumThickness));
   const double w = std::max(0.f, plot.w);
   const double h = std::max(0.f, plot.h);
@@ -797,7 +822,7 @@ void AnalyzerView::UpdateStereoCloud(const spectrum::Snapshot& copy, double dt) 
     img.Recolour();
   }
   img.SetGlow(glow, colours[0], colours[2]);
-  if (ParamInt(model, kStereoSpectrumColours) == 1) {
+  if (ParamChoice<kStereoSpectrumColours>(model) == spectrum_ui::ColourMode::VisibleLight) {
     std::vector<spectrum_ui::Rgb> tint = spectrum_ui::VisibleLightRows(img.height, 10000, true);
     if (tint != img.tint) {
       img.tint = std::move(tint);

@@ -135,6 +135,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // The readers of a frame; `copy` is the frame's private snapshot.
   void ReadAudio(TimePoint now, bool force);
   void ReadRemote();
+  // The reader of module kind `kind`, for a kind the window shows.
+  void ReadModule(spectrum_ui::ModuleKind kind, const spectrum::Snapshot& copy, double dt);
   void ReadLoudness(const spectrum::Snapshot& copy);
   // The loudness history's part of ReadLoudness, into `loud`.
   void ReadLoudnessHistory(spectrum_ui::LoudnessData& loud);
@@ -312,7 +314,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas);
   bool answeredInput = false;
 
-  // The parts of ReadMeterData.
+  // The parts of ReadMeterData: the levels, balance and correlation that the level, goniometer
+  // and phase modules show, and the surround levels.
   void ReadLevels(const spectrum::Snapshot& copy, double dt);
   void ReadSurroundLevels(const spectrum::SurroundSnapshot& surround);
   void ReadScope(const spectrum::Snapshot& copy, double dt);

@@ -35,6 +35,7 @@ using spectrum_ui::ModuleInfoOf;
 using spectrum_ui::ModuleKind;
 using spectrum_ui::ParamInt;
 using spectrum_ui::SettingsTab;
+using spectrum_ui::SwitchOn;
 
 namespace spectrum_ui {
 
@@ -152,7 +153,11 @@ void AnalyzerView::ApplyLook(ModuleKind module, int look) {
   scheme.moduleTheme[row] = static_cast<std::int8_t>(theme);
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
   const int modeParam = ModuleInfoOf(module).colourModeParam;
-  if (modeParam >= 0) SetParam(modeParam, look == 1 ? 1 : 0);
+  if (modeParam >= 0) {
+    const auto mode = look == spectrum_ui::kVisibleLightLook ? spectrum_ui::ColourMode::VisibleLight
+                                                             : spectrum_ui::ColourMode::Kelsarn;
+    SetParam(modeParam, static_cast<int>(mode));
+  }
   ColoursChanged(true);
 }
 
@@ -418,7 +423,7 @@ bool AnalyzerView::PressModuleChrome(const Hit& hit, float x, float y) {
 bool AnalyzerView::PressModuleButton(const Hit& hit) {
   switch (hit.kind) {
     case HitKind::KeyboardButton:
-      SetParam(kPianoKeyboard, ParamInt(model, kPianoKeyboard) != 0 ? 0 : 1);
+      SetParam(kPianoKeyboard, SwitchOn(model, kPianoKeyboard) ? 0 : 1);
       return true;
     case HitKind::AverageButton: {
       const double average = model.params[kSpectrumAverage];
@@ -432,7 +437,7 @@ bool AnalyzerView::PressModuleButton(const Hit& hit) {
     }
     case HitKind::CurveButton:
       if (hit.index == 2) {
-        SetParam(kPeakHold, ParamInt(model, kPeakHold) != 0 ? 0 : 1);
+        SetParam(kPeakHold, SwitchOn(model, kPeakHold) ? 0 : 1);
       } else {
         const int mask = hit.index == 1 ? 2 : 1;
         SetParam(kSpectrumHiddenCurves, ParamInt(model, kSpectrumHiddenCurves) ^ mask);
@@ -450,7 +455,7 @@ bool AnalyzerView::PressModuleButton(const Hit& hit) {
       SetParam(kLoudnessHistory, (ParamInt(model, kLoudnessHistory) + 1) % 4);
       return true;
     case HitKind::LoudnessCurve:
-      SetParam(kLoudnessCurve, ParamInt(model, kLoudnessCurve) != 0 ? 0 : 1);
+      SetParam(kLoudnessCurve, SwitchOn(model, kLoudnessCurve) ? 0 : 1);
       return true;
     default:
       return false;

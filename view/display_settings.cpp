@@ -33,7 +33,7 @@ spectrum::DisplaySettings DisplaySettingsOf(const Model& model, ModuleKind kind)
       s.channel = ParamInt(model, kSpectrumChannel);
       s.speed = ParamInt(model, kSpeed);
       s.smoothing = ParamInt(model, kSmoothing);
-      s.peakHold = ParamInt(model, kPeakHold) != 0;
+      s.peakHold = SwitchOn(model, kPeakHold);
       s.holdTime = model.params[kHoldTime];
       s.averageSeconds =
           std::max(0.5, TableAt(kSpecAverageSeconds, ParamInt(model, kSpectrumAverage)));

@@ -31,13 +31,13 @@ bool Holds(When when, const Model& m) {
     case When::Always:
       return true;
     case When::ClassicGoniometer:
-      return ParamInt(m, kGoniometerStyle) != 1;
+      return ParamChoice<kGoniometerStyle>(m) != TraceStyle::Glow;
     case When::SpectrumAverage:
-      return ParamInt(m, kSpectrumAverage) > 0;
+      return ParamChoice<kSpectrumAverage>(m) > SpectrumAverage::Off;
     case When::SpectrumPeakHold:
-      return ParamInt(m, kPeakHold) != 0;
+      return SwitchOn(m, kPeakHold);
     case When::PhaseBars:
-      return ParamInt(m, kPhaseCorrelationDisplay) == 1;
+      return ParamChoice<kPhaseCorrelationDisplay>(m) == PhaseCorrelationDisplay::Bars;
   }
   return true;
 }
@@ -161,8 +161,7 @@ constexpr auto kSpectrogramUses = Uses(
     Use{&SpectrogramImage::palette, kSpectrogram}, Use{&SpectrogramImage::tint, kSpectrogram},
     Use{&SpectrogramImage::floor, kSpectrogram}, Use{&SpectrogramImage::ceiling, kSpectrogram},
     Use{&SpectrogramImage::contrast, kSpectrogram}, Use{&SpectrogramImage::columnClock, kNone},
-    Use{&SpectrogramImage::sameColumns, kNone},
-    Use{&SpectrogramImage::version, kSpectrogram},
+    Use{&SpectrogramImage::sameColumns, kNone}, Use{&SpectrogramImage::version, kSpectrogram},
     Use{&SpectrogramImage::stripVersion, kSpectrogram}, Use{&SpectrogramImage::shape, kSpectrogram},
     Use{&SpectrogramImage::keepTurned, kSpectrogram}, Use{&SpectrogramImage::turned, kNone});
 static_assert(EveryFieldOnce<SpectrogramImage>(kSpectrogramUses));

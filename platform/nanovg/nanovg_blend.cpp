@@ -263,23 +263,22 @@ void FoldChunkPlain(std::uint32_t* px, const ChunkDraw* draws, int count, int j)
 
 }  // namespace
 
+// A fold's AVX2 form where the machine has it (and the build no sanitizer), else its plain one.
+#ifdef NVG_FOLD_AVX2
+#define NVG_FOLD_CHOSEN(avx2, plain) (__builtin_cpu_supports("avx2") ? avx2 : plain)
+#else
+#define NVG_FOLD_CHOSEN(avx2, plain) (plain)
+#endif
+
 void FoldPixels(std::uint32_t* px, const std::uint16_t* cover, const std::uint32_t* colours,
                 bool perPixel) {
-#ifdef NVG_FOLD_AVX2
-  static const auto fold = __builtin_cpu_supports("avx2") ? FoldPixelsAvx2 : FoldPixelsPlain;
+  static const auto fold = NVG_FOLD_CHOSEN(FoldPixelsAvx2, FoldPixelsPlain);
   fold(px, cover, colours, perPixel);
-#else
-  FoldPixelsPlain(px, cover, colours, perPixel);
-#endif
 }
 
 void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
-#ifdef NVG_FOLD_AVX2
-  static const auto fold = __builtin_cpu_supports("avx2") ? FoldChunkAvx2 : FoldChunkPlain;
+  static const auto fold = NVG_FOLD_CHOSEN(FoldChunkAvx2, FoldChunkPlain);
   fold(px, draws, count, j);
-#else
-  FoldChunkPlain(px, draws, count, j);
-#endif
 }
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,

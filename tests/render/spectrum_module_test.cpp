@@ -245,7 +245,7 @@ TEST(DrawSpectrumModule, DrawsNothingOutsideItsRectangle) {
     live_spectrum::Feed(display, m, live_spectrum::Measure(m, {}));
     m.spectrum = &display;
     const Layout L = ComputeLayout(m);
-    const Rect& M = L.spectrumModule;
+    const Rect& M = L.moduleRect[ModuleKind::Spectrum];
     if (size.alone) {
       ASSERT_EQ(M.w, 300);
       ASSERT_EQ(M.h, 200);
@@ -380,7 +380,7 @@ TEST(DrawSpectrumModule, ValuesThatAreNotNumbersNeverSpoilTheFrame) {
     Hover(s.m, s.L, 0.5f, 0.5f);
     s.m.mouseY = nan;
     s.Draw();
-    const Rect& M = s.L.spectrumModule;
+    const Rect& M = s.L.moduleRect[ModuleKind::Spectrum];
     EXPECT_EQ(s.canvas.InkOutside(M.x, M.y, M.w, M.h), 0) << look.name;
     // The legend is drawn last: its first swatch is as in a clean frame.
     const Rect& b = s.L.curveButtons[0];

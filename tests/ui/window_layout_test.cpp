@@ -235,7 +235,6 @@ TEST(WindowLayout, DefaultModulesAndTheirChromeAt1100x640) {
   ExpectRect(L.closeButton[ModuleKind::Spectrum], {633, 59, 24, 24}, "close");
   ExpectRect(L.dragHandle[ModuleKind::Spectrum], {332.5, 49, 44, 16}, "handle");
   EXPECT_EQ(L.moduleRect[ModuleKind::Loudness], Rect{});
-  EXPECT_EQ(L.spectrumModule, L.moduleRect[ModuleKind::Spectrum]);
   EXPECT_EQ(L.dividers.size(), 2u);
   EXPECT_EQ(ModuleAt(L, 700, 300), MK(0));
   EXPECT_EQ(ModuleAt(L, 703, 300), std::nullopt);
