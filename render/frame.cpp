@@ -42,8 +42,7 @@ double Param(const Model& model, int param) {
 void DrawSettingsButton(NVGcontext* vg, const Model& model, const Layout& layout) {
   const Circle& c = layout.statusButton;
   const float r = c.radius;
-  const bool open = model.settingsOpen;
-  const bool hovered = model.hover.kind == HitKind::StatusButton;
+  const auto [open, hovered] = SettingsButtonOf(model);
   if (open || hovered) {
     nvgBeginPath(vg);
     nvgCircle(vg, c.x, c.y, 2.2f * r);
@@ -132,6 +131,10 @@ void DrawHoveredDivider(NVGcontext* vg, const Model& model, const Layout& layout
 }
 
 }  // namespace
+
+SettingsButton SettingsButtonOf(const Model& model) {
+  return {model.settingsOpen, model.hover.kind == HitKind::StatusButton};
+}
 
 StatusLine StatusLineOf(const Model& model) {
   StatusLine status;

@@ -47,6 +47,14 @@ void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout);
 // pointer.
 void DrawDragFeedback(NVGcontext* vg, const Model& model, const Layout& layout);
 
+// The window frame's settings button: lit while the settings page is open or the pointer is
+// over it (the frame draws it in its static part).
+struct SettingsButton {
+  bool open = false;
+  bool hovered = false;
+};
+SettingsButton SettingsButtonOf(const Model& model);
+
 // The status line's text and colour: the first of the analysis error, the analysis gap, the
 // spectrum form, the loudness form and the VU form that applies.
 inline constexpr std::size_t kStatusTextBytes = 160;

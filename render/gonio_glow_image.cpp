@@ -31,56 +31,95 @@ bool Decay(std::vector<float>& layer, float f) {
   return left;
 }
 
-// Running sums along each row, the edge samples repeated outwards.
-void BlurRows(const float* in, float* out, int width, int height, int r) {
+// Running sums along rows [y0, y1) over columns [x0, x1), the edge samples of the image repeated
+// outwards. Started at x0 the sums equal those run from the row's start wherever the row is zero
+// before x0 - r: they hold exactly 0 until then.
+void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c) {
   const double scale = 1.0 / (2 * r + 1);
-  for (int y = 0; y < height; ++y) {
+  for (int y = c.y0; y < c.y1; ++y) {
     const float* src = in + static_cast<std::size_t>(y) * width;
     float* dst = out + static_cast<std::size_t>(y) * width;
     double sum = 0;
-    for (int k = -r; k <= r; ++k) sum += src[std::clamp(k, 0, width - 1)];
-    for (int x = 0; x < width; ++x) {
+    for (int k = -r; k <= r; ++k) sum += src[std::clamp(c.x0 + k, 0, width - 1)];
+    for (int x = c.x0; x < c.x1; ++x) {
       dst[x] = static_cast<float>(sum * scale);
       sum += src[std::min(x + r + 1, width - 1)] - src[std::max(x - r, 0)];
     }
   }
 }
 
-// The same along columns, all columns at once so that memory is read row by row.
-void BlurColumns(const float* in, float* out, int width, int height, int r) {
+// The same along columns [x0, x1), all at once so that memory is read row by row, for output
+// rows [y0, y1); rows of `in` outside [litY0, litY1) are read as zeros without being touched.
+void BlurColumns(const float* in, float* out, int width, int height, int r, const GlowCells& c,
+                 int litY0, int litY1) {
   const double scale = 1.0 / (2 * r + 1);
   thread_local std::vector<double> sums;
+  thread_local std::vector<float> zeros;
   sums.assign(static_cast<std::size_t>(width), 0.0);
+  if (zeros.size() < static_cast<std::size_t>(width)) zeros.assign(width, 0.0f);
   double* sum = sums.data();
   auto row = [&](int y) {
-    return in + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * width;
+    y = std::clamp(y, 0, height - 1);
+    return y >= litY0 && y < litY1 ? in + static_cast<std::size_t>(y) * width : zeros.data();
   };
   for (int k = -r; k <= r; ++k) {
-    const float* src = row(k);
-    for (int x = 0; x < width; ++x) sum[x] += src[x];
+    const float* src = row(c.y0 + k);
+    for (int x = c.x0; x < c.x1; ++x) sum[x] += src[x];
   }
-  for (int y = 0; y < height; ++y) {
+  for (int y = c.y0; y < c.y1; ++y) {
     float* dst = out + static_cast<std::size_t>(y) * width;
     const float* add = row(y + r + 1);
     const float* drop = row(y - r);
-    for (int x = 0; x < width; ++x) {
+    for (int x = c.x0; x < c.x1; ++x) {
       dst[x] = static_cast<float>(sum[x] * scale);
       sum[x] += add[x] - drop[x];
     }
   }
 }
 
+// The cells of `c` grown by rx and ry, within a width x height image.
+GlowCells Grown(const GlowCells& c, int rx, int ry, int width, int height) {
+  return {std::max(c.x0 - rx, 0), std::max(c.y0 - ry, 0), std::min(c.x1 + rx, width),
+          std::min(c.y1 + ry, height)};
+}
+
+// The smallest rectangle holding every non-zero cell of the layers (empty when none is).
+GlowCells LitCells(const std::vector<float>& a, const std::vector<float>& b, int n) {
+  GlowCells lit{n, n, 0, 0};
+  for (int y = 0; y < n; ++y) {
+    const float* ra = a.data() + static_cast<std::size_t>(y) * n;
+    const float* rb = b.data() + static_cast<std::size_t>(y) * n;
+    int first = 0;
+    while (first < n && ra[first] == 0.0f && rb[first] == 0.0f) ++first;
+    if (first == n) continue;
+    int last = n - 1;
+    while (ra[last] == 0.0f && rb[last] == 0.0f) --last;
+    lit = {std::min(lit.x0, first), std::min(lit.y0, y), std::max(lit.x1, last + 1), y + 1};
+  }
+  return lit;
+}
+
 }  // namespace
+
+void GlowBlurWithin(const float* in, float* out, int width, int height, int radiusX, int radiusY,
+                    const GlowCells& lit) {
+  if (width <= 0 || height <= 0 || lit.x1 <= lit.x0 || lit.y1 <= lit.y0) return;
+  radiusX = std::max(radiusX, 0);
+  radiusY = std::max(radiusY, 0);
+  const GlowCells grown = Grown(lit, radiusX, radiusY, width, height);
+  // Every element of the temporary that is read is written first.
+  thread_local std::vector<float> scratch;
+  scratch.resize(static_cast<std::size_t>(width) * height);
+  BlurRows(in, scratch.data(), width, radiusX, {grown.x0, lit.y0, grown.x1, lit.y1});
+  BlurColumns(scratch.data(), out, width, height, radiusY, grown, lit.y0, lit.y1);
+}
 
 void GlowBlur(std::vector<float>& image, int width, int height, int radiusX, int radiusY) {
   if (image.empty() || width <= 0 || height <= 0 ||
       image.size() < static_cast<std::size_t>(width) * height)
     return;
-  // Every element of the temporary is written before it is read.
-  thread_local std::vector<float> scratch;
-  scratch.resize(static_cast<std::size_t>(width) * height);
-  BlurRows(image.data(), scratch.data(), width, height, std::max(radiusX, 0));
-  BlurColumns(scratch.data(), image.data(), width, height, std::max(radiusY, 0));
+  GlowBlurWithin(image.data(), image.data(), width, height, radiusX, radiusY,
+                 {0, 0, width, height});
 }
 
 void GonioGlowImage::Resize(int n) {
@@ -182,19 +221,23 @@ void GonioGlowImage::Recolour() {
   if (size <= 0 || trace.size() < cells || hot.size() < cells) return;
   pixels.resize(cells * 4);
   const int b = std::clamp(blurLevel, 0, 4);
+  // The trace covers a part of the picture; beyond its reach (the lit cells grown by the blur)
+  // every exponent is 0 and no pixel shows, so only that reach is blurred and toned.
+  const GlowCells lit = LitCells(trace, hot, size);
   thread_local std::vector<float> blurredTrace, blurredHot;
   float g = 0;
+  int r = 0;
   if (b > 0) {
     int base = size / 56;
     if (base < 3) base = 2;
-    long r = std::lroundf(static_cast<float>(base) * kBlurSize[b]);
-    if (r < 2) r = 1;
-    blurredTrace = trace;
-    blurredHot = hot;
-    GlowBlur(blurredTrace, size, size, static_cast<int>(r), static_cast<int>(r));
-    GlowBlur(blurredHot, size, size, static_cast<int>(r), static_cast<int>(r));
+    r = static_cast<int>(std::max(std::lroundf(static_cast<float>(base) * kBlurSize[b]), 1L));
+    blurredTrace.resize(cells);
+    blurredHot.resize(cells);
+    GlowBlurWithin(trace.data(), blurredTrace.data(), size, size, r, r, lit);
+    GlowBlurWithin(hot.data(), blurredHot.data(), size, size, r, r, lit);
     g = kBlurStrength[b];
   }
+  const GlowCells reach = lit.x1 > lit.x0 ? Grown(lit, r, r, size, size) : GlowCells{};
   const GlowMix mix{colourA.r / 255.0, colourA.g / 255.0, colourA.b / 255.0,
                     colourB.r / 255.0, colourB.g / 255.0, colourB.b / 255.0};
   const float none = 0.0f;
@@ -206,25 +249,31 @@ void GonioGlowImage::Recolour() {
   thread_local std::vector<double> tone;
   tone.resize(static_cast<std::size_t>(size) * 3);
   double* t = tone.data();
+  const int width = reach.x1 - reach.x0;
   for (int y = 0; y < size; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * size;
     // Only the span between the first and last pixel that might show goes through the tone
     // curve.
-    const GlowRow energies{.trace = &trace[row],
-                           .hot = &hot[row],
-                           .blurredTrace = extraA + row * extraStep,
-                           .blurredHot = extraH + row * extraStep,
-                           .blurStep = extraStep,
-                           .traceWeight = 1.1 * g,
-                           .hotWeight = 1.6 * g};
-    const GlowSpan span = GlowExponents<true>(t, size, energies, mix);
-    const int first = span.first, last = span.last;
-    GlowTone(t, span);
+    GlowSpan span;
+    if (y >= reach.y0 && y < reach.y1 && width > 0) {
+      const std::size_t from = row + static_cast<std::size_t>(reach.x0);
+      const GlowRow energies{.trace = &trace[from],
+                             .hot = &hot[from],
+                             .blurredTrace = extraA + from * extraStep,
+                             .blurredHot = extraH + from * extraStep,
+                             .blurStep = extraStep,
+                             .traceWeight = 1.1 * g,
+                             .hotWeight = 1.6 * g};
+      span = GlowExponents<true>(t, width, energies, mix);
+      GlowTone(t, span);
+    }
     std::uint8_t* p = &pixels[row * 4];
     for (int x = 0; x < size; ++x, p += 4) {
-      const bool inSpan = x >= first && x <= last;
-      const double vr = t[3 * x], vg = t[3 * x + 1], vb = t[3 * x + 2];
-      const double d = inSpan ? std::max({vr, vg, vb}) : 0.0;
+      const int i = x - reach.x0;
+      const bool inSpan = i >= span.first && i <= span.last;
+      const double vr = inSpan ? t[3 * i] : 0.0, vg = inSpan ? t[3 * i + 1] : 0.0,
+                   vb = inSpan ? t[3 * i + 2] : 0.0;
+      const double d = std::max({vr, vg, vb});
       if (!(d >= 1.0 / 255.0)) {
         p[3] = 0;  // the colour bytes keep whatever they held
         continue;

@@ -17,6 +17,17 @@ namespace spectrum_ui {
 // depend on the radii. An image smaller than width x height is left alone.
 void GlowBlur(std::vector<float>& image, int width, int height, int radiusX, int radiusY);
 
+// Cells [x0, x1) x [y0, y1) of an image.
+struct GlowCells {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// GlowBlur of the width x height image `in` into `out` (which may be `in`) for an image that is 0
+// outside `lit`: the same values, written only within `lit` grown by the radii (elsewhere the
+// blur is 0 and `out` is left as it was).
+void GlowBlurWithin(const float* in, float* out, int width, int height, int radiusX, int radiusY,
+                    const GlowCells& lit);
+
 struct GonioGlowImage {
   std::int32_t size = 0;             // N; the picture is N x N, 32..512 once sized
   std::vector<float> trace;          // N*N, row-major, each cell at most 2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -634,8 +635,26 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   }
 
   // The keyboard's hover glow spills above and below the strip; the module's clip keeps it from
-  // lighting a neighbour or the status line.
-  if (K.h > 0) DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
+  // lighting a neighbour or the status line. Below the plot nothing live but the readout reaches
+  // the strip, so its picture is kept while the pointer stays put or away: a hundred keys'
+  // gradients and their labels are not drawn again at every frame of the music. A module
+  // squeezed so far that the strip reaches into the plot draws it live.
+  if (K.h > 0 && K.y < Q.y + Q.h) {
+    DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
+  } else if (K.h > 0) {
+    std::uint64_t pointer = 0;
+    if (hoveredNote >= 0 || inPlot) {
+      for (const std::uint64_t v : {std::uint64_t{1}, static_cast<std::uint64_t>(hoveredNote),
+                                    std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseX)},
+                                    std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseY)}}) {
+        pointer = (pointer ^ v) * 0x100000001b3ULL;
+        pointer ^= pointer >> 29;
+      }
+    }
+    BeginStaticDrawing(vg, kKeyboardPart, K, pointer);
+    DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
+    BeginLiveDrawing(vg);
+  }
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
   DrawAvgButton(vg, L.avgButton, ParamChoice<kSpectrumAverage>(m) > SpectrumAverage::Off,
                 m.hover.kind == HitKind::AverageButton, pal.curve1);

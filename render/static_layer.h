@@ -18,9 +18,15 @@ namespace spectrum_ui {
 inline constexpr int kFramePart = 0;
 inline constexpr int ModulePart(ModuleKind kind) { return 1 + KindNumber(kind); }
 
-// Opens static part `part` over `area` (window points).
-inline void BeginStaticDrawing(NVGcontext* vg, int part, const Rect& area) {
-  nvgBeginStatic(vg, part, area.x, area.y, area.w, area.h);
+// A static part of its own within the spectrum module: the piano keyboard under the plot, which
+// shows the note under the pointer too.
+inline constexpr int kKeyboardPart = ModulePart(kAllModuleKinds.back()) + 1;
+
+// Opens static part `part` over `area` (window points); `inputs`: a hash of what its drawing
+// reads beyond the window's static inputs (0: nothing).
+inline void BeginStaticDrawing(NVGcontext* vg, int part, const Rect& area,
+                               unsigned long long inputs = 0) {
+  nvgBeginStaticWith(vg, part, area.x, area.y, area.w, area.h, inputs);
 }
 
 // Ends the open static part: from here on the drawing is live.

@@ -50,8 +50,9 @@ void Cross(NVGcontext* vg, float cx, float cy, NVGcolor colour) {
 }
 
 void MenuBox(NVGcontext* vg, const Rect& m) {
+  const Rect shadow = MenuReach(m);
   nvgBeginPath(vg);
-  nvgRect(vg, m.x - 30, m.y - 20, m.w + 60, m.h + 60);
+  nvgRect(vg, shadow.x, shadow.y, shadow.w, shadow.h);
   nvgFillPaint(vg, nvgBoxGradient(vg, m.x, m.y + 8, m.w, m.h, 10, 24, nvgRGBA(0, 0, 0, 160),
                                   nvgRGBA(0, 0, 0, 0)));
   nvgFill(vg);

@@ -17,6 +17,11 @@ namespace spectrum_ui {
 // step, give way to "…". Cuts fall between whole characters.
 std::string ShortenedDeviceName(NVGcontext* vg, std::string name, float available);
 
+// How far a menu of box `menu` reaches with its shadow.
+inline Rect MenuReach(const Rect& menu) {
+  return Rect{menu.x - 30, menu.y - 20, menu.w + 60, menu.h + 60};
+}
+
 void DrawAddTab(NVGcontext* vg, const Model& model, const Layout& layout);
 void DrawPresetTab(NVGcontext* vg, const Model& model, const Layout& layout);
 void DrawInputTab(NVGcontext* vg, const Model& model, const Layout& layout);

@@ -286,6 +286,8 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
     return;
   }
   resting = false;
+  if (!full && AnswerInputFirst(areas)) return;
+  answeredInput = false;
   newsFound = false;
   // Taken before the copy: whatever is published after it is read by the next frame.
   readStamp = newsCopied ? newsStamp : publicationSource();
@@ -318,6 +320,22 @@ bool AnalyzerView::WaitsForInput() {
   return stamp.snapshot == readStamp.snapshot && stamp.dropped == readStamp.dropped;
 }
 
+bool AnalyzerView::AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas) {
+  // Once: the frame after it reads what waits, however the pointer keeps moving.
+  if (!touched || answeredInput || !drawnKeysValid || model.settingsOpen) return false;
+  FillModel();
+  // The window's key held: so did the layout, which follows from what it holds.
+  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
+  if (keys.window != drawnKeys.window || keys.module != drawnKeys.module) return false;
+  std::vector<spectrum_ui::Rect> changed;
+  spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);
+  for (const spectrum_ui::Rect& r : changed) areas.emplace_back(r.x, r.y, r.right(), r.bottom());
+  drawnKeys = keys;
+  touched = false;
+  answeredInput = true;
+  return true;
+}
+
 bool AnalyzerView::IsDirty() {
   if (!resting || newsFound) return true;
   if (drawing || Idle()) return false;
@@ -338,10 +356,10 @@ void AnalyzerView::Draw(iplug::igraphics::IGraphics& g) {
   if (NVGcontext* vg = g.GetDrawContext()) {
     const iplug::igraphics::IRECT& a = g.GetDrawArea();
     nvgSave(vg);
-    // The frame's pictures of what depends on nothing but the global key are kept while that
-    // key stays the same; a frame drawn without the keys or plainly keeps none.
+    // The pictures of the static parts are kept while what they read stays the same, whatever
+    // is drawn over them; a frame drawn without the keys or plainly keeps none.
     const bool keyed = framePrepared && g.IsDrawingFrame() && drawnKeysValid && !g.PlainDrawing();
-    nvgStaticInputs(vg, keyed ? drawnKeys.global : 0);
+    nvgStaticInputs(vg, keyed ? drawnKeys.statics : 0);
     spectrum_ui::Draw(vg, model, frameLayout, spectrum_ui::Rect{a.L, a.T, a.W(), a.H()},
                       frameResources);
     nvgRestore(vg);

@@ -310,6 +310,13 @@ class AnalyzerView : public iplug::igraphics::IControl {
   bool readerStateValid = false;
   // Input reached the view since the last frame stepped.
   bool touched = true;
+  // Input that changed only what a menu of the top bar shows (opened, closed, a row under the
+  // pointer) is drawn by a frame of its own, before the measurements that wait are read: the
+  // click shows within the menu's drawing time instead of a whole frame's. False when the input
+  // changed more, or when the frame before already answered input alone (`answeredInput`), so
+  // that a pointer moving on never holds the readings back.
+  bool AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas);
+  bool answeredInput = false;
 
   // The parts of ReadMeterData: the levels, balance and correlation that the level, goniometer
   // and phase modules show, and the surround levels.

@@ -1,6 +1,7 @@
 #include "view/frame_keys.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
 #include "render/stereo_cloud_image.h"
+#include "render/top_bar.h"
 #include "support/record_fields.h"
 
 namespace spectrum_ui {
@@ -211,13 +213,53 @@ constexpr auto kModelUses =
          Use{&Model::mouseX, kNone}, Use{&Model::mouseY, kNone}, Use{&Model::hover, kNone},
          Use{&Model::hoverModule, kNone}, Use{&Model::hoverHandle, kNone});
 
-// Whether `field` (a field of `m`) is one of kModelUses.
-bool OfTheModules(const Model& m, const void* field) {
-  return std::apply(
-      [&](const auto&... uses) {
-        return ((static_cast<const void*>(&(m.*(uses.field))) == field) || ...);
+// Where each field of the model outside kModelUses shows: in the static parts (the window
+// frame, the modules' panels and titles: everything drawn before the live marks, which the
+// renderer keeps as pictures), elsewhere in the window, or in one of the top bar's menus and its
+// tab alone. The compiler holds this table and kModelUses together against the model's fields, so
+// a field added to the model must be placed here or there. A field wrongly left out of the static
+// parts would leave their pictures stale; the frame key test draws every field's change through
+// the kept pictures against the plain drawing.
+enum class Shows { StaticParts, Window, AddMenu, PresetMenu };
+
+template <typename T>
+struct Place {
+  T Model::*field;
+  Shows shows;
+};
+
+constexpr auto kWindowPlaces = std::make_tuple(
+    Place{&Model::width, Shows::StaticParts}, Place{&Model::height, Shows::StaticParts},
+    // The window frame's settings button shows the page and the pointer: StaticKeyOf reads it.
+    Place{&Model::settingsOpen, Shows::Window}, Place{&Model::settingsModule, Shows::Window},
+    Place{&Model::params, Shows::StaticParts}, Place{&Model::sampleRate, Shows::StaticParts},
+    Place{&Model::dropped, Shows::StaticParts}, Place{&Model::valid, Shows::StaticParts},
+    Place{&Model::versionLabel, Shows::StaticParts}, Place{&Model::version, Shows::Window},
+    Place{&Model::buildDate, Shows::Window}, Place{&Model::format, Shows::Window},
+    Place{&Model::platform, Shows::Window}, Place{&Model::aboutOpen, Shows::Window},
+    Place{&Model::settingsTab, Shows::Window}, Place{&Model::colourGroup, Shows::Window},
+    Place{&Model::colours, Shows::StaticParts}, Place{&Model::colourSlot, Shows::Window},
+    Place{&Model::pickerHue, Shows::Window}, Place{&Model::pickerSat, Shows::Window},
+    Place{&Model::pickerValue, Shows::Window}, Place{&Model::layout, Shows::StaticParts},
+    Place{&Model::movingModule, Shows::Window}, Place{&Model::dragX, Shows::Window},
+    Place{&Model::dragY, Shows::Window}, Place{&Model::addMenuOpen, Shows::AddMenu},
+    Place{&Model::presetMenuOpen, Shows::PresetMenu}, Place{&Model::presets, Shows::Window},
+    Place{&Model::presetName, Shows::Window}, Place{&Model::colourPage, Shows::Window},
+    Place{&Model::savedColours, Shows::Window}, Place{&Model::remote, Shows::Window},
+    Place{&Model::audio, Shows::Window});
+static_assert(EveryFieldOnce<Model>(std::tuple_cat(kModelUses, kWindowPlaces)));
+
+// Adds the fields of the model placed where `pick` accepts.
+template <typename Pick>
+void AddPlaces(ValueHash& k, const Model& m, Pick pick) {
+  std::apply(
+      [&](const auto&... places) {
+        const auto one = [&](const auto& place) {
+          if (pick(place.shows)) k.Add(m.*(place.field));
+        };
+        (one(places), ...);
       },
-      kModelUses);
+      kWindowPlaces);
 }
 
 void AddReadings(ValueHash& k, const Model& m, ModuleKind kind) {
@@ -271,38 +313,112 @@ void AddPointer(ValueHash& k, const Model& m) {
   }
 }
 
-}  // namespace
+// The menu whose tab or rows the pointer is over: there the pointer shows in that menu's drawing
+// alone (the settings page, which covers the menus, keeps the pointer in the window's key).
+std::optional<std::size_t> MenuUnderPointer(const Model& m) {
+  if (m.settingsOpen) return std::nullopt;
+  switch (m.hover.kind) {
+    case HitKind::AddTab:
+    case HitKind::AddMenuItem:
+      return kAddMenu;
+    case HitKind::PresetTab:
+    case HitKind::PresetItem:
+    case HitKind::PresetDelete:
+    case HitKind::PresetSave:
+      return kPresetMenu;
+    case HitKind::MenuBody:
+      if (m.addMenuOpen == m.presetMenuOpen) return std::nullopt;
+      return m.addMenuOpen ? kAddMenu : kPresetMenu;
+    default:
+      return std::nullopt;
+  }
+}
 
-std::uint64_t WindowKeyOf(const Model& m, float pixelScale) {
+struct Outside {
+  std::uint64_t window = 0;
+  std::array<std::uint64_t, kMenus> menu{};
+};
+
+Outside OutsideKeysOf(const Model& m, float pixelScale) {
   ValueHash g;
   g.Add(pixelScale);
-  record_fields::ForEachField(m, [&](const auto& field) {
-    // The model's links to the display objects and caches are all among kModelUses.
-    using Field = std::remove_cvref_t<decltype(field)>;
-    if constexpr (!std::is_pointer_v<Field> || std::is_same_v<Field, const char*>) {
-      if (!OfTheModules(m, &field)) g.Add(field);
-    }
-  });
+  AddPlaces(g, m, [](Shows s) { return s == Shows::StaticParts || s == Shows::Window; });
+  std::array<ValueHash, kMenus> menus;
+  AddPlaces(menus[kAddMenu], m, [](Shows s) { return s == Shows::AddMenu; });
+  AddPlaces(menus[kPresetMenu], m, [](Shows s) { return s == Shows::PresetMenu; });
   // A pointer over nothing that reacts draws nothing.
-  if (!PointerInModule(m) && (m.hover.kind != HitKind::None || m.plotHover)) AddPointer(g, m);
-  // The settings page covers every module; its own state is all in the global key.
+  if (!PointerInModule(m) && (m.hover.kind != HitKind::None || m.plotHover)) {
+    if (const std::optional<std::size_t> menu = MenuUnderPointer(m)) {
+      // The module under the menu shows in its own chrome: KeysOf gives it to the modules.
+      menus[*menu].Adds(m.hover, m.plotHover, m.mouseX, m.mouseY);
+    } else {
+      AddPointer(g, m);
+    }
+  }
+  // The settings page covers every module; its own state is all in the window's key.
   if (m.settingsOpen) {
     g.Add(m.mouseX);
     g.Add(m.mouseY);
     AddPointer(g, m);
   }
-  return g.Value();
+  Outside keys;
+  keys.window = g.Value();
+  for (std::size_t i = 0; i < kMenus; ++i) keys.menu[i] = menus[i].Value();
+  return keys;
+}
+
+std::uint64_t GlobalOf(const Outside& keys) {
+  ValueHash h;
+  h.Adds(keys.window, keys.menu);
+  return h.Value();
+}
+
+// What a menu and its tab may cover: the tab's outline and the menu's shadow.
+Rect MenuArea(const Layout& layout, std::size_t menu) {
+  const Rect& tab = menu == kAddMenu ? layout.addTab : layout.presetTab;
+  const Rect reach = MenuReach(menu == kAddMenu ? layout.addMenu : layout.presetMenu);
+  const float spill = 2;
+  const float x0 = std::min(tab.x - spill, reach.x), y0 = std::min(tab.y - spill, reach.y);
+  const float x1 = std::max(tab.right() + spill, reach.right());
+  const float y1 = std::max(tab.bottom() + spill, reach.bottom());
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+std::uint64_t WindowKeyOf(const Model& m, float pixelScale) {
+  return GlobalOf(OutsideKeysOf(m, pixelScale));
+}
+
+std::uint64_t StaticKeyOf(const Model& m, float pixelScale) {
+  ValueHash k;
+  k.Add(pixelScale);
+  AddPlaces(k, m, [](Shows s) { return s == Shows::StaticParts; });
+  const SettingsButton button = SettingsButtonOf(m);
+  k.Adds(button.open, button.hovered);
+  // 0 asks the renderer to keep nothing.
+  return k.Value() != 0 ? k.Value() : 1;
 }
 
 FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
   FrameKeys keys;
   // The layout is computed from the model alone, so the window's key covers it.
-  keys.global = WindowKeyOf(m, pixelScale);
+  const Outside outside = OutsideKeysOf(m, pixelScale);
+  keys.global = GlobalOf(outside);
+  keys.window = outside.window;
+  keys.menu = outside.menu;
+  keys.statics = StaticKeyOf(m, pixelScale);
   const bool pointerInModule = PointerInModule(m);
   for (const PlacedModule& p : layout.modules) {
     ValueHash k;
     k.Add(p.module);
-    if (pointerInModule && m.hoverModule == p.module) AddPointer(k, m);
+    if (pointerInModule && m.hoverModule == p.module) {
+      AddPointer(k, m);
+    } else {
+      // A module's chrome shows the pointer over its rectangle, also under a menu.
+      const bool under = !pointerInModule && m.hoverModule == p.module;
+      k.Adds(under, under && m.hoverHandle);
+    }
     AddReadings(k, m, p.module);
     keys.module[p.module] = k.Value();
   }
@@ -319,7 +435,10 @@ std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot) {
 
 bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,
               std::vector<Rect>& areas) {
-  if (now.global != drawn.global) return false;
+  if (now.window != drawn.window) return false;
+  for (std::size_t menu = 0; menu < kMenus; ++menu) {
+    if (now.menu[menu] != drawn.menu[menu]) areas.push_back(MenuArea(layout, menu));
+  }
   for (const PlacedModule& placed : layout.modules) {
     if (now.module[placed.module] == drawn.module[placed.module]) continue;
     const Rect& r = placed.rect;

@@ -1,9 +1,11 @@
 #pragma once
 // What a frame's picture depends on, boiled down to numbers: one key for everything outside the
-// modules' live readings (size, scale, layout, settings, colours, pages, menus, the pointer where
-// it lies outside a module, the status texts) and one per placed module for its readings and the
-// pointer over it. Two frames with equal keys draw the same pixels, so the view draws only what
-// changed. Keys read values bit by bit: a NaN that stays a NaN is no change.
+// modules' live readings (size, scale, layout, settings, colours, pages, the pointer where it
+// lies outside a module, the status texts), one for each menu of the top bar with its tab, one
+// per placed module for its readings and the pointer over it, and one for what the static parts
+// read (the key of the renderer's kept pictures, which menus and pages drawn over them leave
+// alone). Two frames with equal keys draw the same pixels, so the view draws only what changed.
+// Keys read values bit by bit: a NaN that stays a NaN is no change.
 //
 // No field can be left out by hand: the window's key takes every field of the model but the
 // modules' own, and the records the drawers read (the meters, the display objects, the picture
@@ -136,8 +138,19 @@ class ValueHash {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
+// The top bar's menus, each drawn with its tab over the modules.
+inline constexpr std::size_t kAddMenu = 0;
+inline constexpr std::size_t kPresetMenu = 1;
+inline constexpr std::size_t kMenus = 2;
+
 struct FrameKeys {
+  // Everything outside the modules' readings: the window's key and the menus' together.
   std::uint64_t global = 0;
+  // All that but what only a menu and its tab show (open or not, the pointer over them).
+  std::uint64_t window = 0;
+  std::array<std::uint64_t, kMenus> menu{};
+  // What the static parts read (StaticKeyOf).
+  std::uint64_t statics = 0;
   PerKind<std::uint64_t> module;
 };
 
@@ -147,13 +160,20 @@ FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale);
 // The global key of KeysOf alone: what a frame would draw whole when it changed.
 std::uint64_t WindowKeyOf(const Model& model, float pixelScale);
 
+// What the window's static parts (its frame, the modules' panels and titles: all that is drawn
+// before the live marks) read: the size, scale, layout, settings and colours, not the pages,
+// menus, pointer or readings drawn over them. The key under which the renderer keeps their
+// pictures; never 0.
+std::uint64_t StaticKeyOf(const Model& model, float pixelScale);
+
 // The values of a snapshot, not the time it was taken at: unchanged silence measured later is the
 // same reading.
 std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot);
 
 // What a frame with keys `now` must draw over one drawn with keys `drawn` (`layout` computed for
 // the new frame): false when the whole window changed, else true with `areas` (window points)
-// holding each module whose key changed, grown by the reach of its drawing (none: nothing).
+// holding each module and each menu whose key changed, grown by the reach of its drawing (none:
+// nothing).
 bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,
               std::vector<Rect>& areas);
 

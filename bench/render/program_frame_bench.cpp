@@ -3,7 +3,8 @@
 // stream of snapshots that the engine made of pink noise, 1/60 s apart. Every curve and reading
 // changes from one frame to the next, as in the program, so no coverage kept from one frame
 // serves the next. The default layout (spectrum, goniometer, level meter) in each spectrum look,
-// at the default window size and a large one; CPU time per frame on the drawing thread.
+// at the default window size and a large one; CPU time per frame on the drawing thread. And the
+// frame that answers a click on the + MODULE tab while the music plays (ProgramClick).
 
 #include <benchmark/benchmark.h>
 
@@ -63,23 +64,38 @@ constexpr const char* kLookNames[] = {"plain", "level", "light", "classic"};
 // The plug-in's default layout and parameters with the spectrum in one of its looks (third
 // argument): plain, level colours (the default), visible light, or the rich level colours of
 // the CLASSIC palette.
-void ProgramPinkNoise(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const int look = static_cast<int>(state.range(2));
-  view_test::ViewRig rig({});
-  rig.plug->WriteLayout(spectrum_ui::ModuleLayout::Default());
-  rig.plug->SetSampleRate(48000);
-  iplug::IEditorDelegate delegate(0);
-  auto g = std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate, w, h);
-  if (!LoadFonts(*g)) state.SkipWithError("fonts not found");
-  auto* view = new AnalyzerView(
-      iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
-  const std::vector<spectrum::Snapshot>& stream = PinkNoiseStream();
+struct Program {
+  explicit Program(benchmark::State& state);
+  ~Program() { g.reset(); }
+  // The next snapshot of the stream, 1/60 s later, and a frame drawn by damage.
+  void Frame() {
+    next = (next + 1) % PinkNoiseStream().size();
+    seconds += kFrame;
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    g->Draw();
+  }
+
+  view_test::ViewRig rig{{}};
+  iplug::IEditorDelegate delegate{0};
+  std::unique_ptr<iplug::igraphics::IGraphicsHeadless> g;
+  AnalyzerView* view = nullptr;
   std::size_t next = 0;
   double seconds = 0;
-  view->clock = [&rig] { return rig.now; };
-  view->snapshotSource = [&](spectrum::Snapshot& copy) {
-    copy = stream[next];
+};
+
+Program::Program(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int look = static_cast<int>(state.range(2));
+  rig.plug->WriteLayout(spectrum_ui::ModuleLayout::Default());
+  rig.plug->SetSampleRate(48000);
+  g = std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate, w, h);
+  if (!LoadFonts(*g)) state.SkipWithError("fonts not found");
+  view = new AnalyzerView(
+      iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
+  view->clock = [this] { return rig.now; };
+  view->snapshotSource = [this](spectrum::Snapshot& copy) {
+    copy = PinkNoiseStream()[next];
     copy.seconds = seconds;
   };
   g->AttachControl(view);
@@ -87,18 +103,32 @@ void ProgramPinkNoise(benchmark::State& state) {
   view->ApplyLook(spectrum_ui::ModuleKind::Spectrum, look == 3 ? 6 : look == 1 ? 1 : 0);
   rig.SetParam(kSpectrumColours, look == 2 ? 1 : 0);
   rig.SetParam(kSpectrumLevelColours, look == 1 ? 1 : 0);
-  const auto frame = [&] {
-    next = (next + 1) % stream.size();
-    seconds += kFrame;
-    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
-        std::chrono::duration<double>(kFrame));
-    g->Draw();
-  };
   // A second of frames first: the static layer taken, the peak hold and averages running.
-  for (int i = 0; i < 60; ++i) frame();
-  for (auto _ : state) frame();
+  for (int i = 0; i < 60; ++i) Frame();
   state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " " + kLookNames[look]);
-  g.reset();
+}
+
+// The frame that answers a click on the + MODULE tab (the add menu opened or closed) while the
+// music plays, as program_bench.sh's click cases click it: the frames between the clicks are not
+// timed.
+void ProgramClick(benchmark::State& state) {
+  Program p(state);
+  const spectrum_ui::Rect tab = spectrum_ui::ComputeLayout(p.view->CurrentModel()).addTab;
+  iplug::igraphics::IMouseMod left;
+  left.L = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 3; ++i) p.Frame();
+    p.g->OnMouseDown(tab.x + tab.w / 2, tab.y + tab.h / 2, left, 0);
+    p.g->OnMouseUp(tab.x + tab.w / 2, tab.y + tab.h / 2, left);
+    state.ResumeTiming();
+    p.Frame();
+  }
+}
+
+void ProgramPinkNoise(benchmark::State& state) {
+  Program p(state);
+  for (auto _ : state) p.Frame();
 }
 
 void SizesAndLooks(benchmark::internal::Benchmark* b) {
@@ -109,5 +139,6 @@ void SizesAndLooks(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(ProgramPinkNoise)->Apply(SizesAndLooks);
+BENCHMARK(ProgramClick)->Args({1100, 640, 1})->Args({2600, 1600, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -364,8 +364,9 @@ struct NVGcontext {
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
   // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
-  // into the pictures) and what it does.
+  // into the pictures), the key it is kept under and what it does.
   std::uint64_t staticKey = 0;
+  std::uint64_t partKey = 0;
   std::vector<nvg_cairo::StaticPicture> staticPictures;
   nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
   std::size_t staticPart = 0;

@@ -167,7 +167,7 @@ void EndPart(NVGcontext* ctx) {
                 data + static_cast<std::ptrdiff_t>(y) * stride + p.x0 * 4,
                 static_cast<std::size_t>(width) * 4);
   }
-  p.key = ctx->staticKey;
+  p.key = ctx->partKey;
   ++ctx->staticTaken;
 }
 
@@ -222,8 +222,21 @@ void nvgStaticInputs(NVGcontext* ctx, unsigned long long key) {
 }
 
 void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h) {
+  nvgBeginStaticWith(ctx, id, x, y, w, h, 0);
+}
+
+void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, float h,
+                        unsigned long long inputs) {
   if (ctx == nullptr) return;
   EndPart(ctx);
+  // The part's own inputs mixed into the frame's key; never 0, which keeps nothing.
+  std::uint64_t key = ctx->staticKey;
+  if (inputs != 0 && key != 0) {
+    key = (key ^ inputs) * 0x9E3779B97F4A7C15ull;
+    key ^= key >> 31;
+    key = key != 0 ? key : 1;
+  }
+  ctx->partKey = key;
   if (ctx->staticKey == 0 || ctx->plain || !ctx->inFrame || ctx->cr == nullptr ||
       ctx->target == nullptr || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) ||
       !std::isfinite(h)) {
@@ -256,7 +269,7 @@ void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h)
                        found->y0 == box.y0 && found->x1 == box.x1 && found->y1 == box.y1 &&
                        found->targetWidth == tw && found->targetHeight == th &&
                        found->fonts == box.fonts;
-  if (sameBox && found->key == ctx->staticKey) {
+  if (sameBox && found->key == key) {
     ctx->staticMode = StaticMode::Copy;
   } else if (WithinClip(ctx, box)) {
     // No copy may wait on a picture about to be replaced.

@@ -28,13 +28,18 @@ void nvgStaticInputs(NVGcontext* ctx, unsigned long long key);
 // closing the open one first. Ids name the parts of a window; each keeps one picture.
 void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h);
 
+// nvgBeginStatic for a part whose drawing also depends on `inputs` (a hash of them; 0: nothing
+// beyond the frame's static inputs): its picture is kept under the frame's key and these
+// together. Such a part may begin after live drawing, where nothing live reaches its rectangle.
+void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, float h,
+                        unsigned long long inputs);
+
 // Closes the open static part, if any: what follows is drawn as usual.
 void nvgBeginLive(NVGcontext* ctx);
 
 // How many pictures the context took from its target and how many it copied in so far (for
 // tests: a part drawn again under an unchanged key takes none). Either pointer may be null.
-void nvgStaticPictureCounts(NVGcontext* ctx, unsigned long long* taken,
-                            unsigned long long* copied);
+void nvgStaticPictureCounts(NVGcontext* ctx, unsigned long long* taken, unsigned long long* copied);
 
 #ifdef __cplusplus
 }

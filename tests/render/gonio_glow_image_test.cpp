@@ -132,5 +132,68 @@ TEST(GlowBlur, AveragesOverItsWindowWithClampedEdges) {
   }
 }
 
+// Blurred within the lit cells' reach, an image that is 0 elsewhere gives the whole image's blur
+// there, bit for bit, and the whole blur is 0 (to rounding) beyond it; lit cells in the middle,
+// at an edge and at a corner.
+TEST(GlowBlur, WithinTheLitCellsItEqualsTheWholeBlur) {
+  constexpr int kW = 61, kH = 47;
+  const GlowCells lits[] = {{20, 15, 31, 22}, {0, 10, 9, 30}, {50, 40, 61, 47}, {0, 0, kW, kH}};
+  for (const GlowCells& lit : lits) {
+    std::vector<float> image(static_cast<std::size_t>(kW) * kH, 0.0f);
+    for (int y = lit.y0; y < lit.y1; ++y)
+      for (int x = lit.x0; x < lit.x1; ++x)
+        image[static_cast<std::size_t>(y) * kW + x] =
+            0.1f + 0.013f * static_cast<float>((x * 7 + y * 3) % 11);
+    for (const int r : {1, 4}) {
+      std::vector<float> whole = image;
+      GlowBlur(whole, kW, kH, r, r + 1);
+      std::vector<float> within(image.size(), -1.0f);
+      GlowBlurWithin(image.data(), within.data(), kW, kH, r, r + 1, lit);
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+          const bool reached =
+              x >= lit.x0 - r && x < lit.x1 + r && y >= lit.y0 - r - 1 && y < lit.y1 + r + 1;
+          if (reached) {
+            EXPECT_EQ(within[i], whole[i]) << x << "," << y << " radius " << r;
+          } else {
+            EXPECT_EQ(within[i], -1.0f) << x << "," << y << " radius " << r;
+            EXPECT_NEAR(whole[i], 0.0f, 1e-6f) << x << "," << y << " radius " << r;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The picture of a trace, toned within its reach alone, holds nothing beyond it and matches the
+// picture of the same trace drawn at another place of the image, shifted.
+TEST(GonioGlowImage, APictureIsTheSameWhereverItsTraceLies) {
+  for (const int blur : {0, 2, 4}) {
+    GonioGlowImage a, b;
+    a.Resize(128);
+    b.Resize(128);
+    a.blurLevel = b.blurLevel = blur;
+    for (int i = 0; i < 40; ++i) {
+      // Quarters, so that the shifted positions keep their fractions exactly.
+      const float x = 40.0f + static_cast<float>(i % 7) * 1.75f;
+      const float y = 50.0f + static_cast<float>(i) * 0.5f;
+      a.Splat(x, y, 0.3f, i % 3 == 0 ? 0.8f : 0.0f);
+      b.Splat(x + 23, y + 17, 0.3f, i % 3 == 0 ? 0.8f : 0.0f);
+    }
+    a.Recolour();
+    b.Recolour();
+    ASSERT_GT(LitPixels(a), 0);
+    EXPECT_EQ(LitPixels(a), LitPixels(b)) << "blur " << blur;
+    for (int y = 0; y + 17 < 128; ++y) {
+      for (int x = 0; x + 23 < 128; ++x) {
+        const Rgba pa = PixelAt(a, x, y), pb = PixelAt(b, x + 23, y + 17);
+        EXPECT_EQ(pa.a, pb.a) << x << "," << y << " blur " << blur;
+        if (pa.a != 0) EXPECT_EQ(pa, pb) << x << "," << y << " blur " << blur;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace spectrum_ui

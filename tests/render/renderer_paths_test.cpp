@@ -98,8 +98,9 @@ void ExpectPlainEverywhere(int width, int height, const std::vector<Look>& looks
         nvgStaticPictureCounts(vg, nullptr, &before);
         const std::vector<std::uint32_t> fast = draw(false);
         nvgStaticPictureCounts(vg, nullptr, &copied);
-        // The window frame and all ten modules came from their pictures.
-        EXPECT_EQ(copied - before, 11u);
+        // The window frame, all ten modules and the spectrum's keyboard came from their
+        // pictures.
+        EXPECT_EQ(copied - before, 12u);
         const std::vector<std::uint32_t> plain = draw(true);
         const nanovg_test::Difference d = nanovg_test::Compare(fast, plain, size.w, size.h);
         const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " theme " +

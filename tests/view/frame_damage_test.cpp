@@ -384,18 +384,87 @@ TEST(FrameDamage, AChangeOfAStaticInputRetakesTheStaticLayer) {
     t.ExpectLikeReference(std::string() + c.name);
 
     const Twins::Layer taken = t.layer();
-    const spectrum_ui::Rect plot =
-        spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).spectrumPlot;
-    t.Pointer(plot.x + plot.w / 2, plot.y + plot.h / 2);
+    const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
+    const spectrum_ui::Rect& avg = layout.avgButton;
+    t.Pointer(avg.x + avg.w / 2, avg.y + avg.h / 2);
     t.Step(0);
     EXPECT_EQ(t.layer().taken, taken.taken) << c.name;
     EXPECT_GT(t.layer().copied, taken.copied) << c.name;
     t.ExpectLikeReference(std::string() + c.name + ", spectrum redrawn");
+    // Over the plot the keyboard shows the note under the pointer: its own picture follows.
+    const spectrum_ui::Rect& plot = layout.spectrumPlot;
+    t.Pointer(plot.x + plot.w / 2, plot.y + plot.h / 2);
+    t.Step(0);
+    t.ExpectLikeReference(std::string() + c.name + ", the readout over the plot");
     t.PointerOut();
     t.Step(0);
     t.ExpectLikeReference(std::string() + c.name + ", pointer gone");
   }
   spectrum_ui::SharedColours().surfaceLight = true;
+}
+
+// A menu opened, its rows under the pointer and the menu closed again redraw the menu's area
+// alone, equal to the plain drawing, and keep the static layer's pictures: what lies under a
+// menu is not what the static parts read.
+TEST(FrameDamage, AMenuRedrawsItsOwnAreaAndKeepsTheStaticLayer) {
+  Twins t({0, 3, 2});
+  ASSERT_TRUE(t.fonts);
+  for (int i = 0; i < 600 && !(i > 0 && t.fast().LastDamage().empty()); ++i) t.Step(0);
+  const spectrum_ui::Layout layout = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel());
+  const spectrum_ui::Rect& tab = layout.addTab;
+  const spectrum_ui::Rect& row = layout.addMenuRows[spectrum_ui::ModuleKind::Phase];
+  const auto menu = [&t](bool add, bool open) {
+    for (AnalyzerView* v : t.views) {
+      (add ? v->ModelForTests().addMenuOpen : v->ModelForTests().presetMenuOpen) = open;
+    }
+  };
+  const struct {
+    const char* name;
+    std::function<void()> apply;
+  } changes[] = {
+      {"the pointer onto the add tab", [&] { t.Pointer(tab.x + tab.w / 2, tab.y + tab.h / 2); }},
+      {"the add menu opened", [&] { menu(true, true); }},
+      {"the pointer onto a row", [&] { t.Pointer(row.x + row.w / 2, row.y + row.h / 2); }},
+      {"the pointer onto the tab again", [&] { t.Pointer(tab.x + tab.w / 2, tab.y + tab.h / 2); }},
+      {"the add menu closed", [&] { menu(true, false); }},
+      {"the preset menu opened", [&] { menu(false, true); }},
+      {"the preset menu closed", [&] { menu(false, false); }},
+  };
+  for (const auto& c : changes) {
+    const Twins::Layer before = t.layer();
+    c.apply();
+    t.Step(0);
+    EXPECT_TRUE(Partial(t.fast())) << c.name;
+    EXPECT_FALSE(Redrawn(t.fast(), *t.views[0], 0)) << c.name;
+    EXPECT_EQ(t.layer().taken, before.taken) << c.name;
+    t.ExpectLikeReference(c.name);
+    t.Step(0);
+    EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name << ", the frame after it";
+  }
+}
+
+// A click that opens a menu while measurements keep arriving is drawn by a frame of its own, the
+// menu's area alone, before what waits is read; the frame after it reads and draws the modules.
+TEST(FrameDamage, AClickOnAMenuTabShowsBeforeTheWaitingReadings) {
+  Twins t({0, 3, 2});
+  ASSERT_TRUE(t.fonts);
+  for (int i = 0; i < 3; ++i) t.Step(0.05);
+  const spectrum_ui::Rect tab = spectrum_ui::ComputeLayout(t.views[0]->CurrentModel()).addTab;
+  IMouseMod left;
+  left.L = true;
+  for (int open = 0; open < 2; ++open) {
+    const std::string what = open == 0 ? "opened" : "closed";
+    for (auto& w : t.windows) {
+      w->OnMouseDown(tab.x + tab.w / 2, tab.y + tab.h / 2, left, 0);
+      w->OnMouseUp(tab.x + tab.w / 2, tab.y + tab.h / 2, left);
+    }
+    t.Step(0.05);
+    EXPECT_EQ(t.views[0]->CurrentModel().addMenuOpen, open == 0) << what;
+    EXPECT_TRUE(Partial(t.fast())) << what;
+    EXPECT_FALSE(Redrawn(t.fast(), *t.views[0], 0)) << what;
+    t.Step(0.05);
+    EXPECT_TRUE(Redrawn(t.fast(), *t.views[0], 0)) << what << ", the frame after it";
+  }
 }
 
 // A window whose view reads a snapshot the test publishes, counting the copies.

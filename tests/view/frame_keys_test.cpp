@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -119,9 +120,10 @@ void ForgetUploads(FrameResources& r) {
   }
 }
 
-// The pixels of `r` (window points at scale 1) in a picture of width w.
+// The pixels of `r` (window points at scale 1) in a picture of width w, but those within
+// `redrawn`.
 bool SameIn(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int w,
-            const Rect& r) {
+            const Rect& r, const std::vector<Rect>& redrawn) {
   const int x0 = std::max(0, static_cast<int>(std::floor(r.x)));
   const int y0 = std::max(0, static_cast<int>(std::floor(r.y)));
   const int x1 = std::min(w, static_cast<int>(std::ceil(r.right())));
@@ -130,7 +132,10 @@ bool SameIn(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t
     for (int x = x0; x < x1; ++x) {
       const std::size_t i =
           static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-      if (i >= a.size() || a[i] != b[i]) return false;
+      const bool drawnAgain = std::any_of(redrawn.begin(), redrawn.end(), [&](const Rect& d) {
+        return d.Contains(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      });
+      if (!drawnAgain && (i >= a.size() || a[i] != b[i])) return false;
     }
   }
   return true;
@@ -307,7 +312,7 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
     const Layout layout = ComputeLayout(base);
     const FrameKeys before = KeysOf(base, layout, 1.f);
     const std::vector<std::uint32_t> plainBefore = w.Plain(base);
-    w.Start(base, before.global);
+    w.Start(base, before.statics);
     int modulesChanged = 0;
     for (const Variant& v : variants) {
       const Layout after = ComputeLayout(v.model);
@@ -319,14 +324,15 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       for (const PlacedModule& placed : after.modules) {
         const ModuleKind k = placed.module;
         if (keys.module[k] != before.module[k]) continue;
-        EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect))
+        // A menu drawn over the module is redrawn by its own area.
+        EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect, areas))
             << lookName << ": " << v.what << " changes the drawing of module " << placed.module
             << " but not its key";
       }
       if (areas.empty()) continue;
       ++modulesChanged;
-      const std::vector<std::uint32_t> damaged = w.ByDamage(v.model, areas, keys.global);
-      const std::vector<std::uint32_t> whole = w.Whole(v.model, keys.global);
+      const std::vector<std::uint32_t> damaged = w.ByDamage(v.model, areas, keys.statics);
+      const std::vector<std::uint32_t> whole = w.Whole(v.model, keys.statics);
       std::size_t apart = 0;
       for (std::size_t i = 0; i < whole.size(); ++i) {
         for (int c = 0; c < 4; ++c) {
@@ -339,11 +345,63 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       }
       EXPECT_EQ(apart, 0u) << lookName << ": " << v.what << " drawn by damage";
       // Back to the unchanged model, again by damage.
-      w.ByDamage(base, areas, keys.global);
+      w.ByDamage(base, areas, before.statics);
     }
     // The table reached the modules' readings, not only the window's settings.
     EXPECT_GT(modulesChanged, 30) << lookName;
   }
+}
+
+// Every field of the model changed alone and drawn whole with the static parts' pictures kept
+// under StaticKeyOf, after the unchanged model took them: a field the static parts read but their
+// key leaves out would leave a stale picture, unlike the same model drawn with nothing kept.
+TEST(FrameKeys, EveryFieldTheStaticPartsReadChangesTheirKey) {
+  Window w;
+  ASSERT_TRUE(w.parsed);
+  ASSERT_TRUE(w.FontsLoaded());
+  // The pointer over the window's settings button and over a menu's tab too: the static parts
+  // must not show it.
+  const Layout layout = ComputeLayout(w.model);
+  Model overButton = w.model;
+  overButton.hover.kind = HitKind::StatusButton;
+  overButton.mouseX = layout.statusButton.x;
+  overButton.mouseY = layout.statusButton.y;
+  Model overTab = w.model;
+  overTab.hover.kind = HitKind::AddTab;
+  overTab.addMenuOpen = true;
+  overTab.mouseX = layout.addTab.x + 4;
+  overTab.mouseY = layout.addTab.y + 4;
+  Model overPlot = w.model;
+  ApplyLook(overPlot, Look::Defaults);
+  int keptPictures = 0;
+  for (const Model& base : {overPlot, overButton, overTab}) {
+    const std::uint64_t baseKey = StaticKeyOf(base, 1.f);
+    constexpr std::size_t n = record_fields::FieldCount<Model>();
+    for (std::size_t i = 0; i < n; ++i) {
+      Model changed = base;
+      if (!PerturbField(changed, i)) continue;
+      const std::uint64_t key = StaticKeyOf(changed, 1.f);
+      w.Whole(base, baseKey);
+      const std::vector<std::uint32_t> kept = w.Whole(changed, key);
+      const std::vector<std::uint32_t> fresh = Window::Draw(w.damaged, changed, {}, 0);
+      std::size_t apart = 0, first = 0;
+      for (std::size_t p = 0; p < fresh.size(); ++p) {
+        for (int c = 0; c < 4; ++c) {
+          if (std::abs(nanovg_test::Channel(fresh[p], c) - nanovg_test::Channel(kept[p], c)) > 1) {
+            if (apart++ == 0) first = p;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(apart, 0u) << "pointer " << static_cast<int>(base.hover.kind) << ": model field "
+                           << i << " with the static parts kept, first at " << first % kWidth << ","
+                           << first / kWidth << " " << std::hex << fresh[first] << " "
+                           << kept[first] << std::dec;
+      keptPictures += key == baseKey ? 1 : 0;
+    }
+  }
+  // Most fields are no static input: their changes kept the pictures.
+  EXPECT_GT(keptPictures, 60);
 }
 
 }  // namespace
