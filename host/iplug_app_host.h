@@ -116,8 +116,9 @@ class IPlugAPPHost {
   // own timer calls it every kWatchEveryMs once Init succeeded (on the program's main loop;
   // without the framework's timers, in tests, the caller ticks it).
   void WatchStream();
-  // Losses are judged in seconds: a look this often notices one within a few frames.
-  static constexpr int kWatchEveryMs = 50;
+  // Losses are judged in seconds, so a look eight times a second notices one soon enough, and
+  // a window resting on a live input is not woken more often than its own idle calls wake it.
+  static constexpr int kWatchEveryMs = 125;
   // Whether the stream is down for a cause not the user's and is being opened again.
   bool IsRecovering() const { return recovering; }
 
