@@ -74,8 +74,11 @@ class KindSet {
  private:
   static_assert(kModuleKinds <= 16, "a set holds at most 16 kinds");
   constexpr explicit KindSet(std::uint16_t bits) : bits_(bits) {}
+  // A number outside the kinds (read from a file, say) is in no set.
   static constexpr std::uint16_t Bit(ModuleKind kind) {
-    return static_cast<std::uint16_t>(1u << KindNumber(kind));
+    const int number = KindNumber(kind);
+    if (number < 0 || number >= kModuleKinds) return 0;
+    return static_cast<std::uint16_t>(1u << number);
   }
   std::uint16_t bits_ = 0;
 };
