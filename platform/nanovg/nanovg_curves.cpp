@@ -71,6 +71,13 @@ double SharpestCorner(const std::vector<Point>& pts) {
   return sharpest;
 }
 
+// One end of a join's arc, between the half-planes {q : q . m >= 0} and {q : q . other >= 0}
+// (unit vectors): the end of the first's edge that lies in the second.
+Point ArcEnd(Point m, Point other) {
+  const Point e{-m.y, m.x};
+  return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
+}
+
 // A new draw for the queue, clipped to the scissor and the frame's clip, its paint classified.
 bool PrepareDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, CurveDraw& d) {
   if (!ReadAxisPaint(ctx, paint, alpha, d.paint)) return false;
@@ -173,11 +180,7 @@ class Sampler {
     if (cuts.size() == 2) {
       // A join's arc, between the ends of its cuts' half-planes that lie in the other's.
       const Point m1 = cuts.begin()[0], m2 = cuts.begin()[1];
-      const auto end = [](Point m, Point other) {
-        const Point e{-m.y, m.x};
-        return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
-      };
-      const Point e1 = end(m1, m2), e2 = end(m2, m1);
+      const Point e1 = ArcEnd(m1, m2), e2 = ArcEnd(m2, m1);
       // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
       // than kChordBend: the chord.
       const double near = r == s_.radius ? near_ : 1 - kChordBend / r;
@@ -357,11 +360,7 @@ bool BuildFrame(const std::vector<Point>& pts, int join, int cap, CurveFrame& f)
         // The arc outside both segments' rectangles, between the ends of the two half-planes
         // {q : q . before >= 0} and {q : q . -u >= 0} that lie in the other's.
         const Point m1 = before, m2{-u.x, -u.y};
-        const auto end = [](Point m, Point other) {
-          const Point e{-m.y, m.x};
-          return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
-        };
-        const Point e1 = end(m1, m2), e2 = end(m2, m1);
+        const Point e1 = ArcEnd(m1, m2), e2 = ArcEnd(m2, m1);
         j.e1x = static_cast<float>(e1.x), j.e1y = static_cast<float>(e1.y);
         j.e2x = static_cast<float>(e2.x), j.e2y = static_cast<float>(e2.y);
         j.halfCos2 = static_cast<float>(0.5 * (1 + e1.x * e2.x + e1.y * e2.y));
