@@ -390,10 +390,13 @@ void AnalysisWorker::analyse(Analysis& a) {
         frame.channels != a.channels)
       restart(a, frame);
 
+    // Without branches, so that the twelve samples are looked at together.
+    std::uint32_t bits = 0;
     for (float& s : frame.samples) {
-      heard |= std::bit_cast<std::uint32_t>(s) != 0;
-      if (!std::isfinite(s)) s = 0.0f;
+      bits |= std::bit_cast<std::uint32_t>(s);
+      s = std::isfinite(s) ? s : 0.0f;
     }
+    heard |= bits != 0;
     const float* x = frame.samples;
     float left = x[0], right = x[1];
     if (a.surround) {
