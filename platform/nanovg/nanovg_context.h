@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "platform/nanovg/nanovg_workers.h"
 
 namespace nvg_cairo {
 
@@ -167,6 +168,28 @@ struct PendingTrace {
   SolidBlend blend;
 };
 
+// What the strokes of one curve with round joins share whatever their width (nanovg_curves.cpp):
+// each segment's slope and unit normal towards its upper side (smaller y), and each inner
+// point's join, in single precision, x from an integer origin. Built once per curve and queue.
+struct CurveFrame {
+  struct Segment {
+    float slope, nx, ny, length;
+    bool upright;  // no extent in x: its sides bound nothing
+  };
+  struct Join {
+    // The ends of the join's arc as unit vectors from its corner, (1 + cos of the angle between
+    // them) / 2, and the sine of the turn.
+    float e1x, e1y, e2x, e2y, halfCos2, sine;
+    // 0: no arc (straight on), 1: wholly above its corner, 2: wholly below, 3: neither.
+    std::uint8_t kind;
+    bool straightBack;
+  };
+  double originX = 0;
+  std::vector<float> x, y;
+  std::vector<Segment> segments;
+  std::vector<Join> joins;  // by point; the ends' unused
+};
+
 // A curve waiting in the queue of curves (nanovg_curves.cpp): the stroke of one open polyline
 // whose x never turns back, or the area between two chains running left to right, and what
 // drawing it builds. Shapes are kept and reused so their buffers are allocated once.
@@ -179,18 +202,18 @@ struct CurveShape {
   double radius = 0, miterLimit = 0;
   int join = 0, cap = 0;
   int samples = 0;  // outline samples per pixel along x (strokes)
+  // A stroke with round joins whose x never falls: its curve's frame, kept in the first shape
+  // of the queue drawing the curve (frameShape), or frameShape == the queue's size.
+  CurveFrame frame;
+  std::size_t frameShape = 0;
   // Built when the queue is drawn: the columns and rows its draws may change, [lo, hi); its x
   // extent; a stroke's outline at the extent's ends and at samples across the columns, sample
   // k at x = sampleCol + k / samples.
   int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0, sampleCol = 0;
   double xs = 0, xe = 0;
   float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
-  std::vector<float> top, bottom;
-  std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
-  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi], and of each of its
-  // two chunks of PixelChunk::kPixels columns, [chunkLo, chunkHi).
-  int tileLo = 0, tileHi = -1;
-  int chunkLo[2] = {}, chunkHi[2] = {};
+  std::vector<float> top, bottom;  // samples, then room for a vector's lanes
+  std::size_t sampleCount = 0;
 };
 
 // An upright rectangle in device pixels, [x0, x1) x [y0, y1).
@@ -221,6 +244,27 @@ struct TileColumns {
   void Clear() {
     for (int c = 0; c < kColumns; ++c) first[c] = last[c] = insideLo[c] = insideHi[c] = 0;
   }
+};
+
+// What a shape covers of the tile a thread is drawing: rows [tileLo, tileHi], and in each of
+// its two chunks of PixelChunk::kPixels columns rows [chunkLo, chunkHi); and how far the thread
+// has read a fill's chains.
+struct ShapeTile {
+  int tileLo = 0, tileHi = -1;
+  int chunkLo[2] = {}, chunkHi[2] = {};
+  std::size_t upperAt = 0, lowerAt = 0;
+};
+
+// What one thread drawing tiles of the queue of curves works in: each shape's coverage of its
+// tile (every shape's rows of the target, zero between uses), columns and rows there, the lines
+// of a column, the pieces of an outline, and the rows it blended, [rowLo, rowHi).
+struct CurveBand {
+  std::vector<unsigned char> tiles;
+  std::vector<TileColumns> columns;
+  std::vector<ShapeTile> shapes;
+  std::vector<float> lanes;
+  std::vector<ColumnPiece> pieces;
+  int rowLo = 0, rowHi = 0;
 };
 
 // A draw waiting in the queue of curves: its shape and paint (a colour, or a linear ramp that
@@ -358,9 +402,10 @@ struct NVGcontext {
   std::size_t curveShapeCount = 0;
   std::vector<nvg_cairo::CurveDraw> curveDraws;
   std::vector<std::uint32_t> curveColours;
-  std::vector<unsigned char> curveTiles;  // zero between uses
-  std::vector<nvg_cairo::TileColumns> curveColumns;
-  std::vector<float> curveLanes;
+  // One band per thread that draws the queue's tiles, and the threads beside this one that
+  // draw a large queue (started at the first).
+  std::vector<nvg_cairo::CurveBand> curveBands;
+  std::unique_ptr<nvg_cairo::WorkerPool> curveWorkers;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
   // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
