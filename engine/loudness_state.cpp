@@ -22,20 +22,20 @@ LoudnessState::~LoudnessState() { close(); }
 
 void LoudnessState::open(unsigned channels, double sampleRate) {
   close();
-  sampleRate_ = sampleRate;
-  added_ = 0;
+  openedRate = sampleRate;
+  added = 0;
   // The library's own length of 100 ms at this rate, rounded as it rounds it.
-  blockFrames_ = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
-  readOnce_ = false;
-  quietAtRead_ = false;
-  channels_ = channels;
-  peakZeros_ = 0;
-  state_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
-  peakState_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kPeakMode);
-  bool unused = peakState_ != nullptr;
+  blockFrames = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
+  readOnce = false;
+  quietAtRead = false;
+  openedChannels = channels;
+  peakZeros = 0;
+  state = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
+  peakState = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kPeakMode);
+  bool unused = peakState != nullptr;
   for (unsigned c = 0; unused && c < channels; ++c)
-    unused = ebur128_set_channel(peakState_, c, EBUR128_UNUSED) == EBUR128_SUCCESS;
-  if (state_ == nullptr || !unused) {
+    unused = ebur128_set_channel(peakState, c, EBUR128_UNUSED) == EBUR128_SUCCESS;
+  if (state == nullptr || !unused) {
     close();
     throw std::runtime_error("Loudness state allocation failed");
   }
@@ -43,83 +43,83 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
 
 void LoudnessState::close() {
   // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
-  if (state_ != nullptr) ebur128_destroy(&state_);
-  if (peakState_ != nullptr) ebur128_destroy(&peakState_);
-  state_ = nullptr;
-  peakState_ = nullptr;
+  if (state != nullptr) ebur128_destroy(&state);
+  if (peakState != nullptr) ebur128_destroy(&peakState);
+  state = nullptr;
+  peakState = nullptr;
 }
 
 bool LoudnessState::setChannel(unsigned index, int role) {
-  return state_ != nullptr && ebur128_set_channel(state_, index, role) == EBUR128_SUCCESS;
+  return state != nullptr && ebur128_set_channel(state, index, role) == EBUR128_SUCCESS;
 }
 
 void LoudnessState::add(const float* frames, std::size_t count) {
-  if (state_ != nullptr && ebur128_add_frames_float(state_, frames, count) != EBUR128_SUCCESS)
+  if (state != nullptr && ebur128_add_frames_float(state, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");
   // A zero of either sign: the oversampled values of zeros are zeros, and a sum to which a zero
   // is added is the same sum.
-  const float* end = frames + count * channels_;
+  const float* end = frames + count * openedChannels;
   const bool zeros = std::all_of(frames, end, [](float v) { return v == 0.0f; });
-  if (peakState_ != nullptr && !(zeros && peakZeros_ >= kPeakMemoryFrames) &&
-      ebur128_add_frames_float(peakState_, frames, count) != EBUR128_SUCCESS)
+  if (peakState != nullptr && !(zeros && peakZeros >= kPeakMemoryFrames) &&
+      ebur128_add_frames_float(peakState, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");
-  peakZeros_ = zeros ? peakZeros_ + count : 0;
-  zerosSinceRead_ = zerosSinceRead_ && zeros;
-  added_ += count;
+  peakZeros = zeros ? peakZeros + count : 0;
+  zerosSinceRead = zerosSinceRead && zeros;
+  added += count;
 }
 
 bool LoudnessState::hasSeconds(double seconds) const {
-  return static_cast<double>(added_) >= seconds * sampleRate_;
+  return static_cast<double>(added) >= seconds * openedRate;
 }
 
 double LoudnessState::momentary() const {
   double value = -std::numeric_limits<double>::infinity();
-  if (state_ != nullptr && still()) return momentary_;
-  if (state_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state_, &value);
+  if (state != nullptr && still()) return keptMomentary;
+  if (state != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state, &value);
   return value;
 }
 
 double LoudnessState::shortTerm() const {
   double value = -std::numeric_limits<double>::infinity();
-  if (state_ != nullptr && still()) return shortTerm_;
-  if (state_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state_, &value);
+  if (state != nullptr && still()) return keptShortTerm;
+  if (state != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state, &value);
   return value;
 }
 
 void LoudnessState::read(double& momentary, double& integrated, double& shortTerm, double& range) {
-  if (state_ == nullptr) return;
+  if (state == nullptr) return;
   const bool integratedDue = hasSeconds(0.4);
   const bool rangeDue = hasSeconds(3.0);
   if (!still()) {
     // A block closed, or a value's first read: the two are read again.
     const std::uint64_t reads =
-        (added_ / blockFrames_) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
-    if (!readOnce_ || reads != readAt_) {
-      if (integratedDue) ebur128_loudness_global(state_, &integrated_);
-      if (rangeDue) ebur128_loudness_range(state_, &range_);
-      readAt_ = reads;
-      readOnce_ = true;
+        (added / blockFrames) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
+    if (!readOnce || reads != readAt) {
+      if (integratedDue) ebur128_loudness_global(state, &keptIntegrated);
+      if (rangeDue) ebur128_loudness_range(state, &keptRange);
+      readAt = reads;
+      readOnce = true;
     }
-    momentary_ = -std::numeric_limits<double>::infinity();
-    shortTerm_ = -std::numeric_limits<double>::infinity();
-    if (integratedDue) ebur128_loudness_momentary(state_, &momentary_);
-    if (rangeDue) ebur128_loudness_shortterm(state_, &shortTerm_);
-    quietAtRead_ = rangeDue && shortTerm_ == -std::numeric_limits<double>::infinity();
-    zerosSinceRead_ = true;
+    keptMomentary = -std::numeric_limits<double>::infinity();
+    keptShortTerm = -std::numeric_limits<double>::infinity();
+    if (integratedDue) ebur128_loudness_momentary(state, &keptMomentary);
+    if (rangeDue) ebur128_loudness_shortterm(state, &keptShortTerm);
+    quietAtRead = rangeDue && keptShortTerm == -std::numeric_limits<double>::infinity();
+    zerosSinceRead = true;
   }
   if (integratedDue) {
-    momentary = momentary_;
-    integrated = integrated_;
+    momentary = keptMomentary;
+    integrated = keptIntegrated;
   }
   if (rangeDue) {
-    shortTerm = shortTerm_;
-    range = range_;
+    shortTerm = keptShortTerm;
+    range = keptRange;
   }
 }
 
 double LoudnessState::truePeak(unsigned channel) const {
   double value = 0.0;
-  if (peakState_ == nullptr || ebur128_true_peak(peakState_, channel, &value) != EBUR128_SUCCESS)
+  if (peakState == nullptr || ebur128_true_peak(peakState, channel, &value) != EBUR128_SUCCESS)
     value = 0.0;
   return value;
 }
