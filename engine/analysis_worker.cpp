@@ -1,7 +1,6 @@
 #include "engine/analysis_worker.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -39,10 +38,6 @@ Duration BusyLook(double sampleRate, std::uint64_t found) {
   return std::clamp<Duration>(std::chrono::duration_cast<Duration>(arrival), shortest,
                               std::max<Duration>(shortest, kLongestBusyLook));
 }
-// While the input brings nothing but digital silence, a look every 60 Hz frame is enough: sound
-// that starts is measured within the frame that could first show it, and the thread wakes about
-// a third less often than once per delivery.
-constexpr auto kSilentLook = std::chrono::microseconds(16667);
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
 // Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
@@ -343,23 +338,14 @@ void AnalysisWorker::analyse(Analysis& a) {
   // Frames read since the ring was last found empty, and what the last look found.
   std::uint64_t found = 0;
   std::uint64_t lastFound = 0;
-  // Whether a frame found since the ring was last empty held a sample other than +0, and whether
-  // the last look that found frames found nothing but such silence.
-  bool heard = false;
-  bool silent = false;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      if (found > 0) {
-        lastFound = found;
-        silent = !heard;
-      }
+      if (found > 0) lastFound = found;
       found = 0;
-      heard = false;
-      const Duration look = idle < kNapAfter
-                                ? silent ? Duration(kSilentLook) : BusyLook(a.sampleRate, lastFound)
+      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate, lastFound)
                             : idle < kSleepAfter ? Duration(kIdleLook)
                                                  : Duration(kSleepyLook);
       std::this_thread::sleep_for(look);
@@ -390,10 +376,8 @@ void AnalysisWorker::analyse(Analysis& a) {
         frame.channels != a.channels)
       restart(a, frame);
 
-    for (float& s : frame.samples) {
-      heard |= std::bit_cast<std::uint32_t>(s) != 0;
-      if (!std::isfinite(s)) s = 0.0f;
-    }
+    // Without branches, so that the twelve samples are looked at together.
+    for (float& s : frame.samples) s = std::isfinite(s) ? s : 0.0f;
     const float* x = frame.samples;
     float left = x[0], right = x[1];
     if (a.surround) {

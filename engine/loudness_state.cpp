@@ -7,10 +7,14 @@
 namespace spectrum {
 namespace {
 
-constexpr int kLoudnessMode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA |
-                              EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
-                              EBUR128_MODE_HISTOGRAM;
-static_assert(kLoudnessMode == 127);
+constexpr int kLoudnessMode =
+    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM;
+// The true peak (which the library gives as the larger of it and the sample peak); every channel
+// of this state is left out of the loudness, so that it filters and sums nothing for it.
+constexpr int kPeakMode = EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
+// The library's oversampling filter for the true peak looks back at fewer input frames than this
+// (its 49 taps over an oversampling factor of at least 2).
+constexpr std::uint64_t kPeakMemoryFrames = 64;
 
 }  // namespace
 
@@ -25,14 +29,24 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   readOnce = false;
   quietAtRead = false;
   openedChannels = channels;
+  peakZeros = 0;
   state = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
-  if (state == nullptr) throw std::runtime_error("Loudness state allocation failed");
+  peakState = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kPeakMode);
+  bool unused = peakState != nullptr;
+  for (unsigned c = 0; unused && c < channels; ++c)
+    unused = ebur128_set_channel(peakState, c, EBUR128_UNUSED) == EBUR128_SUCCESS;
+  if (state == nullptr || !unused) {
+    close();
+    throw std::runtime_error("Loudness state allocation failed");
+  }
 }
 
 void LoudnessState::close() {
   // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
   if (state != nullptr) ebur128_destroy(&state);
+  if (peakState != nullptr) ebur128_destroy(&peakState);
   state = nullptr;
+  peakState = nullptr;
 }
 
 bool LoudnessState::setChannel(unsigned index, int role) {
@@ -42,10 +56,15 @@ bool LoudnessState::setChannel(unsigned index, int role) {
 void LoudnessState::add(const float* frames, std::size_t count) {
   if (state != nullptr && ebur128_add_frames_float(state, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");
-  if (zerosSinceRead) {
-    const float* end = frames + count * openedChannels;
-    zerosSinceRead = std::all_of(frames, end, [](float v) { return v == 0.0f; });
-  }
+  // A zero of either sign: the oversampled values of zeros are zeros, and a sum to which a zero
+  // is added is the same sum.
+  const float* end = frames + count * openedChannels;
+  const bool zeros = std::all_of(frames, end, [](float v) { return v == 0.0f; });
+  if (peakState != nullptr && !(zeros && peakZeros >= kPeakMemoryFrames) &&
+      ebur128_add_frames_float(peakState, frames, count) != EBUR128_SUCCESS)
+    throw std::runtime_error("Loudness processing failed");
+  peakZeros = zeros ? peakZeros + count : 0;
+  zerosSinceRead = zerosSinceRead && zeros;
   added += count;
 }
 
@@ -100,7 +119,8 @@ void LoudnessState::read(double& momentary, double& integrated, double& shortTer
 
 double LoudnessState::truePeak(unsigned channel) const {
   double value = 0.0;
-  if (state == nullptr || ebur128_true_peak(state, channel, &value) != EBUR128_SUCCESS) value = 0.0;
+  if (peakState == nullptr || ebur128_true_peak(peakState, channel, &value) != EBUR128_SUCCESS)
+    value = 0.0;
   return value;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
-// One libebur128 state and the loudness queries the stereo and surround meters share: momentary,
+// The libebur128 states and the loudness queries the stereo and surround meters share: momentary,
 // short-term, integrated, range and per-channel true peak, each read as unmeasured until its
 // window is full or while there is no state. Lives on the analysis thread.
+//
+// The true peak has a state of its own, which measures no loudness: the library's oversampling
+// for it is most of its cost, and it needs nothing but the newest few input frames, so a stretch
+// of digital silence that follows silence is not handed to it at all (the loudness state still
+// sees every frame: its windows and blocks must stay where they would be).
 
 #include <ebur128.h>
 
@@ -23,10 +28,10 @@ class LoudnessState {
   // channels at sampleRate; throws std::runtime_error "Loudness state allocation failed" and is
   // then left without a state.
   void open(unsigned channels, double sampleRate);
-  // Analysis thread. Drops the state; every query then reads as unmeasured.
+  // Analysis thread. Drops the states; every query then reads as unmeasured.
   void close();
-  // Analysis thread. Gives input channel index its libebur128 role; false when the library
-  // refuses it (the state is kept).
+  // Analysis thread. Gives input channel index its libebur128 role in the loudness; false when
+  // the library refuses it (the state is kept). The true peak is measured on every channel.
   bool setChannel(unsigned index, int role);
 
   // Analysis thread. count interleaved frames; throws std::runtime_error "Loudness processing
@@ -56,6 +61,11 @@ class LoudnessState {
   bool still() const { return readOnce && quietAtRead && zerosSinceRead; }
 
   ebur128_state* state = nullptr;
+  ebur128_state* peakState = nullptr;
+  // Frames of exact zeros in a row handed to the true peak's state or passed over, counted in
+  // whole added blocks: once the library's oversampling filter remembers nothing but zeros, more
+  // zeros leave every true peak as it is.
+  std::uint64_t peakZeros = 0;
   double openedRate = 48000.0;
   std::uint64_t added = 0;  // frames since open
   // The integrated loudness and the range change only where the library closes one of its

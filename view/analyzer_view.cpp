@@ -443,7 +443,8 @@ bool AnalyzerView::NothingNew(bool frozen) {
     snapshotSource(newsCopy);
     newsStamp = stamp;
     newsCopied = true;
-    if (spectrum_ui::ReadingsKeyOf(newsCopy) != readReadings) return false;
+    newsReadings = spectrum_ui::ReadingsKeyOf(newsCopy);
+    if (newsReadings != readReadings) return false;
     if (newsCopy.seconds != frameSnapshot.seconds && !settledOverTime && !frozen) return false;
     newsCopied = false;
   }
@@ -465,15 +466,16 @@ void AnalyzerView::Frame() {
   hasLastFrame = true;
 
   if (!model.settingsOpen) {
-    // A copy taken to tell whether it was news is the frame's copy.
+    // A copy taken to tell whether it was news is the frame's copy, its readings already known.
+    // The readings as published: the next frame's copy is held against these before any work.
     if (newsCopied) {
       std::swap(frameSnapshot, newsCopy);
+      readReadings = newsReadings;
     } else {
       snapshotSource(frameSnapshot);
+      readReadings = spectrum_ui::ReadingsKeyOf(frameSnapshot);
     }
     newsCopied = false;
-    // The readings as published: the next frame's copy is held against these before any work.
-    readReadings = spectrum_ui::ReadingsKeyOf(frameSnapshot);
     spectrum_ui::SanitiseSnapshot(frameSnapshot);
     const spectrum::Snapshot& copy = frameSnapshot;
     model.sampleRate = copy.sampleRate;

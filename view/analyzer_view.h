@@ -297,10 +297,11 @@ class AnalyzerView : public iplug::igraphics::IControl {
   spectrum_ui::Publication readStamp;
   std::uint64_t readReadings = 0;
   float readScale = 0;
-  // A copy of what was published, to tell whether it is news, and the stamp taken before it;
-  // `newsCopied` while it waits to be the next stepped frame's copy.
+  // A copy of what was published, to tell whether it is news, the stamp taken before it and its
+  // readings; `newsCopied` while it waits to be the next stepped frame's copy.
   spectrum::Snapshot newsCopy;
   spectrum_ui::Publication newsStamp;
+  std::uint64_t newsReadings = 0;
   bool newsCopied = false;
   // The last two frames stepped drew the same and left the readers' state as it was, and
   // Resting() held; over a later analysis time too.

@@ -1,6 +1,7 @@
 // The loudness state reads the integrated loudness and the loudness range only once per 100 ms
 // block the library closes, and nothing at all while digital silence keeps every window empty;
-// what it gives must be what the library gives at every read.
+// it hands digital silence that follows silence to no true peak measurement; what it gives must
+// be what one library state fed every frame gives at every read.
 
 #include "engine/loudness_state.h"
 
@@ -86,6 +87,12 @@ void ReadEveryChunk(Signal signal, double seconds, const char* name, double rate
         << where << ": " << got.shortTerm << " vs " << want.shortTerm;
     EXPECT_TRUE(Same(momentary, want.momentary)) << where;
     EXPECT_TRUE(Same(shortTerm, want.shortTerm)) << where;
+    for (unsigned c = 0; c < 2; ++c) {
+      double truePeak = 0.0;
+      ASSERT_EQ(ebur128_true_peak(library, c, &truePeak), EBUR128_SUCCESS);
+      EXPECT_TRUE(Same(state.truePeak(c), truePeak))
+          << where << ", channel " << c << ": " << state.truePeak(c) << " vs " << truePeak;
+    }
     ++reads;
   }
   EXPECT_GT(reads, 10 * seconds) << name;
@@ -121,6 +128,16 @@ TEST(LoudnessState, ReadsWhatTheLibraryGivesAtEveryReadWhileReadingItLessOften) 
       {"silence", [](double, double) { return 0.0f; }, 4.0},
       {"a click in silence",
        [](double t, double) { return Within(t, 5.0, 5.0 + 1e-6) ? 0.9f : 0.0f; }, 12.0},
+      // Clicks of growing size after gaps of every length from a frame to a few hundred: the
+      // first ones within what the true peak's oversampling still remembers.
+      {"clicks after short gaps",
+       [](double t, double) {
+         const double n = std::floor(std::sqrt(t * 8000.0));
+         return Within(t, n * n / 8000.0, n * n / 8000.0 + 1e-6)
+                    ? static_cast<float>(0.01 + 0.9 * t / 4.0)
+                    : 0.0f;
+       },
+       4.0},
       // A constant the filters decay to nothing, then zeros: the windows empty slowly.
       {"an offset", [](double t, double) { return t < 3.0 ? 0.3f : 0.0f; }, 11.0},
       // Values far below and far above full scale, each followed by silence.
@@ -141,6 +158,49 @@ TEST(LoudnessState, ReadsWhatTheLibraryGivesAtEveryReadWhileReadingItLessOften) 
   for (const Case& c : std::span(cases).subspan(1)) {
     for (const double rate : {8000.0, 44100.0, 96000.0})
       ReadEveryChunk(c.signal, c.seconds, c.name, rate, static_cast<std::size_t>(rate / 30.0));
+  }
+}
+
+// Sound that ends on a loud sample, digital silence added in pieces, then a click: the true peak
+// of the click is that of a click after silence, as a state fed every zero measures it, however
+// the silence was cut.
+TEST(LoudnessState, SilenceBetweenSoundAndAClickLeavesTheTruePeakAsEveryZeroWould) {
+  for (const double rate : {44100.0, 96000.0, 192000.0}) {
+    for (const std::size_t piece : {1, 7, 30, 100}) {
+      spectrum::LoudnessState state;
+      state.open(2, rate);
+      ebur128_state* library = ebur128_init(2, static_cast<unsigned long>(rate),
+                                            EBUR128_MODE_M | EBUR128_MODE_TRUE_PEAK);
+      ASSERT_NE(library, nullptr);
+      const auto add = [&](const std::vector<float>& frames) {
+        state.add(frames.data(), frames.size() / 2);
+        ASSERT_EQ(ebur128_add_frames_float(library, frames.data(), frames.size() / 2),
+                  EBUR128_SUCCESS);
+        for (unsigned c = 0; c < 2; ++c) {
+          double want = 0.0;
+          ASSERT_EQ(ebur128_true_peak(library, c, &want), EBUR128_SUCCESS);
+          EXPECT_TRUE(Same(state.truePeak(c), want))
+              << rate << " Hz, pieces of " << piece << ", channel " << c << ": "
+              << state.truePeak(c) << " vs " << want;
+        }
+      };
+      // Quiet sound that ends on two loud frames, whose peak lies between them and comes out of
+      // the oversampling only as the frames after them go in; then zeros in pieces, and a
+      // click.
+      std::vector<float> sound(2 * 64);
+      for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = (i % 3 == 0) ? 0.05f : -0.04f;
+      sound[sound.size() - 4] = sound[sound.size() - 2] = 0.5f;
+      sound[sound.size() - 3] = 0.4f;
+      sound[sound.size() - 1] = -0.4f;
+      add(sound);
+      for (std::size_t zeros = 0; zeros < 200; zeros += piece) add(std::vector<float>(2 * piece));
+      std::vector<float> click(2 * 64, 0.0f);
+      click[0] = click[2] = 0.3f;
+      click[1] = 0.2f;
+      click[3] = -0.2f;
+      add(click);
+      ebur128_destroy(&library);
+    }
   }
 }
 
