@@ -1,6 +1,7 @@
 #include "engine/analysis_worker.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,10 @@ Duration BusyLook(double sampleRate, std::uint64_t found) {
   return std::clamp<Duration>(std::chrono::duration_cast<Duration>(arrival), shortest,
                               std::max<Duration>(shortest, kLongestBusyLook));
 }
+// While the input brings nothing but digital silence, a look every 60 Hz frame is enough: sound
+// that starts is measured within the frame that could first show it, and the thread wakes about
+// a third less often than once per delivery.
+constexpr auto kSilentLook = std::chrono::microseconds(16667);
 static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of two");
 
 // Gains of the stereo downmix, in single precision: 1 / (1 + 2·0.70710677) keeps the three
@@ -114,7 +119,7 @@ bool SameReadings(const Snapshot& a, const Snapshot& b, bool vectors) {
 }
 
 // Copies every reading that is not a vector: what a levels publish may change.
-void CopyLevelReadings(Snapshot& to, const Snapshot& from) {
+void CopyReadings(Snapshot& to, const Snapshot& from) {
   ForEachReading(to, from, [](auto& x, const auto& y) {
     using T = std::remove_cvref_t<decltype(x)>;
     if constexpr (!std::is_same_v<T, std::vector<float>> &&
@@ -338,14 +343,23 @@ void AnalysisWorker::analyse(Analysis& a) {
   // Frames read since the ring was last found empty, and what the last look found.
   std::uint64_t found = 0;
   std::uint64_t lastFound = 0;
+  // Whether a frame found since the ring was last empty held a sample other than +0, and whether
+  // the last look that found frames found nothing but such silence.
+  bool heard = false;
+  bool silent = false;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
       blockStep(a);
       analysedFrames.store(a.framesRead, std::memory_order_release);
-      if (found > 0) lastFound = found;
+      if (found > 0) {
+        lastFound = found;
+        silent = !heard;
+      }
       found = 0;
-      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate, lastFound)
+      heard = false;
+      const Duration look = idle < kNapAfter
+                                ? silent ? Duration(kSilentLook) : BusyLook(a.sampleRate, lastFound)
                             : idle < kSleepAfter ? Duration(kIdleLook)
                                                  : Duration(kSleepyLook);
       std::this_thread::sleep_for(look);
@@ -377,6 +391,7 @@ void AnalysisWorker::analyse(Analysis& a) {
       restart(a, frame);
 
     for (float& s : frame.samples) {
+      heard |= std::bit_cast<std::uint32_t>(s) != 0;
       if (!std::isfinite(s)) s = 0.0f;
     }
     const float* x = frame.samples;
@@ -455,9 +470,17 @@ void AnalysisWorker::blockStep(Analysis& a) {
 
   if (a.sinceFull >= kFullPublishFrames) {
     a.sinceFull = 0;
-    Snapshot& fresh = a.spare;
+    // While digital silence lasts, the published scope and spectra are already those a full
+    // snapshot would give: only the other fields are taken, and the vectors are neither copied
+    // again nor compared with themselves.
+    const bool vectorsStill = a.core.vectorsUnchanged();
+    Snapshot& fresh = vectorsStill ? a.before : a.spare;
     // With surround input the loudness fields come from the surround meter below.
-    a.core.snapshot(fresh, a.surround == nullptr);
+    if (vectorsStill) {
+      a.core.readings(fresh, a.surround == nullptr);
+    } else {
+      a.core.snapshot(fresh, a.surround == nullptr);
+    }
     fresh.dropped = dropped.load(std::memory_order_relaxed);
     if (a.surround) {
       fresh.surround = a.surround->snapshot();
@@ -467,10 +490,16 @@ void AnalysisWorker::blockStep(Analysis& a) {
       fresh.range = fresh.surround.range;
     }
     // Only this thread writes the published record: it is read here without the lock.
-    const bool news = !SameReadings(fresh, published, true);
+    const bool news = !SameReadings(fresh, published, !vectorsStill);
     {
       std::lock_guard<std::mutex> lock(snapshotMutex);
-      std::swap(published, fresh);
+      if (vectorsStill) {
+        CopyReadings(published, fresh);
+        published.seconds = fresh.seconds;
+        published.dropped = fresh.dropped;
+      } else {
+        std::swap(published, fresh);
+      }
     }
     a.sincePublish = 0;
     if (news) {
@@ -479,7 +508,7 @@ void AnalysisWorker::blockStep(Analysis& a) {
     }
   } else if (a.sincePublish >= kBlockFrames) {
     a.sincePublish = 0;
-    CopyLevelReadings(a.before, published);
+    CopyReadings(a.before, published);
     {
       std::lock_guard<std::mutex> lock(snapshotMutex);
       a.core.levels(published);

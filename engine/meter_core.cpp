@@ -124,6 +124,7 @@ void MeterCore::reset(double sampleRate) {
   std::fill(historyR_.begin(), historyR_.end(), 0.0f);
   soundUntil_ = 0;
   silenceKept_ = false;
+  silenceHandedOut_ = false;
 }
 
 void MeterCore::prepareFft() {
@@ -143,6 +144,7 @@ void MeterCore::prepareFft() {
   }
   FillStageTables(twiddles_.data(), n, stageWr_.data(), stageWi_.data());
   silenceKept_ = false;
+  silenceHandedOut_ = false;
 }
 
 void MeterCore::setFftSize(std::size_t n) {
@@ -178,7 +180,10 @@ void MeterCore::measure(const float* frames, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const double l = frames[2 * i];
     const double r = frames[2 * i + 1];
-    if (l != 0.0 || r != 0.0) sound = i + 1;
+    // By the bits: a negative zero is kept as such in the scope, so it is no digital silence.
+    if ((std::bit_cast<std::uint32_t>(frames[2 * i]) |
+         std::bit_cast<std::uint32_t>(frames[2 * i + 1])) != 0)
+      sound = i + 1;
     crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
     historyL_[pos] = frames[2 * i];
     meanSquareL_ += (l * l - meanSquareL_) * k;
@@ -231,7 +236,12 @@ Snapshot MeterCore::snapshot() {
   return s;
 }
 
-void MeterCore::snapshot(Snapshot& s, bool loudness) {
+bool MeterCore::vectorsUnchanged() const {
+  return silenceHandedOut_ && silenceKept_ &&
+         processed_ - soundUntil_ >= std::max(fftSize_, kScopeLength);
+}
+
+void MeterCore::fields(Snapshot& s, bool loudness) {
   {
     // Every field back to its default while the vectors keep their storage.
     std::array<std::vector<float>, 4> spectra = std::move(s.spectrum);
@@ -246,6 +256,15 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
   s.fftSize = fftSize_;
   if (loudness) loudness_.read(s);
   levels(s);
+}
+
+void MeterCore::readings(Snapshot& s, bool loudness) {
+  fields(s, loudness);
+  s.bands = silentBands_;
+}
+
+void MeterCore::snapshot(Snapshot& s, bool loudness) {
+  fields(s, loudness);
 
   // The scope is the newest kScopeLength samples, oldest first: at most two runs of the ring.
   s.scopeL.resize(kScopeLength);
@@ -264,6 +283,7 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
   // A window of nothing but digital silence gives the same spectra and bands every time: those
   // of the first such window are kept and handed out again for as long as the silence lasts.
   const bool silentWindow = processed_ - soundUntil_ >= n;
+  silenceHandedOut_ = silentWindow && processed_ - soundUntil_ >= kScopeLength;
   if (silentWindow && silenceKept_) {
     for (std::size_t c = 0; c < 4; ++c) {
       std::copy(silentSpectra_[c].begin(), silentSpectra_[c].end(), s.spectrum[c].begin());

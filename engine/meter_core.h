@@ -61,6 +61,14 @@ class MeterCore {
   // them anyway, the library's short-term query (a sum over its whole 3 s buffer) is skipped.
   void snapshot(Snapshot& into, bool loudness = true);
 
+  // Analysis thread. True when the last snapshot handed out the scope and spectra of digital
+  // silence and one taken now would hand out the very same: a caller that kept them needs no
+  // new copy.
+  bool vectorsUnchanged() const;
+  // Analysis thread. Every field of a snapshot but the scope and the spectra, as snapshot()
+  // writes them; the vectors are left as they are. Only while vectorsUnchanged().
+  void readings(Snapshot& into, bool loudness = true);
+
   // Analysis thread. Writes only the level fields: peaks, true peaks, RMS, VU, falling peaks and
   // the correlation (which keeps its previous value while undefined).
   void levels(Snapshot& snapshot) const;
@@ -93,6 +101,9 @@ class MeterCore {
   };
 
   void measure(const float* frames, std::size_t count);
+  // Every field back to a fresh record's while the vectors keep their storage, then the fields
+  // that are not vectors.
+  void fields(Snapshot& into, bool loudness);
 
   LoudnessState loudness_;
   double sampleRate_ = 48000.0;
@@ -128,6 +139,8 @@ class MeterCore {
   // the spectra and bands of a window of silence once computed at the current length and rate.
   std::uint64_t soundUntil_ = 0;
   bool silenceKept_ = false;
+  // The last snapshot handed out the kept spectra and a scope of digital silence.
+  bool silenceHandedOut_ = false;
   std::array<std::vector<float>, 4> silentSpectra_;
   PhaseBands silentBands_;
 };

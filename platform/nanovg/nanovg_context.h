@@ -167,6 +167,28 @@ struct PendingTrace {
   SolidBlend blend;
 };
 
+// What the strokes of one curve with round joins share whatever their width (nanovg_curves.cpp):
+// each segment's slope and unit normal towards its upper side (smaller y), and each inner
+// point's join, in single precision, x from an integer origin. Built once per curve and queue.
+struct CurveFrame {
+  struct Segment {
+    float slope, nx, ny, length;
+    bool upright;  // no extent in x: its sides bound nothing
+  };
+  struct Join {
+    // The ends of the join's arc as unit vectors from its corner, (1 + cos of the angle between
+    // them) / 2, and the sine of the turn.
+    float e1x, e1y, e2x, e2y, halfCos2, sine;
+    // 0: no arc (straight on), 1: wholly above its corner, 2: wholly below, 3: neither.
+    std::uint8_t kind;
+    bool straightBack;
+  };
+  double originX = 0;
+  std::vector<float> x, y;
+  std::vector<Segment> segments;
+  std::vector<Join> joins;  // by point; the ends' unused
+};
+
 // A curve waiting in the queue of curves (nanovg_curves.cpp): the stroke of one open polyline
 // whose x never turns back, or the area between two chains running left to right, and what
 // drawing it builds. Shapes are kept and reused so their buffers are allocated once.
@@ -179,13 +201,18 @@ struct CurveShape {
   double radius = 0, miterLimit = 0;
   int join = 0, cap = 0;
   int samples = 0;  // outline samples per pixel along x (strokes)
+  // A stroke with round joins whose x never falls: its curve's frame, kept in the first shape
+  // of the queue drawing the curve (frameShape), or frameShape == the queue's size.
+  CurveFrame frame;
+  std::size_t frameShape = 0;
   // Built when the queue is drawn: the columns and rows its draws may change, [lo, hi); its x
   // extent; a stroke's outline at the extent's ends and at samples across the columns, sample
   // k at x = sampleCol + k / samples.
   int colLo = 0, colHi = 0, rowLo = 0, rowHi = 0, sampleCol = 0;
   double xs = 0, xe = 0;
   float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
-  std::vector<float> top, bottom;
+  std::vector<float> top, bottom;  // samples, then room for a vector's lanes
+  std::size_t sampleCount = 0;
   std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
   // Rows of the tile being drawn that hold coverage, [tileLo, tileHi], and of each of its
   // two chunks of PixelChunk::kPixels columns, [chunkLo, chunkHi).

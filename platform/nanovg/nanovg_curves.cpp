@@ -13,10 +13,13 @@
 // The spectrum draws one curve many times in a row: three glow passes and the line, each pass
 // cut by the level or frequency bands of its paint into up to eight scissored draws of the same
 // path. Such draws are queued while they follow each other: a shape drawn again is outlined and
-// integrated once, and the queue is drawn tile by tile (a few dozen columns at a time), each
-// chunk of a row read once, every queued draw that reaches it folded over it in order with
-// exactly the arithmetic of compositing them one by one, and written once. A paint may be a
-// colour or a linear ramp along y or x, computed once per row or column. Main thread only.
+// integrated once; a curve stroked at several widths with round joins has its segments' slopes
+// and normals and its joins found once, in single precision, and each width only offsets and
+// samples them, a vector's lanes of samples at a time; and the queue is drawn tile by tile (a few
+// dozen columns at a time), each chunk of a row read once, every queued draw that reaches it folded
+// over it in order with exactly the arithmetic of compositing them one by one, and written once. A
+// paint may be a colour or a linear ramp along y or x, computed once per row or column. Main thread
+// only.
 
 #include <algorithm>
 #include <bit>
@@ -43,6 +46,8 @@ constexpr std::size_t kMaxShapes = 24;
 // apart. The sampling is chosen per stroke so that this stays below about a tenth of a pixel.
 constexpr int kSampleDensities[] = {4, 8, 16};
 constexpr double kMaxCornerCut = 0.1;
+// Pixels: a join's arc is taken as its chord where it strays from it by no more.
+constexpr double kChordBend = 1.0 / 128;
 // A strip whose edge rises or falls less than this is taken as level.
 constexpr float kLevel = 1e-3f;
 
@@ -134,7 +139,7 @@ class Sampler {
         S_(s.samples),
         step_(1.0 / s.samples),
         near_(1 - kChordBend / s.radius),
-        last_(static_cast<double>(s.top.size() - 1)),
+        last_(static_cast<double>(s.sampleCount - 1)),
         r2_(s.radius * s.radius),
         arcs_(arcs) {
     arcs_.clear();
@@ -186,7 +191,7 @@ class Sampler {
         p.cut[0] = m1, p.cut[1] = m2, p.cuts = 2;
         p.minX = c.x + std::min(e1.x, e2.x) * r, p.maxX = c.x + std::max(e1.x, e2.x) * r;
         p.line = e1.y < 0 ? kUpper : kLower;
-        if (p.minX <= s_.xs + kSame || p.maxX >= s_.xe - kSame) ReachArc(p);
+        if (MayReach(p.minX, p.maxX)) ReachArc(p);
         arcs_.push_back(p);
         return;
       }
@@ -196,6 +201,27 @@ class Sampler {
     p.line = kAnySide;
     ReachArc(p);
     arcs_.push_back(p);
+  }
+
+  // A piece reaching x with its top and bottom there: the outline's ends so far.
+  void Reach(double x, double lo, double hi) {
+    if (x < s_.xs - kSame) {
+      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
+    } else if (x <= s_.xs + kSame) {
+      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
+      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
+    }
+    if (x > s_.xe + kSame) {
+      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
+    } else if (x >= s_.xe - kSame) {
+      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
+      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
+    }
+  }
+
+  // Whether a piece over [minX, maxX] may hold the outline's ends.
+  bool MayReach(double minX, double maxX) const {
+    return minX <= s_.xs + kSame || maxX >= s_.xe - kSame;
   }
 
   // Samples the arcs kept.
@@ -221,8 +247,6 @@ class Sampler {
 
  private:
   static constexpr std::uint32_t kAnySide = 0, kUpper = 1, kLower = 2;
-  // Pixels: a join's arc is taken as its chord where it strays from it by no more.
-  static constexpr double kChordBend = 1.0 / 128;
   static constexpr double kSame = 1e-9;
 
   // A sample's index as a number (a signed conversion, which the machine does in one step).
@@ -244,7 +268,7 @@ class Sampler {
   // bottom, or both.
   template <bool Top, bool Bottom>
   void Scatter(Point a, Point b, double slope) {
-    if (a.x <= s_.xs + kSame || b.x >= s_.xe - kSame) {
+    if (MayReach(a.x, b.x)) {
       Reach(a.x, a.y, a.y);
       Reach(b.x, b.y, b.y);
     }
@@ -283,22 +307,6 @@ class Sampler {
     }
     return true;
   }
-  // A piece reaching x with its top and bottom there: the outline's ends so far.
-  void Reach(double x, double lo, double hi) {
-    if (x < s_.xs - kSame) {
-      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
-    } else if (x <= s_.xs + kSame) {
-      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
-      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
-    }
-    if (x > s_.xe + kSame) {
-      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
-    } else if (x >= s_.xe - kSame) {
-      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
-      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
-    }
-  }
-
   CurveShape& s_;
   float* top_;
   float* bottom_;
@@ -312,8 +320,242 @@ class Sampler {
   std::vector<ColumnPiece>& arcs_;
 };
 
+// --- Strokes with round joins, from their curve's frame ---
+
+// The frame of a curve with round joins and round or flat caps whose x never falls; false for
+// any other, which Outline samples piece by piece.
+bool BuildFrame(const std::vector<Point>& pts, int join, int cap, CurveFrame& f) {
+  const std::size_t n = pts.size();
+  if (join != NVG_ROUND || (cap != NVG_ROUND && cap != NVG_BUTT) || n < 2) return false;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (pts[i + 1].x < pts[i].x) return false;
+  }
+  f.originX = std::floor(pts.front().x);
+  f.x.resize(n), f.y.resize(n), f.segments.resize(n - 1), f.joins.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    f.x[i] = static_cast<float>(pts[i].x - f.originX), f.y[i] = static_cast<float>(pts[i].y);
+  }
+  Point before{};
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+    const double l = OutlineLength(dx, dy);
+    const Point u{dx / l, dy / l};
+    // x never falls, so the normal towards smaller y is (uy, -ux).
+    f.segments[i] = {dx > 0 ? static_cast<float>(dy / dx) : 0.0f, static_cast<float>(u.y),
+                     static_cast<float>(-u.x), static_cast<float>(l), dx == 0};
+    CurveFrame::Join& j = f.joins[i];
+    j = {};
+    if (i > 0) {
+      const double cross = before.x * u.y - before.y * u.x, dot = before.x * u.x + before.y * u.y;
+      j.sine = static_cast<float>(std::fabs(cross));
+      j.straightBack = std::fabs(cross) <= 1e-9 && dot < 0;
+      if (std::fabs(cross) > 1e-9 || dot < 0) {
+        // The arc outside both segments' rectangles, between the ends of the two half-planes
+        // {q : q . before >= 0} and {q : q . -u >= 0} that lie in the other's.
+        const Point m1 = before, m2{-u.x, -u.y};
+        const auto end = [](Point m, Point other) {
+          const Point e{-m.y, m.x};
+          return e.x * other.x + e.y * other.y >= 0 ? e : Point{m.y, -m.x};
+        };
+        const Point e1 = end(m1, m2), e2 = end(m2, m1);
+        j.e1x = static_cast<float>(e1.x), j.e1y = static_cast<float>(e1.y);
+        j.e2x = static_cast<float>(e2.x), j.e2y = static_cast<float>(e2.y);
+        j.halfCos2 = static_cast<float>(0.5 * (1 + e1.x * e2.x + e1.y * e2.y));
+        j.kind = e1.y < 0 && e2.y < 0 ? 1 : e1.y > 0 && e2.y > 0 ? 2 : 3;
+      }
+    }
+    before = u;
+  }
+  f.joins[n - 1] = {};
+  return true;
+}
+
+// The outline's samples of one stroke of a framed curve: sample k at x = k * step from the
+// shape's first column, [0, last]; the arrays have room for a vector's lanes past the last.
+struct FrameSamples {
+  float* top;
+  float* bottom;
+  float S, step, last;
+};
+
+// The samples within [x0, x1], [from, to]; false when none.
+[[gnu::always_inline]] inline bool SampleRange(const FrameSamples& fs, float x0, float x1,
+                                               int& from, int& to) {
+  const float k0 = std::max(0.0f, x0 * fs.S), k1 = std::min(fs.last, x1 * fs.S);
+  if (!(k0 <= k1)) return false;
+  from = static_cast<int>(k0), to = static_cast<int>(k1);
+  if (static_cast<float>(from) < k0) ++from;
+  return from <= to;
+}
+
+// The straight edge from (ax, ay) to (bx, by) (ax <= bx, of the given slope) into the top, the
+// bottom or both, a vector's lanes of samples at a time; the clamp keeps rounding within its
+// ends.
+template <bool Top, bool Bottom>
+[[gnu::always_inline]] inline void ScatterLanes(const FrameSamples& fs, float ax, float ay,
+                                                float bx, float by, float slope) {
+  int from, to;
+  if (!SampleRange(fs, ax, bx, from, to)) return;
+  const Lanes zero = {}, iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Lanes lo = zero + std::min(ay, by), hi = zero + std::max(ay, by);
+  const Lanes count = zero + static_cast<float>(to - from);
+  const float y0 = ay + (static_cast<float>(from) * fs.step - ax) * slope, dy = slope * fs.step;
+  for (int k = from; k <= to; k += kLanes) {
+    const Lanes i = iota + static_cast<float>(k - from);
+    Lanes y = y0 + dy * i;
+    y = y < lo ? lo : y;
+    y = y > hi ? hi : y;
+    const auto keep = i <= count;
+    if (Top) {
+      Lanes t;
+      std::memcpy(&t, fs.top + k, sizeof t);
+      t = keep && y < t ? y : t;
+      std::memcpy(fs.top + k, &t, sizeof t);
+    }
+    if (Bottom) {
+      Lanes b;
+      std::memcpy(&b, fs.bottom + k, sizeof b);
+      b = keep && y > b ? y : b;
+      std::memcpy(fs.bottom + k, &b, sizeof b);
+    }
+  }
+}
+
+// The arc of radius r around (cx, cy) over [x0, x1], wholly above its centre (Top) or wholly
+// below, into the samples.
+template <bool Top>
+[[gnu::always_inline]] inline void ArcLanes(const FrameSamples& fs, float cx, float cy, float r,
+                                            float x0, float x1) {
+  int from, to;
+  if (!SampleRange(fs, x0, x1, from, to)) return;
+  const Lanes zero = {}, iota = {0, 1, 2, 3, 4, 5, 6, 7};
+  const Lanes count = zero + static_cast<float>(to - from), r2 = zero + r * r;
+  const float start = static_cast<float>(from) * fs.step - cx;
+  float* edge = Top ? fs.top : fs.bottom;
+  for (int k = from; k <= to; k += kLanes) {
+    const Lanes i = iota + static_cast<float>(k - from);
+    const Lanes dx = start + i * fs.step, h2 = r2 - dx * dx;
+    Lanes h = h2 > zero ? h2 : zero;
+    for (int l = 0; l < kLanes; ++l) h[l] = std::sqrt(h[l]);
+    const auto keep = i <= count && h2 >= zero;
+    Lanes e;
+    std::memcpy(&e, edge + k, sizeof e);
+    if (Top) {
+      const Lanes y = cy - h;
+      e = keep && y < e ? y : e;
+    } else {
+      const Lanes y = cy + h;
+      e = keep && y > e ? y : e;
+    }
+    std::memcpy(edge + k, &e, sizeof e);
+  }
+}
+
+// The outline of one stroke of a framed curve into the shape's samples: segments' sides, their
+// ends where a short neighbour leaves them bare, and joins a vector's lanes of samples at a
+// time; caps, flat ends and joins beside an upright segment through the sampler, which also
+// finds the outline's extent.
+NVG_WIDE_VECTORS void SampleFrame(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s,
+                                  Sampler& sampler) {
+  const std::size_t n = pts.size();
+  const auto r = static_cast<float>(s.radius);
+  const double base = s.sampleCol;
+  const auto shift = static_cast<float>(f.originX - base);
+  const FrameSamples fs{s.top.data(), s.bottom.data(), static_cast<float>(s.samples),
+                        1.0f / static_cast<float>(s.samples),
+                        static_cast<float>(s.sampleCount - 1)};
+  const auto direction = [&](std::size_t i) {
+    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
+    const double l = OutlineLength(dx, dy);
+    return Point{dx / l, dy / l};
+  };
+  // The ends first: they are the outline's extent, which later pieces then seldom reach.
+  const Point first = direction(0), last = direction(n - 2);
+  if (s.cap == NVG_ROUND) {
+    sampler.Arc(pts.front(), s.radius, {{-first.x, -first.y}});
+    sampler.Arc(pts.back(), s.radius, {last});
+  } else {
+    const auto flatEnd = [&](Point p, Point u) {
+      const double nx = -u.y * s.radius, ny = u.x * s.radius;
+      sampler.Edge({p.x - nx, p.y - ny}, {p.x + nx, p.y + ny});
+    };
+    flatEnd(pts.front(), first);
+    flatEnd(pts.back(), last);
+  }
+  // The extent only grows, so pieces away from its ends as found now never reach them; those
+  // near are tested exactly.
+  const float nearStart = static_cast<float>(s.xs - base) + 1e-3f;
+  const float nearEnd = static_cast<float>(s.xe - base) - 1e-3f;
+  const auto mayReach = [&](float x0, float x1) {
+    return (x0 <= nearStart || x1 >= nearEnd) &&
+           sampler.MayReach(static_cast<double>(x0) + base, static_cast<double>(x1) + base);
+  };
+  const auto reach = [&](float x, float y) { sampler.Reach(static_cast<double>(x) + base, y, y); };
+  // A straight edge (a segment's end, a join's chord) bounding the outline from above (side 1),
+  // below (2) or both (3): a piece on the upper side of its rectangle or pie, whose lower side at
+  // the same x lies lower, bounds it from above only.
+  // (Inlined, as everything here, into each of SampleFrame's clones for the machine.)
+  const auto edge = [&](float ax, float ay, float bx, float by, int side)
+      __attribute__((always_inline)) {
+    if (ax == bx) return;
+    if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+    if (mayReach(ax, bx)) reach(ax, ay), reach(bx, by);
+    const float slope = (by - ay) / (bx - ax);
+    if (side == 1) {
+      ScatterLanes<true, false>(fs, ax, ay, bx, by, slope);
+    } else if (side == 2) {
+      ScatterLanes<false, true>(fs, ax, ay, bx, by, slope);
+    } else {
+      ScatterLanes<true, true>(fs, ax, ay, bx, by, slope);
+    }
+  };
+  const float near = 1.0f - static_cast<float>(kChordBend) / r;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const CurveFrame::Segment& g = f.segments[i];
+    const float x0 = f.x[i] + shift, x1 = f.x[i + 1] + shift, y0 = f.y[i], y1 = f.y[i + 1];
+    const float ox = r * g.nx, oy = r * g.ny;
+    if (!g.upright) {
+      if (mayReach(x0 - std::fabs(ox), x1 + std::fabs(ox))) {
+        reach(x0 + ox, y0 + oy), reach(x1 + ox, y1 + oy);
+        reach(x0 - ox, y0 - oy), reach(x1 - ox, y1 - oy);
+      }
+      ScatterLanes<true, false>(fs, x0 + ox, y0 + oy, x1 + ox, y1 + oy, g.slope);
+      ScatterLanes<false, true>(fs, x0 - ox, y0 - oy, x1 - ox, y1 - oy, g.slope);
+    }
+    // A segment's end lies inside the join and the next rectangle where that is long enough,
+    // and inside a round cap.
+    const bool final = i + 2 == n;
+    const bool startBare =
+        i > 0 && (f.joins[i].straightBack || f.segments[i - 1].length < r * f.joins[i].sine);
+    const bool endBare = !final && (f.joins[i + 1].straightBack ||
+                                    f.segments[i + 1].length < r * f.joins[i + 1].sine);
+    // Falling to the right (the normal towards smaller y points right), a rectangle's start is on
+    // its upper side and its end on its lower side; rising, the other way round.
+    if (startBare) edge(x0 - ox, y0 - oy, x0 + ox, y0 + oy, ox > 0 ? 1 : 2);
+    if (endBare) edge(x1 - ox, y1 - oy, x1 + ox, y1 + oy, ox > 0 ? 2 : 1);
+    if (final) break;
+    const CurveFrame::Join& j = f.joins[i + 1];
+    if (j.kind == 0) continue;
+    if (near > 0 && j.halfCos2 >= near * near) {
+      // Turning so little that the arc strays from its chord by no more than kChordBend.
+      edge(x1 + j.e1x * r, y1 + j.e1y * r, x1 + j.e2x * r, y1 + j.e2y * r, j.kind);
+      continue;
+    }
+    const float a0 = x1 + std::min(j.e1x, j.e2x) * r, a1 = x1 + std::max(j.e1x, j.e2x) * r;
+    if (j.kind == 3 || mayReach(a0, a1)) {
+      const Point u = direction(i), v = direction(i + 1);
+      sampler.Arc(pts[i + 1], s.radius, {u, {-v.x, -v.y}});
+    } else if (j.kind == 1) {
+      ArcLanes<true>(fs, x1, y1, r, a0, a1);
+    } else {
+      ArcLanes<false>(fs, x1, y1, r, a0, a1);
+    }
+  }
+}
+
 // A stroke's outline sampled across its needed columns; false when it reaches none of them.
-bool BuildStroke(NVGcontext* ctx, CurveShape& s) {
+// With the curve's frame where it has one (round joins, x never falling), or null.
+bool BuildStroke(NVGcontext* ctx, CurveShape& s, const CurveFrame* frame) {
   const std::vector<Point>& pts = s.points;
   double minX = pts.front().x, maxX = minX;
   for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -324,11 +566,15 @@ bool BuildStroke(NVGcontext* ctx, CurveShape& s) {
   const int c1 = std::min(s.colHi, static_cast<int>(std::ceil(maxX + reach)));
   if (c0 >= c1) return false;
   s.sampleCol = c0;
-  const std::size_t count = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
-  s.top.assign(count, std::numeric_limits<float>::infinity());
-  s.bottom.assign(count, -std::numeric_limits<float>::infinity());
+  s.sampleCount = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
+  s.top.assign(s.sampleCount + kLanes, std::numeric_limits<float>::infinity());
+  s.bottom.assign(s.sampleCount + kLanes, -std::numeric_limits<float>::infinity());
   Sampler sampler(s, ctx->columnPieces);
-  if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) return false;
+  if (frame != nullptr) {
+    SampleFrame(*frame, pts, s, sampler);
+  } else if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) {
+    return false;
+  }
   sampler.Finish();
   if (!(s.xs < s.xe)) return false;
   s.colLo = std::max(c0, static_cast<int>(std::floor(s.xs)));
@@ -342,6 +588,27 @@ bool BuildFill(CurveShape& s) {
   s.colHi = std::min(s.colHi, static_cast<int>(std::ceil(s.xe)));
   s.upperAt = s.lowerAt = 0;
   return s.colLo < s.colHi;
+}
+
+// The frame of shape k's curve, built by the first shape of the queue stroking the same points
+// with round joins; null where the curve has none.
+const CurveFrame* FrameOf(NVGcontext* ctx, std::size_t k) {
+  CurveShape& s = ctx->curveShapes[k];
+  s.frameShape = ctx->curveShapeCount;
+  if (s.join != NVG_ROUND) return nullptr;
+  for (std::size_t j = 0; j < k; ++j) {
+    const CurveShape& o = ctx->curveShapes[j];
+    if (o.fill || o.frameShape != j || o.cap != s.cap) continue;
+    if (o.serial == s.serial ||
+        (o.points.size() == s.points.size() &&
+         std::memcmp(o.points.data(), s.points.data(), s.points.size() * sizeof(Point)) == 0)) {
+      s.frameShape = j;
+      return &o.frame;
+    }
+  }
+  if (!BuildFrame(s.points, s.join, s.cap, s.frame)) return nullptr;
+  s.frameShape = k;
+  return &s.frame;
 }
 
 // --- One column's lines ---
@@ -864,7 +1131,9 @@ void FlushCurves(NVGcontext* ctx) {
   for (std::size_t k = 0; k < shapes; ++k) {
     CurveShape& s = ctx->curveShapes[k];
     NeededBy(ctx, k, s);
-    const bool built = s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(ctx, s));
+    s.frameShape = shapes;
+    const bool built =
+        s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(ctx, s, FrameOf(ctx, k)));
     if (!built) {
       s.colLo = s.colHi = 0;
       continue;

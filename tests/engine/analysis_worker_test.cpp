@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "engine/meter_core.h"
 #include "tests/engine/tone.h"
 #include "tests/engine/worker_internals.h"
 
@@ -184,6 +188,120 @@ TEST(AnalysisWorker, UnchangedSilenceIsNoNews) {
   EXPECT_EQ(calls.load(), 2);
   worker.setNewsListener(nullptr);
   EXPECT_FALSE(worker.wakeOnNews());
+}
+
+// Bit for bit, every field of two published records (a field added to the record stops this
+// from compiling until it is compared here).
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+  if constexpr (std::is_same_v<T, std::vector<float>>) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+  } else if constexpr (std::is_same_v<T, std::array<std::vector<float>, 4>>) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!SameBits(a[i], b[i])) return false;
+    }
+    return true;
+  } else if constexpr (std::is_same_v<T, spectrum::PhaseBands>) {
+    const auto& [a0, a1, a2, a3] = a;
+    const auto& [b0, b1, b2, b3] = b;
+    return SameBits(a0, b0) && SameBits(a1, b1) && SameBits(a2, b2) && SameBits(a3, b3);
+  } else if constexpr (std::is_same_v<T, spectrum::SurroundSnapshot>) {
+    const auto& [a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11] = a;
+    const auto& [b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11] = b;
+    return SameBits(a0, b0) && SameBits(a1, b1) && SameBits(a2, b2) && SameBits(a3, b3) &&
+           SameBits(a4, b4) && SameBits(a5, b5) && SameBits(a6, b6) && SameBits(a7, b7) &&
+           SameBits(a8, b8) && SameBits(a9, b9) && SameBits(a10, b10) && SameBits(a11, b11);
+  } else {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  }
+}
+
+// The names of the fields in which two records differ; empty when none does.
+std::string DifferingFields(const Snapshot& a, const Snapshot& b) {
+  const auto& [a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18,
+               a19, a20] = a;
+  const auto& [b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15, b16, b17, b18,
+               b19, b20] = b;
+  const bool same[] = {SameBits(a0, b0),   SameBits(a1, b1),   SameBits(a2, b2),
+                       SameBits(a3, b3),   SameBits(a4, b4),   SameBits(a5, b5),
+                       SameBits(a6, b6),   SameBits(a7, b7),   SameBits(a8, b8),
+                       SameBits(a9, b9),   SameBits(a10, b10), SameBits(a11, b11),
+                       SameBits(a12, b12), SameBits(a13, b13), SameBits(a14, b14),
+                       SameBits(a15, b15), SameBits(a16, b16), SameBits(a17, b17),
+                       SameBits(a18, b18), SameBits(a19, b19), SameBits(a20, b20)};
+  std::string names;
+  for (std::size_t i = 0; i < std::size(same); ++i) {
+    if (!same[i]) names += " field " + std::to_string(i);
+  }
+  return names;
+}
+
+// What the analysis publishes at every full publish through silence and sound is what a meter
+// fed the same frames gives in a full snapshot of its own, bit for bit: the shortcuts taken while
+// digital silence lasts (the scope and spectra kept, not copied again) change no reading.
+TEST(AnalysisWorker, PublishesWhatAFullSnapshotGivesThroughSilenceAndSound) {
+  // Seconds and the left amplitude of a 997 Hz sine, the right one half as loud (0: silence).
+  using Part = std::pair<double, double>;
+  const struct {
+    const char* name;
+    std::vector<Part> parts;
+    bool kept;  // long enough a digital silence for the shortcut
+  } cases[] = {
+      {"silence", {{5.0, 0.0}}, true},
+      {"silence then a tone", {{4.0, 0.0}, {1.0, 0.5}}, true},
+      {"a tone then silence with its tails",
+       {{1.0, 0.5}, {5.0, 0.0}, {0.5, 1e-6}, {1.0, 0.0}},
+       true},
+      // A negative zero is kept as such in the scope: no digital silence for the shortcut.
+      {"zeros of either sign", {{3.0, -0.0}}, false},
+  };
+  // Eight full publishes at a time: the reference is compared after the last of them.
+  constexpr std::size_t kChunk = 8 * spectrum::kFullPublishFrames;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnalysisWorker worker;
+    spectrum::MeterCore reference(48000.0);
+    std::vector<float> frames;
+    std::size_t at = 0;
+    for (const auto& [seconds, amplitude] : c.parts) {
+      const auto count = static_cast<std::size_t>(seconds * 48000.0) / kChunk * kChunk;
+      // A sine of amplitude +0 would hold negative zeros where it falls.
+      const auto part = amplitude == 0.0 && !std::signbit(amplitude)
+                            ? std::vector<float>(2 * count, 0.0f)
+                            : Sines(2, {amplitude, amplitude * 0.5}, 997.0, 48000.0, count, at);
+      frames.insert(frames.end(), part.begin(), part.end());
+      at += count;
+    }
+    std::uint64_t accepted = 0;
+    int kept = 0;
+    for (std::size_t f = 0; f < at; f += kChunk) {
+      // The whole chunk becomes visible at once, so the analysis measures it in whole blocks and
+      // ends it on a full publish, as the reference does.
+      std::size_t w = spectrum::WorkerInternals(worker).writeIndex.load();
+      for (std::size_t i = f; i < f + kChunk; ++i) {
+        spectrum::WorkerInternals(worker).ring[w] = worker.frameOf(&frames[2 * i], 2, 48000.0f);
+        w = (w + 1) % spectrum::kRingFrames;
+      }
+      spectrum::WorkerInternals(worker).writeIndex.store(w, std::memory_order_release);
+      accepted += kChunk;
+      ASSERT_TRUE(worker.waitUntilAnalysed(accepted, 30.0));
+      for (std::size_t b = f; b < f + kChunk; b += spectrum::kBlockFrames) {
+        reference.process(&frames[2 * b], spectrum::kBlockFrames);
+        if ((b + spectrum::kBlockFrames) % spectrum::kFullPublishFrames != 0) continue;
+        if (b + spectrum::kBlockFrames == f + kChunk && reference.vectorsUnchanged()) ++kept;
+        // The full publishes in between, as the analysis takes them.
+        if (b + spectrum::kBlockFrames < f + kChunk) reference.snapshot();
+      }
+      const std::string differing = DifferingFields(worker.copySnapshot(), reference.snapshot());
+      ASSERT_EQ(differing, "") << "at " << f + kChunk << " frames";
+    }
+    if (c.kept) {
+      EXPECT_GT(kept, 5) << "the silence's vectors were kept";
+    } else {
+      EXPECT_EQ(kept, 0);
+    }
+  }
 }
 
 TEST(AnalysisWorker, HistoryGainsTenValuesPerSecond) {

@@ -54,6 +54,16 @@ void WithNonFinite(NVGcontext* vg) {
   AddCurve(vg, 40, 95, 152, 50, 20);
 }
 
+// A staircase: level runs joined by upright steps, up and down.
+void Steps(NVGcontext* vg) {
+  nvgMoveTo(vg, 8, 50);
+  for (int i = 1; i <= 12; ++i) {
+    const float x = 8 + 12 * i;
+    nvgLineTo(vg, x, 50 + 30 * std::sin(i * 1.3f));
+    nvgLineTo(vg, x, 50 + 30 * std::sin(i * 1.3f + 0.9f));
+  }
+}
+
 // Strokes of one curve in the shapes that matter: widths from a hairline to a wide glow, every
 // join and cap, curves turning sharply enough to take denser samples, reaching past the target.
 TEST(NanovgCurves, StrokesMatchCairo) {
@@ -80,6 +90,12 @@ TEST(NanovgCurves, StrokesMatchCairo) {
        [](NVGcontext* vg) { AddNoise(vg, 200, 4, 156, 50, 40, 3); }},
       {"non-finite points dropped", NVG_ROUND, NVG_ROUND, 2, WithNonFinite},
       {"non-finite points dropped, miter joins", NVG_MITER, NVG_BUTT, 3, WithNonFinite},
+      {"steep noise, round joins, butt caps", NVG_ROUND, NVG_BUTT, 6,
+       [](NVGcontext* vg) { AddNoise(vg, 200, 4, 156, 50, 40, 3); }},
+      {"dense noise under a wide glow", NVG_ROUND, NVG_ROUND, 10,
+       [](NVGcontext* vg) { AddNoise(vg, 300, 4, 156, 50, 15, 5); }},
+      {"upright steps, round joins", NVG_ROUND, NVG_ROUND, 5, Steps},
+      {"upright steps, round joins, butt caps", NVG_ROUND, NVG_BUTT, 3, Steps},
       {"reaching past every side", NVG_ROUND, NVG_ROUND, 6,
        [](NVGcontext* vg) { AddSpline(vg, 150, -30, 190, 50, 70); }},
       {"ending inside pixels", NVG_ROUND, NVG_ROUND, 2.2f,
