@@ -12,8 +12,6 @@
 namespace spectrum_ui {
 namespace {
 
-// The look each theme stands for; ICE has none.
-constexpr int kThemeLook[kThemeCount] = {0, -1, 3, 4, 5, 6};
 constexpr NVGcolor kDivider = FixedColour(42, 44, 48);
 constexpr NVGcolor kSoftOutline = FixedColour(200, 203, 208);
 
@@ -234,10 +232,9 @@ int CurrentLook(const Model& model, ModuleKind kind) {
   const int colourModeParam = ModuleInfoOf(kind).colourModeParam;
   if (colourModeParam >= 0 &&
       static_cast<ColourMode>(ParamInt(model, colourModeParam)) == ColourMode::VisibleLight) {
-    return kVisibleLightLook;
+    return LookNumber(Look::VisibleLight);
   }
-  const int theme = std::clamp<int>(model.colours.moduleTheme[Index(kind)], 0, kThemeCount - 1);
-  return kThemeLook[theme];
+  return ThemeLook(model.colours.moduleTheme[Index(kind)]);
 }
 
 bool HasOwnColours(const ColourScheme& scheme, ModuleKind kind) {

@@ -197,19 +197,57 @@ int ColourGroupKind(int group) {
 }
 
 std::string_view LookName(int look) {
-  static constexpr std::string_view kNames[] = {"KELSARN", "VISIBLE LIGHT", "",       "AMBER",
-                                                "MONO",    "CONTRAST",      "CLASSIC"};
-  return look >= 0 && look < 7 ? kNames[look] : std::string_view{};
+  switch (static_cast<Look>(look)) {
+    case Look::Kelsarn:
+      return "KELSARN";
+    case Look::VisibleLight:
+      return "VISIBLE LIGHT";
+    case Look::Amber:
+      return "AMBER";
+    case Look::Mono:
+      return "MONO";
+    case Look::Contrast:
+      return "CONTRAST";
+    case Look::Classic:
+      return "CLASSIC";
+  }
+  return {};
 }
 
 int LookTheme(int look) {
-  static constexpr int kTheme[] = {0, 0, 1, 2, 3, 4, 5};
-  return kTheme[std::clamp(look, 0, 6)];
+  // A number below the looks reads as the first, above them as the last, and 2 as ICE's theme.
+  switch (
+      static_cast<Look>(std::clamp(look, LookNumber(Look::Kelsarn), LookNumber(Look::Classic)))) {
+    case Look::Kelsarn:
+    case Look::VisibleLight:
+      return 0;
+    case Look::Amber:
+      return 2;
+    case Look::Mono:
+      return 3;
+    case Look::Contrast:
+      return 4;
+    case Look::Classic:
+      return 5;
+  }
+  return 1;
+}
+
+int ThemeLook(int theme) {
+  const int t = std::clamp(theme, 0, kThemeCount - 1);
+  for (const Look look : {Look::Kelsarn, Look::Amber, Look::Mono, Look::Contrast, Look::Classic}) {
+    if (LookTheme(LookNumber(look)) == t) return LookNumber(look);
+  }
+  return kNoLook;
 }
 
 std::span<const int> ModuleLooks(ModuleKind kind) {
-  static constexpr int order[] = {0, 1, 6, 3, 4, 5};
-  static constexpr int withoutVisibleLight[] = {0, 6, 3, 4, 5};
+  static constexpr int order[] = {LookNumber(Look::Kelsarn), LookNumber(Look::VisibleLight),
+                                  LookNumber(Look::Classic), LookNumber(Look::Amber),
+                                  LookNumber(Look::Mono),    LookNumber(Look::Contrast)};
+  static constexpr int withoutVisibleLight[] = {LookNumber(Look::Kelsarn),
+                                                LookNumber(Look::Classic), LookNumber(Look::Amber),
+                                                LookNumber(Look::Mono), LookNumber(Look::Contrast)};
   // Visible light colours by frequency, which only the spectrum-shaped modules can show: those
   // with a parameter that switches it on.
   if (ModuleInfoOf(kind).colourModeParam >= 0) return order;

@@ -99,14 +99,26 @@ std::string_view ColourRowLabel(int slot);
 // spectrogram, phase correlation.
 int ColourGroupKind(int group);
 
-// The look that colours a spectrum-shaped module by frequency, through the module's colour mode
-// parameter rather than a theme.
-inline constexpr int kVisibleLightLook = 1;
+// The looks of a colours page, by the number its choice carries; 2 is none (the ICE theme has no
+// look). Visible light colours a spectrum-shaped module by frequency, through the module's colour
+// mode parameter rather than a theme; every other look stands for one theme.
+enum class Look : int {
+  Kelsarn = 0,
+  VisibleLight = 1,
+  Amber = 3,
+  Mono = 4,
+  Contrast = 5,
+  Classic = 6
+};
+inline constexpr int kNoLook = -1;
+constexpr int LookNumber(Look look) { return static_cast<int>(look); }
 
-// Look names of the colours page; empty for a number that is no look (2 and outside 0..6).
+// Look names of the colours page; empty for a number that is no look.
 std::string_view LookName(int look);
-// The theme a look takes a module's palette from (look 1 is visible light over theme 0).
+// The theme a look takes a module's palette from (visible light is over KELSARN's).
 int LookTheme(int look);
+// The look that stands for theme `theme` (limited to 0..kThemeCount-1); kNoLook for ICE.
+int ThemeLook(int theme);
 // The looks a module kind's colours page offers, in page order.
 std::span<const int> ModuleLooks(ModuleKind kind);
 

@@ -169,8 +169,8 @@ int ParamInt(const Model& model, int n);
 // Choice parameter P as its named value: ParamInt's number, so a value outside the items is none
 // of the names.
 template <EParams P>
-typename ChoiceOf<P>::Type ParamChoice(const Model& model) {
-  return static_cast<typename ChoiceOf<P>::Type>(ParamInt(model, P));
+ChoiceOf<P> ParamChoice(const Model& model) {
+  return static_cast<ChoiceOf<P>>(ParamInt(model, P));
 }
 
 // Whether switch parameter n is on: any value that reads other than 0.

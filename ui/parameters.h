@@ -131,104 +131,36 @@ enum class PhaseCorrelationDisplay { Curve, Bars };
 enum class PhaseCorrelationLowestHold { Off, Second1, Seconds3, Seconds10 };
 enum class PhaseCorrelationHistory { Off, Seconds5, Seconds10, Seconds30 };
 
-// The enumeration that names a choice parameter's values.
+// The enumeration that names each choice parameter's values: one declaration a parameter, asked
+// only for its return type (never defined or called).
 template <EParams P>
-struct ChoiceOf;
-template <>
-struct ChoiceOf<kSpectrumChannel> {
-  using Type = SpectrumChannel;
-};
-template <>
-struct ChoiceOf<kLoudnessTarget> {
-  using Type = LoudnessTarget;
-};
-template <>
-struct ChoiceOf<kLoudnessScale> {
-  using Type = LoudnessUnits;
-};
-template <>
-struct ChoiceOf<kVuChannels> {
-  using Type = VuChannels;
-};
-template <>
-struct ChoiceOf<kLevelRms> {
-  using Type = LevelRms;
-};
-template <>
-struct ChoiceOf<kGoniometerMode> {
-  using Type = GoniometerMode;
-};
-template <>
-struct ChoiceOf<kGoniometerZoom> {
-  using Type = GoniometerZoom;
-};
-template <>
-struct ChoiceOf<kScopeChannels> {
-  using Type = ScopeChannels;
-};
-template <>
-struct ChoiceOf<kSpectrogramChannel> {
-  using Type = SpectrogramChannel;
-};
-template <>
-struct ChoiceOf<kChannelFormat> {
-  using Type = ChannelFormat;
-};
-template <>
-struct ChoiceOf<kStereoModulesShow> {
-  using Type = StereoModulesShow;
-};
-template <>
-struct ChoiceOf<kVuArrangement> {
-  using Type = VuArrangement;
-};
-template <>
-struct ChoiceOf<kVuStyle> {
-  using Type = VuStyle;
-};
-template <>
-struct ChoiceOf<kGoniometerStyle> {
-  using Type = TraceStyle;
-};
-template <>
-struct ChoiceOf<kStereoSpectrumStyle> {
-  using Type = TraceStyle;
-};
-template <>
-struct ChoiceOf<kSpectrumAverage> {
-  using Type = SpectrumAverage;
-};
-template <>
-struct ChoiceOf<kSpectrumColours> {
-  using Type = ColourMode;
-};
-template <>
-struct ChoiceOf<kSpectrogramColours> {
-  using Type = ColourMode;
-};
-template <>
-struct ChoiceOf<kStereoSpectrumColours> {
-  using Type = ColourMode;
-};
-template <>
-struct ChoiceOf<kSpectrogramDirection> {
-  using Type = SpectrogramDirection;
-};
-template <>
-struct ChoiceOf<kSpectrumLevelColours> {
-  using Type = SpectrumLevelColours;
-};
-template <>
-struct ChoiceOf<kPhaseCorrelationDisplay> {
-  using Type = PhaseCorrelationDisplay;
-};
-template <>
-struct ChoiceOf<kPhaseCorrelationLowestHold> {
-  using Type = PhaseCorrelationLowestHold;
-};
-template <>
-struct ChoiceOf<kPhaseCorrelationHistory> {
-  using Type = PhaseCorrelationHistory;
-};
+struct ParamTag {};
+SpectrumChannel ChoiceType(ParamTag<kSpectrumChannel>);
+LoudnessTarget ChoiceType(ParamTag<kLoudnessTarget>);
+LoudnessUnits ChoiceType(ParamTag<kLoudnessScale>);
+VuChannels ChoiceType(ParamTag<kVuChannels>);
+LevelRms ChoiceType(ParamTag<kLevelRms>);
+GoniometerMode ChoiceType(ParamTag<kGoniometerMode>);
+GoniometerZoom ChoiceType(ParamTag<kGoniometerZoom>);
+ScopeChannels ChoiceType(ParamTag<kScopeChannels>);
+SpectrogramChannel ChoiceType(ParamTag<kSpectrogramChannel>);
+ChannelFormat ChoiceType(ParamTag<kChannelFormat>);
+StereoModulesShow ChoiceType(ParamTag<kStereoModulesShow>);
+VuArrangement ChoiceType(ParamTag<kVuArrangement>);
+VuStyle ChoiceType(ParamTag<kVuStyle>);
+TraceStyle ChoiceType(ParamTag<kGoniometerStyle>);
+TraceStyle ChoiceType(ParamTag<kStereoSpectrumStyle>);
+SpectrumAverage ChoiceType(ParamTag<kSpectrumAverage>);
+ColourMode ChoiceType(ParamTag<kSpectrumColours>);
+ColourMode ChoiceType(ParamTag<kSpectrogramColours>);
+ColourMode ChoiceType(ParamTag<kStereoSpectrumColours>);
+SpectrogramDirection ChoiceType(ParamTag<kSpectrogramDirection>);
+SpectrumLevelColours ChoiceType(ParamTag<kSpectrumLevelColours>);
+PhaseCorrelationDisplay ChoiceType(ParamTag<kPhaseCorrelationDisplay>);
+PhaseCorrelationLowestHold ChoiceType(ParamTag<kPhaseCorrelationLowestHold>);
+PhaseCorrelationHistory ChoiceType(ParamTag<kPhaseCorrelationHistory>);
+
+template <EParams P>
+using ChoiceOf = decltype(ChoiceType(ParamTag<P>{}));
 
 }  // namespace spectrum_ui

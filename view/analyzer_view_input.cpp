@@ -154,8 +154,9 @@ void AnalyzerView::ApplyLook(ModuleKind module, int look) {
   scheme.module[row] = spectrum_ui::Themes[static_cast<std::size_t>(theme)].colours;
   const int modeParam = ModuleInfoOf(module).colourModeParam;
   if (modeParam >= 0) {
-    const auto mode = look == spectrum_ui::kVisibleLightLook ? spectrum_ui::ColourMode::VisibleLight
-                                                             : spectrum_ui::ColourMode::Kelsarn;
+    const auto mode = look == LookNumber(spectrum_ui::Look::VisibleLight)
+                          ? spectrum_ui::ColourMode::VisibleLight
+                          : spectrum_ui::ColourMode::Kelsarn;
     SetParam(modeParam, static_cast<int>(mode));
   }
   ColoursChanged(true);

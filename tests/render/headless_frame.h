@@ -6,7 +6,6 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/iplug/ieditor_delegate.h"
 #include "platform/nanovg/nanovg_layer.h"
 #include "render/frame.h"
+#include "tests/platform/nanovg/pixel_difference.h"
 #include "ui/fonts.h"
 #include "ui/model.h"
 
@@ -91,19 +91,7 @@ class HeadlessFrame {
 
   // Every pixel of the last frame, row by row.
   std::vector<std::uint32_t> Pixels() const {
-    cairo_surface_t* s = graphics_->GetBackBuffer();
-    if (s == nullptr) return {};
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s);
-    const int h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
-    }
-    return out;
+    return nanovg_test::SurfaceWords(graphics_->GetBackBuffer());
   }
 
  private:

@@ -56,7 +56,7 @@ inline std::vector<float> Frames(const Sound& s, double rate) {
   return frames;
 }
 
-// A snapshot of the engine after the sound, with the FFT size of the model's parameter 4.
+// A snapshot of the engine after the sound, with the model's FFT Size.
 inline spectrum::Snapshot Measure(const spectrum_ui::Model& m, const Sound& s) {
   spectrum::MeterCore core(48000.0);
   const int fft = std::clamp(spectrum_ui::ParamInt(m, kFftSize), 0, 3);

@@ -223,7 +223,7 @@ TEST(LoudnessFigures, TimeLabelsForEachHistorySetting) {
 TEST(LoudnessFigures, LevelLinesByScaleAndRange) {
   using Texts = std::vector<std::string>;
   struct Case {
-    double target;  // parameter 12
+    double target;  // the Loudness Target choice
     double custom;
     double scale;
     double range;

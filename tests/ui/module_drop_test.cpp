@@ -220,7 +220,8 @@ TEST(ModuleLayoutMove, MoveThatWouldNestTooDeepIsRefused) {
   ASSERT_TRUE(layout.Storable());
   ASSERT_EQ(ModuleLayout::Depth(layout.root), ModuleLayout::kMaxDepth);
   const ModuleLayout before = layout;
-  // Beside module 8 across its stacked parent: the new wrapping split would go one level deeper.
+  // Beside the surround module across its stacked parent: the new wrapping split would go one level
+  // deeper.
   EXPECT_FALSE(layout.Move(ModuleKind::Phase, ModuleKind::Surround, LeftOf));
   EXPECT_EQ(layout, before);
   // Along the parent's axis there is no new level.

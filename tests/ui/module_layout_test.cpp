@@ -20,7 +20,7 @@ ModuleLayout Parsed(const std::string& text) {
   return layout;
 }
 
-// `splits` single-child splits around module 0: the leaf sits at depth `splits`.
+// `splits` single-child splits around the spectrum module: the leaf sits at depth `splits`.
 std::string Nested(int splits) {
   std::string text = "T:";
   for (int i = 0; i < splits; ++i) text += (i % 2 == 0) ? "H(" : "V(";
@@ -256,8 +256,8 @@ TEST(ModuleLayout, AddRefusesKindsOutsideTheTableAndKindsPresent) {
 }
 
 TEST(ModuleLayout, AddRefusesToNestDeeperThanTheReaderAccepts) {
-  // Alternating splits put modules 7 and 8 at depth 8, the deepest the text form holds;
-  // wrapping the root below would push them to depth 9.
+  // Alternating splits put the stereo spectrum and surround modules at depth 8, the deepest the
+  // text form holds; wrapping the root below would push them to depth 9.
   ModuleLayout layout =
       Parsed("T:H(0@1,V(1@1,H(2@1,V(3@1,H(4@1,V(6@1,H(9@1,V(7@1,8@1)@1)@1)@1)@1)@1)@1)@1)");
   ASSERT_EQ(ModuleLayout::Depth(layout.root), 8);

@@ -121,8 +121,8 @@ TEST(AnalyzerView, TheSilenceTimerFollowsTheFallingPeaks) {
 struct SpectrogramCase {
   const char* name;
   float scale;
-  int time;       // p31
-  int direction;  // p45
+  int time;       // Spectrogram Time
+  int direction;  // Spectrogram Direction
   int width, height;
   int columnsPerFrame;
 };
@@ -257,7 +257,7 @@ TEST(AnalyzerView, TheGoniometerPairsNeverRunPastTheShorterScopeBuffer) {
 }
 
 struct VuCase {
-  int channels;  // p19
+  int channels;  // VU Channels
   double left, right;
 };
 
@@ -487,8 +487,8 @@ TEST(AnalyzerView, ThePhaseMeterStepsWithTheSnapshotsTimeAndRestartsWithIt) {
 
 struct CloudCase {
   const char* name;
-  int style;      // p39: 0 classic, 1 glow
-  int thickness;  // p52
+  int style;      // Stereo Spectrum Style: 0 classic, 1 glow
+  int thickness;  // Stereo Spectrum Thickness
   int width, height;
 };
 
@@ -551,7 +551,7 @@ TEST(AnalyzerView, TheAudioInputIsPolledOnceASecondAndListedOnlyOnItsPage) {
 struct GlowCase {
   const char* name;
   float moduleW, moduleH;
-  int thickness;  // p49
+  int thickness;  // Goniometer Thickness
   int size;
 };
 

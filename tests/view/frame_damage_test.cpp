@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -124,23 +123,10 @@ struct Twins {
     for (auto& w : windows) w->OnMouseLeave();
   }
 
-  static std::vector<std::uint32_t> Pixels(IGraphicsHeadless& g) {
-    cairo_surface_t* s = g.GetBackBuffer();
-    if (!s) return {};
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                  data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
-    }
-    return out;
-  }
   // The window drawn by damage against the plain drawing.
   void ExpectLikeReference(const std::string& what) {
-    const std::vector<std::uint32_t> a = Pixels(fast()), b = Pixels(plain());
+    const std::vector<std::uint32_t> a = nanovg_test::SurfaceWords(fast().GetBackBuffer()),
+                                     b = nanovg_test::SurfaceWords(plain().GetBackBuffer());
     if (reference == Reference::Cairo) {
       ExpectPlain(nanovg_test::Compare(a, b, fast().WindowPixelWidth(), fast().WindowPixelHeight()),
                   what);

@@ -2,24 +2,42 @@
 // How far a drawing through the renderer's fast paths lies from the same drawing done by Cairo
 // alone (NVG_CAIRO_PLAIN), pixel by pixel. Shared by the renderer's tests and the interface's.
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace nanovg_test {
 
 struct Difference {
-  int largest = 0;      // any channel of any pixel
-  int largestFlat = 0;  // pixels whose neighbours all equal them in the plain drawing
-  double mean = 0;      // per channel over the whole picture
-  int x = -1, y = -1;   // where the largest one is
+  int largest = 0;             // any channel of any pixel
+  int largestFlat = 0;         // pixels whose neighbours all equal them in the plain drawing
+  double mean = 0;             // per channel over the whole picture
+  int x = -1, y = -1;          // where the largest one is
   int flatX = -1, flatY = -1;  // where the largest flat one is
-  int changed = 0;      // pixels the drawing changed from the opaque black background
-  int apart = 0;        // pixels with a channel more than kNear apart
+  int changed = 0;             // pixels the drawing changed from the opaque black background
+  int apart = 0;               // pixels with a channel more than kNear apart
 };
 
 constexpr int kNear = 24;
+
+// Every pixel's premultiplied ARGB word of an image surface, row by row; empty for none.
+inline std::vector<std::uint32_t> SurfaceWords(cairo_surface_t* s) {
+  if (s == nullptr) return {};
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(w) * 4);
+  }
+  return out;
+}
 
 inline int Channel(std::uint32_t word, int k) { return static_cast<int>(word >> (8 * k) & 255); }
 

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/nanovg/nanovg_cairo.h"
+#include "tests/platform/nanovg/pixel_difference.h"
 
 namespace nanovg_test {
 
@@ -62,17 +62,7 @@ class TestCanvas {
     return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
   }
   // Every pixel's raw word, row by row.
-  std::vector<std::uint32_t> Pixels() const {
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(width_) * height_);
-    for (int y = 0; y < height_; ++y) {
-      std::memcpy(out.data() + static_cast<std::size_t>(y) * width_, data + y * stride,
-                  static_cast<std::size_t>(width_) * 4);
-    }
-    return out;
-  }
+  std::vector<std::uint32_t> Pixels() const { return SurfaceWords(surface_); }
   int PixelWidth() const { return width_; }
   int PixelHeight() const { return height_; }
 
