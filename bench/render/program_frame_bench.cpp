@@ -135,7 +135,8 @@ void SizesAndLooks(benchmark::internal::Benchmark* b) {
   for (int look = 0; look < 4; ++look) {
     b->Args({1100, 640, look})->Args({2600, 1600, look});
   }
-  b->Unit(benchmark::kMillisecond);
+  // The drawing may hand parts of a frame to helper threads: the CPU is the whole process's.
+  b->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(ProgramPinkNoise)->Apply(SizesAndLooks);

@@ -174,6 +174,15 @@ struct FoldAvx2 {
     const __m256i outHi = _mm256_add_epi16(scHi, TimesAvx2(dHi, keepHi, half));
     return _mm256_packus_epi16(outLo, outHi);
   }
+  // Whether all eight colours have full alpha, and all eight covers are full: the fold of such
+  // colours through such covers is the colours, whatever lies beneath.
+  __attribute__((target("avx2"))) bool Opaque(__m256i colours) const {
+    const __m256i a = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm256_testc_si256(colours, a);
+  }
+  __attribute__((target("avx2"))) bool Full(__m128i c16) const {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(c16, _mm256_castsi256_si128(full))) == 0xFFFF;
+  }
 };
 
 __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std::uint16_t* cover,
@@ -181,12 +190,19 @@ __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std
   const FoldAvx2 f;
   __m256i s = _mm256_set1_epi32(static_cast<int>(colours[0]));
   __m256i sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+  bool opaque = f.Opaque(s);
   for (int k = 0; k < PixelChunk::kPixels; k += 8) {
     const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + k));
     if (_mm_testz_si128(c16, c16)) continue;
     if (perPixel) {
       s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + k));
       sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+      opaque = f.Opaque(s);
+    }
+    // An opaque colour over full cover is the colour itself: the pixels need not be read.
+    if (opaque && f.Full(c16)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), s);
+      continue;
     }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), f.Fold(d, c16, sLo, sHi));
@@ -233,6 +249,7 @@ __attribute__((target("avx2"))) void FoldChunkAvx2(std::uint32_t* px, const Chun
     }
     __m256i s = _mm256_set1_epi32(static_cast<int>(d.colours[0]));
     __m256i sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+    bool opaque = f.Opaque(s);
     for (int k = 0; k < 4; ++k) {
       const __m128i c16 =
           (k & 1) == 0 ? _mm256_castsi256_si128(c[k / 2]) : _mm256_extracti128_si256(c[k / 2], 1);
@@ -240,8 +257,9 @@ __attribute__((target("avx2"))) void FoldChunkAvx2(std::uint32_t* px, const Chun
       if (d.perPixel) {
         s = LoadAvx2(d.colours + 8 * k);
         sLo = _mm256_unpacklo_epi8(s, f.zero), sHi = _mm256_unpackhi_epi8(s, f.zero);
+        opaque = f.Opaque(s);
       }
-      p[k] = f.Fold(p[k], c16, sLo, sHi);
+      p[k] = opaque && f.Full(c16) ? s : f.Fold(p[k], c16, sLo, sHi);
     }
   }
   for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 8 * k), p[k]);

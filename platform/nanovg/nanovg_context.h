@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "platform/nanovg/nanovg_workers.h"
 
 namespace nvg_cairo {
 
@@ -213,11 +214,6 @@ struct CurveShape {
   float startTop = 0, startBottom = 0, endTop = 0, endBottom = 0;
   std::vector<float> top, bottom;  // samples, then room for a vector's lanes
   std::size_t sampleCount = 0;
-  std::size_t upperAt = 0, lowerAt = 0;  // a fill's chains as read so far
-  // Rows of the tile being drawn that hold coverage, [tileLo, tileHi], and of each of its
-  // two chunks of PixelChunk::kPixels columns, [chunkLo, chunkHi).
-  int tileLo = 0, tileHi = -1;
-  int chunkLo[2] = {}, chunkHi[2] = {};
 };
 
 // An upright rectangle in device pixels, [x0, x1) x [y0, y1).
@@ -248,6 +244,27 @@ struct TileColumns {
   void Clear() {
     for (int c = 0; c < kColumns; ++c) first[c] = last[c] = insideLo[c] = insideHi[c] = 0;
   }
+};
+
+// What a shape covers of the tile a thread is drawing: rows [tileLo, tileHi], and in each of
+// its two chunks of PixelChunk::kPixels columns rows [chunkLo, chunkHi); and how far the thread
+// has read a fill's chains.
+struct ShapeTile {
+  int tileLo = 0, tileHi = -1;
+  int chunkLo[2] = {}, chunkHi[2] = {};
+  std::size_t upperAt = 0, lowerAt = 0;
+};
+
+// What one thread drawing tiles of the queue of curves works in: each shape's coverage of its
+// tile (every shape's rows of the target, zero between uses), columns and rows there, the lines
+// of a column, the pieces of an outline, and the rows it blended, [rowLo, rowHi).
+struct CurveBand {
+  std::vector<unsigned char> tiles;
+  std::vector<TileColumns> columns;
+  std::vector<ShapeTile> shapes;
+  std::vector<float> lanes;
+  std::vector<ColumnPiece> pieces;
+  int rowLo = 0, rowHi = 0;
 };
 
 // A draw waiting in the queue of curves: its shape and paint (a colour, or a linear ramp that
@@ -385,9 +402,10 @@ struct NVGcontext {
   std::size_t curveShapeCount = 0;
   std::vector<nvg_cairo::CurveDraw> curveDraws;
   std::vector<std::uint32_t> curveColours;
-  std::vector<unsigned char> curveTiles;  // zero between uses
-  std::vector<nvg_cairo::TileColumns> curveColumns;
-  std::vector<float> curveLanes;
+  // One band per thread that draws the queue's tiles, and the threads beside this one that
+  // draw a large queue (started at the first).
+  std::vector<nvg_cairo::CurveBand> curveBands;
+  std::unique_ptr<nvg_cairo::WorkerPool> curveWorkers;
   std::vector<std::vector<std::pair<double, double>>> columnLevels;
   std::vector<float> columnPartial, columnSteps;
   // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index

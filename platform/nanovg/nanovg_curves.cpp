@@ -18,15 +18,19 @@
 // samples them, a vector's lanes of samples at a time; and the queue is drawn tile by tile (a few
 // dozen columns at a time), each chunk of a row read once, every queued draw that reaches it folded
 // over it in order with exactly the arithmetic of compositing them one by one, and written once. A
-// paint may be a colour or a linear ramp along y or x, computed once per row or column. Main thread
-// only.
+// paint may be a colour or a linear ramp along y or x, computed once per row or column. Draws are
+// queued on the main thread; a large queue is drawn by a few threads at once, its shapes outlined
+// and its tiles drawn each by one of them, while the main thread waits for all to finish.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
 
 #include "platform/nanovg/nanovg_context.h"
 #include "platform/nanovg/nanovg_outline.h"
@@ -115,7 +119,7 @@ void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
 // --- Building a shape's outline ---
 
 // The columns and rows the shape's draws may change, within the target.
-void NeededBy(NVGcontext* ctx, std::size_t shape, CurveShape& s) {
+void NeededBy(const NVGcontext* ctx, std::size_t shape, CurveShape& s) {
   s.colLo = s.rowLo = std::numeric_limits<int>::max();
   s.colHi = s.rowHi = std::numeric_limits<int>::min();
   for (const CurveDraw& d : ctx->curveDraws) {
@@ -555,7 +559,7 @@ NVG_WIDE_VECTORS void SampleFrame(const CurveFrame& f, const std::vector<Point>&
 
 // A stroke's outline sampled across its needed columns; false when it reaches none of them.
 // With the curve's frame where it has one (round joins, x never falling), or null.
-bool BuildStroke(NVGcontext* ctx, CurveShape& s, const CurveFrame* frame) {
+bool BuildStroke(CurveShape& s, const CurveFrame* frame, std::vector<ColumnPiece>& pieces) {
   const std::vector<Point>& pts = s.points;
   double minX = pts.front().x, maxX = minX;
   for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
@@ -569,7 +573,7 @@ bool BuildStroke(NVGcontext* ctx, CurveShape& s, const CurveFrame* frame) {
   s.sampleCount = static_cast<std::size_t>(c1 - c0) * s.samples + 1;
   s.top.assign(s.sampleCount + kLanes, std::numeric_limits<float>::infinity());
   s.bottom.assign(s.sampleCount + kLanes, -std::numeric_limits<float>::infinity());
-  Sampler sampler(s, ctx->columnPieces);
+  Sampler sampler(s, pieces);
   if (frame != nullptr) {
     SampleFrame(*frame, pts, s, sampler);
   } else if (!Outline(pts, s.radius, s.join, s.cap, s.miterLimit, sampler)) {
@@ -586,7 +590,6 @@ bool BuildFill(CurveShape& s) {
   s.xs = s.points.front().x, s.xe = s.points.back().x;
   s.colLo = std::max(s.colLo, static_cast<int>(std::floor(s.xs)));
   s.colHi = std::min(s.colHi, static_cast<int>(std::ceil(s.xe)));
-  s.upperAt = s.lowerAt = 0;
   return s.colLo < s.colHi;
 }
 
@@ -730,11 +733,11 @@ void StrokeColumn(const CurveShape& s, int c, ColumnLines& lines) {
   }
 }
 
-// The strips of column c of a fill.
-void FillColumn(CurveShape& s, int c, ColumnLines& lines) {
+// The strips of column c of a fill, its chains read on from where `at` says.
+void FillColumn(const CurveShape& s, ShapeTile& at, int c, ColumnLines& lines) {
   const double from = std::max(static_cast<double>(c), s.xs);
   const double to = std::min(static_cast<double>(c + 1), s.xe);
-  AreaStrips(s.points, s.lower, s.upperAt, s.lowerAt, from, to,
+  AreaStrips(s.points, s.lower, at.upperAt, at.lowerAt, from, to,
              [&](double x0, double x1, double t0, double t1, double b0, double b1) {
                const auto w = static_cast<float>(x1 - x0);
                lines.Add(static_cast<float>(t0), static_cast<float>(t1), -w);
@@ -908,12 +911,12 @@ void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* 
 
 // Rows [rowFrom, rowTo) of the tile at column tx (tw columns wide): every queued draw folded over
 // each chunk of a row its shape's coverage reaches there.
-NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, int rowTo,
-                                unsigned char* data, int stride) {
+NVG_WIDE_VECTORS void BlendTile(const NVGcontext* ctx, const CurveBand& band, int tx, int tw,
+                                int rowFrom, int rowTo, unsigned char* data, int stride) {
   const std::vector<CurveDraw>& draws = ctx->curveDraws;
-  const unsigned char* tiles = ctx->curveTiles.data();
+  const unsigned char* tiles = band.tiles.data();
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
-  const TileColumns* columns = ctx->curveColumns.data();
+  const TileColumns* columns = band.columns.data();
   const std::uint32_t* colours = ctx->curveColours.data();
   // Each draw takes part in the rows where its clip and its shape's coverage in the tile meet:
   // it joins and leaves the rows' set of draws at those rows, and a row folds its set in the
@@ -926,7 +929,7 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
   int eventCount = 0;
   for (std::size_t k = 0; k < draws.size(); ++k) {
     const CurveDraw& d = draws[k];
-    const CurveShape& shape = ctx->curveShapes[d.shape];
+    const ShapeTile& shape = band.shapes[d.shape];
     const int from = std::max({d.blend.jStart, shape.tileLo, rowFrom});
     const int to = std::min({d.blend.jEnd, shape.tileHi + 1, rowTo});
     if (from >= to) continue;
@@ -996,7 +999,7 @@ NVG_WIDE_VECTORS void BlendTile(NVGcontext* ctx, int tx, int tw, int rowFrom, in
       for (int n = 0; n < count; ++n) {
         const int k = active[n];
         const CurveDraw& d = draws[static_cast<std::size_t>(k)];
-        const CurveShape& shape = ctx->curveShapes[d.shape];
+        const ShapeTile& shape = band.shapes[d.shape];
         if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
         const ChunkDraw& same = fixed[k][q];
         if (same.from > same.to) continue;
@@ -1048,6 +1051,122 @@ void RampColours(NVGcontext* ctx) {
     AxisColours(d.paint, from, to, one);
     d.colours = table.size();
     table.insert(table.end(), one.begin(), one.end());
+  }
+}
+
+// --- Drawing the queue ---
+
+// Beside the drawing thread, threads that draw a large queue's shapes and tiles. A queue is
+// large enough for them when its shapes need this many columns in all: below it, waking them
+// costs about as much as they save.
+constexpr int kHelpers = 3;
+constexpr int kColumnsForHelpers = 8192;
+
+// The threads to draw a queue of `work` columns with, starting the helpers at the first.
+int Threads(NVGcontext* ctx, int work) {
+  if (work < kColumnsForHelpers) return 1;
+  if (!ctx->curveWorkers) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    ctx->curveWorkers = std::make_unique<WorkerPool>(std::clamp(cores - 1, 0, kHelpers));
+  }
+  return ctx->curveWorkers->Threads();
+}
+
+// Every band of `threads` ready for a queue of the current shapes: coverage for each shape's
+// rows of the target, fills read from their starts, no rows blended yet.
+void PrepareBands(NVGcontext* ctx, int threads) {
+  std::vector<CurveBand>& bands = ctx->curveBands;
+  if (bands.size() < static_cast<std::size_t>(threads)) bands.resize(threads);
+  const std::size_t shapes = ctx->curveShapeCount;
+  const std::size_t rows =
+      shapes * static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
+  for (int k = 0; k < threads; ++k) {
+    CurveBand& band = bands[static_cast<std::size_t>(k)];
+    if (band.tiles.size() < rows * kTile) band.tiles.resize(rows * kTile, 0);
+    if (band.columns.size() < shapes) band.columns.resize(shapes);
+    if (band.shapes.size() < shapes) band.shapes.resize(shapes);
+    for (std::size_t n = 0; n < shapes; ++n) band.shapes[n].upperAt = band.shapes[n].lowerAt = 0;
+    band.rowLo = std::numeric_limits<int>::max(), band.rowHi = std::numeric_limits<int>::min();
+  }
+}
+
+// job(k) for each band k of `threads`, on as many threads.
+template <typename Job>
+void RunBands(NVGcontext* ctx, int threads, Job&& job) {
+  if (threads == 1) {
+    job(0);
+  } else {
+    ctx->curveWorkers->Run(job);
+  }
+}
+
+// Shape k's outline across the columns its draws need, from its curve's frame if it has one;
+// where it reaches none, no columns.
+void BuildShape(NVGcontext* ctx, std::size_t k, std::vector<ColumnPiece>& pieces) {
+  CurveShape& s = ctx->curveShapes[k];
+  const std::size_t owner = s.frameShape;
+  const CurveFrame* frame = owner < ctx->curveShapeCount ? &ctx->curveShapes[owner].frame : nullptr;
+  const bool built = s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(s, frame, pieces));
+  if (!built) s.colLo = s.colHi = 0;
+}
+
+// Tile tx (tw columns wide) of every shape integrated into the band's coverage, blended into
+// the target, and the coverage written back to zero.
+void DrawTile(const NVGcontext* ctx, CurveBand& band, int tx, int tw, unsigned char* data,
+              int stride) {
+  const std::size_t shapes = ctx->curveShapeCount;
+  const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
+  ColumnLines lines(band.lanes);
+  int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
+  for (std::size_t k = 0; k < shapes; ++k) {
+    const CurveShape& s = ctx->curveShapes[k];
+    ShapeTile& st = band.shapes[k];
+    st.tileLo = std::numeric_limits<int>::max(), st.tileHi = -1;
+    for (int q = 0; q < kTile / kChunk; ++q) st.chunkLo[q] = st.chunkHi[q] = 0;
+    TileColumns& columns = band.columns[k];
+    columns.Clear();
+    const int c0 = std::max(tx, s.colLo), c1 = std::min(tx + tw, s.colHi);
+    if (c0 >= c1) continue;
+    unsigned char* tile = band.tiles.data() + k * height * kTile;
+    for (int c = c0; c < c1; ++c) {
+      lines.Clear();
+      if (s.fill) {
+        FillColumn(s, st, c, lines);
+      } else {
+        StrokeColumn(s, c, lines);
+      }
+      const int i = c - tx;
+      WriteColumn(lines, s.rowLo, s.rowHi, tile + i, columns, i);
+      const int first = columns.first[i], last = columns.last[i];
+      if (first >= last) continue;
+      const int q = i / kChunk;
+      if (st.chunkLo[q] >= st.chunkHi[q]) {
+        st.chunkLo[q] = first, st.chunkHi[q] = last;
+      } else {
+        st.chunkLo[q] = std::min(st.chunkLo[q], first);
+        st.chunkHi[q] = std::max(st.chunkHi[q], last);
+      }
+      st.tileLo = std::min(st.tileLo, first);
+      st.tileHi = std::max(st.tileHi, last - 1);
+    }
+    if (st.tileLo <= st.tileHi) from = std::min(from, st.tileLo), to = std::max(to, st.tileHi + 1);
+  }
+  if (from < to) {
+    BlendTile(ctx, band, tx, tw, from, to, data, stride);
+    band.rowLo = std::min(band.rowLo, from), band.rowHi = std::max(band.rowHi, to);
+  }
+  // The bytes written, back to zero: each column's rows outside its inside.
+  for (std::size_t k = 0; k < shapes; ++k) {
+    if (band.shapes[k].tileLo > band.shapes[k].tileHi) continue;
+    unsigned char* tile = band.tiles.data() + k * height * kTile;
+    const TileColumns& columns = band.columns[k];
+    for (int c = 0; c < kTile; ++c) {
+      const bool hollow = columns.insideLo[c] < columns.insideHi[c];
+      const int insideLo = hollow ? columns.insideLo[c] : columns.last[c];
+      const int insideHi = hollow ? columns.insideHi[c] : columns.last[c];
+      for (int j = columns.first[c]; j < insideLo; ++j) tile[j * kTile + c] = 0;
+      for (int j = insideHi; j < columns.last[c]; ++j) tile[j * kTile + c] = 0;
+    }
   }
 }
 
@@ -1114,8 +1233,7 @@ bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uin
 }
 
 void FlushCurves(NVGcontext* ctx) {
-  std::vector<CurveDraw>& draws = ctx->curveDraws;
-  if (draws.empty()) return;
+  if (ctx->curveDraws.empty()) return;
   const auto done = [ctx] {
     ctx->curveDraws.clear();
     ctx->curveShapeCount = 0;
@@ -1124,87 +1242,51 @@ void FlushCurves(NVGcontext* ctx) {
     done();
     return;
   }
-  const int height = cairo_image_surface_get_height(ctx->target);
   const std::size_t shapes = ctx->curveShapeCount;
-  int colLo = std::numeric_limits<int>::max(), colHi = std::numeric_limits<int>::min();
-  int rowLo = colLo, rowHi = colHi;
+  int work = 0;
   for (std::size_t k = 0; k < shapes; ++k) {
     CurveShape& s = ctx->curveShapes[k];
     NeededBy(ctx, k, s);
+    // Curves share their frames in order, so frames are found before any shape is outlined.
     s.frameShape = shapes;
-    const bool built =
-        s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(ctx, s, FrameOf(ctx, k)));
-    if (!built) {
-      s.colLo = s.colHi = 0;
-      continue;
-    }
-    colLo = std::min(colLo, s.colLo), colHi = std::max(colHi, s.colHi);
+    if (s.colLo < s.colHi && !s.fill) FrameOf(ctx, k);
+    work += std::max(s.colHi - s.colLo, 0);
+  }
+  const int threads = Threads(ctx, work);
+  PrepareBands(ctx, threads);
+  std::atomic<std::size_t> nextShape{0};
+  RunBands(ctx, threads, [&](int k) {
+    for (std::size_t n; (n = nextShape.fetch_add(1)) < shapes;)
+      BuildShape(ctx, n, ctx->curveBands[static_cast<std::size_t>(k)].pieces);
+  });
+  int colLo = std::numeric_limits<int>::max(), colHi = std::numeric_limits<int>::min();
+  for (std::size_t k = 0; k < shapes; ++k) {
+    const CurveShape& s = ctx->curveShapes[k];
+    if (s.colLo < s.colHi) colLo = std::min(colLo, s.colLo), colHi = std::max(colHi, s.colHi);
   }
   if (colLo >= colHi) {
     done();
     return;
   }
   RampColours(ctx);
-  const std::size_t rows = shapes * static_cast<std::size_t>(height);
-  if (ctx->curveTiles.size() < rows * kTile) ctx->curveTiles.resize(rows * kTile, 0);
-  if (ctx->curveColumns.size() < shapes) ctx->curveColumns.resize(shapes);
   cairo_surface_flush(ctx->target);
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
-  ColumnLines lines(ctx->curveLanes);
-  for (int tx = colLo; tx < colHi; tx += kTile) {
-    const int tw = std::min(kTile, colHi - tx);
-    int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
-    for (std::size_t k = 0; k < shapes; ++k) {
-      CurveShape& s = ctx->curveShapes[k];
-      s.tileLo = std::numeric_limits<int>::max(), s.tileHi = -1;
-      TileColumns& columns = ctx->curveColumns[k];
-      for (int q = 0; q < kTile / kChunk; ++q) s.chunkLo[q] = s.chunkHi[q] = 0;
-      columns.Clear();
-      const int c0 = std::max(tx, s.colLo), c1 = std::min(tx + tw, s.colHi);
-      if (c0 >= c1) continue;
-      unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      for (int c = c0; c < c1; ++c) {
-        lines.Clear();
-        if (s.fill) {
-          FillColumn(s, c, lines);
-        } else {
-          StrokeColumn(s, c, lines);
-        }
-        const int i = c - tx;
-        WriteColumn(lines, s.rowLo, s.rowHi, tile + i, columns, i);
-        const int first = columns.first[i], last = columns.last[i];
-        if (first >= last) continue;
-        const int q = i / kChunk;
-        if (s.chunkLo[q] >= s.chunkHi[q]) {
-          s.chunkLo[q] = first, s.chunkHi[q] = last;
-        } else {
-          s.chunkLo[q] = std::min(s.chunkLo[q], first);
-          s.chunkHi[q] = std::max(s.chunkHi[q], last);
-        }
-        s.tileLo = std::min(s.tileLo, first);
-        s.tileHi = std::max(s.tileHi, last - 1);
-      }
-      if (s.tileLo <= s.tileHi) from = std::min(from, s.tileLo), to = std::max(to, s.tileHi + 1);
+  // Tiles are taken in order by whichever thread is free, so each thread reads a fill's chains
+  // onwards only; the tiles' columns are apart, so no pixel is drawn by two threads.
+  std::atomic<int> nextTile{0};
+  const int tiles = (colHi - colLo + kTile - 1) / kTile;
+  RunBands(ctx, threads, [&](int k) {
+    CurveBand& band = ctx->curveBands[static_cast<std::size_t>(k)];
+    for (int t; (t = nextTile.fetch_add(1)) < tiles;) {
+      const int tx = colLo + t * kTile;
+      DrawTile(ctx, band, tx, std::min(kTile, colHi - tx), data, stride);
     }
-    if (from < to) {
-      BlendTile(ctx, tx, tw, from, to, data, stride);
-      rowLo = std::min(rowLo, from), rowHi = std::max(rowHi, to);
-    }
-    // The bytes written, back to zero: each column's rows outside its inside.
-    for (std::size_t k = 0; k < shapes; ++k) {
-      const CurveShape& s = ctx->curveShapes[k];
-      if (s.tileLo > s.tileHi) continue;
-      unsigned char* tile = ctx->curveTiles.data() + k * height * kTile;
-      const TileColumns& columns = ctx->curveColumns[k];
-      for (int c = 0; c < kTile; ++c) {
-        const bool hollow = columns.insideLo[c] < columns.insideHi[c];
-        const int insideLo = hollow ? columns.insideLo[c] : columns.last[c];
-        const int insideHi = hollow ? columns.insideHi[c] : columns.last[c];
-        for (int j = columns.first[c]; j < insideLo; ++j) tile[j * kTile + c] = 0;
-        for (int j = insideHi; j < columns.last[c]; ++j) tile[j * kTile + c] = 0;
-      }
-    }
+  });
+  int rowLo = std::numeric_limits<int>::max(), rowHi = std::numeric_limits<int>::min();
+  for (int k = 0; k < threads; ++k) {
+    const CurveBand& band = ctx->curveBands[static_cast<std::size_t>(k)];
+    rowLo = std::min(rowLo, band.rowLo), rowHi = std::max(rowHi, band.rowHi);
   }
   if (rowLo < rowHi)
     cairo_surface_mark_dirty_rectangle(ctx->target, colLo, rowLo, colHi - colLo, rowHi - rowLo);

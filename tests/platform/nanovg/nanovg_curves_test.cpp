@@ -338,7 +338,9 @@ TEST(NanovgCurves, QueuedDrawsEqualDrawsOneByOne) {
     }
     Slices(vg, kPlot, Spline, true, 3, 90);
   };
-  for (const float ratio : {1.0f, 2.0f}) {
+  // At the largest ratio the queue is large enough to be drawn by several threads, each draw
+  // drawn one by one still by one.
+  for (const float ratio : {1.0f, 2.0f, 16.0f}) {
     const int w = static_cast<int>(160 * ratio), h = static_cast<int>(100 * ratio);
     nanovg_test::TestCanvas queued(w, h, ratio), oneByOne(w, h, ratio);
     for (auto* canvas : {&queued, &oneByOne}) {

@@ -879,7 +879,7 @@ namespace {
 
 // Folding coverage over a chunk of pixels, whichever vector units do it, is exactly the
 // compositing of each pixel on its own: with one colour and with a colour for each pixel, over
-// covers and colours from none to full.
+// covers and colours from none to full, and whole chunks of opaque colours over full cover.
 TEST(NanovgBlend, FoldingAChunkEqualsBlendingEachPixel) {
   constexpr int kPixels = nvg_cairo::PixelChunk::kPixels;
   std::uint32_t seed = 12345;
@@ -905,6 +905,16 @@ TEST(NanovgBlend, FoldingAChunkEqualsBlendingEachPixel) {
         cover[i] = static_cast<std::uint16_t>(kind == 0 ? 0 : kind == 1 ? 255 : byte());
       }
       if (round % 10 == 0) colours[0] = 0xFF000000u | (colours[0] & 0xFFFFFFu);
+      // Opaque colours over full cover, which are stored without reading the pixels, with now
+      // and then one pixel a little short of either.
+      if (round % 5 == 1) {
+        for (int i = 0; i < kPixels; ++i) {
+          colours[i] = 0xFF000000u | (colours[i] & 0xFFFFFFu);
+          cover[i] = 255;
+        }
+        if (round % 3 == 0) cover[byte() % kPixels] = 254;
+        if (round % 3 == 1) colours[byte() % kPixels] = 0xFE7F7F7Fu;
+      }
       std::uint32_t folded[kPixels];
       std::copy(target, target + kPixels, folded);
       nvg_cairo::FoldPixels(folded, cover, colours, perPixel);
