@@ -1110,6 +1110,33 @@ void BuildShape(NVGcontext* ctx, std::size_t k, std::vector<ColumnPiece>& pieces
   if (!built) s.colLo = s.colHi = 0;
 }
 
+// The bytes a tile's columns wrote, back to zero, whole rows of the tile at a time: the rows
+// where any column wrote above its inside, and those where any wrote below it. The rest of
+// those rows is zero already, and a row is one store where a column's bytes are one each.
+void ClearTile(const TileColumns& columns, unsigned char* tile) {
+  constexpr int kNone = std::numeric_limits<std::int16_t>::max();
+  int aboveLo = kNone, aboveHi = 0, belowLo = kNone, belowHi = 0;
+  for (int c = 0; c < kTile; ++c) {
+    const int first = columns.first[c], last = columns.last[c];
+    if (first >= last) continue;
+    const bool hollow = columns.insideLo[c] < columns.insideHi[c];
+    const int insideLo = hollow ? columns.insideLo[c] : last;
+    const int insideHi = hollow ? columns.insideHi[c] : last;
+    if (first < insideLo) aboveLo = std::min(aboveLo, first), aboveHi = std::max(aboveHi, insideLo);
+    if (insideHi < last) belowLo = std::min(belowLo, insideHi), belowHi = std::max(belowHi, last);
+  }
+  const auto clear = [tile](int from, int to) {
+    if (from < to)
+      std::memset(tile + static_cast<std::ptrdiff_t>(from) * kTile, 0, (to - from) * kTile);
+  };
+  if (belowLo <= aboveHi) {
+    clear(std::min(aboveLo, belowLo), std::max(aboveHi, belowHi));
+  } else {
+    clear(aboveLo, aboveHi);
+    clear(belowLo, belowHi);
+  }
+}
+
 // Tile tx (tw columns wide) of every shape integrated into the band's coverage, blended into
 // the target, and the coverage written back to zero.
 void DrawTile(const NVGcontext* ctx, CurveBand& band, int tx, int tw, unsigned char* data,
@@ -1155,18 +1182,9 @@ void DrawTile(const NVGcontext* ctx, CurveBand& band, int tx, int tw, unsigned c
     BlendTile(ctx, band, tx, tw, from, to, data, stride);
     band.rowLo = std::min(band.rowLo, from), band.rowHi = std::max(band.rowHi, to);
   }
-  // The bytes written, back to zero: each column's rows outside its inside.
   for (std::size_t k = 0; k < shapes; ++k) {
     if (band.shapes[k].tileLo > band.shapes[k].tileHi) continue;
-    unsigned char* tile = band.tiles.data() + k * height * kTile;
-    const TileColumns& columns = band.columns[k];
-    for (int c = 0; c < kTile; ++c) {
-      const bool hollow = columns.insideLo[c] < columns.insideHi[c];
-      const int insideLo = hollow ? columns.insideLo[c] : columns.last[c];
-      const int insideHi = hollow ? columns.insideHi[c] : columns.last[c];
-      for (int j = columns.first[c]; j < insideLo; ++j) tile[j * kTile + c] = 0;
-      for (int j = insideHi; j < columns.last[c]; ++j) tile[j * kTile + c] = 0;
-    }
+    ClearTile(band.columns[k], band.tiles.data() + k * height * kTile);
   }
 }
 
