@@ -768,9 +768,10 @@ template <int G>
 [[gnu::always_inline]] inline void SumRows(const ColumnLines& lines, const RowRanges& ranges,
                                            unsigned char* out, int stride) {
   const int groups = G == kMaxGroups ? lines.Groups() : G;
-  // Per group: lowest and highest end, the reciprocal of the rise, the middle, the weight and
-  // whether level.
-  Lanes lo[G], hi[G], inv[G], mid[G], w[G], level[G];
+  // Per group: lowest and highest end, and the weight over the rise. A level line is taken as
+  // rising by kLevel about its middle: the mean of G' over so short a stretch is G' at the
+  // middle, the clamp there, within rounding.
+  Lanes lo[G], hi[G], weight[G];
   const Lanes zero = {}, one = zero + 1.0f, half = zero + 0.5f, tiny = zero + kLevel;
   const int first = ranges.from[0];
   for (int g = 0; g < groups; ++g) {
@@ -780,36 +781,32 @@ template <int G>
     std::memcpy(&t1, p + kLanes, sizeof(Lanes));
     std::memcpy(&wt, p + 2 * kLanes, sizeof(Lanes));
     const float j0 = static_cast<float>(first);
-    lo[g] = (t0 < t1 ? t0 : t1) - j0;
-    hi[g] = (t0 < t1 ? t1 : t0) - j0;
-    const Lanes d = hi[g] - lo[g];
-    level[g] = d < tiny ? one : zero;
-    inv[g] = one / (d > tiny ? d : tiny);
-    mid[g] = half * (lo[g] + hi[g]);
-    w[g] = wt;
+    Lanes a = (t0 < t1 ? t0 : t1) - j0, b = (t0 < t1 ? t1 : t0) - j0;
+    const auto level = b - a < tiny;
+    const Lanes mid = half * (a + b);
+    a = level ? mid - half * tiny : a;
+    b = level ? mid + half * tiny : b;
+    lo[g] = a, hi[g] = b;
+    weight[g] = wt / (b - a);
   }
   int at = first;
   for (int r = 0; r < ranges.count; ++r) {
     if (ranges.from[r] > at) {
       // Past the rows between the ranges in one step.
       const Lanes skip = zero + static_cast<float>(ranges.from[r] - at);
-      for (int g = 0; g < groups; ++g) lo[g] -= skip, hi[g] -= skip, mid[g] -= skip;
+      for (int g = 0; g < groups; ++g) lo[g] -= skip, hi[g] -= skip;
       at = ranges.from[r];
     }
     for (; at < ranges.to[r]; ++at) {
       Lanes acc = zero;
       for (int g = 0; g < groups; ++g) {
+        // G(v) = max(v, 0) - c + c² / 2 with c = clamp(v, 0, 1).
         const Lanes a = lo[g], b = hi[g];
-        Lanes ca = a > zero ? a : zero, cb = b > zero ? b : zero;
-        ca = ca < one ? ca : one, cb = cb < one ? cb : one;
-        const Lanes am = a - one, bm = b - one;
-        const Lanes ga = half * ca * ca + (am > zero ? am : zero);
-        const Lanes gb = half * cb * cb + (bm > zero ? bm : zero);
-        const Lanes ramp = (gb - ga) * inv[g];
-        Lanes flat = mid[g] > zero ? mid[g] : zero;
-        flat = flat < one ? flat : one;
-        acc += w[g] * (ramp + level[g] * (flat - ramp));
-        lo[g] = am, hi[g] = bm, mid[g] = mid[g] - one;
+        const Lanes pa = a > zero ? a : zero, pb = b > zero ? b : zero;
+        const Lanes ca = pa < one ? pa : one, cb = pb < one ? pb : one;
+        const Lanes ga = pa - ca + half * ca * ca, gb = pb - cb + half * cb * cb;
+        acc += weight[g] * (gb - ga);
+        lo[g] = a - one, hi[g] = b - one;
       }
       // ((0 + 4) + (1 + 5)) + ((2 + 6) + (3 + 7)), by halves swapped in the register.
       const Lanes halves = acc + __builtin_shufflevector(acc, acc, 4, 5, 6, 7, 0, 1, 2, 3);
@@ -822,8 +819,7 @@ template <int G>
 // Writes the coverage of the ranges' rows of one column, row j at out[(j - first) * stride]
 // with `first` the first range's first row. For a line from t0
 // to t1 across a strip, the part of row j below it is the mean over the strip of
-// clamp(y - j, 0, 1): (G(hi - j) - G(lo - j)) / (hi - lo) with G the integral of that clamp,
-// or the clamp at the middle where the line is level.
+// clamp(y - j, 0, 1): (G(hi - j) - G(lo - j)) / (hi - lo) with G the integral of that clamp.
 NVG_WIDE_VECTORS void IntegrateRows(const ColumnLines& lines, const RowRanges& ranges,
                                     unsigned char* out, int stride) {
   const int groups = lines.Groups();
