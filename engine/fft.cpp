@@ -21,16 +21,16 @@ typedef double Vec8 __attribute__((vector_size(64), aligned(8)));
 // aligned(8) attribute of the typedefs above, and a vector bound to a reference may be assumed
 // fully aligned. Macros rather than functions, because some compilers refuse vector arguments and
 // results of functions built without AVX.
-#define LOADV(V, p)                             \
-  ({                                            \
-    V loaded_;                                  \
-    __builtin_memcpy(&loaded_, (p), sizeof(V)); \
-    loaded_;                                    \
+#define LOADV(V, p)                            \
+  ({                                           \
+    V loaded;                                  \
+    __builtin_memcpy(&loaded, (p), sizeof(V)); \
+    loaded;                                    \
   })
-#define STOREV(V, p, v)                         \
-  do {                                          \
-    const V stored_ = (v);                      \
-    __builtin_memcpy((p), &stored_, sizeof(V)); \
+#define STOREV(V, p, v)                        \
+  do {                                         \
+    const V stored = (v);                      \
+    __builtin_memcpy((p), &stored, sizeof(V)); \
   } while (0)
 #define LOAD4(p) LOADV(Vec4, p)
 #define STORE4(p, v) STOREV(Vec4, p, v)

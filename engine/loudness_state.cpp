@@ -18,90 +18,89 @@ LoudnessState::~LoudnessState() { close(); }
 
 void LoudnessState::open(unsigned channels, double sampleRate) {
   close();
-  sampleRate_ = sampleRate;
-  added_ = 0;
+  openedRate = sampleRate;
+  added = 0;
   // The library's own length of 100 ms at this rate, rounded as it rounds it.
-  blockFrames_ = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
-  readOnce_ = false;
-  quietAtRead_ = false;
-  channels_ = channels;
-  state_ = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
-  if (state_ == nullptr) throw std::runtime_error("Loudness state allocation failed");
+  blockFrames = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
+  readOnce = false;
+  quietAtRead = false;
+  openedChannels = channels;
+  state = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
+  if (state == nullptr) throw std::runtime_error("Loudness state allocation failed");
 }
 
 void LoudnessState::close() {
   // libebur128 dereferences the state it is asked to destroy, so a null one must not reach it.
-  if (state_ != nullptr) ebur128_destroy(&state_);
-  state_ = nullptr;
+  if (state != nullptr) ebur128_destroy(&state);
+  state = nullptr;
 }
 
 bool LoudnessState::setChannel(unsigned index, int role) {
-  return state_ != nullptr && ebur128_set_channel(state_, index, role) == EBUR128_SUCCESS;
+  return state != nullptr && ebur128_set_channel(state, index, role) == EBUR128_SUCCESS;
 }
 
 void LoudnessState::add(const float* frames, std::size_t count) {
-  if (state_ != nullptr && ebur128_add_frames_float(state_, frames, count) != EBUR128_SUCCESS)
+  if (state != nullptr && ebur128_add_frames_float(state, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");
-  if (zerosSinceRead_) {
-    const float* end = frames + count * channels_;
-    zerosSinceRead_ = std::all_of(frames, end, [](float v) { return v == 0.0f; });
+  if (zerosSinceRead) {
+    const float* end = frames + count * openedChannels;
+    zerosSinceRead = std::all_of(frames, end, [](float v) { return v == 0.0f; });
   }
-  added_ += count;
+  added += count;
 }
 
 bool LoudnessState::hasSeconds(double seconds) const {
-  return static_cast<double>(added_) >= seconds * sampleRate_;
+  return static_cast<double>(added) >= seconds * openedRate;
 }
 
 double LoudnessState::momentary() const {
   double value = -std::numeric_limits<double>::infinity();
-  if (state_ != nullptr && still()) return momentary_;
-  if (state_ != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state_, &value);
+  if (state != nullptr && still()) return keptMomentary;
+  if (state != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state, &value);
   return value;
 }
 
 double LoudnessState::shortTerm() const {
   double value = -std::numeric_limits<double>::infinity();
-  if (state_ != nullptr && still()) return shortTerm_;
-  if (state_ != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state_, &value);
+  if (state != nullptr && still()) return keptShortTerm;
+  if (state != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state, &value);
   return value;
 }
 
 void LoudnessState::read(double& momentary, double& integrated, double& shortTerm, double& range) {
-  if (state_ == nullptr) return;
+  if (state == nullptr) return;
   const bool integratedDue = hasSeconds(0.4);
   const bool rangeDue = hasSeconds(3.0);
   if (!still()) {
     // A block closed, or a value's first read: the two are read again.
     const std::uint64_t reads =
-        (added_ / blockFrames_) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
-    if (!readOnce_ || reads != readAt_) {
-      if (integratedDue) ebur128_loudness_global(state_, &integrated_);
-      if (rangeDue) ebur128_loudness_range(state_, &range_);
-      readAt_ = reads;
-      readOnce_ = true;
+        (added / blockFrames) * 4 + (integratedDue ? 2 : 0) + (rangeDue ? 1 : 0);
+    if (!readOnce || reads != readAt) {
+      if (integratedDue) ebur128_loudness_global(state, &keptIntegrated);
+      if (rangeDue) ebur128_loudness_range(state, &keptRange);
+      readAt = reads;
+      readOnce = true;
     }
-    momentary_ = -std::numeric_limits<double>::infinity();
-    shortTerm_ = -std::numeric_limits<double>::infinity();
-    if (integratedDue) ebur128_loudness_momentary(state_, &momentary_);
-    if (rangeDue) ebur128_loudness_shortterm(state_, &shortTerm_);
-    quietAtRead_ = rangeDue && shortTerm_ == -std::numeric_limits<double>::infinity();
-    zerosSinceRead_ = true;
+    keptMomentary = -std::numeric_limits<double>::infinity();
+    keptShortTerm = -std::numeric_limits<double>::infinity();
+    if (integratedDue) ebur128_loudness_momentary(state, &keptMomentary);
+    if (rangeDue) ebur128_loudness_shortterm(state, &keptShortTerm);
+    quietAtRead = rangeDue && keptShortTerm == -std::numeric_limits<double>::infinity();
+    zerosSinceRead = true;
   }
   if (integratedDue) {
-    momentary = momentary_;
-    integrated = integrated_;
+    momentary = keptMomentary;
+    integrated = keptIntegrated;
   }
   if (rangeDue) {
-    shortTerm = shortTerm_;
-    range = range_;
+    shortTerm = keptShortTerm;
+    range = keptRange;
   }
 }
 
 double LoudnessState::truePeak(unsigned channel) const {
   double value = 0.0;
-  if (state_ == nullptr || ebur128_true_peak(state_, channel, &value) != EBUR128_SUCCESS)
-    value = 0.0;
+  if (state == nullptr || ebur128_true_peak(state, channel, &value) != EBUR128_SUCCESS) value = 0.0;
   return value;
 }
 

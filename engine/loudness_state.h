@@ -52,22 +52,22 @@ class LoudnessState {
  private:
   void read(double& momentary, double& integrated, double& shortTerm, double& range);
   bool hasSeconds(double seconds) const;
-  // Nothing the library gives can have changed since the last read (see `quietAtRead_`).
-  bool still() const { return readOnce_ && quietAtRead_ && zerosSinceRead_; }
+  // Nothing the library gives can have changed since the last read (see `quietAtRead`).
+  bool still() const { return readOnce && quietAtRead && zerosSinceRead; }
 
-  ebur128_state* state_ = nullptr;
-  double sampleRate_ = 48000.0;
-  std::uint64_t added_ = 0;  // frames since open
+  ebur128_state* state = nullptr;
+  double openedRate = 48000.0;
+  std::uint64_t added = 0;  // frames since open
   // The integrated loudness and the range change only where the library closes one of its
   // 100 ms blocks (each gating block and each of the range's short-term blocks ends on one), and
   // reading them walks its histograms: they are read once per block closed (and when they are
-  // first due), and kept in between. `readAt_` holds the blocks and the values due at the last
+  // first due), and kept in between. `readAt` holds the blocks and the values due at the last
   // read.
-  std::uint64_t blockFrames_ = 4800;
-  std::uint64_t readAt_ = 0;
-  bool readOnce_ = false;
-  double integrated_ = 0.0;
-  double range_ = 0.0;
+  std::uint64_t blockFrames = 4800;
+  std::uint64_t readAt = 0;
+  bool readOnce = false;
+  double keptIntegrated = 0.0;
+  double keptRange = 0.0;
   // Momentary and short-term loudness sum the library's filtered signal over their windows, so
   // they change with every frame added; but once a read finds the short-term window without
   // energy (3 s that filtered to nothing: the filters' state has decayed far below anything a
@@ -75,11 +75,11 @@ class LoudnessState {
   // energy, and every block the library closes is below its gate and enters neither the
   // integrated loudness nor the range. Then all four figures stay as that read gave them, and
   // a meter on a live input of digital silence reads nothing from the library.
-  unsigned channels_ = 0;
-  bool quietAtRead_ = false;
-  bool zerosSinceRead_ = false;
-  double momentary_ = 0.0;
-  double shortTerm_ = 0.0;
+  unsigned openedChannels = 0;
+  bool quietAtRead = false;
+  bool zerosSinceRead = false;
+  double keptMomentary = 0.0;
+  double keptShortTerm = 0.0;
 };
 
 }  // namespace spectrum

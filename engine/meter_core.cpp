@@ -97,10 +97,10 @@ void computePhaseBands(PhaseBands& bands, const std::vector<std::complex<double>
 }
 
 MeterCore::MeterCore(double sampleRate)
-    : historyL_(kHistoryLength, 0.0f), historyR_(kHistoryLength, 0.0f) {
-  for (auto& values : blank_.spectrum) values = {};
-  blank_.scopeL = {};
-  blank_.scopeR = {};
+    : historyL(kHistoryLength, 0.0f), historyR(kHistoryLength, 0.0f) {
+  for (auto& values : blank.spectrum) values = {};
+  blank.scopeL = {};
+  blank.scopeR = {};
   prepareFft();
   reset(sampleRate);
 }
@@ -108,61 +108,61 @@ MeterCore::MeterCore(double sampleRate)
 void MeterCore::reset(double sampleRate) {
   if (!std::isfinite(sampleRate) || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate)
     throw std::invalid_argument("Unsupported sample rate");
-  sampleRate_ = sampleRate;
-  loudness_.open(2, sampleRate);
+  rate = sampleRate;
+  loudnessState.open(2, sampleRate);
 
-  fallCoefficient_ = std::pow(10.0, -0.5 / sampleRate);
-  for (Vu& v : vu_) v = Vu{1.0 / sampleRate, 0.0, 0.0};
-  rmsCoefficient_ = 1.0 - std::exp(-1.0 / (sampleRate * 0.3));
-  processed_ = 0;
-  historyPos_ = 0;
-  meanSquareL_ = meanSquareR_ = 0.0;
-  peakMaxL_ = peakMaxR_ = 0.0;
-  crossMeanSquare_ = 0.0;
-  std::fill(std::begin(fallingPeak_), std::end(fallingPeak_), 0.0);
-  std::fill(historyL_.begin(), historyL_.end(), 0.0f);
-  std::fill(historyR_.begin(), historyR_.end(), 0.0f);
-  soundUntil_ = 0;
-  silenceKept_ = false;
-  silenceHandedOut_ = false;
+  fallCoefficient = std::pow(10.0, -0.5 / sampleRate);
+  for (Vu& v : vu) v = Vu{1.0 / sampleRate, 0.0, 0.0};
+  rmsCoefficient = 1.0 - std::exp(-1.0 / (sampleRate * 0.3));
+  processedFrames = 0;
+  historyPos = 0;
+  meanSquareL = meanSquareR = 0.0;
+  peakMaxL = peakMaxR = 0.0;
+  crossMeanSquare = 0.0;
+  std::fill(std::begin(fallingPeak), std::end(fallingPeak), 0.0);
+  std::fill(historyL.begin(), historyL.end(), 0.0f);
+  std::fill(historyR.begin(), historyR.end(), 0.0f);
+  soundUntil = 0;
+  silenceKept = false;
+  silenceHandedOut = false;
 }
 
 void MeterCore::prepareFft() {
-  const std::size_t n = fftSize_;
-  window_.resize(n);
-  for (auto* v : {&inputRe_, &inputIm_, &bufferRe_, &bufferIm_, &stageWr_, &stageWi_}) v->resize(n);
-  twiddles_.resize(n / 2);
-  windowSum_ = 0.0;
+  const std::size_t n = fftLength;
+  window.resize(n);
+  for (auto* v : {&inputRe, &inputIm, &bufferRe, &bufferIm, &stageWr, &stageWi}) v->resize(n);
+  twiddles.resize(n / 2);
+  windowSum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    window_[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
-                                      static_cast<double>(n));
-    windowSum_ += window_[i];
+    window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                     static_cast<double>(n));
+    windowSum += window[i];
   }
   for (std::size_t j = 0; j < n / 2; ++j) {
     const double angle = -2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(n);
-    twiddles_[j] = {std::cos(angle), std::sin(angle)};
+    twiddles[j] = {std::cos(angle), std::sin(angle)};
   }
-  FillStageTables(twiddles_.data(), n, stageWr_.data(), stageWi_.data());
-  silenceKept_ = false;
-  silenceHandedOut_ = false;
+  FillStageTables(twiddles.data(), n, stageWr.data(), stageWi.data());
+  silenceKept = false;
+  silenceHandedOut = false;
 }
 
 void MeterCore::setFftSize(std::size_t n) {
   if (!IsSupportedFftSize(n)) throw std::invalid_argument("Unsupported FFT size");
-  if (n == fftSize_) return;
-  fftSize_ = n;
+  if (n == fftLength) return;
+  fftLength = n;
   prepareFft();
 }
 
 void MeterCore::process(const float* frames, std::size_t count) {
-  constexpr std::size_t kChunk = sizeof(cleanBlock_) / sizeof(cleanBlock_[0]) / 2;
+  constexpr std::size_t kChunk = sizeof(cleanBlock) / sizeof(cleanBlock[0]) / 2;
   while (count > 0) {
     const std::size_t n = std::min(count, kChunk);
     const float* block = frames;
     if (!std::all_of(frames, frames + 2 * n, [](float x) { return std::isfinite(x); })) {
       for (std::size_t i = 0; i < 2 * n; ++i)
-        cleanBlock_[i] = std::isfinite(frames[i]) ? frames[i] : 0.0f;
-      block = cleanBlock_;
+        cleanBlock[i] = std::isfinite(frames[i]) ? frames[i] : 0.0f;
+      block = cleanBlock;
     }
     measure(block, n);
     frames += 2 * n;
@@ -171,11 +171,11 @@ void MeterCore::process(const float* frames, std::size_t count) {
 }
 
 void MeterCore::measure(const float* frames, std::size_t count) {
-  loudness_.add(frames, count);
+  loudnessState.add(frames, count);
 
-  const double k = rmsCoefficient_;
-  const double fall = fallCoefficient_;
-  std::size_t pos = historyPos_;
+  const double k = rmsCoefficient;
+  const double fall = fallCoefficient;
+  std::size_t pos = historyPos;
   std::size_t sound = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double l = frames[2 * i];
@@ -184,61 +184,61 @@ void MeterCore::measure(const float* frames, std::size_t count) {
     if ((std::bit_cast<std::uint32_t>(frames[2 * i]) |
          std::bit_cast<std::uint32_t>(frames[2 * i + 1])) != 0)
       sound = i + 1;
-    crossMeanSquare_ += (l * r - crossMeanSquare_) * k;
-    historyL_[pos] = frames[2 * i];
-    meanSquareL_ += (l * l - meanSquareL_) * k;
-    peakMaxL_ = std::max(std::abs(l), peakMaxL_);
-    historyR_[pos] = frames[2 * i + 1];
-    meanSquareR_ += (r * r - meanSquareR_) * k;
-    peakMaxR_ = std::max(std::abs(r), peakMaxR_);
+    crossMeanSquare += (l * r - crossMeanSquare) * k;
+    historyL[pos] = frames[2 * i];
+    meanSquareL += (l * l - meanSquareL) * k;
+    peakMaxL = std::max(std::abs(l), peakMaxL);
+    historyR[pos] = frames[2 * i + 1];
+    meanSquareR += (r * r - meanSquareR) * k;
+    peakMaxR = std::max(std::abs(r), peakMaxR);
 
     const double a[4] = {std::abs(l), std::abs(r), std::abs((l + r) * 0.5),
                          std::abs((l - r) * 0.5)};
     for (int c = 0; c < 4; ++c) {
-      StepVu(a[c] * std::numbers::pi * 0.5, vu_[c].level, vu_[c].velocity, vu_[c].gain);
-      fallingPeak_[c] = std::max(a[c], fallingPeak_[c] * fall);
+      StepVu(a[c] * std::numbers::pi * 0.5, vu[c].level, vu[c].velocity, vu[c].gain);
+      fallingPeak[c] = std::max(a[c], fallingPeak[c] * fall);
     }
     pos = (pos + 1) & kHistoryMask;
   }
-  historyPos_ = pos;
-  if (sound > 0) soundUntil_ = processed_ + sound;
-  processed_ += count;
+  historyPos = pos;
+  if (sound > 0) soundUntil = processedFrames + sound;
+  processedFrames += count;
 
-  KeepFinite(crossMeanSquare_);
-  KeepFinite(meanSquareL_);
-  KeepFinite(meanSquareR_);
-  for (Vu& v : vu_) {
+  KeepFinite(crossMeanSquare);
+  KeepFinite(meanSquareL);
+  KeepFinite(meanSquareR);
+  for (Vu& v : vu) {
     if (!std::isfinite(v.level) || !std::isfinite(v.velocity)) v.level = v.velocity = 0.0;
   }
 }
 
 void MeterCore::levels(Snapshot& snapshot) const {
-  const double peakMax[2] = {peakMaxL_, peakMaxR_};
-  const double meanSquare[2] = {meanSquareL_, meanSquareR_};
+  const double peakMax[2] = {peakMaxL, peakMaxR};
+  const double meanSquare[2] = {meanSquareL, meanSquareR};
   for (unsigned c = 0; c < 2; ++c) {
-    snapshot.truePeak[c] = LevelDb(loudness_.truePeak(c));
+    snapshot.truePeak[c] = LevelDb(loudnessState.truePeak(c));
     snapshot.peakMax[c] = LevelDb(peakMax[c]);
     snapshot.rms[c] = PowerDb(meanSquare[c]);
   }
   for (int c = 0; c < 4; ++c) {
-    snapshot.vu[c] = LevelDb(std::max(vu_[c].level, 0.0));
-    snapshot.peak[c] = LevelDb(fallingPeak_[c]);
+    snapshot.vu[c] = LevelDb(std::max(vu[c].level, 0.0));
+    snapshot.peak[c] = LevelDb(fallingPeak[c]);
   }
-  const double d = std::sqrt(meanSquareL_ * meanSquareR_);
+  const double d = std::sqrt(meanSquareL * meanSquareR);
   snapshot.correlationValid = d > 1e-12;
-  if (snapshot.correlationValid) snapshot.correlation = std::clamp(crossMeanSquare_ / d, -1.0, 1.0);
+  if (snapshot.correlationValid) snapshot.correlation = std::clamp(crossMeanSquare / d, -1.0, 1.0);
 }
 
 Snapshot MeterCore::snapshot() {
   // From the empty-vector record, so that each vector is allocated once at its final size.
-  Snapshot s = blank_;
+  Snapshot s = blank;
   snapshot(s);
   return s;
 }
 
 bool MeterCore::vectorsUnchanged() const {
-  return silenceHandedOut_ && silenceKept_ &&
-         processed_ - soundUntil_ >= std::max(fftSize_, kScopeLength);
+  return silenceHandedOut && silenceKept &&
+         processedFrames - soundUntil >= std::max(fftLength, kScopeLength);
 }
 
 void MeterCore::fields(Snapshot& s, bool loudness) {
@@ -246,21 +246,21 @@ void MeterCore::fields(Snapshot& s, bool loudness) {
     // Every field back to its default while the vectors keep their storage.
     std::array<std::vector<float>, 4> spectra = std::move(s.spectrum);
     std::vector<float> scopeL = std::move(s.scopeL), scopeR = std::move(s.scopeR);
-    s = blank_;
+    s = blank;
     s.spectrum = std::move(spectra);
     s.scopeL = std::move(scopeL);
     s.scopeR = std::move(scopeR);
   }
-  s.sampleRate = sampleRate_;
-  s.seconds = static_cast<double>(processed_) / sampleRate_;
-  s.fftSize = fftSize_;
-  if (loudness) loudness_.read(s);
+  s.sampleRate = rate;
+  s.seconds = static_cast<double>(processedFrames) / rate;
+  s.fftSize = fftLength;
+  if (loudness) loudnessState.read(s);
   levels(s);
 }
 
 void MeterCore::readings(Snapshot& s, bool loudness) {
   fields(s, loudness);
-  s.bands = silentBands_;
+  s.bands = silentBands;
 }
 
 void MeterCore::snapshot(Snapshot& s, bool loudness) {
@@ -269,51 +269,50 @@ void MeterCore::snapshot(Snapshot& s, bool loudness) {
   // The scope is the newest kScopeLength samples, oldest first: at most two runs of the ring.
   s.scopeL.resize(kScopeLength);
   s.scopeR.resize(kScopeLength);
-  const std::size_t scopeStart = (historyPos_ + kHistoryLength - kScopeLength) & kHistoryMask;
+  const std::size_t scopeStart = (historyPos + kHistoryLength - kScopeLength) & kHistoryMask;
   const std::size_t scopeRun = std::min(kScopeLength, kHistoryLength - scopeStart);
-  std::copy_n(historyL_.begin() + scopeStart, scopeRun, s.scopeL.begin());
-  std::copy_n(historyR_.begin() + scopeStart, scopeRun, s.scopeR.begin());
-  std::copy_n(historyL_.begin(), kScopeLength - scopeRun, s.scopeL.begin() + scopeRun);
-  std::copy_n(historyR_.begin(), kScopeLength - scopeRun, s.scopeR.begin() + scopeRun);
+  std::copy_n(historyL.begin() + scopeStart, scopeRun, s.scopeL.begin());
+  std::copy_n(historyR.begin() + scopeStart, scopeRun, s.scopeR.begin());
+  std::copy_n(historyL.begin(), kScopeLength - scopeRun, s.scopeL.begin() + scopeRun);
+  std::copy_n(historyR.begin(), kScopeLength - scopeRun, s.scopeR.begin() + scopeRun);
 
-  const std::size_t n = fftSize_;
+  const std::size_t n = fftLength;
   const std::size_t bins = n / 2 + 1;
   for (auto& values : s.spectrum) values.resize(bins);
   s.bands.valid = true;
   // A window of nothing but digital silence gives the same spectra and bands every time: those
   // of the first such window are kept and handed out again for as long as the silence lasts.
-  const bool silentWindow = processed_ - soundUntil_ >= n;
-  silenceHandedOut_ = silentWindow && processed_ - soundUntil_ >= kScopeLength;
-  if (silentWindow && silenceKept_) {
+  const bool silentWindow = processedFrames - soundUntil >= n;
+  silenceHandedOut = silentWindow && processedFrames - soundUntil >= kScopeLength;
+  if (silentWindow && silenceKept) {
     for (std::size_t c = 0; c < 4; ++c) {
-      std::copy(silentSpectra_[c].begin(), silentSpectra_[c].end(), s.spectrum[c].begin());
+      std::copy(silentSpectra[c].begin(), silentSpectra[c].end(), s.spectrum[c].begin());
     }
-    s.bands = silentBands_;
+    s.bands = silentBands;
     return;
   }
-  WindowInput(historyL_.data(), historyR_.data(), kHistoryLength,
-              (historyPos_ + kHistoryLength - n) & kHistoryMask, window_.data(), n, inputRe_.data(),
-              inputIm_.data());
-  SplitFft(inputRe_.data(), inputIm_.data(), n, bufferRe_.data(), bufferIm_.data(), stageWr_.data(),
-           stageWi_.data());
+  WindowInput(historyL.data(), historyR.data(), kHistoryLength,
+              (historyPos + kHistoryLength - n) & kHistoryMask, window.data(), n, inputRe.data(),
+              inputIm.data());
+  SplitFft(inputRe.data(), inputIm.data(), n, bufferRe.data(), bufferIm.data(), stageWr.data(),
+           stageWi.data());
 
-  powers_.resize(4 * bins);
-  spectrumL_.resize(bins);
-  spectrumR_.resize(bins);
-  SeparateSpectra(bufferRe_.data(), bufferIm_.data(), n, 1.0 / windowSum_, 2.0 / windowSum_,
-                  reinterpret_cast<double*>(spectrumL_.data()),
-                  reinterpret_cast<double*>(spectrumR_.data()), powers_.data());
+  powers.resize(4 * bins);
+  spectrumL.resize(bins);
+  spectrumR.resize(bins);
+  SeparateSpectra(bufferRe.data(), bufferIm.data(), n, 1.0 / windowSum, 2.0 / windowSum,
+                  reinterpret_cast<double*>(spectrumL.data()),
+                  reinterpret_cast<double*>(spectrumR.data()), powers.data());
   for (std::size_t c = 0; c < 4; ++c)
-    PowersToDb(powers_.data() + c * bins, s.spectrum[c].data(), bins);
+    PowersToDb(powers.data() + c * bins, s.spectrum[c].data(), bins);
   // The band limits depend only on the FFT length and the rate: placed once, not per snapshot.
-  if (bandBins_.placedBins != bins || bandBins_.placedN != n ||
-      !(bandBins_.placedRate == sampleRate_))
-    bandBins_.place(bins, n, sampleRate_);
-  bandBins_.sum(s.bands, spectrumL_.data(), spectrumR_.data());
+  if (bandBins.placedBins != bins || bandBins.placedN != n || !(bandBins.placedRate == rate))
+    bandBins.place(bins, n, rate);
+  bandBins.sum(s.bands, spectrumL.data(), spectrumR.data());
   if (silentWindow) {
-    silentSpectra_ = s.spectrum;
-    silentBands_ = s.bands;
-    silenceKept_ = true;
+    silentSpectra = s.spectrum;
+    silentBands = s.bands;
+    silenceKept = true;
   }
 }
 

@@ -75,12 +75,12 @@ class MeterCore {
 
   // Analysis thread. Loudness in LUFS, minus infinity until 0.4 s (momentary) or 3 s
   // (short-term) are processed.
-  double momentary() const { return loudness_.momentary(); }
-  double shortTerm() const { return loudness_.shortTerm(); }
+  double momentary() const { return loudnessState.momentary(); }
+  double shortTerm() const { return loudnessState.shortTerm(); }
 
-  double sampleRate() const { return sampleRate_; }
-  std::uint64_t processed() const { return processed_; }
-  std::size_t fftSize() const { return fftSize_; }
+  double sampleRate() const { return rate; }
+  std::uint64_t processed() const { return processedFrames; }
+  std::size_t fftSize() const { return fftLength; }
 
   // The bins of each phase band for one FFT length and rate (computePhaseBands' limits).
   struct PhaseBandBins {
@@ -105,44 +105,44 @@ class MeterCore {
   // that are not vectors.
   void fields(Snapshot& into, bool loudness);
 
-  LoudnessState loudness_;
-  double sampleRate_ = 48000.0;
-  double rmsCoefficient_ = 0.0;
-  std::uint64_t processed_ = 0;
-  std::size_t historyPos_ = 0;
-  std::size_t fftSize_ = kDefaultFftSize;
+  LoudnessState loudnessState;
+  double rate = 48000.0;
+  double rmsCoefficient = 0.0;
+  std::uint64_t processedFrames = 0;
+  std::size_t historyPos = 0;
+  std::size_t fftLength = kDefaultFftSize;
   // The input is float, so float rings hold every sample exactly at half the memory.
-  std::vector<float> historyL_;
-  std::vector<float> historyR_;
-  double meanSquareL_ = 0.0;
-  double meanSquareR_ = 0.0;
-  double peakMaxL_ = 0.0;
-  double peakMaxR_ = 0.0;
-  Vu vu_[4];
-  double fallingPeak_[4] = {};
-  double fallCoefficient_ = 1.0;
-  double crossMeanSquare_ = 0.0;
-  std::vector<double> window_;
+  std::vector<float> historyL;
+  std::vector<float> historyR;
+  double meanSquareL = 0.0;
+  double meanSquareR = 0.0;
+  double peakMaxL = 0.0;
+  double peakMaxR = 0.0;
+  Vu vu[4];
+  double fallingPeak[4] = {};
+  double fallCoefficient = 1.0;
+  double crossMeanSquare = 0.0;
+  std::vector<double> window;
   // The FFT work buffer in split form: the windowed input, then the transform.
-  std::vector<double> inputRe_, inputIm_, bufferRe_, bufferIm_;
-  std::vector<std::complex<double>> twiddles_;
-  std::vector<double> stageWr_, stageWi_;  // the twiddles laid out per stage
-  std::vector<std::complex<double>> spectrumL_;
-  std::vector<std::complex<double>> spectrumR_;
-  double windowSum_ = 0.0;
-  std::vector<double> powers_;  // the four spectra's bin powers before conversion to dB
-  PhaseBandBins bandBins_;
-  Snapshot blank_;  // default fields with empty vectors, to reset a reused record
+  std::vector<double> inputRe, inputIm, bufferRe, bufferIm;
+  std::vector<std::complex<double>> twiddles;
+  std::vector<double> stageWr, stageWi;  // the twiddles laid out per stage
+  std::vector<std::complex<double>> spectrumL;
+  std::vector<std::complex<double>> spectrumR;
+  double windowSum = 0.0;
+  std::vector<double> powers;  // the four spectra's bin powers before conversion to dB
+  PhaseBandBins bandBins;
+  Snapshot blank;  // default fields with empty vectors, to reset a reused record
   // Non-finite input is measured as silence; blocks holding some go through this copy.
-  float cleanBlock_[512] = {};
+  float cleanBlock[512] = {};
   // Frames processed up to and including the newest one that was not silence (0: none), and
   // the spectra and bands of a window of silence once computed at the current length and rate.
-  std::uint64_t soundUntil_ = 0;
-  bool silenceKept_ = false;
+  std::uint64_t soundUntil = 0;
+  bool silenceKept = false;
   // The last snapshot handed out the kept spectra and a scope of digital silence.
-  bool silenceHandedOut_ = false;
-  std::array<std::vector<float>, 4> silentSpectra_;
-  PhaseBands silentBands_;
+  bool silenceHandedOut = false;
+  std::array<std::vector<float>, 4> silentSpectra;
+  PhaseBands silentBands;
 };
 
 }  // namespace spectrum

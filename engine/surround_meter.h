@@ -36,26 +36,26 @@ class SurroundMeter {
 
   // Analysis thread. Loudness over all channels in LUFS, minus infinity until 0.4 s (momentary)
   // or 3 s (short-term) are processed.
-  double momentary() const { return loudness_.momentary(); }
-  double shortTerm() const { return loudness_.shortTerm(); }
+  double momentary() const { return loudnessState.momentary(); }
+  double shortTerm() const { return loudnessState.shortTerm(); }
 
-  ChannelFormat format() const { return format_; }
-  std::size_t channels() const { return channels_; }
-  double sampleRate() const { return sampleRate_; }
-  std::uint64_t processed() const { return processed_; }
+  ChannelFormat format() const { return channelFormat; }
+  std::size_t channels() const { return channelCount; }
+  double sampleRate() const { return rate; }
+  std::uint64_t processed() const { return processedFrames; }
 
  private:
-  LoudnessState loudness_;
-  ChannelFormat format_ = ChannelFormat::Stereo;
-  std::size_t channels_ = 2;
-  double sampleRate_ = 48000.0;
-  double rmsCoefficient_ = 0.0;
-  double fallCoefficient_ = 1.0;
-  std::uint64_t processed_ = 0;
-  double meanSquare_[kMaxChannels] = {};
-  double peakMax_[kMaxChannels] = {};
-  double fallingPeak_[kMaxChannels] = {};
-  double pairProduct_[kMaxPairs] = {};
+  LoudnessState loudnessState;
+  ChannelFormat channelFormat = ChannelFormat::Stereo;
+  std::size_t channelCount = 2;
+  double rate = 48000.0;
+  double rmsCoefficient = 0.0;
+  double fallCoefficient = 1.0;
+  std::uint64_t processedFrames = 0;
+  double meanSquare[kMaxChannels] = {};
+  double peakMax[kMaxChannels] = {};
+  double fallingPeak[kMaxChannels] = {};
+  double pairProduct[kMaxPairs] = {};
 };
 
 }  // namespace spectrum

@@ -19,23 +19,23 @@ struct InputWatch::Shared {
 };
 
 InputWatch::~InputWatch() {
-  if (!shared_) return;
-  std::unique_lock<std::mutex> lock(shared_->mutex);
-  shared_->ended.wait_for(lock, std::chrono::nanoseconds(kInputLookStopLimitNs),
-                          [this] { return !shared_->running; });
+  if (!shared) return;
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->ended.wait_for(lock, std::chrono::nanoseconds(kInputLookStopLimitNs),
+                         [this] { return !shared->running; });
 }
 
 void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t nowNs) {
-  if (!shared_) shared_ = std::make_shared<Shared>();
+  if (!shared) shared = std::make_shared<Shared>();
   {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->running || (lastLookNs_ && nowNs - *lastLookNs_ < kInputLookEveryNs)) return;
-    shared_->running = true;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->running || (lastLookNs && nowNs - *lastLookNs < kInputLookEveryNs)) return;
+    shared->running = true;
   }
-  lastLookNs_ = nowNs;
+  lastLookNs = nowNs;
   try {
-    std::thread([shared = shared_, input, looker = std::move(looker), hint = hint_,
-                 generation = generation_] {
+    std::thread([shared = shared, input, looker = std::move(looker), hint = hint,
+                 generation = generation] {
       // Not marked busy for the watchdog: nothing waits for a look, however long it takes.
       std::optional<InputLook> answer;
       try {
@@ -52,26 +52,26 @@ void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t
       shared->ended.notify_all();
     }).detach();
   } catch (...) {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->running = false;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->running = false;
   }
 }
 
 std::optional<InputLook> InputWatch::Take() {
-  if (!shared_) return std::nullopt;
+  if (!shared) return std::nullopt;
   std::optional<InputLook> answer;
   {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->generation == generation_) answer = shared_->answer;
-    shared_->answer.reset();
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->generation == generation) answer = shared->answer;
+    shared->answer.reset();
   }
-  if (answer && answer->listed) hint_ = answer->id;
+  if (answer && answer->listed) hint = answer->id;
   return answer;
 }
 
 void InputWatch::Forget() {
-  ++generation_;
-  lastLookNs_.reset();
+  ++generation;
+  lastLookNs.reset();
 }
 
 }  // namespace iplug

@@ -56,10 +56,10 @@ class InputWatch {
 
  private:
   struct Shared;
-  std::shared_ptr<Shared> shared_;
-  std::optional<std::int64_t> lastLookNs_;  // none: a look may start at once
-  std::uint32_t hint_ = 0;
-  std::uint64_t generation_ = 0;
+  std::shared_ptr<Shared> shared;
+  std::optional<std::int64_t> lastLookNs;  // none: a look may start at once
+  std::uint32_t hint = 0;
+  std::uint64_t generation = 0;
 };
 
 }  // namespace iplug

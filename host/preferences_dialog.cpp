@@ -126,18 +126,18 @@ PreferencesHost PreferencesHostOf(IPlugAPPHost& host) {
 
 PreferencesDialog::PreferencesDialog(GtkWindow* parent, IPlugAPPHost& host,
                                      std::function<void(bool)> closed)
-    : mController(host.settings, host.activeSettings, PreferencesHostOf(host)),
-      mClosed(std::move(closed)) {
-  mDialog = gtk_dialog_new_with_buttons(
+    : controller(host.settings, host.activeSettings, PreferencesHostOf(host)),
+      onClosed(std::move(closed)) {
+  widget = gtk_dialog_new_with_buttons(
       "Preferences", parent,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
       GTK_RESPONSE_CANCEL, "_Apply", kApplyResponse, "_OK", GTK_RESPONSE_OK, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(mDialog), GTK_RESPONSE_OK);
-  gtk_window_set_resizable(GTK_WINDOW(mDialog), FALSE);
+  gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+  gtk_window_set_resizable(GTK_WINDOW(widget), FALSE);
 
-  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(mDialog));
+  GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(widget));
   gtk_box_set_spacing(GTK_BOX(content), 10);
-  gtk_container_set_border_width(GTK_CONTAINER(mDialog), 10);
+  gtk_container_set_border_width(GTK_CONTAINER(widget), 10);
 
   GtkWidget* audioGrid = nullptr;
   gtk_box_pack_start(GTK_BOX(content), Group("Audio Device Settings", &audioGrid), FALSE, FALSE, 0);
@@ -175,20 +175,20 @@ PreferencesDialog::PreferencesDialog(GtkWindow* parent, IPlugAPPHost& host,
   AddCombo(m, 3, "Output Channel", &PreferencesView::midiOutputChannel,
            &PreferencesController::OnMidiOutputChannelChosen);
 
-  g_signal_connect(mDialog, "response", G_CALLBACK(OnResponse), this);
+  g_signal_connect(widget, "response", G_CALLBACK(OnResponse), this);
   // The main window takes the dialog down with it when it goes first.
-  g_signal_connect(mDialog, "destroy", G_CALLBACK(OnDestroyed), this);
-  mController.Open();
+  g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroyed), this);
+  controller.Open();
   Refresh();
-  gtk_widget_show_all(mDialog);
+  gtk_widget_show_all(widget);
 }
 
 PreferencesDialog::~PreferencesDialog() {
-  mFinished = true;
-  if (mDialog != nullptr) {
-    g_signal_handlers_disconnect_by_data(mDialog, this);
-    for (const Binding& b : mBindings) g_signal_handlers_disconnect_by_data(b.combo, this);
-    gtk_widget_destroy(mDialog);
+  finished = true;
+  if (widget != nullptr) {
+    g_signal_handlers_disconnect_by_data(widget, this);
+    for (const Binding& b : bindings) g_signal_handlers_disconnect_by_data(b.combo, this);
+    gtk_widget_destroy(widget);
   }
 }
 
@@ -203,13 +203,13 @@ void PreferencesDialog::AddCombo(GtkGrid* grid, int row, const char* label,
   gtk_grid_attach(grid, text, 0, row, 1, 1);
   gtk_grid_attach(grid, combo, 1, row, 1, 1);
   g_signal_connect(combo, "changed", G_CALLBACK(OnComboChanged), this);
-  mBindings.push_back({combo, model, chosen});
+  bindings.push_back({combo, model, chosen});
 }
 
 void PreferencesDialog::Refresh() {
-  mRefreshing = true;
-  const PreferencesView& view = mController.View();
-  for (const Binding& b : mBindings) {
+  refreshing = true;
+  const PreferencesView& view = controller.View();
+  for (const Binding& b : bindings) {
     const ComboModel& model = view.*(b.model);
     GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(b.combo);
     gtk_combo_box_text_remove_all(combo);
@@ -217,17 +217,17 @@ void PreferencesDialog::Refresh() {
       gtk_combo_box_text_append_text(combo, kelsarn_text::SanitizeUtf8(item).c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(combo), model.selected);
   }
-  mRefreshing = false;
+  refreshing = false;
 }
 
 void PreferencesDialog::OnComboChanged(GtkComboBox* combo, gpointer self) {
   auto* dialog = static_cast<PreferencesDialog*>(self);
-  if (dialog->mRefreshing || dialog->mFinished) return;
+  if (dialog->refreshing || dialog->finished) return;
   const int index = gtk_combo_box_get_active(combo);
   if (index < 0) return;
-  for (const Binding& b : dialog->mBindings) {
+  for (const Binding& b : dialog->bindings) {
     if (b.combo != GTK_WIDGET(combo)) continue;
-    (dialog->mController.*(b.chosen))(index);
+    (dialog->controller.*(b.chosen))(index);
     break;
   }
   dialog->Refresh();
@@ -235,35 +235,35 @@ void PreferencesDialog::OnComboChanged(GtkComboBox* combo, gpointer self) {
 
 void PreferencesDialog::OnDestroyed(GtkWidget*, gpointer self) {
   auto* dialog = static_cast<PreferencesDialog*>(self);
-  dialog->mFinished = true;
-  dialog->mDialog = nullptr;
-  dialog->mBindings.clear();
+  dialog->finished = true;
+  dialog->widget = nullptr;
+  dialog->bindings.clear();
 }
 
 void PreferencesDialog::OnConfigClicked(GtkButton*, gpointer) { OpenSoundSettings(); }
 
 void PreferencesDialog::OnResponse(GtkDialog*, int response, gpointer self) {
   auto* dialog = static_cast<PreferencesDialog*>(self);
-  if (dialog->mFinished) return;
+  if (dialog->finished) return;
   if (response == kApplyResponse) {
-    dialog->mController.Apply();
+    dialog->controller.Apply();
     dialog->Refresh();
     return;
   }
   if (response == GTK_RESPONSE_OK) {
-    dialog->mController.Ok();
+    dialog->controller.Ok();
     dialog->Finish(true);
     return;
   }
-  dialog->mController.Cancel();
+  dialog->controller.Cancel();
   dialog->Finish(false);
 }
 
 void PreferencesDialog::Finish(bool ok) {
-  mFinished = true;
-  gtk_widget_hide(mDialog);
+  finished = true;
+  gtk_widget_hide(widget);
   // The owner may delete this object from the callback.
-  auto closed = std::move(mClosed);
+  auto closed = std::move(onClosed);
   if (closed) closed(ok);
 }
 

@@ -29,8 +29,8 @@ class PreferencesDialog {
   PreferencesDialog(const PreferencesDialog&) = delete;
   PreferencesDialog& operator=(const PreferencesDialog&) = delete;
 
-  GtkWidget* Widget() const { return mDialog; }
-  const PreferencesController& Controller() const { return mController; }
+  GtkWidget* Widget() const { return widget; }
+  const PreferencesController& Controller() const { return controller; }
 
  private:
   struct Binding {
@@ -49,12 +49,12 @@ class PreferencesDialog {
   void Refresh();
   void Finish(bool ok);
 
-  PreferencesController mController;
-  std::function<void(bool)> mClosed;
-  GtkWidget* mDialog = nullptr;
-  std::vector<Binding> mBindings;
-  bool mRefreshing = false;
-  bool mFinished = false;
+  PreferencesController controller;
+  std::function<void(bool)> onClosed;
+  GtkWidget* widget = nullptr;
+  std::vector<Binding> bindings;
+  bool refreshing = false;
+  bool finished = false;
 };
 
 }  // namespace iplug

@@ -66,64 +66,64 @@ std::string ComboModel::SelectedText() const {
 
 PreferencesController::PreferencesController(AppState& settings, const AppState& activeSettings,
                                              PreferencesHost host)
-    : mSettings(settings), mActiveSettings(activeSettings), mHost(std::move(host)) {}
+    : settings(settings), activeSettings(activeSettings), host(std::move(host)) {}
 
 void PreferencesController::Open() {
-  mDialogSettings = mSettings;
+  dialogSettings = settings;
   PopulatePreferencesDialog();
 }
 
 void PreferencesController::PopulatePreferencesDialog() {
-  mView.driver = {};
-  for (const AudioBackEnd& backEnd : kAudioBackEnds) mView.driver.items.push_back(backEnd.name);
-  mView.driver.selected =
-      InRange(mView.driver, static_cast<int>(mSettings.driverType)) ? mSettings.driverType : -1;
+  view.driver = {};
+  for (const AudioBackEnd& backEnd : kAudioBackEnds) view.driver.items.push_back(backEnd.name);
+  view.driver.selected =
+      InRange(view.driver, static_cast<int>(settings.driverType)) ? settings.driverType : -1;
   PopulateAudioDialogs();
   PopulateMidiDialogs();
 }
 
 void PreferencesController::PopulateAudioDialogs() {
   PopulateDriverSpecificControls();
-  mView.bufferSize = {};
-  for (const char* size : kBufferSizeOptions) mView.bufferSize.items.push_back(size);
-  mView.bufferSize.selected = IndexOf(mView.bufferSize.items, Decimal(mSettings.bufferSize));
+  view.bufferSize = {};
+  for (const char* size : kBufferSizeOptions) view.bufferSize.items.push_back(size);
+  view.bufferSize.selected = IndexOf(view.bufferSize.items, Decimal(settings.bufferSize));
 }
 
 void PreferencesController::PopulateDriverSpecificControls() {
-  mDevices = mHost.devices ? mHost.devices() : PreferencesDevices{};
+  devices = host.devices ? host.devices() : PreferencesDevices{};
   // A stored device that is not plugged in is shown as the first one but stays stored, so the
   // user's choice comes back with the device unless another one is chosen here.
-  mView.inputDevice = DeviceCombo(mDevices.inputs, mSettings.inputDevice);
-  mView.outputDevice = DeviceCombo(mDevices.outputs, mSettings.outputDevice);
+  view.inputDevice = DeviceCombo(devices.inputs, settings.inputDevice);
+  view.outputDevice = DeviceCombo(devices.outputs, settings.outputDevice);
   PopulateAudioInputList();
   PopulateAudioOutputList();
   PopulateSampleRateList();
 }
 
 const AudioDeviceChoice* PreferencesController::SelectedInput() const {
-  const int i = mView.inputDevice.selected;
-  return InRange(mView.inputDevice, i) ? &mDevices.inputs[static_cast<std::size_t>(i)] : nullptr;
+  const int i = view.inputDevice.selected;
+  return InRange(view.inputDevice, i) ? &devices.inputs[static_cast<std::size_t>(i)] : nullptr;
 }
 
 const AudioDeviceChoice* PreferencesController::SelectedOutput() const {
-  const int i = mView.outputDevice.selected;
-  return InRange(mView.outputDevice, i) ? &mDevices.outputs[static_cast<std::size_t>(i)] : nullptr;
+  const int i = view.outputDevice.selected;
+  return InRange(view.outputDevice, i) ? &devices.outputs[static_cast<std::size_t>(i)] : nullptr;
 }
 
 void PreferencesController::PopulateAudioInputList() {
   const AudioDeviceChoice* device = SelectedInput();
-  FillChannelPair(device ? device->inputChannels : 0, mSettings.firstInputChannel,
-                  mSettings.secondInputChannel, mView.firstInput, mView.nextInput);
+  FillChannelPair(device ? device->inputChannels : 0, settings.firstInputChannel,
+                  settings.secondInputChannel, view.firstInput, view.nextInput);
 }
 
 void PreferencesController::PopulateAudioOutputList() {
   const AudioDeviceChoice* device = SelectedOutput();
-  FillChannelPair(device ? device->outputChannels : 0, mSettings.firstOutputChannel,
-                  mSettings.secondOutputChannel, mView.firstOutput, mView.nextOutput);
+  FillChannelPair(device ? device->outputChannels : 0, settings.firstOutputChannel,
+                  settings.secondOutputChannel, view.firstOutput, view.nextOutput);
 }
 
 void PreferencesController::PopulateSampleRateList() {
-  mView.sampleRate = {};
+  view.sampleRate = {};
   const AudioDeviceChoice* in = SelectedInput();
   const AudioDeviceChoice* out = SelectedOutput();
   if (in == nullptr) return;
@@ -132,18 +132,18 @@ void PreferencesController::PopulateSampleRateList() {
     if (out != nullptr)
       for (std::uint32_t other : out->sampleRates) shared = shared || other == rate;
     if (!shared) continue;
-    mView.sampleRate.items.push_back(Decimal(rate));
-    mView.sampleRate.data.push_back(rate);
+    view.sampleRate.items.push_back(Decimal(rate));
+    view.sampleRate.data.push_back(rate);
   }
-  mView.sampleRate.selected = IndexOf(mView.sampleRate.items, Decimal(mSettings.sampleRate));
+  view.sampleRate.selected = IndexOf(view.sampleRate.items, Decimal(settings.sampleRate));
 }
 
 void PreferencesController::PopulateMidiDialogs() {
-  mView.midiInput = {};
-  mView.midiOutput = {};
-  mView.midiInputChannel = {};
-  mView.midiOutputChannel = {};
-  if (!mDevices.hasMidi) return;
+  view.midiInput = {};
+  view.midiOutput = {};
+  view.midiInputChannel = {};
+  view.midiOutputChannel = {};
+  if (!devices.hasMidi) return;
   bool changed = false;
   auto fill = [&changed](ComboModel& combo, const std::vector<std::string>& ports,
                          std::string& stored) {
@@ -155,137 +155,137 @@ void PreferencesController::PopulateMidiDialogs() {
       changed = true;
     }
   };
-  fill(mView.midiInput, mDevices.midiInputs, mSettings.midiInputPort);
-  fill(mView.midiOutput, mDevices.midiOutputs, mSettings.midiOutputPort);
-  if (changed && mHost.updateIni) mHost.updateIni();
-  mView.midiInputChannel = MidiChannelCombo(mSettings.midiInputChannel);
-  mView.midiOutputChannel = MidiChannelCombo(mSettings.midiOutputChannel);
+  fill(view.midiInput, devices.midiInputs, settings.midiInputPort);
+  fill(view.midiOutput, devices.midiOutputs, settings.midiOutputPort);
+  if (changed && host.updateIni) host.updateIni();
+  view.midiInputChannel = MidiChannelCombo(settings.midiInputChannel);
+  view.midiOutputChannel = MidiChannelCombo(settings.midiOutputChannel);
 }
 
 void PreferencesController::OnDriverChosen(int index) {
-  if (!InRange(mView.driver, index) || static_cast<std::uint32_t>(index) == mSettings.driverType)
+  if (!InRange(view.driver, index) || static_cast<std::uint32_t>(index) == settings.driverType)
     return;
-  mView.driver.selected = index;
-  mSettings.driverType = static_cast<std::uint32_t>(index);
-  if (mHost.changeDriver) mHost.changeDriver();
-  mDevices = mHost.devices ? mHost.devices() : PreferencesDevices{};
-  if (!mDevices.inputs.empty()) {
-    mSettings.inputDevice = mDevices.inputs.front().name;
-    mSettings.inputSource = mDevices.inputs.front().source;
+  view.driver.selected = index;
+  settings.driverType = static_cast<std::uint32_t>(index);
+  if (host.changeDriver) host.changeDriver();
+  devices = host.devices ? host.devices() : PreferencesDevices{};
+  if (!devices.inputs.empty()) {
+    settings.inputDevice = devices.inputs.front().name;
+    settings.inputSource = devices.inputs.front().source;
   }
-  if (!mDevices.outputs.empty()) mSettings.outputDevice = mDevices.outputs.front().name;
+  if (!devices.outputs.empty()) settings.outputDevice = devices.outputs.front().name;
   // Both directions start again from their first pair: the old numbers belong to other devices.
-  mSettings.firstInputChannel = 1;
-  mSettings.secondInputChannel = 2;
-  mSettings.firstOutputChannel = 1;
-  mSettings.secondOutputChannel = 2;
+  settings.firstInputChannel = 1;
+  settings.secondInputChannel = 2;
+  settings.firstOutputChannel = 1;
+  settings.secondOutputChannel = 2;
   PopulateAudioDialogs();
 }
 
 void PreferencesController::OnInputDeviceChosen(int index) {
-  if (!InRange(mView.inputDevice, index)) return;
-  mSettings.inputDevice = mView.inputDevice.items[static_cast<std::size_t>(index)];
+  if (!InRange(view.inputDevice, index)) return;
+  settings.inputDevice = view.inputDevice.items[static_cast<std::size_t>(index)];
   // The source listed under the chosen entry is the one opened.
-  mSettings.inputSource = static_cast<std::size_t>(index) < mDevices.inputs.size()
-                              ? mDevices.inputs[static_cast<std::size_t>(index)].source
-                              : std::string();
-  mSettings.firstInputChannel = 1;
-  mSettings.secondInputChannel = 2;
+  settings.inputSource = static_cast<std::size_t>(index) < devices.inputs.size()
+                             ? devices.inputs[static_cast<std::size_t>(index)].source
+                             : std::string();
+  settings.firstInputChannel = 1;
+  settings.secondInputChannel = 2;
   PopulateDriverSpecificControls();
 }
 
 void PreferencesController::OnOutputDeviceChosen(int index) {
-  if (!InRange(mView.outputDevice, index)) return;
-  mSettings.outputDevice = mView.outputDevice.items[static_cast<std::size_t>(index)];
-  mSettings.firstOutputChannel = 1;
-  mSettings.secondOutputChannel = 2;
+  if (!InRange(view.outputDevice, index)) return;
+  settings.outputDevice = view.outputDevice.items[static_cast<std::size_t>(index)];
+  settings.firstOutputChannel = 1;
+  settings.secondOutputChannel = 2;
   PopulateDriverSpecificControls();
 }
 
 void PreferencesController::OnBufferSizeChosen(int index) {
-  if (!InRange(mView.bufferSize, index)) return;
-  const std::string& text = mView.bufferSize.items[static_cast<std::size_t>(index)];
+  if (!InRange(view.bufferSize, index)) return;
+  const std::string& text = view.bufferSize.items[static_cast<std::size_t>(index)];
   std::uint32_t frames = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), frames).ec != std::errc()) return;
-  mView.bufferSize.selected = index;
-  mSettings.bufferSize = frames;
-  mChosenBuffer = frames;
+  view.bufferSize.selected = index;
+  settings.bufferSize = frames;
+  chosenBuffer = frames;
 }
 
 void PreferencesController::OnSampleRateChosen(int index) {
-  if (!InRange(mView.sampleRate, index)) return;
-  mView.sampleRate.selected = index;
-  mSettings.sampleRate = mView.sampleRate.data[static_cast<std::size_t>(index)];
-  mChosenRate = mSettings.sampleRate;
+  if (!InRange(view.sampleRate, index)) return;
+  view.sampleRate.selected = index;
+  settings.sampleRate = view.sampleRate.data[static_cast<std::size_t>(index)];
+  chosenRate = settings.sampleRate;
 }
 
 void PreferencesController::OnFirstInputChosen(int index) {
-  if (!InRange(mView.firstInput, index)) return;
-  mView.firstInput.selected = index;
-  mSettings.firstInputChannel = static_cast<std::uint32_t>(index) + 1;
-  mSettings.secondInputChannel = static_cast<std::uint32_t>(index) + 2;
-  mView.nextInput.selected = index + 1;
+  if (!InRange(view.firstInput, index)) return;
+  view.firstInput.selected = index;
+  settings.firstInputChannel = static_cast<std::uint32_t>(index) + 1;
+  settings.secondInputChannel = static_cast<std::uint32_t>(index) + 2;
+  view.nextInput.selected = index + 1;
 }
 
 void PreferencesController::OnNextInputChosen(int) {
   // The second channel always follows the first; a choice here is put back.
-  const int n = static_cast<int>(mSettings.secondInputChannel) - 1;
-  mView.nextInput.selected = InRange(mView.nextInput, n) ? n : -1;
+  const int n = static_cast<int>(settings.secondInputChannel) - 1;
+  view.nextInput.selected = InRange(view.nextInput, n) ? n : -1;
 }
 
 void PreferencesController::OnFirstOutputChosen(int index) {
-  if (!InRange(mView.firstOutput, index)) return;
-  mView.firstOutput.selected = index;
-  mSettings.firstOutputChannel = static_cast<std::uint32_t>(index) + 1;
-  mSettings.secondOutputChannel = static_cast<std::uint32_t>(index) + 2;
-  mView.nextOutput.selected = index + 1;
+  if (!InRange(view.firstOutput, index)) return;
+  view.firstOutput.selected = index;
+  settings.firstOutputChannel = static_cast<std::uint32_t>(index) + 1;
+  settings.secondOutputChannel = static_cast<std::uint32_t>(index) + 2;
+  view.nextOutput.selected = index + 1;
 }
 
 void PreferencesController::OnNextOutputChosen(int) {
-  const int n = static_cast<int>(mSettings.secondOutputChannel) - 1;
-  mView.nextOutput.selected = InRange(mView.nextOutput, n) ? n : -1;
+  const int n = static_cast<int>(settings.secondOutputChannel) - 1;
+  view.nextOutput.selected = InRange(view.nextOutput, n) ? n : -1;
 }
 
 void PreferencesController::OnMidiInputChosen(int index) {
-  if (!InRange(mView.midiInput, index)) return;
-  mView.midiInput.selected = index;
-  mSettings.midiInputPort = mView.midiInput.items[static_cast<std::size_t>(index)];
-  if (mHost.selectMidi) mHost.selectMidi(kInput, mSettings.midiInputPort);
+  if (!InRange(view.midiInput, index)) return;
+  view.midiInput.selected = index;
+  settings.midiInputPort = view.midiInput.items[static_cast<std::size_t>(index)];
+  if (host.selectMidi) host.selectMidi(kInput, settings.midiInputPort);
 }
 
 void PreferencesController::OnMidiOutputChosen(int index) {
-  if (!InRange(mView.midiOutput, index)) return;
-  mView.midiOutput.selected = index;
-  mSettings.midiOutputPort = mView.midiOutput.items[static_cast<std::size_t>(index)];
-  if (mHost.selectMidi) mHost.selectMidi(kOutput, mSettings.midiOutputPort);
+  if (!InRange(view.midiOutput, index)) return;
+  view.midiOutput.selected = index;
+  settings.midiOutputPort = view.midiOutput.items[static_cast<std::size_t>(index)];
+  if (host.selectMidi) host.selectMidi(kOutput, settings.midiOutputPort);
 }
 
 void PreferencesController::OnMidiInputChannelChosen(int index) {
-  if (!InRange(mView.midiInputChannel, index)) return;
-  mView.midiInputChannel.selected = index;
-  mSettings.midiInputChannel = static_cast<std::uint32_t>(index);
+  if (!InRange(view.midiInputChannel, index)) return;
+  view.midiInputChannel.selected = index;
+  settings.midiInputChannel = static_cast<std::uint32_t>(index);
 }
 
 void PreferencesController::OnMidiOutputChannelChosen(int index) {
-  if (!InRange(mView.midiOutputChannel, index)) return;
-  mView.midiOutputChannel.selected = index;
-  mSettings.midiOutputChannel = static_cast<std::uint32_t>(index);
+  if (!InRange(view.midiOutputChannel, index)) return;
+  view.midiOutputChannel.selected = index;
+  settings.midiOutputChannel = static_cast<std::uint32_t>(index);
 }
 
 void PreferencesController::Ok() {
-  if (!(mActiveSettings == mSettings)) ChangeAudio();
+  if (!(activeSettings == settings)) ChangeAudio();
 }
 
 void PreferencesController::Apply() { ChangeAudio(); }
 
 void PreferencesController::ChangeAudio() {
-  if (!mHost.changeAudio) return;
-  const bool started = mHost.changeAudio();
-  const std::optional<std::uint32_t> rate = std::exchange(mChosenRate, std::nullopt);
-  const std::optional<std::uint32_t> buffer = std::exchange(mChosenBuffer, std::nullopt);
+  if (!host.changeAudio) return;
+  const bool started = host.changeAudio();
+  const std::optional<std::uint32_t> rate = std::exchange(chosenRate, std::nullopt);
+  const std::optional<std::uint32_t> buffer = std::exchange(chosenBuffer, std::nullopt);
   AppliedAudio now;
-  if (mHost.applied)
-    now = mHost.applied();
+  if (host.applied)
+    now = host.applied();
   else
     now.running = started;
   std::string said;
@@ -306,25 +306,25 @@ void PreferencesController::ChangeAudio() {
               Decimal(now.bufferFrames) + " frames: " + Decimal(*buffer) +
               " frames cannot be used with it.";
   }
-  if (!said.empty() && mHost.tell) mHost.tell(said, title);
+  if (!said.empty() && host.tell) host.tell(said, title);
   // The lists show what runs now (the host keeps the rate the stream runs at).
   PopulateSampleRateList();
-  mView.bufferSize.selected = IndexOf(mView.bufferSize.items, Decimal(mSettings.bufferSize));
+  view.bufferSize.selected = IndexOf(view.bufferSize.items, Decimal(settings.bufferSize));
 }
 
 void PreferencesController::Cancel() {
-  const bool audioChanged = !AudioSettingsInStateAreEqual(mSettings, mDialogSettings);
-  const bool midiChanged = !MIDISettingsInStateAreEqual(mSettings, mDialogSettings);
+  const bool audioChanged = !AudioSettingsInStateAreEqual(settings, dialogSettings);
+  const bool midiChanged = !MIDISettingsInStateAreEqual(settings, dialogSettings);
   if (!audioChanged && !midiChanged) return;
-  mSettings = mDialogSettings;
+  settings = dialogSettings;
   if (audioChanged) {
-    if (mHost.changeDriver) mHost.changeDriver();
-    if (mHost.restoreAudio) mHost.restoreAudio();
+    if (host.changeDriver) host.changeDriver();
+    if (host.restoreAudio) host.restoreAudio();
   }
   // Ports chosen while the dialog was open were opened at once; put the old ones back.
-  if (midiChanged && mHost.selectMidi) {
-    mHost.selectMidi(kInput, mSettings.midiInputPort);
-    mHost.selectMidi(kOutput, mSettings.midiOutputPort);
+  if (midiChanged && host.selectMidi) {
+    host.selectMidi(kInput, settings.midiInputPort);
+    host.selectMidi(kOutput, settings.midiOutputPort);
   }
 }
 

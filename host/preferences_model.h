@@ -80,8 +80,8 @@ class PreferencesController {
 
   // The dialog opens: every list filled, and the settings kept for Cancel.
   void Open();
-  const PreferencesView& View() const { return mView; }
-  const AppState& DialogSettings() const { return mDialogSettings; }
+  const PreferencesView& View() const { return view; }
+  const AppState& DialogSettings() const { return dialogSettings; }
 
   void PopulatePreferencesDialog();
   void PopulateAudioDialogs();
@@ -123,15 +123,15 @@ class PreferencesController {
   // Reopens the stream, says what could not be applied, and shows what runs.
   void ChangeAudio();
 
-  AppState& mSettings;
-  const AppState& mActiveSettings;
-  PreferencesHost mHost;
-  PreferencesDevices mDevices;
-  AppState mDialogSettings;
-  PreferencesView mView;
+  AppState& settings;
+  const AppState& activeSettings;
+  PreferencesHost host;
+  PreferencesDevices devices;
+  AppState dialogSettings;
+  PreferencesView view;
   // The rate and buffer size chosen in the dialog since the stream was last reopened from it.
-  std::optional<std::uint32_t> mChosenRate;
-  std::optional<std::uint32_t> mChosenBuffer;
+  std::optional<std::uint32_t> chosenRate;
+  std::optional<std::uint32_t> chosenBuffer;
 };
 
 }  // namespace iplug

@@ -68,19 +68,19 @@ bool RateGuard::Admit(unsigned frames, std::int64_t nowNs) {
 
 void ErrorSlot::Put(const std::string& text) {
   int expected = kEmpty;
-  if (!state_.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) return;
+  if (!state.compare_exchange_strong(expected, kWriting, std::memory_order_acquire)) return;
   // The longest prefix that fits and ends on a character boundary.
-  std::size_t length = std::min(text.size(), sizeof(text_) - 1);
+  std::size_t length = std::min(text.size(), sizeof(errorText) - 1);
   while (length > 0 && length < text.size() && (text[length] & 0xC0) == 0x80) --length;
-  std::memcpy(text_, text.data(), length);
-  text_[length] = '\0';
-  state_.store(kFull, std::memory_order_release);
+  std::memcpy(errorText, text.data(), length);
+  errorText[length] = '\0';
+  state.store(kFull, std::memory_order_release);
 }
 
 std::optional<std::string> ErrorSlot::Take() {
-  if (state_.load(std::memory_order_acquire) != kFull) return std::nullopt;
-  std::string text(text_);
-  state_.store(kEmpty, std::memory_order_release);
+  if (state.load(std::memory_order_acquire) != kFull) return std::nullopt;
+  std::string text(errorText);
+  state.store(kEmpty, std::memory_order_release);
   return text;
 }
 

@@ -51,9 +51,9 @@ bool IsStreamLost(int type, const std::string& text);
 // Device thread: how many frames a stream may deliver for the time that passed. The main thread
 // resets it (Restart) before the stream opens.
 struct RateGuard {
-  double rate = 0;           // the stream's rate, Hz
-  double credit = 0;         // frames the stream may still deliver ahead of the clock
-  std::int64_t lastNs = 0;   // steady clock at the last buffer (or at the reset)
+  double rate = 0;          // the stream's rate, Hz
+  double credit = 0;        // frames the stream may still deliver ahead of the clock
+  std::int64_t lastNs = 0;  // steady clock at the last buffer (or at the reset)
 
   void Restart(double streamRate, std::int64_t nowNs);
   // Counts a buffer of `frames`; false when the stream runs far ahead of its rate.
@@ -71,8 +71,8 @@ class ErrorSlot {
 
  private:
   enum : int { kEmpty, kWriting, kFull };
-  std::atomic<int> state_{kEmpty};
-  char text_[512] = {};
+  std::atomic<int> state{kEmpty};
+  char errorText[512] = {};
 };
 
 // What the device thread tells the main thread about the open stream, and the main thread's

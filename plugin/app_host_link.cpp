@@ -6,36 +6,36 @@ namespace {
 
 class AppHostLink final : public HostLink {
  public:
-  explicit AppHostLink(iplug::IPlugAPPHost* host) : host_(host) {}
+  explicit AppHostLink(iplug::IPlugAPPHost* host) : host(host) {}
 
   std::optional<HostAudioState> State() override {
-    if (!host_) return std::nullopt;
+    if (!host) return std::nullopt;
     // Errors the device layer reported from its own threads join the host's text first.
-    host_->CheckAudioErrors();
+    host->CheckAudioErrors();
     HostAudioState state;
-    state.running = host_->IsAudioRunning();
-    state.input = host_->settings.inputDevice;
-    state.firstChannel = host_->settings.firstInputChannel;
-    state.streamRate = host_->streamSampleRate;
-    state.error = host_->lastAudioError;
-    state.inputs = host_->blocks.openedInputs;
-    state.starting = host_->IsAudioStarting();
+    state.running = host->IsAudioRunning();
+    state.input = host->settings.inputDevice;
+    state.firstChannel = host->settings.firstInputChannel;
+    state.streamRate = host->streamSampleRate;
+    state.error = host->lastAudioError;
+    state.inputs = host->blocks.openedInputs;
+    state.starting = host->IsAudioStarting();
     return state;
   }
   std::vector<std::string> InputNames() override {
-    return host_ ? host_->GetAudioInputNames() : std::vector<std::string>();
+    return host ? host->GetAudioInputNames() : std::vector<std::string>();
   }
-  std::uint64_t InputListChanges() override { return host_ ? host_->InputListChanges() : 0; }
+  std::uint64_t InputListChanges() override { return host ? host->InputListChanges() : 0; }
   std::uint32_t InputChannels(const std::string& device) override {
-    return host_ ? host_->GetAudioInputChannels(device) : 0;
+    return host ? host->GetAudioInputChannels(device) : 0;
   }
   bool SelectAudioInput(const std::string& device, std::uint32_t first) override {
-    return host_ && host_->SelectAudioInput(device, first);
+    return host && host->SelectAudioInput(device, first);
   }
-  bool TryToChangeAudio() override { return host_ && host_->TryToChangeAudio(); }
+  bool TryToChangeAudio() override { return host && host->TryToChangeAudio(); }
 
  private:
-  iplug::IPlugAPPHost* host_;
+  iplug::IPlugAPPHost* host;
 };
 
 }  // namespace

@@ -286,10 +286,10 @@ void DrawPhaseBars(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect
 void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rect& P,
                     const PaletteView& pal, bool hold, double maxLevel) {
   const float mid = P.y + P.h / 2;
-  float xs_[kBands], cs[kBands], bs[kBands];
+  float xs[kBands], cs[kBands], bs[kBands];
   for (int i = 0; i < kBands; ++i) {
     const size_t b = static_cast<size_t>(i);
-    xs_[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
+    xs[i] = X(P, 20 * std::pow(2.0, (i + 0.5) / 12));
     cs[i] = Corr(meter.correlation[b]);
     bs[i] = static_cast<float>(Bri(Level(meter.level[b]), maxLevel));
   }
@@ -297,10 +297,10 @@ void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rec
   nvgShapeAntiAlias(vg, 0);
   for (int i = 1; i < kBands; ++i) {
     nvgBeginPath(vg);
-    nvgMoveTo(vg, xs_[i - 1], mid);
-    nvgLineTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-    nvgLineTo(vg, xs_[i], Y(P, cs[i]));
-    nvgLineTo(vg, xs_[i], mid);
+    nvgMoveTo(vg, xs[i - 1], mid);
+    nvgLineTo(vg, xs[i - 1], Y(P, cs[i - 1]));
+    nvgLineTo(vg, xs[i], Y(P, cs[i]));
+    nvgLineTo(vg, xs[i], mid);
     nvgClosePath(vg);
     nvgFillColor(vg, Colour(PhaseColour(pal, (cs[i - 1] + cs[i]) / 2),
                             TruncatedByte((bs[i - 1] + bs[i]) * 55.0)));
@@ -313,9 +313,9 @@ void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rec
       const float low = meter.lowest[static_cast<size_t>(i)];
       const float y = Y(P, std::isfinite(low) ? std::clamp(low, -1.0f, 1.0f) : 1.0f);
       if (i == 0) {
-        nvgMoveTo(vg, xs_[i], y);
+        nvgMoveTo(vg, xs[i], y);
       } else {
-        nvgLineTo(vg, xs_[i], y);
+        nvgLineTo(vg, xs[i], y);
       }
     }
     nvgStrokeColor(vg, Colour(pal[kSlotLowHold], 160));
@@ -328,8 +328,8 @@ void DrawPhaseCurve(NVGcontext* vg, const spectrum::PhaseMeter& meter, const Rec
       const float mb = (bs[i - 1] + bs[i]) / 2;
       const Rgb c = PhaseColour(pal, (cs[i - 1] + cs[i]) / 2);
       nvgBeginPath(vg);
-      nvgMoveTo(vg, xs_[i - 1], Y(P, cs[i - 1]));
-      nvgLineTo(vg, xs_[i], Y(P, cs[i]));
+      nvgMoveTo(vg, xs[i - 1], Y(P, cs[i - 1]));
+      nvgLineTo(vg, xs[i], Y(P, cs[i]));
       if (pass == 0) {
         nvgStrokeColor(vg, Colour(c, TruncatedByte(60.0 * mb)));
         nvgStrokeWidth(vg, 6 * mb);

@@ -28,18 +28,18 @@ std::array<char, GraphicsLog::kLineBytes> GraphicsLine(const char* text, int cou
 GraphicsLog::GraphicsLog() : GraphicsLog(SteadySeconds, QuelmoraGraphicsLog) {}
 
 GraphicsLog::GraphicsLog(Clock clock, Sink sink)
-    : clock_(clock ? std::move(clock) : Clock(SteadySeconds)),
-      sink_(sink ? std::move(sink) : Sink(QuelmoraGraphicsLog)) {}
+    : clock(clock ? std::move(clock) : Clock(SteadySeconds)),
+      sink(sink ? std::move(sink) : Sink(QuelmoraGraphicsLog)) {}
 
-void GraphicsLog::NoFreeSurface() { Count(late_, kNoBufferText); }
+void GraphicsLog::NoFreeSurface() { Count(late, kNoBufferText); }
 
-void GraphicsLog::FrameSkipped() { Count(skipped_, kSkippedText); }
+void GraphicsLog::FrameSkipped() { Count(skipped, kSkippedText); }
 
 void GraphicsLog::Count(Kind& kind, const char* text) {
   ++kind.count;
-  const double now = clock_();
+  const double now = clock();
   if (kind.noted && now - *kind.noted < kQuietSeconds) return;
-  sink_(GraphicsLine(text, kind.count).data());
+  sink(GraphicsLine(text, kind.count).data());
   kind.count = 0;
   kind.noted = now;
 }

@@ -32,8 +32,8 @@ class GraphicsLog {
   void FrameSkipped();
 
   // Events since the kind's last line.
-  int late() const { return late_.count; }
-  int skipped() const { return skipped_.count; }
+  int Late() const { return late.count; }
+  int Skipped() const { return skipped.count; }
 
  private:
   struct Kind {
@@ -42,10 +42,10 @@ class GraphicsLog {
   };
   void Count(Kind& kind, const char* text);
 
-  Clock clock_;
-  Sink sink_;
-  Kind late_;
-  Kind skipped_;
+  Clock clock;
+  Sink sink;
+  Kind late;
+  Kind skipped;
 };
 
 // "graphics: <text> (<count> times)", cut to 159 bytes.

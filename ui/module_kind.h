@@ -64,23 +64,23 @@ class KindSet {
  public:
   constexpr KindSet() = default;
   constexpr KindSet(std::initializer_list<ModuleKind> kinds) {
-    for (ModuleKind kind : kinds) bits_ |= Bit(kind);
+    for (ModuleKind kind : kinds) bits |= Bit(kind);
   }
-  constexpr bool Has(ModuleKind kind) const { return (bits_ & Bit(kind)) != 0; }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr KindSet operator|(KindSet other) const { return KindSet(bits_ | other.bits_); }
+  constexpr bool Has(ModuleKind kind) const { return (bits & Bit(kind)) != 0; }
+  constexpr bool Empty() const { return bits == 0; }
+  constexpr KindSet operator|(KindSet other) const { return KindSet(bits | other.bits); }
   constexpr bool operator==(const KindSet&) const = default;
 
  private:
   static_assert(kModuleKinds <= 16, "a set holds at most 16 kinds");
-  constexpr explicit KindSet(std::uint16_t bits) : bits_(bits) {}
+  constexpr explicit KindSet(std::uint16_t bits) : bits(bits) {}
   // A number outside the kinds (read from a file, say) is in no set.
   static constexpr std::uint16_t Bit(ModuleKind kind) {
     const int number = KindNumber(kind);
     if (number < 0 || number >= kModuleKinds) return 0;
     return static_cast<std::uint16_t>(1u << number);
   }
-  std::uint16_t bits_ = 0;
+  std::uint16_t bits = 0;
 };
 
 // The settings page's tabs in the order they stand; the first five hold parameters.

@@ -159,7 +159,7 @@ class ScratchHome {
 // first-order filters, seeded, so runs repeat) or silence.
 class Generator {
  public:
-  Generator(const Options& o, unsigned seed) : o_(o), random_(seed), white_(-1.0, 1.0) {
+  Generator(const Options& o, unsigned seed) : o_(o), random(seed), white(-1.0, 1.0) {
     amplitude_ = std::pow(10.0, o.levelDb / 20.0);
   }
 
@@ -169,7 +169,7 @@ class Generator {
       case Signal::Tone:
         return amplitude_ * std::sin(2.0 * M_PI * o_.toneHz * t);
       case Signal::Pink: {
-        const double w = white_(random_);
+        const double w = white(random);
         b_[0] = 0.99886 * b_[0] + w * 0.0555179;
         b_[1] = 0.99332 * b_[1] + w * 0.0750759;
         b_[2] = 0.96900 * b_[2] + w * 0.1538520;
@@ -191,8 +191,8 @@ class Generator {
   const Options& o_;
   double amplitude_ = 0;
   long n_ = 0;
-  std::mt19937 random_;
-  std::uniform_real_distribution<double> white_;
+  std::mt19937 random;
+  std::uniform_real_distribution<double> white;
   double b_[7] = {};
 };
 

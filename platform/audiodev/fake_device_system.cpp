@@ -5,33 +5,33 @@
 namespace audiodev {
 
 std::unique_lock<std::mutex> FakeDeviceSystem::Enter() {
-  std::unique_lock lock(mutex_);
-  ++calls_;
-  ++waiting_;
-  unblocked_.wait(lock, [this] { return !blocked_; });
-  --waiting_;
+  std::unique_lock lock(mutex);
+  ++calls;
+  ++waiting;
+  unblocked.wait(lock, [this] { return !blocked; });
+  --waiting;
   return lock;
 }
 
 FakeDeviceSystem::Entry* FakeDeviceSystem::Find(DeviceId device) {
-  const auto it = devices_.find(device);
-  return it == devices_.end() ? nullptr : &it->second;
+  const auto it = devices.find(device);
+  return it == devices.end() ? nullptr : &it->second;
 }
 
 DeviceId FakeDeviceSystem::Add(FakeDevice device) {
-  std::lock_guard lock(mutex_);
-  const DeviceId id = next_++;
-  devices_[id].device = std::move(device);
+  std::lock_guard lock(mutex);
+  const DeviceId id = next++;
+  devices[id].device = std::move(device);
   return id;
 }
 
 void FakeDeviceSystem::Remove(DeviceId device) {
-  std::lock_guard lock(mutex_);
-  devices_.erase(device);
+  std::lock_guard lock(mutex);
+  devices.erase(device);
 }
 
 void FakeDeviceSystem::ChangeRateExternally(DeviceId device, double hz) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(mutex);
   if (Entry* e = Find(device)) {
     e->device.nominalRate = hz;
     e->pendingReads = 0;
@@ -39,38 +39,38 @@ void FakeDeviceSystem::ChangeRateExternally(DeviceId device, double hz) {
 }
 
 FakeDevice FakeDeviceSystem::Device(DeviceId device) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(mutex);
   const Entry* e = Find(device);
   return e ? e->device : FakeDevice{};
 }
 
 void FakeDeviceSystem::Block() {
-  std::lock_guard lock(mutex_);
-  blocked_ = true;
+  std::lock_guard lock(mutex);
+  blocked = true;
 }
 
 void FakeDeviceSystem::Unblock() {
   {
-    std::lock_guard lock(mutex_);
-    blocked_ = false;
+    std::lock_guard lock(mutex);
+    blocked = false;
   }
-  unblocked_.notify_all();
+  unblocked.notify_all();
 }
 
 int FakeDeviceSystem::WaitingCalls() {
-  std::lock_guard lock(mutex_);
-  return waiting_;
+  std::lock_guard lock(mutex);
+  return waiting;
 }
 
 int FakeDeviceSystem::Calls() {
-  std::lock_guard lock(mutex_);
-  return calls_;
+  std::lock_guard lock(mutex);
+  return calls;
 }
 
 std::optional<std::vector<DeviceId>> FakeDeviceSystem::Devices() {
   auto lock = Enter();
   std::vector<DeviceId> ids;
-  for (const auto& [id, entry] : devices_) ids.push_back(id);
+  for (const auto& [id, entry] : devices) ids.push_back(id);
   return ids;
 }
 

@@ -65,13 +65,13 @@ class FakeDeviceSystem : public DeviceSystem {
   std::unique_lock<std::mutex> Enter();
   Entry* Find(DeviceId device);
 
-  std::mutex mutex_;
-  std::condition_variable unblocked_;
-  bool blocked_ = false;
-  int waiting_ = 0;
-  int calls_ = 0;
-  DeviceId next_ = 1;
-  std::map<DeviceId, Entry> devices_;
+  std::mutex mutex;
+  std::condition_variable unblocked;
+  bool blocked = false;
+  int waiting = 0;
+  int calls = 0;
+  DeviceId next = 1;
+  std::map<DeviceId, Entry> devices;
 };
 
 }  // namespace audiodev

@@ -395,61 +395,61 @@ void SoundServer::Impl::CloseLocked() {
   state.store(static_cast<int>(RecordState::kClosed));
 }
 
-SoundServer::SoundServer(const char* clientName) : impl_(std::make_unique<Impl>()) {
-  impl_->clientName = clientName;
-  impl_->loop = pa_threaded_mainloop_new();
-  if (!impl_->loop) {
-    impl_->listing.problem = "out of memory";
-    impl_->firstAnswer = true;
+SoundServer::SoundServer(const char* clientName) : impl(std::make_unique<Impl>()) {
+  impl->clientName = clientName;
+  impl->loop = pa_threaded_mainloop_new();
+  if (!impl->loop) {
+    impl->listing.problem = "out of memory";
+    impl->firstAnswer = true;
     return;
   }
-  pa_threaded_mainloop_set_name(impl_->loop, "sound server");
-  impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
-  pa_threaded_mainloop_lock(impl_->loop);
-  impl_->Connect();
-  pa_threaded_mainloop_unlock(impl_->loop);
-  if (pa_threaded_mainloop_start(impl_->loop) < 0) {
-    pa_threaded_mainloop_lock(impl_->loop);
-    impl_->DropContext();
-    if (impl_->reconnect) impl_->api->time_free(impl_->reconnect);
-    impl_->reconnect = nullptr;
-    pa_threaded_mainloop_unlock(impl_->loop);
-    pa_threaded_mainloop_free(impl_->loop);
-    impl_->loop = nullptr;
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->listing.problem = "no thread for the sound server";
-    impl_->firstAnswer = true;
+  pa_threaded_mainloop_set_name(impl->loop, "sound server");
+  impl->api = pa_threaded_mainloop_get_api(impl->loop);
+  pa_threaded_mainloop_lock(impl->loop);
+  impl->Connect();
+  pa_threaded_mainloop_unlock(impl->loop);
+  if (pa_threaded_mainloop_start(impl->loop) < 0) {
+    pa_threaded_mainloop_lock(impl->loop);
+    impl->DropContext();
+    if (impl->reconnect) impl->api->time_free(impl->reconnect);
+    impl->reconnect = nullptr;
+    pa_threaded_mainloop_unlock(impl->loop);
+    pa_threaded_mainloop_free(impl->loop);
+    impl->loop = nullptr;
+    std::lock_guard<std::mutex> lock(impl->mutex);
+    impl->listing.problem = "no thread for the sound server";
+    impl->firstAnswer = true;
   }
 }
 
 SoundServer::~SoundServer() {
-  if (!impl_->loop) return;
-  pa_threaded_mainloop_lock(impl_->loop);
-  impl_->CloseLocked();
-  impl_->DropContext();
-  if (impl_->reconnect) impl_->api->time_free(impl_->reconnect);
-  impl_->reconnect = nullptr;
-  pa_threaded_mainloop_unlock(impl_->loop);
-  pa_threaded_mainloop_stop(impl_->loop);
-  pa_threaded_mainloop_free(impl_->loop);
+  if (!impl->loop) return;
+  pa_threaded_mainloop_lock(impl->loop);
+  impl->CloseLocked();
+  impl->DropContext();
+  if (impl->reconnect) impl->api->time_free(impl->reconnect);
+  impl->reconnect = nullptr;
+  pa_threaded_mainloop_unlock(impl->loop);
+  pa_threaded_mainloop_stop(impl->loop);
+  pa_threaded_mainloop_free(impl->loop);
 }
 
 ServerListing SoundServer::Listing() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  ServerListing copy = impl_->listing;
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  ServerListing copy = impl->listing;
   if (!copy.ready && copy.problem.empty()) copy.problem = "no answer yet";
   return copy;
 }
 
-std::uint64_t SoundServer::Changes() const { return impl_->changes.load(); }
+std::uint64_t SoundServer::Changes() const { return impl->changes.load(); }
 
 bool SoundServer::AwaitFirstAnswer(std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  return impl_->answered.wait_for(lock, limit, [this] { return impl_->firstAnswer; });
+  std::unique_lock<std::mutex> lock(impl->mutex);
+  return impl->answered.wait_for(lock, limit, [this] { return impl->firstAnswer; });
 }
 
 bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem) {
-  Impl& d = *impl_;
+  Impl& d = *impl;
   if (!d.loop) {
     problem = "no thread for the sound server";
     return false;
@@ -526,7 +526,7 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
 }
 
 bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {
-  Impl& d = *impl_;
+  Impl& d = *impl;
   if (!d.loop) return false;
   std::uint64_t seen = 0;
   pa_threaded_mainloop_lock(d.loop);
@@ -548,18 +548,18 @@ bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {
 }
 
 RecordState SoundServer::AwaitRecord(std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> lock(impl_->mutex);
-  impl_->answered.wait_for(lock, limit, [this] { return impl_->Record() != RecordState::kAsked; });
-  return impl_->Record();
+  std::unique_lock<std::mutex> lock(impl->mutex);
+  impl->answered.wait_for(lock, limit, [this] { return impl->Record() != RecordState::kAsked; });
+  return impl->Record();
 }
 
-RecordState SoundServer::Record() const { return impl_->Record(); }
+RecordState SoundServer::Record() const { return impl->Record(); }
 
 void SoundServer::CloseRecord() {
-  if (!impl_->loop) return;
-  pa_threaded_mainloop_lock(impl_->loop);
-  impl_->CloseLocked();
-  pa_threaded_mainloop_unlock(impl_->loop);
+  if (!impl->loop) return;
+  pa_threaded_mainloop_lock(impl->loop);
+  impl->CloseLocked();
+  pa_threaded_mainloop_unlock(impl->loop);
 }
 
 }  // namespace audiodev

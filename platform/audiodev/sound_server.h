@@ -16,9 +16,9 @@ namespace audiodev {
 
 // A source (recorded from) or a sink (played to) as the server lists it.
 struct ServerDevice {
-  std::uint32_t index = 0;     // the server's number for it, while it exists
-  std::string name;            // the server's own name, which a stream is connected to
-  std::string description;     // what the user reads
+  std::uint32_t index = 0;  // the server's number for it, while it exists
+  std::string name;         // the server's own name, which a stream is connected to
+  std::string description;  // what the user reads
   int channels = 0;
   double rate = 0;             // the device's own rate, Hz
   std::vector<int> positions;  // the channel map, in libpulse's channel positions
@@ -28,8 +28,8 @@ struct ServerDevice {
 
 // What the connection knows now.
 struct ServerListing {
-  bool ready = false;    // connected, and the lists below read
-  std::string problem;   // why not ready, in libpulse's words ("Connection refused")
+  bool ready = false;                 // connected, and the lists below read
+  std::string problem;                // why not ready, in libpulse's words ("Connection refused")
   std::vector<ServerDevice> sources;  // in the server's order
   std::vector<ServerDevice> sinks;
   std::uint64_t changes = 0;  // counts every new look at the server
@@ -52,11 +52,11 @@ enum class RecordState : int {
 };
 
 struct RecordRequest {
-  std::string source;          // the server's name of the source
-  int sourceChannels = 0;      // the source's own channel count, rate and channel map
+  std::string source;      // the server's name of the source
+  int sourceChannels = 0;  // the source's own channel count, rate and channel map
   double rate = 0;
   std::vector<int> positions;
-  int channels = 0;            // the source's first channels handed on
+  int channels = 0;  // the source's first channels handed on
   std::uint32_t latencyFrames = 512;
   // Connection thread (the audio thread of this stream): samples of the source, non-interleaved
   // (channel after channel, `frames` each). Only samples the source delivered, never a gap.
@@ -102,7 +102,7 @@ class SoundServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl;
 };
 
 }  // namespace audiodev

@@ -29,7 +29,7 @@ TEST(GraphicsLog, FirstMissWritesAtOnceThenAtMostOneLineAMinuteWithTheCountSince
   }
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_EQ(r.lines[0], "graphics: frame skipped, no drawable from the system (1 times)");
-  EXPECT_EQ(r.log.skipped(), 299);
+  EXPECT_EQ(r.log.Skipped(), 299);
   r.now = 1059.9;
   r.log.FrameSkipped();
   EXPECT_EQ(r.lines.size(), 1u);
@@ -37,7 +37,7 @@ TEST(GraphicsLog, FirstMissWritesAtOnceThenAtMostOneLineAMinuteWithTheCountSince
   r.log.FrameSkipped();
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[1], "graphics: frame skipped, no drawable from the system (301 times)");
-  EXPECT_EQ(r.log.skipped(), 0);
+  EXPECT_EQ(r.log.Skipped(), 0);
 }
 
 TEST(GraphicsLog, TheTwoKindsCountAndThrottleApart) {
@@ -50,8 +50,8 @@ TEST(GraphicsLog, TheTwoKindsCountAndThrottleApart) {
   EXPECT_EQ(r.lines[0],
             "graphics: the graphics driver returned no buffer within 0.5 s, drawing anyway "
             "(1 times)");
-  EXPECT_EQ(r.log.late(), 1);
-  EXPECT_EQ(r.log.skipped(), 0);
+  EXPECT_EQ(r.log.Late(), 1);
+  EXPECT_EQ(r.log.Skipped(), 0);
 }
 
 TEST(GraphicsLog, ALineIsCutToTheBufferOf160Bytes) {
@@ -91,7 +91,7 @@ TEST(GraphicsLog, AFrameThatWaitedInVainAndHadNothingToDrawOnWritesBothLinesAndE
   ui.headlessTarget = DrawTarget::Empty;
   ui.Draw();
   EXPECT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.log.late() + r.log.skipped(), 0);
+  EXPECT_EQ(r.log.Late() + r.log.Skipped(), 0);
   CloseWindow(editor);
 }
 
