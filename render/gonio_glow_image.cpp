@@ -1,7 +1,9 @@
 #include "render/gonio_glow_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "render/glow_tone.h"
 #include "render/image_upload.h"
@@ -20,15 +22,25 @@ constexpr double kQuietSquare = 1e-12;
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-// True when something is left.
-bool Decay(std::vector<float>& layer, float f) {
-  bool left = false;
-  for (float& v : layer) {
-    v *= f;
-    if (v < kNegligible) v = 0.0f;
-    left = left || v != 0.0f;
+// Decays `count` cells; the bits of all that is left or-ed together (a kept value is positive or
+// +0, so they are 0 only when nothing is). No branch, so that it runs several cells at a time.
+std::uint32_t DecayRow(float* cells, int count, float f) {
+  std::uint32_t left = 0;
+  for (int x = 0; x < count; ++x) {
+    const float v = cells[x] * f;
+    const float kept = v < kNegligible ? 0.0f : v;
+    cells[x] = kept;
+    left |= std::bit_cast<std::uint32_t>(kept);
   }
   return left;
+}
+
+// Decays the cells of `c` (the only ones that can hold energy); true when something is left.
+bool Decay(std::vector<float>& layer, int n, const GlowCells& c, float f) {
+  std::uint32_t left = 0;
+  for (int y = c.y0; y < c.y1; ++y)
+    left |= DecayRow(layer.data() + static_cast<std::size_t>(y) * n + c.x0, c.x1 - c.x0, f);
+  return left != 0;
 }
 
 // Running sums along rows [y0, y1) over columns [x0, x1), the edge samples of the image repeated
@@ -83,20 +95,29 @@ GlowCells Grown(const GlowCells& c, int rx, int ry, int width, int height) {
           std::min(c.y1 + ry, height)};
 }
 
-// The smallest rectangle holding every non-zero cell of the layers (empty when none is).
-GlowCells LitCells(const std::vector<float>& a, const std::vector<float>& b, int n) {
+// The smallest rectangle holding every non-zero cell of the layers (empty, {n, n, 0, 0}, when none
+// is), where none lies outside `within`.
+GlowCells LitCells(const std::vector<float>& a, const std::vector<float>& b, int n,
+                   const GlowCells& within) {
   GlowCells lit{n, n, 0, 0};
-  for (int y = 0; y < n; ++y) {
+  for (int y = within.y0; y < within.y1; ++y) {
     const float* ra = a.data() + static_cast<std::size_t>(y) * n;
     const float* rb = b.data() + static_cast<std::size_t>(y) * n;
-    int first = 0;
-    while (first < n && ra[first] == 0.0f && rb[first] == 0.0f) ++first;
-    if (first == n) continue;
-    int last = n - 1;
+    int first = within.x0;
+    while (first < within.x1 && ra[first] == 0.0f && rb[first] == 0.0f) ++first;
+    if (first == within.x1) continue;
+    int last = within.x1 - 1;
     while (ra[last] == 0.0f && rb[last] == 0.0f) --last;
     lit = {std::min(lit.x0, first), std::min(lit.y0, y), std::max(lit.x1, last + 1), y + 1};
   }
   return lit;
+}
+
+// The smallest rectangle holding both (an empty one holds nothing).
+GlowCells Joined(const GlowCells& a, const GlowCells& b) {
+  if (a.x1 <= a.x0 || a.y1 <= a.y0) return b;
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 }  // namespace
@@ -130,6 +151,8 @@ void GonioGlowImage::Resize(int n) {
   trace.assign(cells, 0.0f);
   hot.assign(cells, 0.0f);
   pixels.assign(cells * 4, 0);
+  lit = {n, n, 0, 0};
+  shown = {};
   ++shape;
   blank = false;
 }
@@ -139,13 +162,13 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
   if (size <= 0) return;
   const double step = std::isfinite(dt) ? std::max(dt, 0.0) : 0.0;
   const float f = static_cast<float>(std::exp(-step / std::fmax(persistSeconds, 0.05)));
-  const bool traceLeft = Decay(trace, f);
-  const bool hotLeft = Decay(hot, f);
-  const bool lit = traceLeft || hotLeft;
+  const bool traceLeft = Decay(trace, size, lit, f);
+  const bool hotLeft = Decay(hot, size, lit, f);
+  const bool glowing = traceLeft || hotLeft;
 
   const std::size_t count = pairs.size() / 2;
   // Nothing glows and nothing glowed when last coloured: the picture stays as it is.
-  if (count == 0 && !lit && blank) return;
+  if (count == 0 && !glowing && blank) return;
   if (count > 0) {
     double sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -192,7 +215,7 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
     }
   }
   Recolour();
-  blank = count == 0 && !lit;
+  blank = count == 0 && !glowing;
 }
 
 void GonioGlowImage::Splat(float x, float y, float weight, float hotShare) {
@@ -211,19 +234,51 @@ void GonioGlowImage::Splat(float x, float y, float weight, float hotShare) {
     if (cx < 0 || cx >= size || cy < 0 || cy >= size) continue;
     const float s = weight * shares[corner];
     const std::size_t cell = static_cast<std::size_t>(cy) * size + cx;
+    lit = {std::min(lit.x0, cx), std::min(lit.y0, cy), std::max(lit.x1, cx + 1),
+           std::max(lit.y1, cy + 1)};
     trace[cell] = std::min(trace[cell] + s * (1 - hotShare), kCellCap);
     hot[cell] = std::min(hot[cell] + s * hotShare, kCellCap);
   }
 }
 
+namespace {
+
+// Alpha 0 for pixels [from, to) of a row; their colour bytes keep whatever they held.
+void ClearAlpha(std::uint8_t* row, int from, int to) {
+  for (int x = from; x < to; ++x) row[4 * x + 3] = 0;
+}
+
+// Pixels [from, to) of a row from their toned exponents (three a pixel from t): the hue comes
+// from the mixture, the opacity from its strength; one too faint to show is transparent.
+void ToneBytes(std::uint8_t* row, int from, int to, const double* t) {
+  for (int x = from; x < to; ++x, t += 3) {
+    std::uint8_t* p = row + 4 * x;
+    const double vr = t[0], vg = t[1], vb = t[2];
+    const double d = std::max({vr, vg, vb});
+    if (!(d >= 1.0 / 255.0)) {
+      p[3] = 0;
+      continue;
+    }
+    p[0] = static_cast<std::uint8_t>(std::min(vr / d * 255.0, 255.0));
+    p[1] = static_cast<std::uint8_t>(std::min(vg / d * 255.0, 255.0));
+    p[2] = static_cast<std::uint8_t>(std::min(vb / d * 255.0, 255.0));
+    p[3] = static_cast<std::uint8_t>(std::min(d * 255.0, 255.0));
+  }
+}
+
+}  // namespace
+
 void GonioGlowImage::Recolour() {
   const std::size_t cells = static_cast<std::size_t>(size) * size;
   if (size <= 0 || trace.size() < cells || hot.size() < cells) return;
-  pixels.resize(cells * 4);
+  if (pixels.size() != cells * 4) {
+    pixels.assign(cells * 4, 0);
+    shown = {};
+  }
   const int b = std::clamp(blurLevel, 0, 4);
   // The trace covers a part of the picture; beyond its reach (the lit cells grown by the blur)
   // every exponent is 0 and no pixel shows, so only that reach is blurred and toned.
-  const GlowCells lit = LitCells(trace, hot, size);
+  lit = LitCells(trace, hot, size, lit);
   thread_local std::vector<float> blurredTrace, blurredHot;
   float g = 0;
   int r = 0;
@@ -245,13 +300,16 @@ void GonioGlowImage::Recolour() {
   const float* extraH = b > 0 ? blurredHot.data() : &none;
   const std::size_t extraStep = b > 0 ? 1 : 0;
   // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
-  // can vectorise.
+  // can vectorise. Pixels outside the reach come out transparent: only those that showed before
+  // are written.
   thread_local std::vector<double> tone;
   tone.resize(static_cast<std::size_t>(size) * 3);
   double* t = tone.data();
   const int width = reach.x1 - reach.x0;
-  for (int y = 0; y < size; ++y) {
+  const GlowCells written = Joined(shown, reach);
+  for (int y = written.y0; y < written.y1; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * size;
+    std::uint8_t* bytes = &pixels[row * 4];
     // Only the span between the first and last pixel that might show goes through the tone
     // curve.
     GlowSpan span;
@@ -267,24 +325,16 @@ void GonioGlowImage::Recolour() {
       span = GlowExponents<true>(t, width, energies, mix);
       GlowTone(t, span);
     }
-    std::uint8_t* p = &pixels[row * 4];
-    for (int x = 0; x < size; ++x, p += 4) {
-      const int i = x - reach.x0;
-      const bool inSpan = i >= span.first && i <= span.last;
-      const double vr = inSpan ? t[3 * i] : 0.0, vg = inSpan ? t[3 * i + 1] : 0.0,
-                   vb = inSpan ? t[3 * i + 2] : 0.0;
-      const double d = std::max({vr, vg, vb});
-      if (!(d >= 1.0 / 255.0)) {
-        p[3] = 0;  // the colour bytes keep whatever they held
-        continue;
-      }
-      // The hue comes from the mixture, the opacity from its strength.
-      p[0] = static_cast<std::uint8_t>(std::min(vr / d * 255.0, 255.0));
-      p[1] = static_cast<std::uint8_t>(std::min(vg / d * 255.0, 255.0));
-      p[2] = static_cast<std::uint8_t>(std::min(vb / d * 255.0, 255.0));
-      p[3] = static_cast<std::uint8_t>(std::min(d * 255.0, 255.0));
+    if (span.last < span.first) {
+      ClearAlpha(bytes, written.x0, written.x1);
+      continue;
     }
+    const int first = reach.x0 + span.first, last = reach.x0 + span.last;
+    ClearAlpha(bytes, written.x0, first);
+    ToneBytes(bytes, first, last + 1, t + 3 * span.first);
+    ClearAlpha(bytes, last + 1, written.x1);
   }
+  shown = reach;
 }
 
 int GonioGlowImage::Upload(NVGcontext* ctx, ImageHandle& handle) const {

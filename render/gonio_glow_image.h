@@ -38,6 +38,11 @@ struct GonioGlowImage {
   std::int32_t blurLevel = 2;        // 0..4
   double meanSquare = 0;             // running mean of (L*L + R*R)/2; 0 = none yet
   bool blank = false;                // `pixels` were last coloured from empty layers
+  // Every cell of either layer outside `lit` is 0 (empty: {size, size, 0, 0}, so that a deposit
+  // widens it by min and max alone), and every pixel outside `shown` transparent: a frame
+  // decays, tones and clears only there, not the whole picture.
+  GlowCells lit;
+  GlowCells shown;
 
   std::uint64_t shape = 1;  // counts the size changes: an image of another size goes
 

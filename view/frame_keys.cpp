@@ -134,7 +134,8 @@ constexpr auto kGlowUses =
          Use{&GonioGlowImage::hot, kNone}, Use{&GonioGlowImage::pixels, kGoniometer},
          Use{&GonioGlowImage::colourA, kNone}, Use{&GonioGlowImage::colourB, kNone},
          Use{&GonioGlowImage::blurLevel, kNone}, Use{&GonioGlowImage::meanSquare, kNone},
-         Use{&GonioGlowImage::blank, kNone}, Use{&GonioGlowImage::shape, kGoniometer});
+         Use{&GonioGlowImage::blank, kNone}, Use{&GonioGlowImage::lit, kNone},
+         Use{&GonioGlowImage::shown, kNone}, Use{&GonioGlowImage::shape, kGoniometer});
 static_assert(EveryFieldOnce<GonioGlowImage>(kGlowUses));
 
 // The picture, not the layers it is made from nor its count of rebuilds (which changes with

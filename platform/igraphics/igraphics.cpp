@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "platform/igraphics/editor_delegate.h"
-#include "platform/iplug/resource_paths.h"
 #include "platform/igraphics/url_policy.h"
+#include "platform/iplug/resource_paths.h"
 #include "platform/nanovg/nanovg_cairo.h"
 
 namespace iplug::igraphics {
@@ -376,13 +376,6 @@ void DamageBoxes(const std::vector<IRECT>& areas, float scale, int pw, int ph,
 }  // namespace
 
 void IGraphics::DrawBox(const PixelBox& box, bool whole) {
-  cairo_t* cr = cairo_create(mBackBuffer);
-  cairo_rectangle(cr, box.x, box.y, box.w, box.h);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-
   const float scale = mDrawScale * mScreenScale;
   mDrawArea =
       whole ? GetBounds()
@@ -394,6 +387,8 @@ void IGraphics::DrawBox(const PixelBox& box, bool whole) {
   nvgCairoSetTarget(mVG, mBackBuffer);
   nvgBeginFrame(mVG, static_cast<float>(mWidth), static_cast<float>(mHeight), scale);
   if (!whole) nvgCairoSetClip(mVG, box.x, box.y, box.w, box.h);
+  // Black under everything; where the static layer is copied in, never written at all.
+  nvgCairoClear(mVG, box.x, box.y, box.w, box.h);
   for (std::size_t i = 0; i < mControls.size(); ++i) {
     IControl* control = mControls[i].get();
     if (!control->IsHidden() && (whole || reaches(*control))) control->Draw(*this);

@@ -33,6 +33,12 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface);
 // The next nvgBeginFrame lifts it.
 void nvgCairoSetClip(NVGcontext* ctx, int x, int y, int width, int height);
 
+// Fills a rectangle of the target (device pixels, within the frame's clip) with opaque black, as
+// the first thing of the current frame there. The fill waits, as a static part's copy does, until
+// something draws there or the frame ends, and is dropped where a static picture is copied over
+// it: a frame whose static layer covers the rectangle never writes it twice.
+void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height);
+
 #ifdef __cplusplus
 }
 #endif

@@ -291,10 +291,12 @@ struct StaticPicture {
 
 // A part of a picture still to be copied into the target: copies wait until something draws
 // there (or the frame ends), so that a part copied over another one costs one copy, not two.
+// The picture kClearPicture is opaque black everywhere (nvgCairoClear).
 struct PendingCopy {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, within the picture
   std::size_t picture = 0;
 };
+inline constexpr std::size_t kClearPicture = ~std::size_t{0};
 
 // What the open static part does: nothing (no part, or one that can neither be copied nor
 // taken), take its picture at its end, or copy its picture in at its end with its drawing muted.

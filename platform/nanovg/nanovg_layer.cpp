@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/nanovg/nanovg_cairo.h"
 #include "platform/nanovg/nanovg_context.h"
 
 namespace nvg_cairo {
@@ -79,6 +81,25 @@ void Subtract(const PendingCopy& e, int x0, int y0, int x1, int y1, std::vector<
   if (x1 < e.x1) out.push_back({x1, my0, e.x1, my1, e.picture});
 }
 
+// Rows [y0, y1), columns [x0, x1) of the picture into the target's pixels.
+void CopyPicture(const StaticPicture& p, unsigned char* data, int stride, int x0, int y0, int x1,
+                 int y1) {
+  const int width = p.x1 - p.x0;
+  for (int y = y0; y < y1; ++y) {
+    std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + x0 * 4,
+                p.pixels.data() + static_cast<std::size_t>(y - p.y0) * width + (x0 - p.x0),
+                static_cast<std::size_t>(x1 - x0) * 4);
+  }
+}
+
+// Rows [y0, y1), columns [x0, x1) of the target opaque black.
+void FillBlack(unsigned char* data, int stride, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    std::fill(row + x0, row + x1, 0xFF000000u);
+  }
+}
+
 // Copies what waits within [x0, x1) x [y0, y1) into the target (with `copy`), or only forgets
 // it, where a picture will cover it.
 void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
@@ -104,12 +125,10 @@ void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
     const int cx0 = std::max(e.x0, x0), cy0 = std::max(e.y0, y0);
     const int cx1 = std::min(e.x1, x1), cy1 = std::min(e.y1, y1);
     if (data != nullptr && cx1 > cx0 && cy1 > cy0) {
-      const StaticPicture& p = ctx->staticPictures[e.picture];
-      const int width = p.x1 - p.x0;
-      for (int y = cy0; y < cy1; ++y) {
-        std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride + cx0 * 4,
-                    p.pixels.data() + static_cast<std::size_t>(y - p.y0) * width + (cx0 - p.x0),
-                    static_cast<std::size_t>(cx1 - cx0) * 4);
+      if (e.picture == kClearPicture) {
+        FillBlack(data, stride, cx0, cy0, cx1, cy1);
+      } else {
+        CopyPicture(ctx->staticPictures[e.picture], data, stride, cx0, cy0, cx1, cy1);
       }
       cairo_surface_mark_dirty_rectangle(ctx->target, cx0, cy0, cx1 - cx0, cy1 - cy0);
     }
@@ -287,6 +306,26 @@ void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, floa
     return;
   }
   ctx->staticPart = static_cast<std::size_t>(found - ctx->staticPictures.begin());
+}
+
+void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {
+  if (ctx == nullptr || !ctx->inFrame || ctx->target == nullptr || width <= 0 || height <= 0)
+    return;
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + width, TargetWidth(ctx)), y1 = std::min(y + height, TargetHeight(ctx));
+  if (ctx->clipped) {
+    x0 = std::max(x0, ctx->clipX0);
+    y0 = std::max(y0, ctx->clipY0);
+    x1 = std::min(x1, ctx->clipX1);
+    y1 = std::min(y1, ctx->clipY1);
+  }
+  if (x1 <= x0 || y1 <= y0) return;
+  // Whatever was drawn or waits there lies beneath the fill.
+  FlushPendingDraws(ctx);
+  TakePending(ctx, x0, y0, x1, y1, false);
+  ctx->staticPending.push_back({x0, y0, x1, y1, kClearPicture});
+  // Plain frames keep no pictures: nothing will be copied over the fill.
+  if (ctx->plain) TakePending(ctx, x0, y0, x1, y1, true);
 }
 
 void nvgBeginLive(NVGcontext* ctx) {

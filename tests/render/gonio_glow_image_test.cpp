@@ -195,5 +195,45 @@ TEST(GonioGlowImage, APictureIsTheSameWhereverItsTraceLies) {
   }
 }
 
+// A picture kept up frame by frame (decaying, toned and cleared only where the trace was or is)
+// equals the picture toned from its layers alone, through traces that move, grow, shrink and die
+// away, and a blur that narrows.
+TEST(GonioGlowImage, APictureKeptUpFrameByFrameEqualsOneTonedAfresh) {
+  GonioGlowImage kept;
+  kept.Resize(96);
+  for (int frame = 0; frame < 40; ++frame) {
+    kept.blurLevel = (frame / 4) % 3 * 2;  // 0, 2 or 4, four frames each
+    std::vector<float> pairs;
+    // A trace that wanders and changes its width, then silence from frame 30 on.
+    const float spread = 0.05f + 0.02f * static_cast<float>(frame % 7);
+    const float centre = 0.3f * std::sin(0.4f * static_cast<float>(frame));
+    for (int i = 0; frame < 30 && i < 60; ++i) {
+      const float u = spread * std::sin(1.7f * static_cast<float>(i + frame));
+      pairs.push_back(centre + u);
+      pairs.push_back(centre - 0.5f * u);
+    }
+    // Frames 20 to 24 a second apart: the old trace fades out of sight; silence ten seconds a
+    // frame empties the layers.
+    kept.Update(pairs, 1.0f, frame >= 33 ? 10.0 : frame >= 20 && frame < 25 ? 1.0 : 0.03, 0.35);
+
+    GonioGlowImage fresh;
+    fresh.Resize(96);
+    fresh.blurLevel = kept.blurLevel;
+    fresh.trace = kept.trace;
+    fresh.hot = kept.hot;
+    fresh.lit = {0, 0, 96, 96};
+    fresh.Recolour();
+    for (int y = 0; y < 96; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        const Rgba a = PixelAt(kept, x, y), b = PixelAt(fresh, x, y);
+        ASSERT_EQ(a.a, b.a) << x << "," << y << " frame " << frame;
+        if (a.a != 0) {
+          ASSERT_EQ(a, b) << x << "," << y << " frame " << frame;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace spectrum_ui

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/platform/nanovg/test_canvas.h"
@@ -196,6 +197,43 @@ TEST(NanovgStaticParts, NestedPartsCopiedInGiveTheDrawnFrame) {
   EXPECT_EQ(counts.taken, 2u);
   EXPECT_EQ(counts.copied, 2u);
   EXPECT_EQ(frames[0], frames[1]);
+}
+
+// A cleared rectangle is opaque black under whatever the frame draws there, only within the
+// frame's clip, whether the static layer is taken, copied over it or not kept at all.
+TEST(NanovgStaticParts, AClearedRectangleIsBlackUnderTheFrameWithinItsClip) {
+  struct Case {
+    int flags;
+    unsigned long long key;
+    int clipWidth;
+  } const cases[] = {{0, 3, 100}, {0, 0, 100}, {0, 3, 60}, {NVG_CAIRO_PLAIN, 3, 100}};
+  for (const Case& c : cases) {
+    TestCanvas canvas(100, 60, 1.0f, c.flags);
+    NVGcontext* vg = canvas.vg();
+    for (int frame = 0; frame < 2; ++frame) {
+      // Whatever the target held before: blue.
+      cairo_t* cr = cairo_create(canvas.surface());
+      cairo_set_source_rgb(cr, 0, 0, 1);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      canvas.Begin();
+      nvgCairoSetClip(vg, 0, 0, c.clipWidth, 60);
+      nvgCairoClear(vg, 0, 0, 100, 60);
+      nvgStaticInputs(vg, c.key);
+      nvgBeginStatic(vg, 1, 10, 10, 40, 40);
+      FillRect(vg, 10, 10, 40, 40, nvgRGBA(200, 0, 0, 128));
+      nvgBeginLive(vg);
+      FillRect(vg, 20, 30, 30, 5, nvgRGBA(0, 200, 0, 128));
+      canvas.End();
+      const std::string where = "flags " + std::to_string(c.flags) + " key " +
+                                std::to_string(c.key) + " clip " + std::to_string(c.clipWidth) +
+                                " frame " + std::to_string(frame);
+      EXPECT_EQ(canvas.Word(5, 5), 0xFF000000u) << where;
+      EXPECT_EQ(canvas.Word(30, 20), 0xFF640000u) << where;
+      EXPECT_EQ(canvas.Word(30, 32), 0xFF326400u) << where;
+      EXPECT_EQ(canvas.Word(90, 5), c.clipWidth == 100 ? 0xFF000000u : 0xFF0000FFu) << where;
+    }
+  }
 }
 
 }  // namespace
