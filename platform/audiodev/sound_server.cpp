@@ -5,6 +5,8 @@
 
 #include "platform/audiodev/sound_server.h"
 
+#include "platform/audiodev/record_feed.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -16,9 +18,6 @@ namespace audiodev {
 namespace {
 
 constexpr pa_usec_t kReconnectUsec = 500'000;
-// The most frames handed on at once: a source that delivers seconds in one piece is handed on
-// in pieces of this size from one buffer made when the stream opens.
-constexpr unsigned kPieceFrames = 4096;
 
 ServerDevice DeviceOf(std::uint32_t index, const char* name, const char* description,
                       const pa_sample_spec& spec, const pa_channel_map& map) {
@@ -63,7 +62,7 @@ struct SoundServer::Impl {
   pa_stream* stream = nullptr;
   RecordRequest request;
   std::uint32_t sourceIndex = PA_INVALID_INDEX;
-  std::vector<double> piece;
+  RecordFeed feed;
   // Counts the streams opened, so that an answer about an earlier one is not taken for this.
   std::uint64_t serial = 0;
   std::uint64_t lookupSerial = 0;
@@ -88,7 +87,6 @@ struct SoundServer::Impl {
   void SourceGoneCheck();
   void End(RecordEnd why, const char* text);
   void EndByLookup(const char* text);
-  void Deliver(const float* samples, std::size_t frames);
   void CloseLocked();
   // Wakes AwaitRecord and AwaitFirstAnswer; the mutex orders the wake after their look.
   void Notify();
@@ -352,32 +350,16 @@ void SoundServer::Impl::OnRead(pa_stream* s, std::size_t, void* user) {
   std::size_t bytes = 0;
   while (pa_stream_readable_size(s) > 0) {
     if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-    // A hole (no data) carries no samples of the source and is passed over; so is anything
-    // that arrives once the stream no longer records its own source.
+    // Anything that arrives once the stream no longer records its own source is passed over.
+    // A hole (no data) is a break in the source's signal of a known length (see record_feed.h).
     const bool own = self->Record() == RecordState::kRunning &&
                      pa_stream_get_device_index(s) == self->sourceIndex;
-    if (data && own) {
+    if (own) {
       const std::size_t frameBytes =
           sizeof(float) * static_cast<std::size_t>(self->request.sourceChannels);
-      self->Deliver(static_cast<const float*>(data), bytes / frameBytes);
+      FeedFragment(self->feed, static_cast<const float*>(data), bytes / frameBytes);
     }
     pa_stream_drop(s);
-  }
-}
-
-void SoundServer::Impl::Deliver(const float* samples, std::size_t frames) {
-  const std::size_t stride = static_cast<std::size_t>(request.sourceChannels);
-  const int channels = request.channels;
-  while (frames > 0) {
-    const std::size_t n = std::min<std::size_t>(frames, kPieceFrames);
-    for (int c = 0; c < channels; ++c) {
-      const float* from = samples + c;
-      double* to = piece.data() + static_cast<std::size_t>(c) * n;
-      for (std::size_t k = 0; k < n; ++k) to[k] = from[k * stride];
-    }
-    request.deliver(request.user, piece.data(), static_cast<unsigned>(n));
-    samples += n * stride;
-    frames -= n;
   }
 }
 
@@ -481,7 +463,7 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
     return false;
   }
   d.request = request;
-  d.piece.assign(kPieceFrames * static_cast<std::size_t>(request.channels), 0.0);
+  PrepareFeed(d.feed, request.sourceChannels, request.channels, request.deliver, request.user);
   d.stream = pa_stream_new(d.context, d.clientName.c_str(), &spec, &map);
   if (!d.stream) {
     problem = pa_strerror(pa_context_errno(d.context));
