@@ -781,16 +781,13 @@ void IPlugAPPHost::WatchStream() {
   bool listedAgain = false;
   if (inputAbsent || closing) {
     const std::optional<InputLook> look = WatchInputListing(now);
-    // Only a look that answered and found the input brings it back: one still under way, or
-    // one the server did not answer, tells nothing new.
-    if (!(look && look->answered && look->listed)) return;
+    if (closing && !(look && look->answered && look->listed)) return;
+    if (inputAbsent) return;
     listedAgain = true;
   }
   if (!listedAgain && now - lastReopenNs < kReopenEveryNs) return;
   kelsarn_health::BusyMark busy("audio stream reopen");
-  // An input that a fresh read no longer finds is absent again (the look that found it may be a
-  // moment old): the reason given stays, and the next look decides.
-  if (!listedAgain || (!ReopenListedInput() && !inputAbsent)) TryToChangeAudio(kNoteOnly);
+  if (!listedAgain || !ReopenListedInput()) TryToChangeAudio(kNoteOnly);
   lastReopenNs = SteadyNs();
 }
 
@@ -800,11 +797,8 @@ bool IPlugAPPHost::ReopenListedInput() {
   // full resolve does, costs a connection (on JACK a client) per device.
   if (!audio || !listedInputId) return false;
   const auto info = InfoOf(*audio, *listedInputId);
-  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice) {
-    inputAbsent = true;
-    listedInputId.reset();
+  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice)
     return false;
-  }
   inputWatch.Forget();
   inputAbsent = false;
   loggedDeviceProblem.clear();
