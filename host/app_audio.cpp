@@ -563,8 +563,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     return false;
   }
   if (!library.isStreamOpen()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be opened.";
+    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be opened.";
     HandOver(std::move(opened));
     return false;
   }
@@ -592,8 +591,7 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     return false;
   }
   if (!library.isStreamRunning()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be started.";
+    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be started.";
     HandOver(std::move(opened));
     return false;
   }
@@ -712,25 +710,17 @@ void IPlugAPPHost::CloseAudio() {
   HandOver(std::move(stream));
 }
 
-std::optional<std::string> IPlugAPPHost::TakeAudioError() {
+bool IPlugAPPHost::CheckAudioErrors() {
   std::optional<std::string> error = streamWatch.errors.Take();
-  if (!error || error->empty()) return std::nullopt;
+  if (!error || error->empty()) return false;
   // A lost server makes the device layer repeat one error: it is reported once.
   if (*error != lastReportedError) {
     kelsarn_health::Log("audio device error: %s", error->c_str());
     std::fprintf(stderr, "audio device error: %s\n", error->c_str());
     lastReportedError = *error;
   }
-  return error;
-}
-
-bool IPlugAPPHost::CheckAudioErrors() {
-  std::optional<std::string> error = TakeAudioError();
-  if (!error) return false;
   if (streamStarted) streamError = *error;
-  // A lost stream's device thread may still speak until its closer stops it: while the stream
-  // waits to be opened again, the reason it was lost for stays the reason shown.
-  if (streamStarted || !recovering) lastAudioError = std::move(*error);
+  lastAudioError = std::move(*error);
   return true;
 }
 

@@ -107,14 +107,10 @@ class IPlugAPPHost {
   // Whether a stream was just asked of the sound server, which has not answered yet: neither
   // running nor lost, for a second at most (then it is not running, waiting for the server).
   bool IsAudioStarting() const;
-  // Moves an error the device layer reported since the last call into lastAudioError (unless a
-  // lost stream waits to be opened again: its reason stays) and, when it differs from the last
-  // one reported, into the health log (stderr gets a copy); true when
+  // Moves an error the device layer reported since the last call into lastAudioError and, when
+  // it differs from the last one reported, into the health log (stderr gets a copy); true when
   // there was one.
   bool CheckAudioErrors();
-  // Takes the device layer's newest words and logs them once, without taking them as the reason
-  // shown (main thread).
-  std::optional<std::string> TakeAudioError();
   // Main thread, often (never from a draw): notices a stream that died under us, closes it and
   // says why in lastAudioError; while the stream is down for a cause that is not the user's
   // choice, opens the chosen input again, at most every 2 s, without asking anything. The host's
