@@ -76,18 +76,18 @@ void CloseAndCount(std::unique_ptr<LibraryStream> stream, bool closesItself, std
 
 bool StreamGate::Enter() {
   int expected = kOpen;
-  return state.compare_exchange_strong(expected, kInside, std::memory_order_acq_rel);
+  return state_.compare_exchange_strong(expected, kInside, std::memory_order_acq_rel);
 }
 
 void StreamGate::Leave() {
   int expected = kInside;
-  state.compare_exchange_strong(expected, kOpen, std::memory_order_acq_rel);
+  state_.compare_exchange_strong(expected, kOpen, std::memory_order_acq_rel);
 }
 
 void StreamGate::Shut() {
   for (;;) {
     int expected = kOpen;
-    if (state.compare_exchange_weak(expected, kShut, std::memory_order_acq_rel) ||
+    if (state_.compare_exchange_weak(expected, kShut, std::memory_order_acq_rel) ||
         expected == kShut)
       return;
     std::this_thread::yield();

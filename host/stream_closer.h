@@ -24,14 +24,14 @@ class StreamGate {
   bool Enter();
   void Leave();
   // Any thread: whether the gate was shut.
-  bool IsShut() const { return state.load(std::memory_order_acquire) == kShut; }
+  bool IsShut() const { return state_.load(std::memory_order_acquire) == kShut; }
   // Main thread: shuts the gate. Waits only for a callback that is inside it now, which does one
   // buffer's work and waits for nothing.
   void Shut();
 
  private:
   enum : int { kOpen, kInside, kShut };
-  std::atomic<int> state{kOpen};
+  std::atomic<int> state_{kOpen};
 };
 
 // The library's error callback carries no pointer of ours, so a stream's errors are told apart
