@@ -186,13 +186,11 @@ TEST_F(HostQuickSynchronousJack, TheProgramsEndWaitsBoundedForAStreamHeldByTheSe
   tone.Kill();
   const auto killed = std::chrono::steady_clock::now();
   auto ending = std::async(std::launch::async, [] { IPlugAPPHost::sInstance.reset(); });
-  // The end waits at most 2 s for the close and 2 s for a look at the listing that still runs;
-  // the server holds the close for about 10 s.
-  const bool ended = ending.wait_for(std::chrono::seconds(7)) == std::future_status::ready;
+  const bool ended = ending.wait_for(std::chrono::seconds(4)) == std::future_status::ready;
   const double endSeconds = SecondsSince(killed);
   const int closing = iplug::ClosesRunning();
   ending.wait();
-  EXPECT_TRUE(ended) << "the program's end was held over 7 s by the stream's close";
+  EXPECT_TRUE(ended) << "the program's end was held over 4 s by the stream's close";
   EXPECT_TRUE(iplug::AwaitCloses(std::chrono::seconds(30)));
   std::printf(
       "[ measured ] client killed -> program ended %.3f s (closes still running: %d), "
