@@ -295,7 +295,7 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   const double secondsBefore = frameSnapshot.seconds;
   Frame();
   readScale = PixelScale();
-  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, readScale);
+  const spectrum_ui::FrameKeys keys = KeysNow(readScale);
   Settle(keys, frameSnapshot.seconds != secondsBefore);
   std::vector<spectrum_ui::Rect> changed;
   const bool whole =
@@ -308,6 +308,40 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   }
   drawnKeys = keys;
   drawnKeysValid = true;
+}
+
+spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
+  const spectrum_ui::FrameKeys exact = spectrum_ui::KeysOf(model, frameLayout, pixelScale);
+  iplug::igraphics::IGraphics* g = GetUI();
+  NVGcontext* vg = g != nullptr ? g->GetDrawContext() : nullptr;
+  // Without a context nothing can be recorded: the values are keyed as they are.
+  if (vg == nullptr) return exact;
+  spectrum_ui::PerKind<std::uint64_t> shown;
+  for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
+    ShownValues& v = shownValues[placed.module];
+    // Everything a module's drawing reads, the window's inputs and the pointer too: a recording
+    // is made again whenever any of it changed, so that every picture of the module the window
+    // shows was recorded, or read the same as one that was, and matched what `shown` stands for.
+    const std::uint64_t values =
+        spectrum_ui::ValueHash::Of(exact.global, exact.module[placed.module]);
+    if (!v.valid || values != v.seen) {
+      // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
+      spectrum_ui::FrameResources images = frameResources;
+      nvgBeginRecording(vg, &recording, pixelScale);
+      const spectrum_ui::Rect& r = placed.rect;
+      nvgScissor(vg, r.x, r.y, r.w, r.h);
+      spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
+      nvgEndRecording(vg);
+      if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
+        std::swap(v.drawn, recording);
+        v.shown = values;
+      }
+      v.seen = values;
+      v.valid = true;
+    }
+    shown[placed.module] = v.shown;
+  }
+  return spectrum_ui::KeysOf(model, frameLayout, pixelScale, shown);
 }
 
 bool AnalyzerView::WaitsForInput() {
@@ -325,7 +359,7 @@ bool AnalyzerView::AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas)
   if (!touched || answeredInput || !drawnKeysValid || model.settingsOpen) return false;
   FillModel();
   // The window's key held: so did the layout, which follows from what it holds.
-  const spectrum_ui::FrameKeys keys = spectrum_ui::KeysOf(model, frameLayout, PixelScale());
+  const spectrum_ui::FrameKeys keys = KeysNow(PixelScale());
   if (keys.window != drawnKeys.window || keys.module != drawnKeys.module) return false;
   std::vector<spectrum_ui::Rect> changed;
   spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);

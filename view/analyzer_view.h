@@ -24,6 +24,7 @@
 #include "engine/spectrum_display.h"
 #include "platform/igraphics/icontrol.h"
 #include "platform/igraphics/igraphics_structs.h"
+#include "platform/nanovg/nanovg_record.h"
 #include "plugin/spectrum_analyzer.h"
 #include "render/frame_resources.h"
 #include "render/gonio_glow_image.h"
@@ -265,6 +266,22 @@ class AnalyzerView : public iplug::igraphics::IControl {
   float lastPointerY = 0;
   bool coloursDirty = false;
   bool drawing = false;
+  // What each module's readings show. Readings whose last bits move (the analysis of a steady
+  // tone) draw the same pixels: a module is drawn again only when its drawing, recorded at the
+  // precision it is drawn at, no longer matches the recording `drawn` that its key's `shown`
+  // stands for. `seen`: the exact key of everything the module's drawing read at the last
+  // recording. The window shows a drawing within two recordings' tolerances of `drawn`, so
+  // within a level.
+  struct ShownValues {
+    bool valid = false;
+    std::uint64_t seen = 0;
+    std::uint64_t shown = 0;
+    NVGrecording drawn;
+  };
+  spectrum_ui::PerKind<ShownValues> shownValues;
+  NVGrecording recording;
+  // The frame keys of the model now, each module's values by what they show.
+  spectrum_ui::FrameKeys KeysNow(float pixelScale);
   // The keys of the picture in the window's back buffer; invalid until a frame was drawn
   // through AddDamage.
   spectrum_ui::FrameKeys drawnKeys;

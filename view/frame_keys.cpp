@@ -263,14 +263,19 @@ void AddPlaces(ValueHash& k, const Model& m, Pick pick) {
       kWindowPlaces);
 }
 
-void AddReadings(ValueHash& k, const Model& m, ModuleKind kind) {
+// The readings a drawer turns into shapes and text.
+void AddValues(ValueHash& k, const Model& m, ModuleKind kind) {
   AddRead(k, kModelUses, m, kind, m);
   AddRead(k, kMeterUses, m.meters, kind, m);
   if (m.spectrum != nullptr) AddRead(k, kSpectrumUses, *m.spectrum, kind, m);
+  if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m);
+}
+
+// The picture caches a drawer hands to the context as images.
+void AddPictures(ValueHash& k, const Model& m, ModuleKind kind) {
   if (m.gonioGlowImage != nullptr) AddRead(k, kGlowUses, *m.gonioGlowImage, kind, m);
   if (m.stereoCloudImage != nullptr) AddRead(k, kCloudUses, *m.stereoCloudImage, kind, m);
   if (m.spectrogramImage != nullptr) AddRead(k, kSpectrogramUses, *m.spectrogramImage, kind, m);
-  if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m);
   if (m.phaseHistoryImage != nullptr) AddRead(k, kHistoryUses, *m.phaseHistoryImage, kind, m);
 }
 
@@ -387,6 +392,10 @@ Rect MenuArea(const Layout& layout, std::size_t menu) {
 
 }  // namespace
 
+// KeysOf with the shown values standing in for the values where given.
+FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
+                 const PerKind<std::uint64_t>* shown);
+
 std::uint64_t WindowKeyOf(const Model& m, float pixelScale) {
   return GlobalOf(OutsideKeysOf(m, pixelScale));
 }
@@ -402,6 +411,16 @@ std::uint64_t StaticKeyOf(const Model& m, float pixelScale) {
 }
 
 FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
+  return KeysOf(m, layout, pixelScale, nullptr);
+}
+
+FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
+                 const PerKind<std::uint64_t>& shown) {
+  return KeysOf(m, layout, pixelScale, &shown);
+}
+
+FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
+                 const PerKind<std::uint64_t>* shown) {
   FrameKeys keys;
   // The layout is computed from the model alone, so the window's key covers it.
   const Outside outside = OutsideKeysOf(m, pixelScale);
@@ -420,7 +439,12 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale) {
       const bool under = !pointerInModule && m.hoverModule == p.module;
       k.Adds(under, under && m.hoverHandle);
     }
-    AddReadings(k, m, p.module);
+    if (shown != nullptr) {
+      k.Add((*shown)[p.module]);
+    } else {
+      AddValues(k, m, p.module);
+    }
+    AddPictures(k, m, p.module);
     keys.module[p.module] = k.Value();
   }
   return keys;

@@ -157,6 +157,14 @@ struct FrameKeys {
 // `layout` is the one computed for `model`; `pixelScale` the window's device pixels per point.
 FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale);
 
+// KeysOf where `shown[kind]` stands in for the values the drawer of each placed module turns
+// into shapes and text (its readings but the picture caches, which stay in its key). Those
+// values' last bits may change (the analysis of a steady tone) while what they show stays the
+// same: `shown` is a key of what they show, equal only while they show the same pixels (see
+// AnalyzerView's shown values).
+FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale,
+                 const PerKind<std::uint64_t>& shown);
+
 // The global key of KeysOf alone: what a frame would draw whole when it changed.
 std::uint64_t WindowKeyOf(const Model& model, float pixelScale);
 

@@ -1180,6 +1180,11 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
+  if (ctx->recording != nullptr) {
+    EnsurePath(ctx);
+    RecordPathDraw(ctx, s.fill, s.alpha, nullptr, 0);
+    return;
+  }
   if (StaticMuted(ctx)) return;
   EnsurePath(ctx);
   if (FastFill(ctx)) return;
@@ -1202,7 +1207,16 @@ void nvgStroke(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
   double width = static_cast<double>(s.strokeWidth) * scale;
-  if (!(width > 0) || StaticMuted(ctx)) return;
+  if (!(width > 0)) return;
+  if (ctx->recording != nullptr) {
+    EnsurePath(ctx);
+    const double drawn = std::min(width, 200.0 * ctx->devicePixelRatio);
+    // A thin stroke fades as it is drawn below.
+    const float alpha = drawn < 1.0 ? s.alpha * static_cast<float>(drawn * drawn) : s.alpha;
+    RecordPathDraw(ctx, s.stroke, alpha, &s, std::max(drawn, 1.0));
+    return;
+  }
+  if (StaticMuted(ctx)) return;
   EnsurePath(ctx);
   width = std::min(width, 200.0 * ctx->devicePixelRatio);
   float alpha = s.alpha;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/nanovg/nanovg.h"
+#include "platform/nanovg/nanovg_record.h"
 #include "platform/nanovg/nanovg_workers.h"
 
 namespace nvg_cairo {
@@ -419,6 +420,11 @@ struct NVGcontext {
   std::size_t staticPart = 0;
   std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
   std::uint64_t staticTaken = 0, staticCopied = 0;
+  // While a recording runs (nanovg_record.h): where draws are written instead of drawn, and the
+  // device pixel ratio and depth of the state stack to restore at its end.
+  NVGrecording* recording = nullptr;
+  float recordedRatio = 1.0f;
+  std::size_t recordedStates = 0;
 };
 
 namespace nvg_cairo {
@@ -674,6 +680,16 @@ bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, Cove
 // either (the polygon is no area under a curve).
 bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
                 std::vector<Point>& upper, std::vector<Point>& lower);
+
+// Recording (nanovg_record.cpp), while ctx->recording is set. The fill (stroke: null) or stroke
+// of the current path, built, with `paint` times `alpha`; a stroke `width` device pixels wide
+// with the joins and caps of `stroke`.
+void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const State* stroke,
+                    double width);
+// Glyphs of `font` placed in device pixels, sized by the 2x2 `fontMatrix` (device pixels).
+void RecordGlyphs(NVGcontext* ctx, const void* font, const double* fontMatrix,
+                  const NVGcolor& colour, float alpha, const cairo_glyph_t* glyphs,
+                  std::size_t count);
 
 // Static parts (nanovg_layer.cpp).
 // Asked before every fill, stroke and text: true while the open part's picture will be copied in

@@ -229,7 +229,8 @@ using namespace nvg_cairo;
 extern "C" {
 
 int nvgCreateImageRGBA(NVGcontext* ctx, int w, int h, int imageFlags, const unsigned char* data) {
-  if (ctx == nullptr || data == nullptr || w <= 0 || h <= 0) return 0;
+  // A recording changes no image: the caller compares what images hold.
+  if (ctx == nullptr || ctx->recording != nullptr || data == nullptr || w <= 0 || h <= 0) return 0;
   const int pad = PaddingRows(imageFlags);
   if (w > kMaxImageSide || h > kMaxImageSide - 2 * pad) return 0;
   Image image;
@@ -262,7 +263,7 @@ int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int 
 }
 
 void nvgUpdateImage(NVGcontext* ctx, int image, const unsigned char* data) {
-  if (ctx == nullptr) return;
+  if (ctx == nullptr || ctx->recording != nullptr) return;
   auto it = ctx->images.find(image);
   if (it == ctx->images.end() || data == nullptr) return;
   FillSurface(it->second, data);
@@ -275,7 +276,7 @@ void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h) {
 }
 
 void nvgDeleteImage(NVGcontext* ctx, int image) {
-  if (ctx == nullptr) return;
+  if (ctx == nullptr || ctx->recording != nullptr) return;
   auto it = ctx->images.find(image);
   if (it == ctx->images.end()) return;
   DestroyImage(it->second);

@@ -246,7 +246,8 @@ void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h)
 
 void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, float h,
                         unsigned long long inputs) {
-  if (ctx == nullptr) return;
+  // A recording writes down every draw: a part would mute some.
+  if (ctx == nullptr || ctx->recording != nullptr) return;
   EndPart(ctx);
   // The part's own inputs mixed into the frame's key; never 0, which keeps nothing.
   std::uint64_t key = ctx->staticKey;
@@ -329,7 +330,7 @@ void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {
 }
 
 void nvgBeginLive(NVGcontext* ctx) {
-  if (ctx != nullptr) EndPart(ctx);
+  if (ctx != nullptr && ctx->recording == nullptr) EndPart(ctx);
 }
 
 void nvgStaticPictureCounts(NVGcontext* ctx, unsigned long long* taken,

@@ -222,17 +222,26 @@ void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& pla
   for (float& v : color.rgba) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
   const float alpha = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0f, 1.0f) : 0.0f;
   if (color.a * alpha <= 0.0f) return;
+  auto& glyphs = ctx->glyphScratch;
+  const auto place = [&] {
+    glyphs.clear();
+    for (const PlacedGlyph& g : placed) {
+      const double lx = x + g.pen / scale;
+      const double gx = lx * t[0] + y * t[2] + t[4], gy = lx * t[1] + y * t[3] + t[5];
+      if (!std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gx) > 4e6 || std::fabs(gy) > 4e6)
+        continue;
+      glyphs.push_back({g.index, gx, gy});
+    }
+  };
+  if (ctx->recording != nullptr) {
+    place();
+    const double size[4] = {fontMatrix.xx, fontMatrix.yx, fontMatrix.xy, fontMatrix.yy};
+    RecordGlyphs(ctx, &font, size, color, alpha, glyphs.data(), glyphs.size());
+    return;
+  }
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
-  auto& glyphs = ctx->glyphScratch;
-  glyphs.clear();
-  for (const PlacedGlyph& g : placed) {
-    const double lx = x + g.pen / scale;
-    const double gx = lx * t[0] + y * t[2] + t[4], gy = lx * t[1] + y * t[3] + t[5];
-    if (!std::isfinite(gx) || !std::isfinite(gy) || std::fabs(gx) > 4e6 || std::fabs(gy) > 4e6)
-      continue;
-    glyphs.push_back({g.index, gx, gy});
-  }
+  place();
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

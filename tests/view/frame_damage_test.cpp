@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -98,6 +99,14 @@ struct Twins {
 
   // `seconds` of noise into the analysis (none: the measurements stay), then one frame in both.
   void Step(double seconds) {
+    Feed(seconds);
+    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
+        std::chrono::duration<double>(kFrame));
+    fast().Draw();
+    plain().Draw();
+  }
+  // `seconds` of noise into the analysis, for the next frame to read.
+  void Feed(double seconds) {
     const int blocks = static_cast<int>(seconds * 48000 / 64);
     std::vector<double> l(64), r(64), outL(64), outR(64);
     double* in[2] = {l.data(), r.data()};
@@ -111,10 +120,6 @@ struct Twins {
       fed += 64;
     }
     if (blocks > 0) rig.plug->worker->waitUntilAnalysed(fed, 10.0);
-    rig.now += std::chrono::duration_cast<AnalyzerView::Clock::duration>(
-        std::chrono::duration<double>(kFrame));
-    fast().Draw();
-    plain().Draw();
   }
   void Pointer(float x, float y) {
     for (auto& w : windows) w->OnMouseMove(x, y, IMouseMod{});
@@ -295,7 +300,7 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
        [&](Twins& w) { both(w, [](AnalyzerView& v) { v.ModelForTests().settingsOpen = false; }); },
        Redraw::Window},
       // Last: the meters' ballistics then take many seconds to come to rest.
-      {"a new snapshot", [](Twins& w) { w.Step(0.1); }, Redraw::Modules},
+      {"a new snapshot", [](Twins& w) { w.Feed(0.1); }, Redraw::Modules},
   };
   for (const Change& c : changes) {
     c.apply(t);
@@ -643,7 +648,7 @@ TEST(FrameDamage, ASpectrogramFullOfSilenceComesToRest) {
 // One window over the real analysis, fed as a sound server feeds it: each frame pushes the sound
 // of one frame's time (silence, noise, or nothing at all while no stream runs), then draws.
 struct LiveWindow {
-  enum class Input { None, Silence, Noise };
+  enum class Input { None, Silence, Noise, Tone };
 
   explicit LiveWindow(std::initializer_list<int> kinds) : rig(kinds), delegate(0) {
     rig.plug->SetSampleRate(48000);
@@ -669,6 +674,12 @@ struct LiveWindow {
         for (std::size_t i = 0; i < 64; ++i) {
           l[i] = input == Input::Noise ? 0.2 * noise(random) : 0.0;
           r[i] = input == Input::Noise ? 0.5 * l[i] + 0.1 * noise(random) : 0.0;
+          if (input == Input::Tone) {
+            // 1 kHz at -6 dBFS, the right channel a little quieter.
+            l[i] = toneLevel * std::sin(tonePhase);
+            r[i] = 0.8 * l[i];
+            tonePhase = std::fmod(tonePhase + 2 * M_PI * 1000 / 48000, 2 * M_PI);
+          }
         }
         rig.plug->ProcessBlock(in, out, 64);
         fed += 64;
@@ -696,6 +707,8 @@ struct LiveWindow {
   std::normal_distribution<double> noise{0.0, 1.0};
   double due = 0;
   std::uint64_t fed = 0;
+  double tonePhase = 0;
+  double toneLevel = 0.5;
 };
 
 // A live input with nothing playing: the meters publish unchanged silence hundreds of times a
@@ -750,6 +763,60 @@ TEST(FrameDamage, WithoutAStreamTheWindowSettlesWithinTwoSeconds) {
   w.window->EnableMouseOver(true);
   w.window->OnMouseMove(plot.x + plot.w / 2, plot.y + plot.h / 2, IMouseMod{});
   EXPECT_FALSE(w.view->WaitsForInput()) << "input";
+}
+
+// The largest difference of a colour channel between two pictures of the window within `r`
+// (window points at a draw scale of 1).
+int LargestDifference(const IGraphicsHeadless& g, const std::vector<std::uint32_t>& a,
+                      const std::vector<std::uint32_t>& b, const spectrum_ui::Rect& r) {
+  if (a.size() != b.size()) return 255;
+  const int width = g.WindowPixelWidth();
+  int largest = 0;
+  for (int y = std::max(0, static_cast<int>(r.y)); y < static_cast<int>(r.bottom()); ++y) {
+    for (int x = std::max(0, static_cast<int>(r.x));
+         x < std::min(width, static_cast<int>(r.right())); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(x);
+      if (i >= a.size()) return largest;
+      for (int c = 0; c < 4; ++c) {
+        largest = std::max(largest,
+                           std::abs(nanovg_test::Channel(a[i], c) - nanovg_test::Channel(b[i], c)));
+      }
+    }
+  }
+  return largest;
+}
+
+// A steady tone: its analysis changes in the last bits at every frame, but once the curves have
+// settled the spectrum shows the same pixels and is not drawn again (the goniometer's glow and
+// the level meters' peaks still move a little with the tone's phase); what the window shows of
+// it then is what a whole frame draws, within a level or two. A small real change (the tone a
+// quarter of a decibel louder, about a pixel on the spectrum's scale) is drawn.
+TEST(FrameDamage, ASteadyToneStopsDrawingTheSpectrumOnceItStandsStill) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.Drawn(420, LiveWindow::Input::Tone);
+  int spectrum = 0;
+  for (int i = 0; i < 120; ++i) {
+    w.Frame(LiveWindow::Input::Tone);
+    spectrum += Redrawn(*w.window, *w.view, 0) ? 1 : 0;
+  }
+  EXPECT_EQ(spectrum, 0);
+  const spectrum_ui::Rect plot = w.view->FrameLayout().moduleRect[MK(0)];
+  const std::vector<std::uint32_t> kept = nanovg_test::SurfaceWords(w.window->GetBackBuffer());
+  w.window->SetAllControlsDirty();
+  EXPECT_TRUE(w.Frame(LiveWindow::Input::Tone));
+  EXPECT_LE(LargestDifference(*w.window, kept, nanovg_test::SurfaceWords(w.window->GetBackBuffer()),
+                              plot),
+            2);
+
+  w.toneLevel *= std::pow(10.0, 0.25 / 20);
+  spectrum = 0;
+  for (int i = 0; i < 60; ++i) {
+    w.Frame(LiveWindow::Input::Tone);
+    spectrum += Redrawn(*w.window, *w.view, 0) ? 1 : 0;
+  }
+  EXPECT_GT(spectrum, 0);
 }
 
 // When the stream stops (the sound server gone), nothing more is measured: the readings stay as
