@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -457,10 +458,10 @@ using Box = UprightRect;
 
 // The upright rectangle a sub-path outlines, if it outlines one: four distinct corners, its
 // edges across and down in turn. False for any other sub-path.
-bool AsBox(const std::vector<Point>& pts, Box& box) {
+bool AsBox(const Point* pts, std::size_t count, Box& box) {
   Point c[5];
   int n = 0;
-  for (const Point& p : pts) {
+  for (const Point& p : std::span(pts, count)) {
     if (n > 0 && p.x == c[n - 1].x && p.y == c[n - 1].y) continue;
     if (n == 5) return false;
     c[n++] = p;
@@ -590,10 +591,18 @@ bool FillBoxes(NVGcontext* ctx) {
   for (const SubPath& sp : ctx->path) {
     if (sp.points.size() < 3) continue;  // as the fill path leaves it out
     Box b;
-    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes || !AsBox(sp.points, b)) return false;
+    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
+        !AsBox(sp.points.data(), sp.points.size(), b))
+      return false;
     if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
   }
-  if (boxes.empty()) return !ctx->path.empty();
+  // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them.
+  for (const RectCorners& r : ctx->pathRects) {
+    Box b;
+    if (boxes.size() == kMaxBoxes || !AsBox(r.p, 4, b)) return false;
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  if (boxes.empty()) return !ctx->path.empty() || !ctx->pathRects.empty();
   AxisPaint paint;
   if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
   SolidBlend clip;
