@@ -390,6 +390,7 @@ struct NVGcontext {
   // (nanovg_blend.cpp).
   std::vector<nvg_cairo::UprightRect> boxes;
   std::vector<std::uint32_t> boxColours;
+  std::vector<std::uint16_t> boxCover;  // a rectangle's row, and zeros a chunk wide after it
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // Kept coverages stroked since anything else touched the target, in order, and per 32
   // columns of a row the ones that reach them (one bit each; zero between uses).
