@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -57,10 +58,13 @@ std::uint32_t AxisPaint::ColourAt(int p) const {
 }
 
 void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint32_t>& out) {
-  constexpr int kPad = PixelChunk::kPixels;
-  out.resize(static_cast<std::size_t>(to - from) + 2 * kPad);
-  for (std::size_t k = 0; k < out.size(); ++k)
-    out[k] = paint.ColourAt(std::clamp(from - kPad + static_cast<int>(k), from, to - 1));
+  constexpr auto kPad = static_cast<std::size_t>(PixelChunk::kPixels);
+  const auto n = static_cast<std::size_t>(to - from);
+  out.resize(n + 2 * kPad);
+  if (n == 0) return;
+  for (std::size_t k = 0; k < n; ++k) out[kPad + k] = paint.ColourAt(from + static_cast<int>(k));
+  std::fill(out.begin(), out.begin() + kPad, out[kPad]);
+  std::fill(out.end() - kPad, out.end(), out[kPad + n - 1]);
 }
 
 bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& d) {
@@ -457,10 +461,10 @@ using Box = UprightRect;
 
 // The upright rectangle a sub-path outlines, if it outlines one: four distinct corners, its
 // edges across and down in turn. False for any other sub-path.
-bool AsBox(const std::vector<Point>& pts, Box& box) {
+bool AsBox(const Point* pts, std::size_t count, Box& box) {
   Point c[5];
   int n = 0;
-  for (const Point& p : pts) {
+  for (const Point& p : std::span(pts, count)) {
     if (n > 0 && p.x == c[n - 1].x && p.y == c[n - 1].y) continue;
     if (n == 5) return false;
     c[n++] = p;
@@ -507,47 +511,65 @@ bool Apart(std::vector<Box>& boxes) {
   return false;
 }
 
+// The cover of one row of a rectangle, kept while the rows after it (and the rectangles after
+// it, a meter's segments all alike) share its columns and its part of the row: entry k is column
+// i0 + k, then a chunk of zeros, which a chunk reaching past the rectangle reads.
+struct BoxRowCover {
+  std::vector<std::uint16_t>& cover;
+  double x0 = std::numeric_limits<double>::quiet_NaN(), x1 = 0, rowArea = 0, clipRow = 0;
+  int i0 = 0, i1 = 0;
+};
+
 // One rectangle composited straight into the target within the blend's clip: each pixel's
-// covered part of the rectangle, then of the clip, as BlendSolid takes them.
-NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
+// covered part of the rectangle, then of the clip, as BlendSolid takes them. Chunks that lie
+// within the row are folded in place: a pixel of no cover is left as it is.
+NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const Box& b,
                                const SolidBlend& clip, const AxisPaint& paint,
-                               const std::uint32_t* colours) {
+                               const std::uint32_t* colours, BoxRowCover& row) {
   const int i0 = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
   const int i1 = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
   const int j0 = std::max(static_cast<int>(std::floor(b.y0)), clip.jStart);
   const int j1 = std::min(static_cast<int>(std::ceil(b.y1)), clip.jEnd);
+  if (i0 >= i1 || j0 >= j1) return;
   constexpr int kPixels = PixelChunk::kPixels;
   PixelChunk chunk;
-  alignas(64) std::uint16_t cover[kPixels];
   // The columns whose cover differs from the row's: the rectangle's and the clip's edges.
   const int edges[] = {static_cast<int>(std::floor(b.x0)), static_cast<int>(std::ceil(b.x1)) - 1,
                        clip.iStart, clip.iEnd - 1};
   for (int j = j0; j < j1; ++j) {
     const double rowArea = Overlap(j, b.y0, b.y1);
     const double clipRow = Overlap(j, clip.clipY0, clip.clipY1);
-    const auto rowCover = static_cast<std::uint16_t>(
-        ClippedCover(static_cast<std::uint32_t>(rowArea * 255.0 + 0.5), clipRow));
-    std::uint32_t rowColour = 0;
-    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
-    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = i0; c0 < i1; c0 += kPixels) {
-      const int count = std::min(kPixels, i1 - c0);
-      for (int i = 0; i < kPixels; ++i) cover[i] = i < count ? rowCover : 0;
+    if (!(b.x0 == row.x0 && b.x1 == row.x1 && rowArea == row.rowArea && clipRow == row.clipRow &&
+          i0 == row.i0 && i1 == row.i1)) {
+      row.x0 = b.x0, row.x1 = b.x1, row.rowArea = rowArea, row.clipRow = clipRow;
+      row.i0 = i0, row.i1 = i1;
+      const auto n = static_cast<std::size_t>(i1 - i0);
+      row.cover.resize(n + kPixels);
+      const auto rowCover = static_cast<std::uint16_t>(
+          ClippedCover(static_cast<std::uint32_t>(rowArea * 255.0 + 0.5), clipRow));
+      std::fill(row.cover.begin(), row.cover.begin() + static_cast<std::ptrdiff_t>(n), rowCover);
+      std::fill(row.cover.begin() + static_cast<std::ptrdiff_t>(n), row.cover.end(), 0);
       for (const int e : edges) {
-        if (e < c0 || e >= c0 + count) continue;
+        if (e < i0 || e >= i1) continue;
         const double area = rowArea * Overlap(e, b.x0, b.x1);
-        cover[e - c0] = static_cast<std::uint16_t>(
+        row.cover[static_cast<std::size_t>(e - i0)] = static_cast<std::uint16_t>(
             ClippedCover(static_cast<std::uint32_t>(area * 255.0 + 0.5),
                          clipRow * Overlap(e, clip.clipX0, clip.clipX1)));
       }
-      chunk.Load(dst + c0, count);
-      if (paint.ramp == 0) {
-        chunk.Fold(cover, clip);
-      } else if (paint.ramp == 1) {
-        chunk.Fold(cover, rowColour);
-      } else {
-        chunk.Fold(cover, colours + (c0 - i0 + PixelChunk::kPixels));
+    }
+    std::uint32_t rowColour = clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
+    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int c0 = i0; c0 < i1; c0 += kPixels) {
+      const std::uint16_t* cover = row.cover.data() + (c0 - i0);
+      const std::uint32_t* c = paint.ramp == 2 ? colours + (c0 - i0 + kPixels) : &rowColour;
+      if (c0 + kPixels <= width) {
+        FoldPixels(dst + c0, cover, c, paint.ramp == 2);
+        continue;
       }
+      const int count = std::min(kPixels, i1 - c0);
+      chunk.Load(dst + c0, count);
+      FoldPixels(chunk.px, cover, c, paint.ramp == 2);
       chunk.Store(dst + c0, count);
     }
   }
@@ -590,10 +612,27 @@ bool FillBoxes(NVGcontext* ctx) {
   for (const SubPath& sp : ctx->path) {
     if (sp.points.size() < 3) continue;  // as the fill path leaves it out
     Box b;
-    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes || !AsBox(sp.points, b)) return false;
+    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
+        !AsBox(sp.points.data(), sp.points.size(), b))
+      return false;
     if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
   }
-  if (boxes.empty()) return !ctx->path.empty();
+  // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them;
+  // under a transform that neither turns nor skews, the corners go down, across and up.
+  for (const RectCorners& r : ctx->pathRects) {
+    const Point* p = r.p;
+    Box b;
+    if (boxes.size() == kMaxBoxes) return false;
+    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y &&
+        p[0].x != p[2].x && p[0].y != p[2].y) {
+      b = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+           std::max(p[0].y, p[2].y)};
+    } else if (!AsBox(r.p, 4, b)) {
+      return false;
+    }
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  if (boxes.empty()) return !ctx->path.empty() || !ctx->pathRects.empty();
   AxisPaint paint;
   if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
   SolidBlend clip;
@@ -607,6 +646,7 @@ bool FillBoxes(NVGcontext* ctx) {
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
   int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
+  BoxRowCover row{ctx->boxCover};
   for (const Box& b : boxes) {
     // A ramp across the columns as its colours over the box's columns and a chunk beyond,
     // which a chunk reaching past the box reads.
@@ -616,7 +656,7 @@ bool FillBoxes(NVGcontext* ctx) {
       if (from >= to) continue;
       AxisColours(paint, from, to, ctx->boxColours);
     }
-    BlendBox(data, stride, b, clip, paint, ctx->boxColours.data());
+    BlendBox(data, stride, w, b, clip, paint, ctx->boxColours.data(), row);
     x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
     y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
     x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));
