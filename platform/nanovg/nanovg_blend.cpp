@@ -127,6 +127,13 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
   }
 }
 
+// A run of pixels through one cover of one colour (a premultiplied word), as BlendPixel.
+void BlendRunPlain(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t cover) {
+  SolidBlend s;
+  s.a = colour >> 24, s.r = colour >> 16 & 255, s.g = colour >> 8 & 255, s.b = colour & 255;
+  for (int i = 0; i < count; ++i) px[i] = BlendPixel(px[i], cover, s);
+}
+
 // Sanitizer builds keep to the plain code, as with the cloned loops (Clang says so only
 // through __has_feature).
 #if defined(__has_feature)
@@ -211,6 +218,33 @@ __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), f.Fold(d, c16, sLo, sHi));
   }
+}
+
+// BlendRunPlain eight pixels at a time, with FoldAvx2's arithmetic for one cover throughout:
+// the colour through the cover once, then each pixel kept in proportion. An opaque colour under
+// full cover is stored without reading what lies beneath.
+__attribute__((target("avx2"))) void BlendRunAvx2(std::uint32_t* px, int count,
+                                                  std::uint32_t colour, std::uint32_t cover) {
+  const FoldAvx2 f;
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i sc = TimesAvx2(_mm256_unpacklo_epi8(s, f.zero),
+                               _mm256_set1_epi16(static_cast<short>(cover)), f.half);
+  const __m256i keep = _mm256_sub_epi16(f.full, _mm256_shuffle_epi8(sc, f.alpha));
+  int i = 0;
+  if (_mm256_testz_si256(keep, keep)) {
+    const __m256i out = _mm256_packus_epi16(sc, sc);
+    for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), out);
+  } else {
+    for (; i + 8 <= count; i += 8) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+      const __m256i lo =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpacklo_epi8(d, f.zero), keep, f.half));
+      const __m256i hi =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpackhi_epi8(d, f.zero), keep, f.half));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + i), _mm256_packus_epi16(lo, hi));
+    }
+  }
+  BlendRunPlain(px + i, count - i, colour, cover);
 }
 
 __attribute__((target("avx2"))) inline __m256i LoadAvx2(const void* q) {
@@ -302,6 +336,15 @@ void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
   static const auto fold = NVG_FOLD_CHOSEN(FoldChunkAvx2, FoldChunkPlain);
   fold(px, draws, count, j);
 }
+
+namespace {
+
+void BlendRun(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t cover) {
+  static const auto blend = NVG_FOLD_CHOSEN(BlendRunAvx2, BlendRunPlain);
+  if (count > 0 && cover != 0) blend(px, count, colour, cover);
+}
+
+}  // namespace
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out) {
@@ -557,19 +600,31 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
                          clipRow * Overlap(e, clip.clipX0, clip.clipX1)));
       }
     }
-    std::uint32_t rowColour = clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
-    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    if (paint.ramp != 2) {
+      // Every edge of the rectangle and the clip within the row is its first or last column:
+      // those between share one cover.
+      const std::uint32_t colour =
+          paint.ramp == 1 ? paint.ColourAt(j) : clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
+      const int n = i1 - i0;
+      const std::uint16_t* cover = row.cover.data();
+      BlendRun(dst + i0, 1, colour, cover[0]);
+      if (n > 1) {
+        BlendRun(dst + i0 + 1, n - 2, colour, cover[1]);
+        BlendRun(dst + i1 - 1, 1, colour, cover[n - 1]);
+      }
+      continue;
+    }
     for (int c0 = i0; c0 < i1; c0 += kPixels) {
       const std::uint16_t* cover = row.cover.data() + (c0 - i0);
-      const std::uint32_t* c = paint.ramp == 2 ? colours + (c0 - i0 + kPixels) : &rowColour;
+      const std::uint32_t* c = colours + (c0 - i0 + kPixels);
       if (c0 + kPixels <= width) {
-        FoldPixels(dst + c0, cover, c, paint.ramp == 2);
+        FoldPixels(dst + c0, cover, c, true);
         continue;
       }
       const int count = std::min(kPixels, i1 - c0);
       chunk.Load(dst + c0, count);
-      FoldPixels(chunk.px, cover, c, paint.ramp == 2);
+      FoldPixels(chunk.px, cover, c, true);
       chunk.Store(dst + c0, count);
     }
   }
