@@ -270,8 +270,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // tone) draw the same pixels: a module is drawn again only when its drawing, recorded at the
   // precision it is drawn at, no longer matches the recording `drawn` that its key's `shown`
   // stands for. `seen`: the exact key of everything the module's drawing read at the last
-  // recording. The window shows a drawing within two recordings' tolerances of `drawn`, so
-  // within a level.
+  // recording. Each picture of the module the window shows was drawn from a recording within a
+  // level of `drawn` (nvgRecordingsMatch), as is the drawing now: the two differ by at most two.
   struct ShownValues {
     bool valid = false;
     std::uint64_t seen = 0;

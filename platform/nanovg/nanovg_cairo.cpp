@@ -1216,6 +1216,7 @@ void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   if (ctx->recording != nullptr) {
     EnsurePath(ctx);
+    BuildPathRects(ctx);
     RecordPathDraw(ctx, s.fill, s.alpha, nullptr, 0);
     return;
   }
@@ -1245,6 +1246,7 @@ void nvgStroke(NVGcontext* ctx) {
   if (!(width > 0)) return;
   if (ctx->recording != nullptr) {
     EnsurePath(ctx);
+    BuildPathRects(ctx);
     const double drawn = std::min(width, 200.0 * ctx->devicePixelRatio);
     // A thin stroke fades as it is drawn below.
     const float alpha = drawn < 1.0 ? s.alpha * static_cast<float>(drawn * drawn) : s.alpha;
