@@ -73,8 +73,10 @@ class JackServer {
  public:
   // A synchronous server waits for every client in each cycle, so on a busy machine a client
   // late for a cycle leaves no gap in what the others read from it; but a client that dies then
-  // holds up every cycle until the server has given up on it.
-  explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
+  // holds up every cycle until the server has given up on it, which takes some ten times
+  // `clientTimeoutMs`. The long default leaves room for a busy machine.
+  explicit JackServer(bool synchronous = false, int clientTimeoutMs = 5000)
+      : synchronous_(synchronous), clientTimeoutMs_(clientTimeoutMs) {
     name_ = "quelmora-" + std::to_string(::getpid());
     variable_.Set(name_);
     // No asking the desktop's session bus for the sound card: the dummy driver needs none.
@@ -118,16 +120,15 @@ class JackServer {
     }
   }
   // Ends the server; its clients learn it from the closed connection.
-  void Stop() {
-    EndProcess(pid_, std::chrono::seconds(5));
-  }
+  void Stop() { EndProcess(pid_, std::chrono::seconds(5)); }
 
  private:
   enum class Attempt { kUp, kEnded, kFailed };
   // One start of the server: up, ended before it answered, or failed for good.
   Attempt StartOnce() {
     // A long client timeout: on a busy machine a client's requests may wait for the server.
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-t", "5000"};
+    std::vector<std::string> args = {kJackd,          "-n", name_,
+                                     "--no-realtime", "-t", std::to_string(clientTimeoutMs_)};
     if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
@@ -175,6 +176,7 @@ class JackServer {
   EnvironmentVariable variable_{"JACK_DEFAULT_SERVER"};
   std::string name_, problem_;
   bool synchronous_ = false;
+  int clientTimeoutMs_ = 5000;
   bool missing_ = false;
   pid_t pid_ = -1;
 };
