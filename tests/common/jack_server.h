@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -119,8 +120,17 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
-  // Ends the server; its clients learn it from the closed connection.
+  // Ends the server; its clients learn it from the closed connection. A synchronous server that
+  // a client died on may not end when asked, and is killed.
   void Stop() { EndProcess(pid_, std::chrono::seconds(5)); }
+  // Ends the server at once, as a crash would: its socket and its registry entry stay behind.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
 
  private:
   enum class Attempt { kUp, kEnded, kFailed };
@@ -141,6 +151,11 @@ class JackServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ClearEntriesOfEndedJackServers();
+    // A server of this name that was killed (one that did not end when asked) left its socket:
+    // taken for the new server's, it would say the server answers a second before it does. The
+    // name is this process's own, and its last server has ended.
+    std::error_code ignored;
+    std::filesystem::remove(Socket(), ignored);
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -32,6 +32,19 @@ std::string ConnectionsOf(const std::string& port) {
   return end == std::string::npos ? std::string() : text.substr(end + 1);
 }
 
+// Tests of one process start their servers under one name, one after another; a server that
+// was killed (a synchronous one a client died on does not end when asked) must not make the next
+// one seem up before it takes clients.
+TEST(JackServerStart, AServerStartedAfterOneWasKilledTakesClientsOnceItIsUp) {
+  test_support::JackServer server;
+  if (server.missing()) GTEST_SKIP() << server.problem();
+  ASSERT_TRUE(server.running()) << server.problem();
+  server.Kill();
+  ASSERT_TRUE(server.Start()) << server.problem();
+  test_support::JackClient tone(JACK_TONE_PATH, {"tone", "1000", "-20"});
+  EXPECT_TRUE(tone.Start()) << "the server was said to be up before it took a client";
+}
+
 TEST_F(HostJack, AClientThatGoesIsALostInputAndIsRecordedAgainWhenItReturns) {
   const std::string input = "tone";
   test_support::JackClient tone(JACK_TONE_PATH, {input, "1000", "-20"});
