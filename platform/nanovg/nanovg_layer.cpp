@@ -100,6 +100,17 @@ void FillBlack(unsigned char* data, int stride, int x0, int y0, int x1, int y1) 
   }
 }
 
+// Narrows [x0, x1) x [y0, y1) to the frame's clip; false when nothing of it is left.
+bool ClipToFrame(const NVGcontext* ctx, int& x0, int& y0, int& x1, int& y1) {
+  if (ctx->clipped) {
+    x0 = std::max(x0, ctx->clipX0);
+    y0 = std::max(y0, ctx->clipY0);
+    x1 = std::min(x1, ctx->clipX1);
+    y1 = std::min(y1, ctx->clipY1);
+  }
+  return x0 < x1 && y0 < y1;
+}
+
 // Copies what waits within [x0, x1) x [y0, y1) into the target (with `copy`), or only forgets
 // it, where a picture will cover it.
 void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
@@ -159,13 +170,7 @@ void EndPart(NVGcontext* ctx) {
   if (mode == StaticMode::Copy) {
     ++ctx->staticCopied;
     int x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
-    if (ctx->clipped) {
-      x0 = std::max(x0, ctx->clipX0);
-      y0 = std::max(y0, ctx->clipY0);
-      x1 = std::min(x1, ctx->clipX1);
-      y1 = std::min(y1, ctx->clipY1);
-    }
-    if (x1 <= x0 || y1 <= y0) return;
+    if (!ClipToFrame(ctx, x0, y0, x1, y1)) return;
     // What waited under the picture is covered by it: the picture was taken over it.
     TakePending(ctx, x0, y0, x1, y1, false);
     ctx->staticPending.push_back({x0, y0, x1, y1, ctx->staticPart});
@@ -313,13 +318,7 @@ void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {
     return;
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + width, TargetWidth(ctx)), y1 = std::min(y + height, TargetHeight(ctx));
-  if (ctx->clipped) {
-    x0 = std::max(x0, ctx->clipX0);
-    y0 = std::max(y0, ctx->clipY0);
-    x1 = std::min(x1, ctx->clipX1);
-    y1 = std::min(y1, ctx->clipY1);
-  }
-  if (x1 <= x0 || y1 <= y0) return;
+  if (!ClipToFrame(ctx, x0, y0, x1, y1)) return;
   // Whatever was drawn or waits there lies beneath the fill.
   FlushPendingDraws(ctx);
   TakePending(ctx, x0, y0, x1, y1, false);

@@ -301,6 +301,14 @@ struct RemoteServer::Engine {
   // Listener thread, under mutex: drops the waiting connection (of one address when given)
   // accepted first among those polled at least once; false when there is none.
   bool DropOldestWaiting(std::optional<std::uint32_t> address);
+  // Listener thread, under mutex: accepts what the kernel has queued, as far as there is room;
+  // pauses accepting for a while when there is none.
+  void AcceptNew(Clock::time_point now, Clock::time_point& acceptPausedUntil);
+  // Listener thread, under mutex: closes the connections that waited too long for a request.
+  void CloseOverdue(Clock::time_point now);
+  // Under mutex: closes every connection `which` picks.
+  template <typename Which>
+  void CloseWhere(Which which);
   // Under mutex.
   void MakeReady(Connections::iterator it);
   void Close(Connections::iterator it);
@@ -309,6 +317,9 @@ struct RemoteServer::Engine {
   void RunWorker();
   // Worker thread: one request of a connection, which then waits for its next one or closes.
   void Answer(Connections::iterator it);
+
+  // Worker thread: takes a client of the event stream when there is room for one more.
+  void AnswerEvents(const httplib::Request& req, httplib::Response& res);
 
   // Any thread: ends the listener, the workers and every stream; their threads still need joining.
   void Halt();
@@ -487,51 +498,58 @@ void RemoteServer::Engine::RunListener() {
       if (polled[first + i].revents != 0) Receive(polledConnections[i]);
     }
     now = Clock::now();
-    if (accepting && (polled[1].revents & POLLIN)) {
-      for (int i = 0; i < kAcceptsPerRound; ++i) {
-        // A full queue whose connections were all accepted a moment ago leaves the new ones in
-        // the kernel's queue until the next poll has read them; one full of requests waiting
-        // for a worker, a while longer.
-        bool afterPoll = false;
-        if (!MakeRoom(afterPoll)) {
-          if (!afterPoll) acceptPausedUntil = now + kFullQueuePause;
-          break;
-        }
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int fd =
-            ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (fd >= 0) {
-          Admit(fd, peer.sin_addr.s_addr);
-          continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        // Out of descriptors: an idle connection gives its own up; with none, the new ones wait.
-        if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
-            DropOldestWaiting(std::nullopt))
-          continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-          acceptPausedUntil = now + std::chrono::milliseconds(100);
-        break;
-      }
-    }
-    for (auto it = connections.begin(); it != connections.end();) {
-      const auto next = std::next(it);
-      if (it->phase == Connection::Phase::kWaiting && now - it->since >= limits.headDeadline)
-        Close(it);
-      it = next;
-    }
+    if (accepting && (polled[1].revents & POLLIN)) AcceptNew(now, acceptPausedUntil);
+    CloseOverdue(now);
   }
 
   std::lock_guard<std::mutex> lock(mutex);
   ready.clear();
-  for (auto it = connections.begin(); it != connections.end();) {
-    const auto next = std::next(it);
-    if (it->phase != Connection::Phase::kAnswering) Close(it);
-    it = next;
-  }
+  CloseWhere([](const Connection& c) { return c.phase != Connection::Phase::kAnswering; });
   if (listenFd >= 0) ::close(listenFd);
   listenFd = -1;
+}
+
+void RemoteServer::Engine::AcceptNew(Clock::time_point now, Clock::time_point& acceptPausedUntil) {
+  for (int i = 0; i < kAcceptsPerRound; ++i) {
+    // A full queue whose connections were all accepted a moment ago leaves the new ones in
+    // the kernel's queue until the next poll has read them; one full of requests waiting
+    // for a worker, a while longer.
+    bool afterPoll = false;
+    if (!MakeRoom(afterPoll)) {
+      if (!afterPoll) acceptPausedUntil = now + kFullQueuePause;
+      break;
+    }
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      Admit(fd, peer.sin_addr.s_addr);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    // Out of descriptors: an idle connection gives its own up; with none, the new ones wait.
+    if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+        DropOldestWaiting(std::nullopt))
+      continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      acceptPausedUntil = now + std::chrono::milliseconds(100);
+    break;
+  }
+}
+
+void RemoteServer::Engine::CloseOverdue(Clock::time_point now) {
+  CloseWhere([&](const Connection& c) {
+    return c.phase == Connection::Phase::kWaiting && now - c.since >= limits.headDeadline;
+  });
+}
+
+template <typename Which>
+void RemoteServer::Engine::CloseWhere(Which which) {
+  for (auto it = connections.begin(); it != connections.end();) {
+    const auto next = std::next(it);
+    if (which(*it)) Close(it);
+    it = next;
+  }
 }
 
 void RemoteServer::Engine::RunWorker() {
@@ -641,6 +659,47 @@ std::shared_ptr<const std::string> RemoteServer::Engine::NextFrame(std::uint64_t
   return frame;
 }
 
+void RemoteServer::Engine::AnswerEvents(const httplib::Request& req, httplib::Response& res) {
+  std::int32_t current = owner.clients.load();
+  do {
+    if (current >= limits.maxClients || owner.stop.load()) {
+      res.status = 503;
+      res.set_header("Retry-After", "5");
+      res.set_content("Too many clients\n", "text/plain");
+      return;
+    }
+  } while (!owner.clients.compare_exchange_weak(current, current + 1));
+  if (Connection* connection = currentConnection) {
+    std::lock_guard<std::mutex> lock(mutex);
+    connection->streaming = true;
+  }
+  auto provider = [this, serial = std::uint64_t{0}, greeted = false](
+                      std::size_t, httplib::DataSink& sink) mutable {
+    if (!greeted) {
+      greeted = true;
+      static constexpr char kRetry[] = "retry: 2000\n\n";
+      return sink.write(kRetry, sizeof kRetry - 1);
+    }
+    const auto frame = NextFrame(serial);
+    if (owner.stop.load()) return false;
+    // A comment line when no frame came keeps the check that the client is still there.
+    if (!frame) return sink.write(":\n\n", 3);
+    std::string event;
+    event.reserve(frame->size() + 8);
+    event += "data: ";
+    event += *frame;
+    event += "\n\n";
+    return sink.write(event.data(), event.size());
+  };
+  const auto release = [this](bool) { owner.clients.fetch_sub(1); };
+  // A client of the older protocol cannot read chunks: its stream ends with the connection.
+  if (req.version == "HTTP/1.0") {
+    res.set_content_provider("text/event-stream", std::move(provider), release);
+  } else {
+    res.set_chunked_content_provider("text/event-stream", std::move(provider), release);
+  }
+}
+
 RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
                            RemoteServerLimits chosenLimits)
     : limits(std::move(chosenLimits)),
@@ -669,45 +728,8 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
     }
     res.set_content(*frame, "application/json");
   });
-  http.Get(kEvents, [this, e](const httplib::Request& req, httplib::Response& res) {
-    std::int32_t current = clients.load();
-    do {
-      if (current >= limits.maxClients || stop.load()) {
-        res.status = 503;
-        res.set_header("Retry-After", "5");
-        res.set_content("Too many clients\n", "text/plain");
-        return;
-      }
-    } while (!clients.compare_exchange_weak(current, current + 1));
-    if (Connection* connection = currentConnection) {
-      std::lock_guard<std::mutex> lock(e->mutex);
-      connection->streaming = true;
-    }
-    auto provider = [this, e, serial = std::uint64_t{0}, greeted = false](
-                        std::size_t, httplib::DataSink& sink) mutable {
-      if (!greeted) {
-        greeted = true;
-        static constexpr char kRetry[] = "retry: 2000\n\n";
-        return sink.write(kRetry, sizeof kRetry - 1);
-      }
-      const auto frame = e->NextFrame(serial);
-      if (stop.load()) return false;
-      // A comment line when no frame came keeps the check that the client is still there.
-      if (!frame) return sink.write(":\n\n", 3);
-      std::string event;
-      event.reserve(frame->size() + 8);
-      event += "data: ";
-      event += *frame;
-      event += "\n\n";
-      return sink.write(event.data(), event.size());
-    };
-    const auto release = [this](bool) { clients.fetch_sub(1); };
-    // A client of the older protocol cannot read chunks: its stream ends with the connection.
-    if (req.version == "HTTP/1.0") {
-      res.set_content_provider("text/event-stream", std::move(provider), release);
-    } else {
-      res.set_chunked_content_provider("text/event-stream", std::move(provider), release);
-    }
+  http.Get(kEvents, [e](const httplib::Request& req, httplib::Response& res) {
+    e->AnswerEvents(req, res);
   });
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!CarriesBody(req)) return httplib::Server::HandlerResponse::Unhandled;
