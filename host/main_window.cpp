@@ -80,104 +80,104 @@ window::MenuTemplate HostMenuTemplate() {
   };
 }
 
-MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor editor,
-                       std::string screenshotPath, std::function<void()> onDestroyed)
-    : mHost(host),
-      mEditor(std::move(editor)),
-      mScreenshotPath(std::move(screenshotPath)),
-      mOnDestroyed(std::move(onDestroyed)) {
-  GtkWidget* window =
+MainWindow::MainWindow(GtkApplication* app, IPlugAPPHost* appHost, MainWindowEditor shownEditor,
+                       std::string screenshotTo, std::function<void()> whenDestroyed)
+    : host(appHost),
+      editor(std::move(shownEditor)),
+      screenshotPath(std::move(screenshotTo)),
+      onDestroyed(std::move(whenDestroyed)) {
+  GtkWidget* toplevel =
       app != nullptr ? gtk_application_window_new(app) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  mWindow = GTK_WINDOW(window);
-  if (GTK_IS_APPLICATION_WINDOW(window))
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
-  gtk_window_set_title(mWindow, kWindowTitle);
-  g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
+  window = GTK_WINDOW(toplevel);
+  if (GTK_IS_APPLICATION_WINDOW(toplevel))
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(toplevel), FALSE);
+  gtk_window_set_title(window, kWindowTitle);
+  g_signal_connect(toplevel, "destroy", G_CALLBACK(OnDestroy), this);
 
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  mBox = box;
-  gtk_container_add(GTK_CONTAINER(window), box);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  box = column;
+  gtk_container_add(GTK_CONTAINER(toplevel), column);
   GtkWidget* menuBar = BuildMenuBar();
-  gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), menuBar, FALSE, FALSE, 0);
   // A one-child container that hands the editor's view its whole area.
-  mContent = gtk_event_box_new();
-  gtk_box_pack_start(GTK_BOX(box), mContent, TRUE, TRUE, 0);
-  g_signal_connect(mContent, "size-allocate", G_CALLBACK(OnContentAllocate), this);
+  content = gtk_event_box_new();
+  gtk_box_pack_start(GTK_BOX(column), content, TRUE, TRUE, 0);
+  g_signal_connect(content, "size-allocate", G_CALLBACK(OnContentAllocate), this);
 
-  if (mEditor.open) mView = mEditor.open(GTK_CONTAINER(mContent));
-  if (mView != nullptr && gtk_widget_get_parent(mView) == nullptr)
-    gtk_container_add(GTK_CONTAINER(mContent), mView);
+  if (editor.open) view = editor.open(GTK_CONTAINER(content));
+  if (view != nullptr && gtk_widget_get_parent(view) == nullptr)
+    gtk_container_add(GTK_CONTAINER(content), view);
 
   int menuMin = 0, menuNatural = 0;
   gtk_widget_show_all(menuBar);
   gtk_widget_get_preferred_height(menuBar, &menuMin, &menuNatural);
-  mFrameHeight = std::max(menuMin, menuNatural);
+  frameHeight = std::max(menuMin, menuNatural);
 
-  const int width = std::clamp(mEditor.width, mEditor.minWidth, mEditor.maxWidth);
-  const int height = std::clamp(mEditor.height, mEditor.minHeight, mEditor.maxHeight);
+  const int width = std::clamp(editor.width, editor.minWidth, editor.maxWidth);
+  const int height = std::clamp(editor.height, editor.minHeight, editor.maxHeight);
   GdkGeometry hints{};
-  hints.min_width = mEditor.minWidth;
-  hints.min_height = mEditor.minHeight + mFrameHeight;
-  hints.max_width = mEditor.maxWidth;
-  hints.max_height = mEditor.maxHeight + mFrameHeight;
-  gtk_window_set_geometry_hints(mWindow, nullptr, &hints,
+  hints.min_width = editor.minWidth;
+  hints.min_height = editor.minHeight + frameHeight;
+  hints.max_width = editor.maxWidth;
+  hints.max_height = editor.maxHeight + frameHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  gtk_window_set_default_size(mWindow, width, height + mFrameHeight);
-  gtk_window_set_position(mWindow, GTK_WIN_POS_CENTER);
+  gtk_window_set_default_size(window, width, height + frameHeight);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
   // A saved frame overrides the centred placement; every later move and resize is saved, except
   // in screenshot mode, whose short-lived window must not decide where the next start opens.
-  mAutosave.Attach(mWindow, UserDefaultsFile(), window::FrameAutosaveName(kBundleID),
-                   mScreenshotPath.empty() ? window::FrameAutosave::kKeepSaving
-                                           : window::FrameAutosave::kRestoreOnly);
-  gtk_widget_show_all(window);
-  if (mScreenshotPath.empty()) {
-    mAutosave.RestoreFullScreenAfter(kFullScreenRestoreDelayMs);
+  autosave.Attach(window, UserDefaultsFile(), window::FrameAutosaveName(kBundleID),
+                  screenshotPath.empty() ? window::FrameAutosave::kKeepSaving
+                                         : window::FrameAutosave::kRestoreOnly);
+  gtk_widget_show_all(toplevel);
+  if (screenshotPath.empty()) {
+    autosave.RestoreFullScreenAfter(kFullScreenRestoreDelayMs);
   } else {
-    mScreenshotTimer.StartOnce(kScreenshotDelayMs, [this] { TakeScreenshotAndClose(); });
+    screenshotTimer.StartOnce(kScreenshotDelayMs, [this] { TakeScreenshotAndClose(); });
   }
 }
 
 MainWindow::~MainWindow() {
-  if (mDropPreferencesSource != 0) g_source_remove(mDropPreferencesSource);
-  if (mWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(mWindow));
+  if (dropPreferencesSource != 0) g_source_remove(dropPreferencesSource);
+  if (window != nullptr) gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 void MainWindow::Close() {
-  if (mWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(mWindow));
+  if (window != nullptr) gtk_widget_destroy(GTK_WIDGET(window));
 }
 
 void MainWindow::OnDestroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
-  w->mScreenshotTimer.Stop();
-  w->mPreferences.reset();
-  if (w->mEditor.close) w->mEditor.close();
-  w->mView = nullptr;
-  w->mContent = nullptr;
-  w->mBox = nullptr;
-  w->mWindow = nullptr;
-  if (auto done = std::move(w->mOnDestroyed)) done();
+  w->screenshotTimer.Stop();
+  w->preferences.reset();
+  if (w->editor.close) w->editor.close();
+  w->view = nullptr;
+  w->content = nullptr;
+  w->box = nullptr;
+  w->window = nullptr;
+  if (auto done = std::move(w->onDestroyed)) done();
 }
 
 void MainWindow::OnContentAllocate(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* w = static_cast<MainWindow*>(self);
-  if (allocation->width == w->mLastWidth && allocation->height == w->mLastHeight) return;
-  w->mLastWidth = allocation->width;
-  w->mLastHeight = allocation->height;
-  if (w->mEditor.resized) w->mEditor.resized(allocation->width, allocation->height);
+  if (allocation->width == w->lastWidth && allocation->height == w->lastHeight) return;
+  w->lastWidth = allocation->width;
+  w->lastHeight = allocation->height;
+  if (w->editor.resized) w->editor.resized(allocation->width, allocation->height);
 }
 
 ScreenshotResult MainWindow::SaveContent(const std::string& path) {
   // The editor draws its content offscreen itself and the menu bar is drawn offscreen above it,
   // so the picture never depends on when the display server gets round to showing the window.
-  if (mEditor.capture) {
-    if (cairo_surface_t* editorImage = mEditor.capture()) {
+  if (editor.capture) {
+    if (cairo_surface_t* editorImage = editor.capture()) {
       const std::optional<std::string> png = ComposeContent(editorImage);
       cairo_surface_destroy(editorImage);
       if (png) return WritePngFile(path, *png);
     }
   }
-  const std::optional<std::string> png = window::RenderWidgetPng(mBox);
+  const std::optional<std::string> png = window::RenderWidgetPng(box);
   if (!png) return {false, "the window could not be drawn"};
   return WritePngFile(path, *png);
 }
@@ -190,18 +190,17 @@ std::optional<std::string> MainWindow::ComposeContent(cairo_surface_t* editorIma
   const int editorHeight = cairo_image_surface_get_height(editorImage);
   if (editorWidth <= 0 || editorHeight <= 0) return std::nullopt;
   // The editor's picture is in device pixels; the menu bar is laid out in points.
-  const int contentWidth = mContent != nullptr ? gtk_widget_get_allocated_width(mContent) : 0;
-  const int scale = contentWidth > 0
-                        ? std::max(1, (editorWidth + contentWidth / 2) / contentWidth)
-                        : std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(mWindow)));
-  const int menuHeight = mFrameHeight * scale;
+  const int contentWidth = content != nullptr ? gtk_widget_get_allocated_width(content) : 0;
+  const int scale = contentWidth > 0 ? std::max(1, (editorWidth + contentWidth / 2) / contentWidth)
+                                     : std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+  const int menuHeight = frameHeight * scale;
   cairo_surface_t* image =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, editorWidth, editorHeight + menuHeight);
   cairo_t* cr = cairo_create(image);
   if (menuHeight > 0) {
     cairo_save(cr);
     cairo_scale(cr, scale, scale);
-    window::DrawDetachedWidget(BuildMenuBar(), editorWidth / scale, mFrameHeight, cr);
+    window::DrawDetachedWidget(BuildMenuBar(), editorWidth / scale, frameHeight, cr);
     cairo_restore(cr);
   }
   cairo_set_source_surface(cr, editorImage, 0, menuHeight);
@@ -216,25 +215,25 @@ std::optional<std::string> MainWindow::ComposeContent(cairo_surface_t* editorIma
 }
 
 void MainWindow::TakeScreenshotAndClose() {
-  GtkWidget* target = mBox;
+  GtkWidget* target = box;
   // Without an editor that draws itself, a window not yet on screen (a busy display server)
   // would draw without its children: wait for it a while longer rather than capture nothing.
-  if (!mEditor.capture && !gtk_widget_is_drawable(target) &&
-      ++mScreenshotWaits <= kScreenshotMaxWaits) {
-    mScreenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
+  if (!editor.capture && !gtk_widget_is_drawable(target) &&
+      ++screenshotWaits <= kScreenshotMaxWaits) {
+    screenshotTimer.StartOnce(kScreenshotRetryMs, [this] { TakeScreenshotAndClose(); });
     return;
   }
-  const ScreenshotResult result = SaveContent(mScreenshotPath);
+  const ScreenshotResult result = SaveContent(screenshotPath);
   if (!result.ok) {
     std::fprintf(stderr, "quelmora: the screenshot could not be saved to %s: %s\n",
-                 mScreenshotPath.c_str(), result.error.c_str());
+                 screenshotPath.c_str(), result.error.c_str());
     window::SetExitStatus(1);
   }
   Close();
 }
 
 void MainWindow::Command(int command) {
-  if (mWindow == nullptr) return;
+  if (window == nullptr) return;
   switch (command) {
     case kCommandAbout:
       PostMessageBox(std::string(kMakerLine) + "\nBuilt on " + __DATE__, kWindowTitle);
@@ -262,20 +261,20 @@ void MainWindow::Command(int command) {
 }
 
 void MainWindow::OpenPreferences() {
-  if (mHost == nullptr) return;
-  if (mPreferences) {
-    if (mPreferences->Widget() != nullptr) gtk_window_present(GTK_WINDOW(mPreferences->Widget()));
+  if (host == nullptr) return;
+  if (preferences) {
+    if (preferences->Widget() != nullptr) gtk_window_present(GTK_WINDOW(preferences->Widget()));
     return;
   }
-  mPreferences = std::make_unique<PreferencesDialog>(mWindow, *mHost, [this](bool ok) {
-    if (ok && mHost != nullptr) mHost->UpdateINI();
+  preferences = std::make_unique<PreferencesDialog>(window, *host, [this](bool ok) {
+    if (ok && host != nullptr) host->UpdateINI();
     // Deleting the dialog from inside its own response would pull it from under GTK.
-    if (mDropPreferencesSource == 0) {
-      mDropPreferencesSource = g_idle_add(
+    if (dropPreferencesSource == 0) {
+      dropPreferencesSource = g_idle_add(
           [](gpointer self) -> gboolean {
             auto* w = static_cast<MainWindow*>(self);
-            w->mDropPreferencesSource = 0;
-            w->mPreferences.reset();
+            w->dropPreferencesSource = 0;
+            w->preferences.reset();
             return G_SOURCE_REMOVE;
           },
           this);
@@ -296,15 +295,15 @@ void MainWindow::SaveScreenshotCommand() {
   }
   const std::string file = *path;
   // Waits its turn behind any box already open; answered after the window went, it opens nothing.
-  std::weak_ptr<bool> alive = mAlive;
+  std::weak_ptr<bool> stillOpen = alive;
   AskYesNo("Screenshot saved to:\n" + file + "\n\nOpen it?", "Screenshot Saved",
-           [this, alive, file](bool yes) {
-             if (yes && !alive.expired() && mWindow != nullptr) OpenFile(file, "the screenshot");
+           [this, stillOpen, file](bool yes) {
+             if (yes && !stillOpen.expired() && window != nullptr) OpenFile(file, "the screenshot");
            });
 }
 
 void MainWindow::OpenFile(const std::string& path, const std::string& what) {
-  if (!path.empty() && ShowUri(mWindow, path)) return;
+  if (!path.empty() && ShowUri(window, path)) return;
   PostMessageBox(spectrum_ui::NotOpenedText(what, path), kWindowTitle);
 }
 

@@ -64,19 +64,19 @@ struct MainWindowEditor {
 
 class MainWindow {
  public:
-  // Builds and shows the window with the editor. screenshotPath non-empty: screenshot mode.
-  // onDestroyed runs once the window is gone and the editor closed.
-  MainWindow(GtkApplication* app, IPlugAPPHost* host, MainWindowEditor editor,
-             std::string screenshotPath, std::function<void()> onDestroyed);
+  // Builds and shows the window with the editor. screenshotTo non-empty: screenshot mode.
+  // whenDestroyed runs once the window is gone and the editor closed.
+  MainWindow(GtkApplication* app, IPlugAPPHost* appHost, MainWindowEditor shownEditor,
+             std::string screenshotTo, std::function<void()> whenDestroyed);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  GtkWindow* Window() const { return mWindow; }
-  GtkWidget* View() const { return mView; }
+  GtkWindow* Window() const { return window; }
+  GtkWidget* View() const { return view; }
   // Height of the frame around the editor's content (the menu bar).
-  int FrameHeight() const { return mFrameHeight; }
-  bool IsOpen() const { return mWindow != nullptr; }
+  int FrameHeight() const { return frameHeight; }
+  bool IsOpen() const { return window != nullptr; }
 
   // Carries out a menu command.
   void Command(int command);
@@ -97,23 +97,23 @@ class MainWindow {
   // missing or nothing opens it, a box says where it is.
   void OpenFile(const std::string& path, const std::string& what);
 
-  IPlugAPPHost* mHost;
-  MainWindowEditor mEditor;
-  std::string mScreenshotPath;
-  std::function<void()> mOnDestroyed;
-  GtkWindow* mWindow = nullptr;
-  GtkWidget* mContent = nullptr;
-  GtkWidget* mBox = nullptr;  // the menu bar above the content
-  GtkWidget* mView = nullptr;
-  int mFrameHeight = 0;
-  int mLastWidth = 0, mLastHeight = 0;
-  window::FrameAutosave mAutosave;
-  window::Timer mScreenshotTimer;
-  std::unique_ptr<PreferencesDialog> mPreferences;
+  IPlugAPPHost* host;
+  MainWindowEditor editor;
+  std::string screenshotPath;
+  std::function<void()> onDestroyed;
+  GtkWindow* window = nullptr;
+  GtkWidget* content = nullptr;
+  GtkWidget* box = nullptr;  // the menu bar above the content
+  GtkWidget* view = nullptr;
+  int frameHeight = 0;
+  int lastWidth = 0, lastHeight = 0;
+  window::FrameAutosave autosave;
+  window::Timer screenshotTimer;
+  std::unique_ptr<PreferencesDialog> preferences;
   // Answers to boxes that outlive the window object see it gone.
-  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
-  guint mDropPreferencesSource = 0;
-  int mScreenshotWaits = 0;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  guint dropPreferencesSource = 0;
+  int screenshotWaits = 0;
 };
 
 // The message-box poster for the host: a box over the main window, shown from the main loop.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "platform/nanovg/nanovg_context.h"
 
@@ -57,10 +58,13 @@ std::uint32_t AxisPaint::ColourAt(int p) const {
 }
 
 void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint32_t>& out) {
-  constexpr int kPad = PixelChunk::kPixels;
-  out.resize(static_cast<std::size_t>(to - from) + 2 * kPad);
-  for (std::size_t k = 0; k < out.size(); ++k)
-    out[k] = paint.ColourAt(std::clamp(from - kPad + static_cast<int>(k), from, to - 1));
+  constexpr auto kPad = static_cast<std::size_t>(PixelChunk::kPixels);
+  const auto n = static_cast<std::size_t>(to - from);
+  out.resize(n + 2 * kPad);
+  if (n == 0) return;
+  for (std::size_t k = 0; k < n; ++k) out[kPad + k] = paint.ColourAt(from + static_cast<int>(k));
+  std::fill(out.begin(), out.begin() + kPad, out[kPad]);
+  std::fill(out.end() - kPad, out.end(), out[kPad + n - 1]);
 }
 
 bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPaint& d) {
@@ -121,6 +125,16 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
     s.a = c >> 24, s.r = c >> 16 & 255, s.g = c >> 8 & 255, s.b = c & 255;
     px[i] = BlendPixel(px[i], cover[i], s);
   }
+}
+
+// A row of pixels through one colour (a premultiplied word), as BlendPixel: the first pixel
+// through cover `first`, the last through `last` and those between through `mid`.
+void BlendRowPlain(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
+                   std::uint32_t mid, std::uint32_t last) {
+  SolidBlend s;
+  s.a = colour >> 24, s.r = colour >> 16 & 255, s.g = colour >> 8 & 255, s.b = colour & 255;
+  for (int i = 0; i < count; ++i)
+    px[i] = BlendPixel(px[i], i == 0 ? first : i == count - 1 ? last : mid, s);
 }
 
 // Sanitizer builds keep to the plain code, as with the cloned loops (Clang says so only
@@ -206,6 +220,53 @@ __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std
     }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), f.Fold(d, c16, sLo, sHi));
+  }
+}
+
+// BlendRowPlain eight pixels at a time with FoldAvx2's arithmetic: the groups between the ends
+// with the colour through `mid` worked out once (an opaque colour under full cover stored
+// without reading what lies beneath), the end groups through their covers, the last one masked
+// to the row.
+__attribute__((target("avx2"))) void BlendRowAvx2(std::uint32_t* px, int count,
+                                                  std::uint32_t colour, std::uint32_t first,
+                                                  std::uint32_t mid, std::uint32_t last) {
+  const FoldAvx2 f;
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i sw = _mm256_unpacklo_epi8(s, f.zero);  // every pixel's channels alike
+  const __m256i sc = TimesAvx2(sw, _mm256_set1_epi16(static_cast<short>(mid)), f.half);
+  const __m256i keep = _mm256_sub_epi16(f.full, _mm256_shuffle_epi8(sc, f.alpha));
+  const bool covers = _mm256_testz_si256(keep, keep);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i firstCover = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i midCover = _mm_set1_epi16(static_cast<short>(mid));
+  const __m128i lastCover = _mm_set1_epi16(static_cast<short>(last));
+  const __m128i lastAt = _mm_set1_epi16(static_cast<short>(count - 1));
+  const __m128i countAt = _mm_set1_epi16(static_cast<short>(count));
+  for (int i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(px + i);
+    if (i > 0 && i + 8 < count) {
+      if (covers) {
+        _mm256_storeu_si256(p, _mm256_packus_epi16(sc, sc));
+        continue;
+      }
+      const __m256i d = _mm256_loadu_si256(p);
+      const __m256i lo =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpacklo_epi8(d, f.zero), keep, f.half));
+      const __m256i hi =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpackhi_epi8(d, f.zero), keep, f.half));
+      _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+      continue;
+    }
+    // The group's covers: `mid`, the row's first and last pixels theirs, none past its end.
+    const __m128i at = _mm_add_epi16(index, _mm_set1_epi16(static_cast<short>(i)));
+    __m128i c16 = _mm_blendv_epi8(midCover, lastCover, _mm_cmpeq_epi16(at, lastAt));
+    c16 = _mm_blendv_epi8(c16, firstCover, _mm_cmpeq_epi16(at, _mm_setzero_si128()));
+    c16 = _mm_and_si128(c16, _mm_cmpgt_epi16(countAt, at));
+    if (_mm_testz_si128(c16, c16)) continue;
+    const __m256i held = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), held);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), held, f.Fold(d, c16, sw, sw));
   }
 }
 
@@ -298,6 +359,16 @@ void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
   static const auto fold = NVG_FOLD_CHOSEN(FoldChunkAvx2, FoldChunkPlain);
   fold(px, draws, count, j);
 }
+
+namespace {
+
+void BlendRow(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
+              std::uint32_t mid, std::uint32_t last) {
+  static const auto blend = NVG_FOLD_CHOSEN(BlendRowAvx2, BlendRowPlain);
+  if (count > 0 && (first | mid | last) != 0) blend(px, count, colour, first, mid, last);
+}
+
+}  // namespace
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out) {
@@ -457,10 +528,10 @@ using Box = UprightRect;
 
 // The upright rectangle a sub-path outlines, if it outlines one: four distinct corners, its
 // edges across and down in turn. False for any other sub-path.
-bool AsBox(const std::vector<Point>& pts, Box& box) {
+bool AsBox(const Point* pts, std::size_t count, Box& box) {
   Point c[5];
   int n = 0;
-  for (const Point& p : pts) {
+  for (const Point& p : std::span(pts, count)) {
     if (n > 0 && p.x == c[n - 1].x && p.y == c[n - 1].y) continue;
     if (n == 5) return false;
     c[n++] = p;
@@ -507,47 +578,74 @@ bool Apart(std::vector<Box>& boxes) {
   return false;
 }
 
+// The cover of one row of a rectangle, kept while the rows after it (and the rectangles after
+// it, a meter's segments all alike) share its columns and its part of the row: entry k is column
+// i0 + k, then a chunk of zeros, which a chunk reaching past the rectangle reads.
+struct BoxRowCover {
+  std::vector<std::uint16_t>& cover;
+  double x0 = std::numeric_limits<double>::quiet_NaN(), x1 = 0, rowArea = 0, clipRow = 0;
+  int i0 = 0, i1 = 0;
+};
+
 // One rectangle composited straight into the target within the blend's clip: each pixel's
-// covered part of the rectangle, then of the clip, as BlendSolid takes them.
-NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, const Box& b,
+// covered part of the rectangle, then of the clip, as BlendSolid takes them. A row of one colour
+// is blended whole; a ramp across the columns is folded a chunk at a time, in place where the
+// chunk lies within the row (a pixel of no cover is left as it is).
+NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const Box& b,
                                const SolidBlend& clip, const AxisPaint& paint,
-                               const std::uint32_t* colours) {
+                               const std::uint32_t* colours, BoxRowCover& row) {
   const int i0 = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
   const int i1 = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
   const int j0 = std::max(static_cast<int>(std::floor(b.y0)), clip.jStart);
   const int j1 = std::min(static_cast<int>(std::ceil(b.y1)), clip.jEnd);
+  if (i0 >= i1 || j0 >= j1) return;
   constexpr int kPixels = PixelChunk::kPixels;
   PixelChunk chunk;
-  alignas(64) std::uint16_t cover[kPixels];
   // The columns whose cover differs from the row's: the rectangle's and the clip's edges.
   const int edges[] = {static_cast<int>(std::floor(b.x0)), static_cast<int>(std::ceil(b.x1)) - 1,
                        clip.iStart, clip.iEnd - 1};
   for (int j = j0; j < j1; ++j) {
     const double rowArea = Overlap(j, b.y0, b.y1);
     const double clipRow = Overlap(j, clip.clipY0, clip.clipY1);
-    const auto rowCover = static_cast<std::uint16_t>(
-        ClippedCover(static_cast<std::uint32_t>(rowArea * 255.0 + 0.5), clipRow));
-    std::uint32_t rowColour = 0;
-    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
-    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int c0 = i0; c0 < i1; c0 += kPixels) {
-      const int count = std::min(kPixels, i1 - c0);
-      for (int i = 0; i < kPixels; ++i) cover[i] = i < count ? rowCover : 0;
+    if (!(b.x0 == row.x0 && b.x1 == row.x1 && rowArea == row.rowArea && clipRow == row.clipRow &&
+          i0 == row.i0 && i1 == row.i1)) {
+      row.x0 = b.x0, row.x1 = b.x1, row.rowArea = rowArea, row.clipRow = clipRow;
+      row.i0 = i0, row.i1 = i1;
+      const auto n = static_cast<std::size_t>(i1 - i0);
+      row.cover.resize(n + kPixels);
+      const auto rowCover = static_cast<std::uint16_t>(
+          ClippedCover(static_cast<std::uint32_t>(rowArea * 255.0 + 0.5), clipRow));
+      std::fill(row.cover.begin(), row.cover.begin() + static_cast<std::ptrdiff_t>(n), rowCover);
+      std::fill(row.cover.begin() + static_cast<std::ptrdiff_t>(n), row.cover.end(), 0);
       for (const int e : edges) {
-        if (e < c0 || e >= c0 + count) continue;
+        if (e < i0 || e >= i1) continue;
         const double area = rowArea * Overlap(e, b.x0, b.x1);
-        cover[e - c0] = static_cast<std::uint16_t>(
+        row.cover[static_cast<std::size_t>(e - i0)] = static_cast<std::uint16_t>(
             ClippedCover(static_cast<std::uint32_t>(area * 255.0 + 0.5),
                          clipRow * Overlap(e, clip.clipX0, clip.clipX1)));
       }
-      chunk.Load(dst + c0, count);
-      if (paint.ramp == 0) {
-        chunk.Fold(cover, clip);
-      } else if (paint.ramp == 1) {
-        chunk.Fold(cover, rowColour);
-      } else {
-        chunk.Fold(cover, colours + (c0 - i0 + PixelChunk::kPixels));
+    }
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    if (paint.ramp != 2) {
+      // Every edge of the rectangle and the clip within the row is its first or last column:
+      // the pixels between share one cover.
+      const std::uint32_t colour =
+          paint.ramp == 1 ? paint.ColourAt(j) : clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
+      const int n = i1 - i0;
+      const std::uint16_t* cover = row.cover.data();
+      BlendRow(dst + i0, n, colour, cover[0], cover[n > 1 ? 1 : 0], cover[n - 1]);
+      continue;
+    }
+    for (int c0 = i0; c0 < i1; c0 += kPixels) {
+      const std::uint16_t* cover = row.cover.data() + (c0 - i0);
+      const std::uint32_t* c = colours + (c0 - i0 + kPixels);
+      if (c0 + kPixels <= width) {
+        FoldPixels(dst + c0, cover, c, true);
+        continue;
       }
+      const int count = std::min(kPixels, i1 - c0);
+      chunk.Load(dst + c0, count);
+      FoldPixels(chunk.px, cover, c, true);
       chunk.Store(dst + c0, count);
     }
   }
@@ -590,10 +688,27 @@ bool FillBoxes(NVGcontext* ctx) {
   for (const SubPath& sp : ctx->path) {
     if (sp.points.size() < 3) continue;  // as the fill path leaves it out
     Box b;
-    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes || !AsBox(sp.points, b)) return false;
+    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
+        !AsBox(sp.points.data(), sp.points.size(), b))
+      return false;
     if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
   }
-  if (boxes.empty()) return !ctx->path.empty();
+  // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them;
+  // under a transform that neither turns nor skews, the corners go down, across and up.
+  for (const RectCorners& r : ctx->pathRects) {
+    const Point* p = r.p;
+    Box b;
+    if (boxes.size() == kMaxBoxes) return false;
+    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y &&
+        p[0].x != p[2].x && p[0].y != p[2].y) {
+      b = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+           std::max(p[0].y, p[2].y)};
+    } else if (!AsBox(r.p, 4, b)) {
+      return false;
+    }
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  if (boxes.empty()) return !ctx->path.empty() || !ctx->pathRects.empty();
   AxisPaint paint;
   if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
   SolidBlend clip;
@@ -607,6 +722,7 @@ bool FillBoxes(NVGcontext* ctx) {
   unsigned char* data = cairo_image_surface_get_data(ctx->target);
   const int stride = cairo_image_surface_get_stride(ctx->target);
   int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
+  BoxRowCover row{ctx->boxCover};
   for (const Box& b : boxes) {
     // A ramp across the columns as its colours over the box's columns and a chunk beyond,
     // which a chunk reaching past the box reads.
@@ -616,7 +732,7 @@ bool FillBoxes(NVGcontext* ctx) {
       if (from >= to) continue;
       AxisColours(paint, from, to, ctx->boxColours);
     }
-    BlendBox(data, stride, b, clip, paint, ctx->boxColours.data());
+    BlendBox(data, stride, w, b, clip, paint, ctx->boxColours.data(), row);
     x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
     y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
     x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));

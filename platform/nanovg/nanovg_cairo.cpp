@@ -195,8 +195,9 @@ void Execute(NVGcontext* ctx, const std::vector<float>& log, std::size_t from, s
 }
 
 // From here on the current path is built from its commands as they come (those replayed so
-// far built first).
+// far, or rectangles kept as corners, built first).
 void BuildFromHere(NVGcontext* ctx) {
+  BuildPathRects(ctx);
   if (ctx->pathBuild == PathBuild::Replaying) {
     ctx->pathLog.assign(ctx->lastPathLog.begin(),
                         ctx->lastPathLog.begin() + static_cast<std::ptrdiff_t>(ctx->replayAt));
@@ -281,6 +282,14 @@ void EnsurePath(NVGcontext* ctx) {
   ctx->pathSerial = ctx->lastPathSerial;
 }
 
+// Whether nvgRect may keep its rectangle as corners: the path holds nothing else, built or to be
+// replayed.
+bool RectsOnly(const NVGcontext* ctx) {
+  if (!ctx->pathRects.empty()) return true;
+  return ctx->path.empty() && ctx->pathLog.empty() && ctx->pathBuild != PathBuild::Copied &&
+         (ctx->pathBuild != PathBuild::Replaying || ctx->replayAt == 0);
+}
+
 double SignedArea(const std::vector<Point>& pts) {
   double area = 0;
   for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
@@ -292,6 +301,16 @@ double SignedArea(const std::vector<Point>& pts) {
 }
 
 }  // namespace
+
+void BuildPathRects(NVGcontext* ctx) {
+  if (ctx->pathRects.empty()) return;
+  for (const RectCorners& r : ctx->pathRects) {
+    StartSubPath(ctx, r.p[0]);
+    for (int k = 1; k < 4; ++k) AddLinePoint(ctx, r.p[k]);
+    ClosePath(ctx);
+  }
+  ctx->pathRects.clear();
+}
 
 // Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
 // hole where two solid shapes overlap.
@@ -1006,6 +1025,7 @@ void nvgBeginPath(NVGcontext* ctx) {
     ctx->lastPathSerial = ctx->pathSerial;
   }
   ctx->path.clear();
+  ctx->pathRects.clear();
   ctx->pathLog.clear();
   ctx->pathLogged = true;
   ctx->hasCurrentPoint = false;
@@ -1128,6 +1148,20 @@ void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, in
 
 void nvgRect(NVGcontext* ctx, float x, float y, float w, float h) {
   if (!AllFinite(x, y, w, h)) return;
+  const float x1 = x + w, y1 = y + h;
+  if (AllFinite(x1, y1) && RectsOnly(ctx)) {
+    // Not logged: a path of rectangles costs less to build again than to replay.
+    if (ctx->pathRects.empty()) Unlogged(ctx);
+    double t[6];
+    DeviceTransform(ctx, CurrentState(ctx).xform, t);
+    const RectCorners& r =
+        ctx->pathRects.emplace_back(RectCorners{{Transformed(t, x, y), Transformed(t, x, y1),
+                                                 Transformed(t, x1, y1), Transformed(t, x1, y)}});
+    ctx->currentPoint = r.p[0];
+    ctx->hasCurrentPoint = true;
+    ctx->pathSerial = ++ctx->pathSerials;
+    return;
+  }
   nvgMoveTo(ctx, x, y);
   nvgLineTo(ctx, x, y + h);
   nvgLineTo(ctx, x + w, y + h);
@@ -1183,6 +1217,7 @@ void nvgFill(NVGcontext* ctx) {
   if (StaticMuted(ctx)) return;
   EnsurePath(ctx);
   if (FastFill(ctx)) return;
+  BuildPathRects(ctx);
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -1204,6 +1239,7 @@ void nvgStroke(NVGcontext* ctx) {
   double width = static_cast<double>(s.strokeWidth) * scale;
   if (!(width > 0) || StaticMuted(ctx)) return;
   EnsurePath(ctx);
+  BuildPathRects(ctx);
   width = std::min(width, 200.0 * ctx->devicePixelRatio);
   float alpha = s.alpha;
   // Below one device pixel a stroke keeps its visual weight by fading instead of thinning.

@@ -216,6 +216,12 @@ struct CurveShape {
   std::size_t sampleCount = 0;
 };
 
+// A rectangle of the current path as nvgRect gave it: its corners in device pixels, in the order
+// its sub-path takes them.
+struct RectCorners {
+  Point p[4];
+};
+
 // An upright rectangle in device pixels, [x0, x1) x [y0, y1).
 struct UprightRect {
   double x0, y0, x1, y1;
@@ -357,6 +363,10 @@ struct NVGcontext {
   // last one's commands shares the last one's: equal numbers, equal points.
   std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;
   std::vector<nvg_cairo::SubPath> lastPath;
+  // While the current path is nothing but rectangles (a meter's segments), they are kept as
+  // corners here instead of sub-paths: four commands logged and built for each would cost more
+  // than filling it. Any other command or draw builds them into `path` first (BuildPathRects).
+  std::vector<nvg_cairo::RectCorners> pathRects;
   bool lastHasCurrentPoint = false;
   nvg_cairo::Point lastCurrentPoint{0, 0};
   std::map<int, nvg_cairo::Image> images;
@@ -380,6 +390,7 @@ struct NVGcontext {
   // (nanovg_blend.cpp).
   std::vector<nvg_cairo::UprightRect> boxes;
   std::vector<std::uint32_t> boxColours;
+  std::vector<std::uint16_t> boxCover;  // a rectangle's row, and zeros a chunk wide after it
   std::vector<nvg_cairo::MaskCacheEntry> maskCache;
   // Kept coverages stroked since anything else touched the target, in order, and per 32
   // columns of a row the ones that reach them (one bit each; zero between uses).
@@ -430,6 +441,10 @@ void ResetState(State& state);
 // device pixel ratio).
 void DeviceTransform(NVGcontext* ctx, const float* xform, double* out);
 double AverageScale(const float* xform);
+
+// Builds the rectangles kept in pathRects into sub-paths of `path`, as nvgRect would have built
+// them; a no-op when there are none.
+void BuildPathRects(NVGcontext* ctx);
 
 // Cairo context of the current frame with the scissor applied, or null when nothing is drawn.
 // Every BeginDraw that returns non-null is followed by one EndDraw.

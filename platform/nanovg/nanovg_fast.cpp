@@ -1030,13 +1030,15 @@ bool SpanFill(NVGcontext* ctx) {
 bool FastFill(NVGcontext* ctx) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
-  if (s.fill.image != 0 || ctx->path.empty()) return false;
+  if (s.fill.image != 0 || (ctx->path.empty() && ctx->pathRects.empty())) return false;
   // The area under a curve goes to the queue of curves, drawn with the curves around it.
-  if (s.shapeAntiAlias && ctx->path.size() == 1 &&
+  if (s.shapeAntiAlias && ctx->path.size() == 1 && ctx->pathRects.empty() &&
       ctx->path[0].points.size() >= kFastFillMinPoints &&
       QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
     return true;
-  return FillBoxes(ctx) || CachedGradientFill(ctx) || SpanFill(ctx);
+  if (FillBoxes(ctx)) return true;
+  BuildPathRects(ctx);
+  return CachedGradientFill(ctx) || SpanFill(ctx);
 }
 
 bool FastStroke(NVGcontext* ctx, double width, float alpha) {

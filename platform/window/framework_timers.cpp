@@ -12,21 +12,21 @@ namespace {
 class MainLoopTimer final : public iplug::Timer {
  public:
   MainLoopTimer(Callback callback, int intervalMs) {
-    mTimer->Start(static_cast<unsigned>(intervalMs), [callback = std::move(callback)] {
+    timer->Start(static_cast<unsigned>(intervalMs), [callback = std::move(callback)] {
       callback();
       return true;
     });
   }
-  void Stop() override { mTimer->Stop(); }
-  void Postpone() override { mTimer->Postpone(); }
-  void TickNow() override { mTimer->TickNow(); }
+  void Stop() override { timer->Stop(); }
+  void Postpone() override { timer->Postpone(); }
+  void TickNow() override { timer->TickNow(); }
   void SetInterval(int intervalMs) override {
-    if (intervalMs > 0) mTimer->SetInterval(static_cast<unsigned>(intervalMs));
+    if (intervalMs > 0) timer->SetInterval(static_cast<unsigned>(intervalMs));
   }
   std::function<void()> Waker() override {
     // The call from another thread adds a one-off source to the main loop (GLib's adding is
     // thread-safe), which finds the timer, if it still exists, on the main thread.
-    return [target = std::weak_ptr<window::Timer>(mTimer)] {
+    return [target = std::weak_ptr<window::Timer>(timer)] {
       g_idle_add_full(
           G_PRIORITY_DEFAULT, &Wake, new std::weak_ptr<window::Timer>(target),
           [](gpointer data) { delete static_cast<std::weak_ptr<window::Timer>*>(data); });
@@ -42,7 +42,7 @@ class MainLoopTimer final : public iplug::Timer {
   }
 
   // Shared only with the wakers' sources, which hold it weakly.
-  std::shared_ptr<window::Timer> mTimer = std::make_shared<window::Timer>();
+  std::shared_ptr<window::Timer> timer = std::make_shared<window::Timer>();
 };
 
 }  // namespace

@@ -6,13 +6,13 @@ namespace window {
 
 void Timer::Start(unsigned intervalMs, std::function<bool()> tick) {
   Stop();
-  mTick = std::move(tick);
-  mIntervalMs = intervalMs;
-  mSource = g_timeout_add(intervalMs, OnTick, this);
+  tickFunction = std::move(tick);
+  periodMs = intervalMs;
+  sourceId = g_timeout_add(intervalMs, OnTick, this);
 }
 
 void Timer::TickNow() {
-  const guint id = mSource;
+  const guint id = sourceId;
   if (id == 0) return;
   if (OnTick(this) == G_SOURCE_CONTINUE) {
     Postpone();
@@ -24,24 +24,24 @@ void Timer::TickNow() {
 }
 
 void Timer::Postpone() {
-  if (mSource == 0) return;
-  GSource* source = g_main_context_find_source_by_id(nullptr, mSource);
+  if (sourceId == 0) return;
+  GSource* source = g_main_context_find_source_by_id(nullptr, sourceId);
   if (source == nullptr) return;
   // A timeout source fires at its ready time, which its own dispatch sets again afterwards.
   // Each change of it wakes the main loop once more, so it is moved four intervals on, and
   // only once it comes within one.
   const gint64 now = g_get_monotonic_time();
-  const gint64 interval = gint64{mIntervalMs} * 1000;
+  const gint64 interval = gint64{periodMs} * 1000;
   if (g_source_get_ready_time(source) - now >= interval) return;
   g_source_set_ready_time(source, now + 4 * interval);
 }
 
 void Timer::SetInterval(unsigned intervalMs) {
-  if (mSource == 0 || intervalMs == mIntervalMs) return;
+  if (sourceId == 0 || intervalMs == periodMs) return;
   // A new source with the same tick: a tick running now sees its source gone and ends it.
-  g_source_remove(mSource);
-  mIntervalMs = intervalMs;
-  mSource = g_timeout_add(intervalMs, OnTick, this);
+  g_source_remove(sourceId);
+  periodMs = intervalMs;
+  sourceId = g_timeout_add(intervalMs, OnTick, this);
 }
 
 void Timer::StartOnce(unsigned delayMs, std::function<void()> tick) {
@@ -52,22 +52,22 @@ void Timer::StartOnce(unsigned delayMs, std::function<void()> tick) {
 }
 
 void Timer::Stop() {
-  if (mSource != 0) g_source_remove(mSource);
-  mSource = 0;
-  mTick = nullptr;
+  if (sourceId != 0) g_source_remove(sourceId);
+  sourceId = 0;
+  tickFunction = nullptr;
 }
 
 gboolean Timer::OnTick(gpointer self) {
   auto* timer = static_cast<Timer*>(self);
   // The tick may stop or restart this timer, or destroy its owner: keep what is needed here.
-  const std::shared_ptr<bool> alive = timer->mAlive;
-  const guint source = timer->mSource;
-  const std::function<bool()> tick = timer->mTick;
+  const std::shared_ptr<bool> alive = timer->alive;
+  const guint source = timer->sourceId;
+  const std::function<bool()> tick = timer->tickFunction;
   const bool again = tick && tick();
-  if (!*alive || timer->mSource != source) return G_SOURCE_REMOVE;
+  if (!*alive || timer->sourceId != source) return G_SOURCE_REMOVE;
   if (again) return G_SOURCE_CONTINUE;
-  timer->mSource = 0;
-  timer->mTick = nullptr;
+  timer->sourceId = 0;
+  timer->tickFunction = nullptr;
   return G_SOURCE_REMOVE;
 }
 

@@ -13,7 +13,7 @@ class Timer {
  public:
   Timer() = default;
   ~Timer() {
-    *mAlive = false;
+    *alive = false;
     Stop();
   }
   Timer(const Timer&) = delete;
@@ -24,7 +24,7 @@ class Timer {
   // A single tick after delayMs.
   void StartOnce(unsigned delayMs, std::function<void()> tick);
   void Stop();
-  bool IsRunning() const { return mSource != 0; }
+  bool IsRunning() const { return sourceId != 0; }
   // A running repeating timer's next tick comes at least a whole interval from now (up to four).
   void Postpone();
   // A running timer ticks now, as it would from the main loop; a repeating one then as Postpone.
@@ -35,11 +35,11 @@ class Timer {
  private:
   static gboolean OnTick(gpointer self);
 
-  guint mSource = 0;
-  unsigned mIntervalMs = 0;
-  std::function<bool()> mTick;
+  guint sourceId = 0;
+  unsigned periodMs = 0;
+  std::function<bool()> tickFunction;
   // Lets a tick learn that it destroyed its own timer.
-  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 }  // namespace window

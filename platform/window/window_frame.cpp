@@ -113,63 +113,63 @@ bool StoreFullScreen(const DefaultsFile& file, const std::string& autosaveName, 
   return Store(file, autosaveName, std::nullopt, fullScreen);
 }
 
-bool FrameAutosave::Attach(GtkWindow* window, DefaultsFile file, const std::string& autosaveName,
+bool FrameAutosave::Attach(GtkWindow* target, DefaultsFile keyFile, const std::string& autosaveName,
                            Saving saving) {
   Detach();
-  if (window == nullptr) return false;
-  const WindowDefaults saved = LoadWindowDefaults(file, autosaveName);
+  if (target == nullptr) return false;
+  const WindowDefaults saved = LoadWindowDefaults(keyFile, autosaveName);
   if (saved.frame) {
-    gtk_window_move(window, saved.frame->x, saved.frame->y);
-    gtk_window_resize(window, saved.frame->width, saved.frame->height);
+    gtk_window_move(target, saved.frame->x, saved.frame->y);
+    gtk_window_resize(target, saved.frame->width, saved.frame->height);
   }
   if (saving == kRestoreOnly) return saved.frame.has_value();
-  mWindow = window;
-  mFile = std::move(file);
-  mName = autosaveName;
-  mConfigureHandler = g_signal_connect(mWindow, "configure-event", G_CALLBACK(OnConfigure), this);
-  mStateHandler = g_signal_connect(mWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
-  mDestroyHandler = g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroy), this);
+  window = target;
+  file = std::move(keyFile);
+  name = autosaveName;
+  configureHandler = g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), this);
+  stateHandler = g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), this);
+  destroyHandler = g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), this);
   return saved.frame.has_value();
 }
 
 void FrameAutosave::RestoreFullScreenAfter(unsigned delayMs) {
-  if (mWindow == nullptr || !LoadWindowDefaults(mFile, mName).fullScreen) return;
-  mFullScreenTimer.StartOnce(delayMs, [this] {
-    if (mWindow != nullptr && !mFullScreen) gtk_window_fullscreen(mWindow);
+  if (window == nullptr || !LoadWindowDefaults(file, name).fullScreen) return;
+  fullScreenTimer.StartOnce(delayMs, [this] {
+    if (window != nullptr && !fullScreen) gtk_window_fullscreen(window);
   });
 }
 
 void FrameAutosave::Detach() {
-  if (mWindow == nullptr) return;
-  mFullScreenTimer.Stop();
-  mSaveTimer.Stop();
-  if (mFramePending) SaveFrameNow();
-  g_signal_handler_disconnect(mWindow, mConfigureHandler);
-  g_signal_handler_disconnect(mWindow, mStateHandler);
-  g_signal_handler_disconnect(mWindow, mDestroyHandler);
-  mWindow = nullptr;
+  if (window == nullptr) return;
+  fullScreenTimer.Stop();
+  saveTimer.Stop();
+  if (framePending) SaveFrameNow();
+  g_signal_handler_disconnect(window, configureHandler);
+  g_signal_handler_disconnect(window, stateHandler);
+  g_signal_handler_disconnect(window, destroyHandler);
+  window = nullptr;
 }
 
 gboolean FrameAutosave::OnConfigure(GtkWidget*, GdkEvent*, gpointer self) {
   auto* autosave = static_cast<FrameAutosave*>(self);
-  if (autosave->mFullScreen || autosave->mMaximised) return FALSE;
-  autosave->mFramePending = true;
-  autosave->mSaveTimer.StartOnce(kFrameSaveDelayMs, [autosave] { autosave->SaveFrameNow(); });
+  if (autosave->fullScreen || autosave->maximised) return FALSE;
+  autosave->framePending = true;
+  autosave->saveTimer.StartOnce(kFrameSaveDelayMs, [autosave] { autosave->SaveFrameNow(); });
   return FALSE;
 }
 
 gboolean FrameAutosave::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* autosave = static_cast<FrameAutosave*>(self);
   const GdkWindowState state = event->new_window_state;
-  autosave->mMaximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  autosave->maximised = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
-    autosave->mFullScreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    StoreFullScreen(autosave->mFile, autosave->mName, autosave->mFullScreen);
+    autosave->fullScreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    StoreFullScreen(autosave->file, autosave->name, autosave->fullScreen);
   }
-  if (autosave->mFullScreen || autosave->mMaximised) {
+  if (autosave->fullScreen || autosave->maximised) {
     // A frame from the way into full screen or maximised is not the one to come back to.
-    autosave->mSaveTimer.Stop();
-    autosave->mFramePending = false;
+    autosave->saveTimer.Stop();
+    autosave->framePending = false;
   }
   return FALSE;
 }
@@ -179,12 +179,12 @@ void FrameAutosave::OnDestroy(GtkWidget*, gpointer self) {
 }
 
 void FrameAutosave::SaveFrameNow() {
-  mFramePending = false;
-  if (mWindow == nullptr || mFullScreen || mMaximised) return;
+  framePending = false;
+  if (window == nullptr || fullScreen || maximised) return;
   WindowFrame frame;
-  gtk_window_get_position(mWindow, &frame.x, &frame.y);
-  gtk_window_get_size(mWindow, &frame.width, &frame.height);
-  if (IsUsableFrame(frame)) StoreWindowFrame(mFile, mName, frame);
+  gtk_window_get_position(window, &frame.x, &frame.y);
+  gtk_window_get_size(window, &frame.width, &frame.height);
+  if (IsUsableFrame(frame)) StoreWindowFrame(file, name, frame);
 }
 
 }  // namespace window

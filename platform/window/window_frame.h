@@ -83,14 +83,14 @@ class FrameAutosave {
   // Applies the saved frame to the window (a saved frame overrides its placement); true when
   // there was one. Then keeps saving under that name, unless kRestoreOnly is given (a window
   // that only opens for a moment, whose frame must not become the next start's).
-  bool Attach(GtkWindow* window, DefaultsFile file, const std::string& autosaveName,
+  bool Attach(GtkWindow* target, DefaultsFile keyFile, const std::string& autosaveName,
               Saving saving = kKeepSaving);
   // When the key file says the window was full screen, enters full screen after delayMs unless
   // the window is already full screen then.
   void RestoreFullScreenAfter(unsigned delayMs);
   // Saves a pending frame and stops watching; happens by itself when the window is destroyed.
   void Detach();
-  bool IsFullScreen() const { return mFullScreen; }
+  bool IsFullScreen() const { return fullScreen; }
 
  private:
   static gboolean OnConfigure(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -98,17 +98,17 @@ class FrameAutosave {
   static void OnDestroy(GtkWidget* widget, gpointer self);
   void SaveFrameNow();
 
-  GtkWindow* mWindow = nullptr;
-  DefaultsFile mFile;
-  std::string mName;
-  gulong mConfigureHandler = 0;
-  gulong mStateHandler = 0;
-  gulong mDestroyHandler = 0;
-  bool mFullScreen = false;
-  bool mMaximised = false;
-  bool mFramePending = false;
-  Timer mSaveTimer;
-  Timer mFullScreenTimer;
+  GtkWindow* window = nullptr;
+  DefaultsFile file;
+  std::string name;
+  gulong configureHandler = 0;
+  gulong stateHandler = 0;
+  gulong destroyHandler = 0;
+  bool fullScreen = false;
+  bool maximised = false;
+  bool framePending = false;
+  Timer saveTimer;
+  Timer fullScreenTimer;
 };
 
 }  // namespace window

@@ -189,6 +189,103 @@ TEST(NanovgState, BeginFrameResetsToDefaults) {
   EXPECT_EQ(canvas.Red(20, 20), 255);
 }
 
+// A rectangle's four corners as separate commands, as nvgRect gives them.
+void RectCommands(NVGcontext* vg, float x, float y, float w, float h) {
+  nvgMoveTo(vg, x, y);
+  nvgLineTo(vg, x, y + h);
+  nvgLineTo(vg, x + w, y + h);
+  nvgLineTo(vg, x + w, y);
+  nvgClosePath(vg);
+}
+
+// Rectangles are kept aside while a path holds nothing else; mixed with other commands, drawn in
+// other ways or filled again they make the picture their commands spelled out make.
+TEST(NanovgPath, RectanglesDrawAsTheirCommandsDo) {
+  using Rect = void (*)(NVGcontext*, float, float, float, float);
+  struct Case {
+    const char* name;
+    void (*draw)(NVGcontext*, Rect);
+  } cases[] = {
+      {"a line after rectangles starts at the last one's corner",
+       [](NVGcontext* vg, Rect rect) {
+         nvgBeginPath(vg);
+         rect(vg, 10.5f, 10, 30, 20.25f);
+         rect(vg, 50, 12.75f, 20.5f, 30);
+         nvgLineTo(vg, 90, 70);
+         nvgLineTo(vg, 20, 60);
+         nvgFillColor(vg, nvgRGBA(255, 255, 255, 200));
+         nvgFill(vg);
+       }},
+      {"a rectangle made a hole",
+       [](NVGcontext* vg, Rect rect) {
+         nvgBeginPath(vg);
+         rect(vg, 10, 10, 80, 60);
+         rect(vg, 30.5f, 20.5f, 20, 20);
+         nvgPathWinding(vg, NVG_HOLE);
+         nvgFillColor(vg, nvgRGB(255, 255, 255));
+         nvgFill(vg);
+       }},
+      {"rectangles after a circle, and a circle after rectangles",
+       [](NVGcontext* vg, Rect rect) {
+         nvgBeginPath(vg);
+         nvgCircle(vg, 30, 30, 15);
+         rect(vg, 50, 10, 20, 20);
+         nvgFillColor(vg, nvgRGB(255, 255, 255));
+         nvgFill(vg);
+         nvgBeginPath(vg);
+         rect(vg, 10, 50, 20, 20);
+         nvgCircle(vg, 70, 60, 12.5f);
+         nvgFillColor(vg, nvgRGBA(40, 200, 255, 180));
+         nvgFill(vg);
+       }},
+      {"rectangles stroked, then filled twice",
+       [](NVGcontext* vg, Rect rect) {
+         nvgBeginPath(vg);
+         rect(vg, 10.5f, 10.5f, 40, 30);
+         rect(vg, 60, 40, 25.5f, 30);
+         nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+         nvgStrokeWidth(vg, 3);
+         nvgStroke(vg);
+         nvgFillColor(vg, nvgRGBA(255, 0, 0, 100));
+         nvgFill(vg);
+         nvgFillColor(vg, nvgRGBA(0, 255, 0, 100));
+         nvgFill(vg);
+       }},
+      {"rotated and skewed rectangles",
+       [](NVGcontext* vg, Rect rect) {
+         nvgTranslate(vg, 50, 40);
+         nvgRotate(vg, 0.3f);
+         nvgSkewX(vg, 0.2f);
+         nvgBeginPath(vg);
+         rect(vg, -30, -20, 40, 25);
+         rect(vg, 15, 0, 10, 10);
+         nvgFillColor(vg, nvgRGB(255, 255, 255));
+         nvgFill(vg);
+       }},
+      {"overlapping rectangles of no and negative size",
+       [](NVGcontext* vg, Rect rect) {
+         nvgBeginPath(vg);
+         rect(vg, 10, 10, 0, 30);
+         rect(vg, 60, 50, -40, -30);
+         rect(vg, 30, 20, 40, 40);
+         nvgFillColor(vg, nvgRGBA(255, 255, 255, 150));
+         nvgFill(vg);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 1.5f}) {
+      TestCanvas kept(100, 80, ratio), spelled(100, 80, ratio);
+      kept.Begin();
+      c.draw(kept.vg(), nvgRect);
+      kept.End();
+      spelled.Begin();
+      c.draw(spelled.vg(), RectCommands);
+      spelled.End();
+      EXPECT_EQ(kept.Pixels(), spelled.Pixels()) << c.name << " at ratio " << ratio;
+    }
+  }
+}
+
 TEST(NanovgPath, RoundedRectRadiusIsClampedToHalfEachSide) {
   struct Case {
     float radius;

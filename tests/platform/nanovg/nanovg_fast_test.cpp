@@ -710,6 +710,40 @@ TEST(NanovgBoxFill, RectanglesMatchCairo) {
          nvgFillColor(vg, nvgRGB(120, 255, 200));
          nvgFill(vg);
        }},
+      {"sub-pixel rectangles, scaled",
+       [](NVGcontext* vg) {
+         nvgScale(vg, 1.3f, 0.7f);
+         nvgBeginPath(vg);
+         for (int k = 0; k < 12; ++k) nvgRect(vg, 5.3f + 9.1f * k, 10.6f + 2.2f * k, 0.35f, 0.6f);
+         for (int k = 0; k < 12; ++k) nvgRect(vg, 6.1f + 9.3f * k, 60.2f, 4.7f, 0.3f + 0.2f * k);
+         nvgFillColor(vg, nvgRGBA(255, 230, 200, 220));
+         nvgFill(vg);
+       }},
+      {"a ramp down the rows through a scissor on fractional edges",
+       [](NVGcontext* vg) {
+         nvgScissor(vg, 15.3f, 12.6f, 90.45f, 61.7f);
+         nvgBeginPath(vg);
+         for (int k = 0; k < 6; ++k) nvgRect(vg, 10.25f + 20 * k, 5.5f, 12.5f, 80.3f);
+         nvgFillPaint(vg, nvgLinearGradient(vg, 0, 10, 0, 80, nvgRGBA(20, 60, 255, 255),
+                                            nvgRGBA(255, 40, 20, 120)));
+         nvgFill(vg);
+       }},
+      {"opaque segments with global alpha",
+       [](NVGcontext* vg) {
+         nvgGlobalAlpha(vg, 0.45f);
+         nvgBeginPath(vg);
+         for (int k = 0; k < 20; ++k) nvgRect(vg, 20, 5 + 4 * k, 90.6f, 1);
+         nvgFillColor(vg, nvgRGB(250, 240, 30));
+         nvgFill(vg);
+       }},
+      {"opaque rectangles on whole and fractional pixels",
+       [](NVGcontext* vg) {
+         nvgBeginPath(vg);
+         nvgRect(vg, 10, 10, 70, 30);
+         nvgRect(vg, 90.5f, 10.25f, 60.3f, 70.5f);
+         nvgFillColor(vg, nvgRGB(30, 250, 120));
+         nvgFill(vg);
+       }},
       {"rectangles that overlap, left to Cairo",
        [](NVGcontext* vg) {
          nvgBeginPath(vg);
@@ -924,8 +958,8 @@ TEST(NanovgBlend, FoldingAChunkEqualsBlendingEachPixel) {
         s.a = c >> 24, s.r = c >> 16 & 255, s.g = c >> 8 & 255, s.b = c & 255;
         const std::uint32_t expected =
             cover[i] == 0 ? target[i] : nvg_cairo::BlendPixel(target[i], cover[i], s);
-        ASSERT_EQ(folded[i], expected) << "round " << round << " pixel " << i
-                                       << (perPixel ? " per pixel" : " one colour");
+        ASSERT_EQ(folded[i], expected)
+            << "round " << round << " pixel " << i << (perPixel ? " per pixel" : " one colour");
       }
     }
   }
