@@ -127,6 +127,16 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
   }
 }
 
+// A row of pixels through one colour (a premultiplied word), as BlendPixel: the first pixel
+// through cover `first`, the last through `last` and those between through `mid`.
+void BlendRowPlain(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
+                   std::uint32_t mid, std::uint32_t last) {
+  SolidBlend s;
+  s.a = colour >> 24, s.r = colour >> 16 & 255, s.g = colour >> 8 & 255, s.b = colour & 255;
+  for (int i = 0; i < count; ++i)
+    px[i] = BlendPixel(px[i], i == 0 ? first : i == count - 1 ? last : mid, s);
+}
+
 // Sanitizer builds keep to the plain code, as with the cloned loops (Clang says so only
 // through __has_feature).
 #if defined(__has_feature)
@@ -210,6 +220,53 @@ __attribute__((target("avx2"))) void FoldPixelsAvx2(std::uint32_t* px, const std
     }
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + k));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + k), f.Fold(d, c16, sLo, sHi));
+  }
+}
+
+// BlendRowPlain eight pixels at a time with FoldAvx2's arithmetic: the groups between the ends
+// with the colour through `mid` worked out once (an opaque colour under full cover stored
+// without reading what lies beneath), the end groups through their covers, the last one masked
+// to the row.
+__attribute__((target("avx2"))) void BlendRowAvx2(std::uint32_t* px, int count,
+                                                  std::uint32_t colour, std::uint32_t first,
+                                                  std::uint32_t mid, std::uint32_t last) {
+  const FoldAvx2 f;
+  const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i sw = _mm256_unpacklo_epi8(s, f.zero);  // every pixel's channels alike
+  const __m256i sc = TimesAvx2(sw, _mm256_set1_epi16(static_cast<short>(mid)), f.half);
+  const __m256i keep = _mm256_sub_epi16(f.full, _mm256_shuffle_epi8(sc, f.alpha));
+  const bool covers = _mm256_testz_si256(keep, keep);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i firstCover = _mm_set1_epi16(static_cast<short>(first));
+  const __m128i midCover = _mm_set1_epi16(static_cast<short>(mid));
+  const __m128i lastCover = _mm_set1_epi16(static_cast<short>(last));
+  const __m128i lastAt = _mm_set1_epi16(static_cast<short>(count - 1));
+  const __m128i countAt = _mm_set1_epi16(static_cast<short>(count));
+  for (int i = 0; i < count; i += 8) {
+    auto* p = reinterpret_cast<__m256i*>(px + i);
+    if (i > 0 && i + 8 < count) {
+      if (covers) {
+        _mm256_storeu_si256(p, _mm256_packus_epi16(sc, sc));
+        continue;
+      }
+      const __m256i d = _mm256_loadu_si256(p);
+      const __m256i lo =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpacklo_epi8(d, f.zero), keep, f.half));
+      const __m256i hi =
+          _mm256_add_epi16(sc, TimesAvx2(_mm256_unpackhi_epi8(d, f.zero), keep, f.half));
+      _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+      continue;
+    }
+    // The group's covers: `mid`, the row's first and last pixels theirs, none past its end.
+    const __m128i at = _mm_add_epi16(index, _mm_set1_epi16(static_cast<short>(i)));
+    __m128i c16 = _mm_blendv_epi8(midCover, lastCover, _mm_cmpeq_epi16(at, lastAt));
+    c16 = _mm_blendv_epi8(c16, firstCover, _mm_cmpeq_epi16(at, _mm_setzero_si128()));
+    c16 = _mm_and_si128(c16, _mm_cmpgt_epi16(countAt, at));
+    if (_mm_testz_si128(c16, c16)) continue;
+    const __m256i held = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), held);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), held, f.Fold(d, c16, sw, sw));
   }
 }
 
@@ -302,6 +359,16 @@ void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
   static const auto fold = NVG_FOLD_CHOSEN(FoldChunkAvx2, FoldChunkPlain);
   fold(px, draws, count, j);
 }
+
+namespace {
+
+void BlendRow(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
+              std::uint32_t mid, std::uint32_t last) {
+  static const auto blend = NVG_FOLD_CHOSEN(BlendRowAvx2, BlendRowPlain);
+  if (count > 0 && (first | mid | last) != 0) blend(px, count, colour, first, mid, last);
+}
+
+}  // namespace
 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out) {
@@ -521,8 +588,9 @@ struct BoxRowCover {
 };
 
 // One rectangle composited straight into the target within the blend's clip: each pixel's
-// covered part of the rectangle, then of the clip, as BlendSolid takes them. Chunks that lie
-// within the row are folded in place: a pixel of no cover is left as it is.
+// covered part of the rectangle, then of the clip, as BlendSolid takes them. A row of one colour
+// is blended whole; a ramp across the columns is folded a chunk at a time, in place where the
+// chunk lies within the row (a pixel of no cover is left as it is).
 NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const Box& b,
                                const SolidBlend& clip, const AxisPaint& paint,
                                const std::uint32_t* colours, BoxRowCover& row) {
@@ -557,19 +625,27 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
                          clipRow * Overlap(e, clip.clipX0, clip.clipX1)));
       }
     }
-    std::uint32_t rowColour = clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
-    if (paint.ramp == 1) rowColour = paint.ColourAt(j);
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    if (paint.ramp != 2) {
+      // Every edge of the rectangle and the clip within the row is its first or last column:
+      // the pixels between share one cover.
+      const std::uint32_t colour =
+          paint.ramp == 1 ? paint.ColourAt(j) : clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
+      const int n = i1 - i0;
+      const std::uint16_t* cover = row.cover.data();
+      BlendRow(dst + i0, n, colour, cover[0], cover[n > 1 ? 1 : 0], cover[n - 1]);
+      continue;
+    }
     for (int c0 = i0; c0 < i1; c0 += kPixels) {
       const std::uint16_t* cover = row.cover.data() + (c0 - i0);
-      const std::uint32_t* c = paint.ramp == 2 ? colours + (c0 - i0 + kPixels) : &rowColour;
+      const std::uint32_t* c = colours + (c0 - i0 + kPixels);
       if (c0 + kPixels <= width) {
-        FoldPixels(dst + c0, cover, c, paint.ramp == 2);
+        FoldPixels(dst + c0, cover, c, true);
         continue;
       }
       const int count = std::min(kPixels, i1 - c0);
       chunk.Load(dst + c0, count);
-      FoldPixels(chunk.px, cover, c, paint.ramp == 2);
+      FoldPixels(chunk.px, cover, c, true);
       chunk.Store(dst + c0, count);
     }
   }

@@ -234,11 +234,54 @@ int Usage(bool asked = false) {
   return asked ? 0 : 2;
 }
 
-}  // namespace
+// The remote display on, one phone connected, its address and QR code.
+void ShowRemote(spectrum_ui::Model& model) {
+  model.remote.on = true;
+  model.remote.server.running = true;
+  model.remote.server.port = 8080;
+  model.remote.server.clients = 1;
+  model.remote.server.address = "192.168.1.20";
+  model.remote.server.localName = "studio-desk";
+  model.remote.server.serverText = "Serving the meters";
+  const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(model.remote.server.Url().c_str(),
+                                                               qrcodegen::QrCode::Ecc::MEDIUM);
+  model.remote.qrSize = code.getSize();
+  for (int y = 0; y < code.getSize(); ++y)
+    for (int x = 0; x < code.getSize(); ++x) model.remote.qr.push_back(code.getModule(x, y));
+}
 
-int main(int argc, char** argv) {
+// The stand-alone host's input chip, with a stream that runs without signal.
+void ShowHost(spectrum_ui::Model& model) {
+  model.audio.host = true;
+  model.audio.running = true;
+  model.audio.noSignal = true;
+  model.audio.input = "USB Audio Interface Analog Stereo";
+  model.audio.streamRate = 48000;
+}
+
+void OpenColourPage(spectrum_ui::Model& model) {
+  // The page as the view opens it: the module's own group, its first row selected, one own
+  // colour and two saved sets of that group.
+  const int group = std::max(spectrum_ui::ColourGroupOf(model.settingsModule), 0);
+  model.colourGroup = group;
+  model.colourSlot = 5 * group + 1;
+  model.pickerHue = 0.02f;
+  model.pickerSat = 0.69f;
+  model.pickerValue = 1.0f;
+  const std::size_t row = model.settingsModule ? Index(*model.settingsModule) : 0;
+  model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
+  spectrum_ui::SavedColours warm{"Warm stage", group, {}};
+  spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
+  for (int c = 0; c < 5; ++c) {
+    warm.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(5 + c)];
+    long_.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
+  }
+  model.savedColours = {warm, long_};
+}
+
+// What the command line asks for besides the model.
+struct Probe {
   spectrum_ui::Model model;
-  model.params = spectrum_plugin::DefaultParamValues();
   float scale = 1.0f;
   Crop crop;
   std::string png = "frame.png";
@@ -247,12 +290,79 @@ int main(int argc, char** argv) {
   bool pointer = false;
   int surround = 0;
   spectrum_ui::MeterFill fill = spectrum_ui::MeterFill::Music;
+};
+
+enum class OptionRead { Read, Bad, Unknown };
+
+// Reads an option that takes a value.
+OptionRead ReadValueOption(std::string_view arg, std::string_view value, Probe& probe) {
+  bool ok = true;
+  if (arg == "--size") {
+    ok = ReadSize(value, probe.model.width, probe.model.height);
+  } else if (arg == "--scale") {
+    ok = ReadNumber(value, probe.scale) && probe.scale >= 0.5f && probe.scale <= 4.0f;
+  } else if (arg == "--layout") {
+    ok = spectrum_ui::ModuleLayout::Parse(value, probe.model.layout);
+  } else if (arg == "--set") {
+    int n = 0;
+    double v = 0;
+    ok = kelsarn_options::ReadSetting(value, kNumParams, n, v);
+    if (ok) probe.model.params[static_cast<size_t>(n)] = v;
+  } else if (arg == "--hover") {
+    ok = ReadHover(value, probe.model.hover);
+  } else if (arg == "--page") {
+    probe.model.settingsOpen = true;
+    ok = ReadKind(value, probe.model.settingsModule);
+  } else if (arg == "--audio") {
+    probe.model.settingsOpen = true;
+    probe.model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
+    ok = ReadAudio(value, probe.model.audio);
+  } else if (arg == "--tab") {
+    probe.model.settingsOpen = true;
+    int tab = 0;
+    const std::optional<spectrum_ui::SettingsTab> known =
+        ReadNumber(value, tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
+    ok = known.has_value();
+    if (ok) probe.model.settingsTab = *known;
+  } else if (arg == "--over") {
+    ok = ReadKind(value, probe.model.hoverModule);
+  } else if (arg == "--move") {
+    ok = ReadMove(value, probe.model);
+  } else if (arg == "--dropped") {
+    ok = ReadNumber(value, probe.model.dropped);
+  } else if (arg == "--meters") {
+    probe.meters = ok = ReadFill(value, probe.fill);
+  } else if (arg == "--analysis") {
+    probe.analysis = ok = ReadFill(value, probe.fill);
+  } else if (arg == "--pointer") {
+    ok = kelsarn_options::ReadPoint(value, probe.model.mouseX, probe.model.mouseY);
+    probe.pointer = ok;
+  } else if (arg == "--surround") {
+    ok = ReadNumber(value, probe.surround) && (probe.surround == 0 || probe.surround == 6 ||
+                                               probe.surround == 8 || probe.surround == 12);
+  } else if (arg == "--crop") {
+    ok = ReadCrop(value, probe.crop);
+  } else if (arg == "--build") {
+    probe.model.buildDate = value;
+  } else if (arg == "--platform") {
+    probe.model.platform = value;
+  } else if (arg == "--png") {
+    probe.png = value;
+  } else {
+    return OptionRead::Unknown;
+  }
+  return ok ? OptionRead::Read : OptionRead::Bad;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Probe probe;
+  spectrum_ui::Model& model = probe.model;
+  model.params = spectrum_plugin::DefaultParamValues();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    const std::string_view value = hasValue ? argv[i + 1] : "";
     if (arg == "--help" || arg == "-h") return Usage(true);
-    bool ok = true;
     if (arg == "--settings") {
       model.settingsOpen = true;
     } else if (arg == "--colours") {
@@ -266,123 +376,36 @@ int main(int argc, char** argv) {
     } else if (arg == "--invalid") {
       model.valid = false;
     } else if (arg == "--remote") {
-      // The remote display on, one phone connected, its address and QR code.
-      model.remote.on = true;
-      model.remote.server.running = true;
-      model.remote.server.port = 8080;
-      model.remote.server.clients = 1;
-      model.remote.server.address = "192.168.1.20";
-      model.remote.server.localName = "studio-desk";
-      model.remote.server.serverText = "Serving the meters";
-      const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(
-          model.remote.server.Url().c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
-      model.remote.qrSize = code.getSize();
-      for (int y = 0; y < code.getSize(); ++y)
-        for (int x = 0; x < code.getSize(); ++x) model.remote.qr.push_back(code.getModule(x, y));
+      ShowRemote(model);
     } else if (arg == "--add-menu") {
       model.addMenuOpen = true;
     } else if (arg == "--host") {
-      // The stand-alone host's input chip, with a stream that runs without signal.
-      model.audio.host = true;
-      model.audio.running = true;
-      model.audio.noSignal = true;
-      model.audio.input = "USB Audio Interface Analog Stereo";
-      model.audio.streamRate = 48000;
+      ShowHost(model);
     } else if (arg == "--meters-demo") {
-      meters = true;
-    } else if (!hasValue) {
+      probe.meters = true;
+    } else if (i + 1 >= argc) {
       return Usage();
     } else {
       ++i;
-      if (arg == "--size") {
-        ok = ReadSize(value, model.width, model.height);
-      } else if (arg == "--scale") {
-        ok = ReadNumber(value, scale) && scale >= 0.5f && scale <= 4.0f;
-      } else if (arg == "--layout") {
-        ok = spectrum_ui::ModuleLayout::Parse(value, model.layout);
-      } else if (arg == "--set") {
-        int n = 0;
-        double v = 0;
-        ok = kelsarn_options::ReadSetting(value, kNumParams, n, v);
-        if (ok) model.params[static_cast<size_t>(n)] = v;
-      } else if (arg == "--hover") {
-        ok = ReadHover(value, model.hover);
-      } else if (arg == "--page") {
-        model.settingsOpen = true;
-        ok = ReadKind(value, model.settingsModule);
-      } else if (arg == "--audio") {
-        model.settingsOpen = true;
-        model.settingsTab = spectrum_ui::SettingsTab::AudioInput;
-        ok = ReadAudio(value, model.audio);
-      } else if (arg == "--tab") {
-        model.settingsOpen = true;
-        int tab = 0;
-        const std::optional<spectrum_ui::SettingsTab> known =
-            ReadNumber(value, tab) ? spectrum_ui::SettingsTabOf(tab) : std::nullopt;
-        ok = known.has_value();
-        if (ok) model.settingsTab = *known;
-      } else if (arg == "--over") {
-        ok = ReadKind(value, model.hoverModule);
-      } else if (arg == "--move") {
-        ok = ReadMove(value, model);
-      } else if (arg == "--dropped") {
-        ok = ReadNumber(value, model.dropped);
-      } else if (arg == "--meters") {
-        meters = ok = ReadFill(value, fill);
-      } else if (arg == "--analysis") {
-        analysis = ok = ReadFill(value, fill);
-      } else if (arg == "--pointer") {
-        ok = kelsarn_options::ReadPoint(value, model.mouseX, model.mouseY);
-        pointer = ok;
-      } else if (arg == "--surround") {
-        ok = ReadNumber(value, surround) &&
-             (surround == 0 || surround == 6 || surround == 8 || surround == 12);
-      } else if (arg == "--crop") {
-        ok = ReadCrop(value, crop);
-      } else if (arg == "--build") {
-        model.buildDate = value;
-      } else if (arg == "--platform") {
-        model.platform = value;
-      } else if (arg == "--png") {
-        png = value;
-      } else {
-        return Usage();
+      const OptionRead read = ReadValueOption(arg, argv[i], probe);
+      if (read == OptionRead::Unknown) return Usage();
+      if (read == OptionRead::Bad) {
+        std::fprintf(stderr, "render_probe: cannot read %s %s\n", argv[i - 1], argv[i]);
+        return 2;
       }
-    }
-    if (!ok) {
-      std::fprintf(stderr, "render_probe: cannot read %s %s\n", argv[i - 1], argv[i]);
-      return 2;
     }
   }
   spectrum_ui::GonioGlowImage glow;
-  if (meters || analysis) spectrum_ui::FillMeters(model, fill, &glow);
+  if (probe.meters || probe.analysis) spectrum_ui::FillMeters(model, probe.fill, &glow);
   spectrum_ui::AnalysisDemo demo;
-  if (analysis) spectrum_ui::FillAnalysis(model, fill, demo, surround);
-  if (pointer) {
+  if (probe.analysis) spectrum_ui::FillAnalysis(model, probe.fill, demo, probe.surround);
+  if (probe.pointer) {
     // Over a plot the view shows its readout.
     model.hover = spectrum_ui::HitTest(model, model.mouseX, model.mouseY);
     model.plotHover = true;
   }
-  if (model.colourPage) {
-    // The page as the view opens it: the module's own group, its first row selected, one own
-    // colour and two saved sets of that group.
-    const int group = std::max(spectrum_ui::ColourGroupOf(model.settingsModule), 0);
-    model.colourGroup = group;
-    model.colourSlot = 5 * group + 1;
-    model.pickerHue = 0.02f;
-    model.pickerSat = 0.69f;
-    model.pickerValue = 1.0f;
-    const std::size_t row = model.settingsModule ? Index(*model.settingsModule) : 0;
-    model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
-    spectrum_ui::SavedColours warm{"Warm stage", group, {}};
-    spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
-    for (int c = 0; c < 5; ++c) {
-      warm.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(5 + c)];
-      long_.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
-    }
-    model.savedColours = {warm, long_};
-  }
-  if (!Render(model, scale, crop, png)) return 1;
-  std::printf("%s: %gx%g at scale %g\n", png.c_str(), model.width, model.height, scale);
+  if (model.colourPage) OpenColourPage(model);
+  if (!Render(model, probe.scale, probe.crop, probe.png)) return 1;
+  std::printf("%s: %gx%g at scale %g\n", probe.png.c_str(), model.width, model.height, probe.scale);
   return 0;
 }
