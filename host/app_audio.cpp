@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstdio>
-#include <thread>
+#include <mutex>
 
 #include "host/audio_back_ends.h"
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
+#include "host/stream_closer.h"
 #include "platform/audiodev/device_system.h"
 #include "platform/audiodev/sound_server.h"
 #include "platform/iplug/iplug_app.h"
@@ -21,9 +21,10 @@
 namespace iplug {
 namespace {
 
-// The audio library's answers to its callback: call again with the next buffer, or abort the
-// stream at once (nothing is drained).
-enum CallbackAnswer : int { kCallAgain = 0, kAbortStream = 2 };
+// The audio library's answer to its callback: call again with the next buffer. A stream that is
+// gone is never aborted from its callback: the library would stop it from a thread of its own,
+// against the instance its closer closes.
+constexpr int kCallAgain = 0;
 
 // What the device threads tell the main thread about the open stream. One host and one stream
 // per process, and the error callback of the device layer carries no pointer of ours.
@@ -64,6 +65,10 @@ constexpr std::chrono::milliseconds kServerAnswerWait{12};
 // may take tens of ms), then not running, waiting for the server.
 constexpr std::int64_t kAnswerGraceNs = 1'000'000'000;
 constexpr const char* kWaitingForServer = "waiting for the sound server";
+// A close of the audio library that has not returned for this long waits for a server that does
+// not answer; an open would wait as long.
+constexpr std::chrono::milliseconds kCloseHangs{250};
+constexpr const char* kWaitingForLibraryServer = "waiting for the audio server to answer";
 
 // The devices of the driver in use as the host lists them, or why there are none.
 struct DeviceList {
@@ -207,7 +212,7 @@ const AudioDevice* DefaultDevice(const DeviceList& list, bool input) {
 
 // The sound server's stream hands its samples and its end to the host's callbacks.
 void DeliverRecorded(void* host, double* samples, unsigned frames) {
-  IPlugAPPHost::AudioCallback(nullptr, samples, frames, 0, 0, host);
+  IPlugAPPHost::FeedBuffer(static_cast<IPlugAPPHost*>(host), nullptr, samples, frames);
 }
 
 void RecordEnded(void*, audiodev::RecordEnd why, const char* text) {
@@ -253,6 +258,15 @@ bool WatchesInputListing(RtAudio& audio) {
 bool ClosesStreamItself(RtAudio& audio) {
   const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
   return backEnd && backEnd->closesStreamItself;
+}
+
+// Hands a stream of the audio library to a closer of its own; nothing of it reaches the host
+// any more.
+void HandOver(std::unique_ptr<LibraryStream> stream) {
+  if (!stream) return;
+  stream->gate.Shut();
+  const bool closesItself = ClosesStreamItself(stream->audio);
+  CloseOnItsOwn(std::move(stream), closesItself);
 }
 
 }  // namespace
@@ -367,7 +381,7 @@ bool IPlugAPPHost::IsStreamRunningOnDevice() const {
     const audiodev::RecordState state = server->Record();
     return state == audiodev::RecordState::kOpening || state == audiodev::RecordState::kRunning;
   }
-  return audio && audio->isStreamRunning();
+  return stream && stream->audio.isStreamRunning();
 }
 
 bool IPlugAPPHost::IsAudioStarting() const {
@@ -390,6 +404,15 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
 
   // A server that came back since is not waited for until the connection's next attempt.
   if (server) server->ConnectNow(kServerAnswerWait);
+  // A server that does not answer the close of the last stream would hold an open as long, here:
+  // where the listing is looked at off this thread, the watch opens the input once a look finds
+  // it listed.
+  if (audio && WatchesInputListing(*audio) && ClosesRunning(kCloseHangs) > 0) {
+    CloseAudio();
+    lastAudioError = kWaitingForLibraryServer;
+    recovering = true;
+    return false;
+  }
   // One look at the devices for both directions: they are resolved against the same list.
   const DeviceList list = ListDevices(*this);
 
@@ -513,28 +536,43 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
   options.flags = RTAUDIO_NONINTERLEAVED;
   options.streamName = kAudioClientName;
   unsigned int frames = bufferFrames;
+  // The stream gets an instance of the library of its own: one closed earlier may still be
+  // closing on its instance. Whatever fails below hands the instance to a closer too, since
+  // even a stream half opened may have to wait for its server to go.
+  std::unique_ptr<LibraryStream> opened;
+  try {
+    opened = std::make_unique<LibraryStream>(audio->getCurrentApi());
+  } catch (const std::exception& e) {
+    lastAudioError = e.what();
+    return false;
+  }
+  opened->host = this;
+  opened->outputChannels = in.count > 0 ? 0 : out.count;
+  RtAudio& library = opened->audio;
   auto errorCallback = [](RtAudioError::Type type, const std::string& text) {
     ErrorCallback(static_cast<int>(type), text);
   };
   try {
-    audio->openStream(out.count > 0 ? &outputParams : nullptr,
-                      in.count > 0 ? &inputParams : nullptr, RTAUDIO_FLOAT64,
-                      static_cast<unsigned>(rate), &frames, &AudioCallback, this, &options,
-                      errorCallback);
+    library.openStream(out.count > 0 ? &outputParams : nullptr,
+                       in.count > 0 ? &inputParams : nullptr, RTAUDIO_FLOAT64,
+                       static_cast<unsigned>(rate), &frames, &AudioCallback, opened.get(), &options,
+                       errorCallback);
   } catch (const std::exception& e) {
     lastAudioError = e.what();
-    if (audio->isStreamOpen()) audio->closeStream();
+    HandOver(std::move(opened));
     return false;
   }
-  if (!audio->isStreamOpen()) {
-    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be opened.";
+  if (!library.isStreamOpen()) {
+    const std::optional<std::string> error = TakeAudioError();
+    lastAudioError = error ? *error : "The audio stream could not be opened.";
+    HandOver(std::move(opened));
     return false;
   }
   bufferFrames = frames;
 
   unsigned actual = 0;
   try {
-    actual = audio->getStreamSampleRate();
+    actual = library.getStreamSampleRate();
   } catch (const std::exception&) {
     actual = 0;
   }
@@ -547,15 +585,19 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 
   streamWatch.Restart(streamSampleRate, SteadyNs());
   try {
-    audio->startStream();
+    library.startStream();
   } catch (const std::exception& e) {
     lastAudioError = e.what();
+    HandOver(std::move(opened));
     return false;
   }
-  if (!audio->isStreamRunning()) {
-    if (!CheckAudioErrors()) lastAudioError = "The audio stream could not be started.";
+  if (!library.isStreamRunning()) {
+    const std::optional<std::string> error = TakeAudioError();
+    lastAudioError = error ? *error : "The audio stream could not be started.";
+    HandOver(std::move(opened));
     return false;
   }
+  stream = std::move(opened);
   ForgetLibraryListing();  // on JACK the stream's client is a device of its own
   lastAudioError.clear();
   activeSettings = settings;
@@ -639,20 +681,17 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
 }
 
 void IPlugAPPHost::StopStream() {
-  if (!audio || !audio->isStreamOpen() || !audio->isStreamRunning()) return;
+  // A lost stream's callback feeds nothing already, and may never come again.
+  if (!stream || streamWatch.Lost() != StreamLoss::kNone) return;
+  RtAudio& library = stream->audio;
+  if (!library.isStreamOpen() || !library.isStreamRunning()) return;
   WaitForFadeOut(
-      audioEnding, audioDone, [this] { return audio->isStreamRunning(); },
+      audioEnding, audioDone, [&library] { return library.isStreamRunning(); },
       FadeOutBound(bufferFrames, streamSampleRate));
-  try {
-    if (audio->isStreamRunning()) audio->abortStream();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "audio: %s\n", e.what());
-  }
 }
 
 void IPlugAPPHost::CloseAudio() {
   streamStarted = false;
-  lostStreamOpen = false;
   streamOpening = false;
   if (server) {
     // Ended at once, under the connection's lock: no delivery runs once it returns, and no
@@ -664,36 +703,34 @@ void IPlugAPPHost::CloseAudio() {
     }
     return;
   }
-  if (!audio || !audio->isStreamOpen()) return;
+  if (!stream) return;
   ForgetLibraryListing();  // on JACK the stream's client was a device of its own
   StopStream();
-  if (ClosesStreamItself(*audio)) {
-    // The library may close the stream itself, from a thread of its own, when the client's
-    // shutdown notice arrives while the stream still counts as running (also while it is being
-    // stopped). Two closes of one client at once deadlock inside the server's library, so that
-    // thread is given time to finish first.
-    for (int i = 0; i < 20 && audio->isStreamOpen(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!audio->isStreamOpen()) return;
-  }
-  try {
-    audio->closeStream();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "audio: %s\n", e.what());
-  }
+  // Stopping and closing may wait inside the library for a server that does not answer (libjack
+  // for a synchronous JACK server that waits for a client that died): the closer waits, not the
+  // window.
+  HandOver(std::move(stream));
 }
 
-bool IPlugAPPHost::CheckAudioErrors() {
+std::optional<std::string> IPlugAPPHost::TakeAudioError() {
   std::optional<std::string> error = streamWatch.errors.Take();
-  if (!error || error->empty()) return false;
+  if (!error || error->empty()) return std::nullopt;
   // A lost server makes the device layer repeat one error: it is reported once.
   if (*error != lastReportedError) {
     kelsarn_health::Log("audio device error: %s", error->c_str());
     std::fprintf(stderr, "audio device error: %s\n", error->c_str());
     lastReportedError = *error;
   }
+  return error;
+}
+
+bool IPlugAPPHost::CheckAudioErrors() {
+  std::optional<std::string> error = TakeAudioError();
+  if (!error) return false;
   if (streamStarted) streamError = *error;
-  lastAudioError = std::move(*error);
+  // A lost stream's device thread may still speak until its closer stops it: while the stream
+  // waits to be opened again, the reason it was lost for stays the reason shown.
+  if (streamStarted || !recovering) lastAudioError = std::move(*error);
   return true;
 }
 
@@ -732,19 +769,28 @@ void IPlugAPPHost::WatchStream() {
     WatchInputListing(now);
     return;
   }
-  if (lostStreamOpen && !CloseLostStream()) return;
   if (!recovering) return;
+  // A close of an earlier stream that has not returned tells of a server that may not answer:
+  // opening through the library now could wait as long, here. On a back end whose listing is
+  // looked at off this thread, a look that finds the input listed tells that the server answers
+  // again, and the input is opened at once; on the others, the close is waited for.
+  const bool closing = audio && ClosesRunning() > 0;
+  if (closing && !WatchesInputListing(*audio)) return;
   // An input that went away while its server stayed is opened again once a look finds it back,
   // at once; meanwhile nothing is tried, and the reason given stays that it is not listed.
   bool listedAgain = false;
-  if (inputAbsent) {
-    WatchInputListing(now);
-    if (inputAbsent) return;
+  if (inputAbsent || closing) {
+    const std::optional<InputLook> look = WatchInputListing(now);
+    // Only a look that answered and found the input brings it back: one still under way, or
+    // one the server did not answer, tells nothing new.
+    if (!(look && look->answered && look->listed)) return;
     listedAgain = true;
   }
   if (!listedAgain && now - lastReopenNs < kReopenEveryNs) return;
   kelsarn_health::BusyMark busy("audio stream reopen");
-  if (!listedAgain || !ReopenListedInput()) TryToChangeAudio(kNoteOnly);
+  // An input that a fresh read no longer finds is absent again (the look that found it may be a
+  // moment old): the reason given stays, and the next look decides.
+  if (!listedAgain || (!ReopenListedInput() && !inputAbsent)) TryToChangeAudio(kNoteOnly);
   lastReopenNs = SteadyNs();
 }
 
@@ -754,8 +800,11 @@ bool IPlugAPPHost::ReopenListedInput() {
   // full resolve does, costs a connection (on JACK a client) per device.
   if (!audio || !listedInputId) return false;
   const auto info = InfoOf(*audio, *listedInputId);
-  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice)
+  if (!info || info->inputChannels == 0 || ListedDeviceName(info->name) != settings.inputDevice) {
+    inputAbsent = true;
+    listedInputId.reset();
     return false;
+  }
   inputWatch.Forget();
   inputAbsent = false;
   loggedDeviceProblem.clear();
@@ -765,8 +814,8 @@ bool IPlugAPPHost::ReopenListedInput() {
   return started;
 }
 
-void IPlugAPPHost::WatchInputListing(std::int64_t now) {
-  if (!audio || !WatchesInputListing(*audio)) return;
+std::optional<InputLook> IPlugAPPHost::WatchInputListing(std::int64_t now) {
+  if (!audio || !WatchesInputListing(*audio)) return std::nullopt;
   // While the stream runs, a look is made only when it has recorded nothing but zeros for a while
   // and still delivers: our ports read zeros once the client is gone. A look opens a client of
   // its own on the server, and one open while the audio library closes a stream whose server
@@ -785,11 +834,12 @@ void IPlugAPPHost::WatchInputListing(std::int64_t now) {
         now);
   }
   const std::optional<InputLook> look = inputWatch.Take();
-  if (!look) return;
+  if (!look) return look;
   // A server that does not answer is the stream's watch to notice; the reopening asks it again.
   inputAbsent = look->answered && !look->listed;
   listedInputId = look->listed ? std::optional<std::uint32_t>(look->id) : std::nullopt;
   if (inputAbsent && streamStarted) LoseStream(StreamLoss::kInputGone);
+  return look;
 }
 
 void IPlugAPPHost::LoseStream(StreamLoss loss) {
@@ -805,47 +855,54 @@ void IPlugAPPHost::LoseStream(StreamLoss loss) {
   streamStarted = false;
   recovering = true;
   lastReopenNs = SteadyNs();
-  lostStreamOpen = true;
-  CloseLostStream();
-}
-
-bool IPlugAPPHost::CloseLostStream() {
   // A device thread that waits inside the device layer for a server that hangs holds the
-  // stream's lock: stopping it from here would wait as long. So the stream is closed once the
-  // device layer has stopped it, which it does after our callback asked it to.
-  if (audio && audio->isStreamOpen() && audio->isStreamRunning()) return false;
-  lostStreamOpen = false;
+  // stream's lock, and stopping the stream waits as long: its closer does, not this thread.
   CloseAudio();
-  return true;
 }
 
 int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, double,
                                 unsigned int, void* user) {
-  auto* host = static_cast<IPlugAPPHost*>(user);
+  auto* stream = static_cast<LibraryStream*>(user);
+  NoteCallbackThread(stream->gate);
+  if (!stream->gate.Enter()) {
+    // Handed to its closer: the host may already feed another stream, or be gone.
+    if (output)
+      std::fill_n(static_cast<double*>(output),
+                  static_cast<std::size_t>(stream->outputChannels) * frames, 0.0);
+    return kCallAgain;
+  }
+  FeedBuffer(stream->host, static_cast<double*>(output), static_cast<double*>(input), frames);
+  stream->gate.Leave();
+  return kCallAgain;
+}
+
+void IPlugAPPHost::FeedBuffer(IPlugAPPHost* host, double* output, double* input, unsigned frames) {
   const std::int64_t now = SteadyNs();
   streamWatch.buffers.fetch_add(1, std::memory_order_relaxed);
   if (streamWatch.Lost() == StreamLoss::kNone && !streamWatch.Admit(frames, now))
     streamWatch.MarkLost(StreamLoss::kTooFast);
   const std::size_t deviceChannels =
       static_cast<std::size_t>(host->blocks.openedInputs + host->blocks.inputChannelOffset);
-  if (input && HoldsASample(static_cast<const double*>(input), deviceChannels * frames))
+  if (input && HoldsASample(input, deviceChannels * frames))
     streamWatch.lastSampleNs.store(now, std::memory_order_relaxed);
   if (streamWatch.Lost() != StreamLoss::kNone) {
-    // A buffer of a stream that is gone is not measured: it repeats the last one. The device
-    // layer is asked to stop calling back; the main thread closes the stream.
+    // A buffer of a stream that is gone is not measured: it repeats the last one. The main
+    // thread hands the stream to its closer at its next look.
     if (output) {
       const int channels = host->blocks.openedOutputs + host->blocks.outputChannelOffset;
-      std::fill_n(static_cast<double*>(output), static_cast<std::size_t>(channels) * frames, 0.0);
+      std::fill_n(output, static_cast<std::size_t>(channels) * frames, 0.0);
     }
     host->audioDone.store(true, std::memory_order_release);
-    return kAbortStream;
+    return;
   }
-  CutIntoBlocks(host->blocks, static_cast<double*>(output), static_cast<double*>(input), frames,
-                host->audioEnding, host->audioDone, &ProcessOneBlock, host->plug.get());
-  return kCallAgain;
+  CutIntoBlocks(host->blocks, output, input, frames, host->audioEnding, host->audioDone,
+                &ProcessOneBlock, host->plug.get());
 }
 
 void IPlugAPPHost::ErrorCallback(int type, const std::string& text) {
+  // A stream handed to its closer says nothing more: its words would be taken for the open
+  // stream's, and might end it.
+  if (IsClosedStreamsThread()) return;
   // Never wait here: the device layer calls from its own threads, the real-time one included.
   // The text goes to the main thread, which reports it.
   // The text first: the main thread that sees the loss finds the words for it waiting.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/message_box.h"
+#include "host/stream_closer.h"
 #include "platform/audiodev/sound_server.h"
 #include "platform/iplug/iplug_app.h"
 #include "support/app_files.h"
@@ -21,6 +22,9 @@ namespace iplug {
 namespace {
 
 constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
+// The end of the host waits this long for streams that still close: one left inside the device
+// library at the process's end is never destroyed under it, but its server is better told.
+constexpr std::chrono::milliseconds kClosesWait{2000};
 
 // settings.ini's text, when it can be read. One that cannot is the user's all the same: it is
 // never replaced by our defaults, and the reason is given once, with `meanwhile`.
@@ -74,6 +78,7 @@ IPlugAPPHost::~IPlugAPPHost() {
   midiIn.reset();
   audio.reset();
   server.reset();
+  AwaitCloses(kClosesWait);
   plug.reset();
 }
 

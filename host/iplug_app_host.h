@@ -29,6 +29,7 @@ class SoundServer;
 namespace iplug {
 
 class IPlugAPP;
+struct LibraryStream;
 
 // Driver types of settings.ini.
 enum EAudioDriver : std::uint32_t { kDriverPulseAudio = 0, kDriverAlsa = 1, kDriverJack = 2 };
@@ -106,10 +107,14 @@ class IPlugAPPHost {
   // Whether a stream was just asked of the sound server, which has not answered yet: neither
   // running nor lost, for a second at most (then it is not running, waiting for the server).
   bool IsAudioStarting() const;
-  // Moves an error the device layer reported since the last call into lastAudioError and, when
-  // it differs from the last one reported, into the health log (stderr gets a copy); true when
+  // Moves an error the device layer reported since the last call into lastAudioError (unless a
+  // lost stream waits to be opened again: its reason stays) and, when it differs from the last
+  // one reported, into the health log (stderr gets a copy); true when
   // there was one.
   bool CheckAudioErrors();
+  // Takes the device layer's newest words and logs them once, without taking them as the reason
+  // shown (main thread).
+  std::optional<std::string> TakeAudioError();
   // Main thread, often (never from a draw): notices a stream that died under us, closes it and
   // says why in lastAudioError; while the stream is down for a cause that is not the user's
   // choice, opens the chosen input again, at most every 2 s, without asking anything. The host's
@@ -127,13 +132,18 @@ class IPlugAPPHost {
   std::optional<std::uint32_t> GetAudioDeviceID(const std::string& name) const;
   bool InitAudio(std::uint32_t inputId, std::uint32_t outputId, std::uint32_t sampleRate,
                  std::uint32_t bufferSize);
-  // Stops the stream with the fade-out handshake and closes it.
+  // Stops the stream with the fade-out handshake and closes it: the sound server's at once, the
+  // audio library's on a thread of its own (see stream_closer.h), so that neither waits here for
+  // a server that does not answer.
   void CloseAudio();
 
-  // Device-layer callbacks. AudioCallback: audio thread. ErrorCallback: any thread.
+  // Device-layer callbacks. AudioCallback: the audio library's, audio thread; `stream` is the
+  // LibraryStream it was opened for. ErrorCallback: any thread.
   static int AudioCallback(void* output, void* input, unsigned int frames, double streamTime,
-                           unsigned int status, void* host);
+                           unsigned int status, void* stream);
   static void ErrorCallback(int type, const std::string& text);
+  // Audio thread: one buffer of the open stream of either device layer, non-interleaved.
+  static void FeedBuffer(IPlugAPPHost* host, double* output, double* input, unsigned frames);
 
   // MIDI ports.
   bool InitMidi();
@@ -144,9 +154,11 @@ class IPlugAPPHost {
   static void MIDICallback(double time, std::vector<unsigned char>* message, void* host);
 
   std::unique_ptr<IPlugAPP> plug;
-  // The audio object: one of the two, for the driver type in use.
+  // The audio object: one of the two, for the driver type in use. The audio library's lists the
+  // devices; each of its streams runs on an instance of its own (stream).
   std::unique_ptr<RtAudio> audio;
   std::unique_ptr<audiodev::SoundServer> server;
+  std::unique_ptr<LibraryStream> stream;
   std::unique_ptr<RtMidiIn> midiIn;
   std::unique_ptr<RtMidiOut> midiOut;
   AppState settings;
@@ -173,7 +185,7 @@ class IPlugAPPHost {
 
  private:
   IPlugAPPHost();
-  // The stop handshake, then abort; leaves the stream open (closed by the caller).
+  // The stop handshake of a stream that is not lost; leaves it running (closed by the caller).
   void StopStream();
   // Gives up a stream that died under us and notes why; it is opened again by WatchStream.
   void LoseStream(StreamLoss loss);
@@ -181,14 +193,10 @@ class IPlugAPPHost {
   bool OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize);
   // Whether the device layer runs the stream (a sound server's stream once the server says so).
   bool IsStreamRunningOnDevice() const;
-  // Closes the lost stream once the device layer has stopped it; false while it has not.
-  bool CloseLostStream();
   // Where the device layer does not tell when the input goes (JACK): starts a look at the
-  // listing now and then, and takes the last look's answer; an input no longer listed ends the
-  // stream.
-  void WatchInputListing(std::int64_t now);
-  // A lost stream waits to be closed.
-  bool lostStreamOpen = false;
+  // listing now and then, and takes the last look's answer, which it returns; an input no longer
+  // listed ends the stream.
+  std::optional<InputLook> WatchInputListing(std::int64_t now);
   // A stream this host started and believes running.
   bool streamStarted = false;
   // Down for a cause that is not the user's choice: WatchStream opens the input again.

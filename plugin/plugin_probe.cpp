@@ -114,6 +114,54 @@ void PrintSnapshot(const spectrum::Snapshot& s) {
               s.correlationValid ? 1 : 0, s.momentary);
 }
 
+// One 64-frame block of the tone, both channels alike, and room for what the plug-in writes.
+struct ToneBlock {
+  std::vector<double> left = std::vector<double>(64), right = std::vector<double>(64);
+  std::vector<double> outLeft = std::vector<double>(64), outRight = std::vector<double>(64);
+};
+
+// Hands the plug-in the tone's block that starts at frame `done`.
+void ProcessTone(SpectrumAnalyzer& plug, const Options& options, long done, ToneBlock& block) {
+  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
+  for (int i = 0; i < 64; ++i) {
+    const double t = static_cast<double>(done + i) / options.rate;
+    block.left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
+    block.right[i] = block.left[i];
+  }
+  double* inputs[2] = {block.left.data(), block.right.data()};
+  double* outputs[2] = {block.outLeft.data(), block.outRight.data()};
+  plug.AppProcess(inputs, outputs, 64);
+}
+
+// Feeds the tone's whole blocks as fast as the analysis takes them and waits until they are
+// analysed; the frames fed.
+long FeedTone(SpectrumAnalyzer& plug, const Options& options) {
+  ToneBlock block;
+  long done = 0;
+  for (; done + 64 <= options.frames; done += 64) {
+    // Faster than real time the feed would outrun the analysis and its ring would drop frames:
+    // wait for it whenever the ring is nearly full, as long as it runs.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plug.worker->queued() + 64 >= spectrum::kRingFrames - 1 - spectrum::kBlockFrames &&
+           !plug.worker->hasFinished() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ProcessTone(plug, options, done, block);
+  }
+  plug.worker->waitUntilAnalysed(static_cast<std::uint64_t>(done), 10.0);
+  return done;
+}
+
+void PrintState(SpectrumAnalyzer& plug, long done) {
+  std::printf("frames fed: %ld, samples counted: %llu\n", done,
+              static_cast<unsigned long long>(plug.sampleCounter.load()));
+  std::printf("layout: %s\n", plug.ReadLayout().Serialize().c_str());
+  for (int i = 0; i < plug.NParams(); ++i) {
+    const iplug::IParam* p = plug.GetParam(i);
+    std::printf("param %2d %-30s %s%s%s\n", i, p->GetName().c_str(), p->GetDisplay().c_str(),
+                p->GetLabel().empty() ? "" : " ", p->GetLabel().c_str());
+  }
+}
+
 }  // namespace
 
 // Feeds the tone at the pace of a real input while the remote display serves it.
@@ -126,24 +174,15 @@ int Serve(SpectrumAnalyzer& plug, const Options& options) {
   }
   std::printf("serving on port %d\n", server.port.load());
   std::fflush(stdout);
-  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
-  std::vector<double> left(64), right(64), outL(64), outR(64);
-  double* inputs[2] = {left.data(), right.data()};
-  double* outputs[2] = {outL.data(), outR.data()};
+  ToneBlock block;
   const auto start = std::chrono::steady_clock::now();
   long done = 0;
   while (true) {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (elapsed >= options.serveSeconds) break;
-    for (; done < static_cast<long>(elapsed * options.rate); done += 64) {
-      for (int i = 0; i < 64; ++i) {
-        const double t = static_cast<double>(done + i) / options.rate;
-        left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
-        right[i] = left[i];
-      }
-      plug.AppProcess(inputs, outputs, 64);
-    }
+    for (; done < static_cast<long>(elapsed * options.rate); done += 64)
+      ProcessTone(plug, options, done, block);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   server.Stop();
@@ -179,37 +218,10 @@ int main(int argc, char** argv) {
 
   if (options.serveSeconds > 0.0) return Serve(*plug, options);
 
-  const double amplitude = std::pow(10.0, options.levelDb / 20.0);
-  std::vector<double> left(64), right(64), outL(64), outR(64);
-  double* inputs[2] = {left.data(), right.data()};
-  double* outputs[2] = {outL.data(), outR.data()};
-  long done = 0;
-  for (; done + 64 <= options.frames; done += 64) {
-    for (int i = 0; i < 64; ++i) {
-      const double t = static_cast<double>(done + i) / options.rate;
-      left[i] = amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
-      right[i] = left[i];
-    }
-    // Faster than real time the feed would outrun the analysis and its ring would drop frames:
-    // wait for it whenever the ring is nearly full, as long as it runs.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (plug->worker->queued() + 64 >= spectrum::kRingFrames - 1 - spectrum::kBlockFrames &&
-           !plug->worker->hasFinished() && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    plug->AppProcess(inputs, outputs, 64);
-  }
-  plug->worker->waitUntilAnalysed(static_cast<std::uint64_t>(done), 10.0);
+  const long done = FeedTone(*plug, options);
   for (int i = 0; i < options.idleTicks; ++i) plug->OnTimer();
   if (options.save) plug->OnUIClose();
-
-  std::printf("frames fed: %ld, samples counted: %llu\n", done,
-              static_cast<unsigned long long>(plug->sampleCounter.load()));
-  std::printf("layout: %s\n", plug->ReadLayout().Serialize().c_str());
-  for (int i = 0; i < plug->NParams(); ++i) {
-    const iplug::IParam* p = plug->GetParam(i);
-    std::printf("param %2d %-30s %s%s%s\n", i, p->GetName().c_str(), p->GetDisplay().c_str(),
-                p->GetLabel().empty() ? "" : " ", p->GetLabel().c_str());
-  }
+  PrintState(*plug, done);
   const spectrum::Snapshot snapshot = plug->worker->copySnapshot();
   PrintSnapshot(snapshot);
   if (snapshot.dropped > 0) {

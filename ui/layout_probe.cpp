@@ -120,11 +120,8 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  spectrum_ui::Model model;
-  std::string png;
+// Reads the command line into `model` and `png`: -1 to go on, else the status to end with.
+int ReadOptions(int argc, char** argv, spectrum_ui::Model& model, std::string& png) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -166,8 +163,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
+  return -1;
+}
 
-  const spectrum_ui::Layout L = spectrum_ui::ComputeLayout(model);
+// Every rectangle of the window outside the settings overlay.
+void PrintWindow(const spectrum_ui::Layout& L) {
   Print("window", L.window);
   Print("moduleArea", L.moduleArea);
   std::printf("%-28s (%s, %s) r %s\n", "statusButton", Number(L.statusButton.x).c_str(),
@@ -209,6 +209,16 @@ int main(int argc, char** argv) {
   PrintAll("vuFace", L.vuFace);
   Print("aboutCard", L.aboutCard);
   Print("aboutScale", L.aboutScale);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  spectrum_ui::Model model;
+  std::string png;
+  if (const int status = ReadOptions(argc, argv, model, png); status >= 0) return status;
+  const spectrum_ui::Layout L = spectrum_ui::ComputeLayout(model);
+  PrintWindow(L);
   if (model.settingsOpen) PrintOverlay(model, L);
   if (!png.empty() && !WriteOutlines(png, L.window.w, L.window.h)) return 1;
   return 0;

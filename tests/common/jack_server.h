@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -73,8 +74,10 @@ class JackServer {
  public:
   // A synchronous server waits for every client in each cycle, so on a busy machine a client
   // late for a cycle leaves no gap in what the others read from it; but a client that dies then
-  // holds up every cycle until the server has given up on it.
-  explicit JackServer(bool synchronous = false) : synchronous_(synchronous) {
+  // holds up every cycle until the server has given up on it, which takes some ten times
+  // `clientTimeoutMs`. The long default leaves room for a busy machine.
+  explicit JackServer(bool synchronous = false, int clientTimeoutMs = 5000)
+      : synchronous_(synchronous), clientTimeoutMs_(clientTimeoutMs) {
     name_ = "quelmora-" + std::to_string(::getpid());
     variable_.Set(name_);
     // No asking the desktop's session bus for the sound card: the dummy driver needs none.
@@ -117,9 +120,16 @@ class JackServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
-  // Ends the server; its clients learn it from the closed connection.
-  void Stop() {
-    EndProcess(pid_, std::chrono::seconds(5));
+  // Ends the server; its clients learn it from the closed connection. A synchronous server that
+  // a client died on may not end when asked, and is killed.
+  void Stop() { EndProcess(pid_, std::chrono::seconds(5)); }
+  // Ends the server at once, as a crash would: its socket and its registry entry stay behind.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 
  private:
@@ -127,7 +137,8 @@ class JackServer {
   // One start of the server: up, ended before it answered, or failed for good.
   Attempt StartOnce() {
     // A long client timeout: on a busy machine a client's requests may wait for the server.
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-t", "5000"};
+    std::vector<std::string> args = {kJackd,          "-n", name_,
+                                     "--no-realtime", "-t", std::to_string(clientTimeoutMs_)};
     if (synchronous_) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
@@ -140,6 +151,11 @@ class JackServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ClearEntriesOfEndedJackServers();
+    // A server of this name that was killed (one that did not end when asked) left its socket:
+    // taken for the new server's, it would say the server answers a second before it does. The
+    // name is this process's own, and its last server has ended.
+    std::error_code ignored;
+    std::filesystem::remove(Socket(), ignored);
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -175,6 +191,7 @@ class JackServer {
   EnvironmentVariable variable_{"JACK_DEFAULT_SERVER"};
   std::string name_, problem_;
   bool synchronous_ = false;
+  int clientTimeoutMs_ = 5000;
   bool missing_ = false;
   pid_t pid_ = -1;
 };

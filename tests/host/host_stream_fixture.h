@@ -18,6 +18,7 @@
 
 #include "host/iplug_app_host.h"
 #include "host/message_box.h"
+#include "host/stream_closer.h"
 #include "plugin/spectrum_analyzer.h"
 #include "support/kelsarn_health.h"
 #include "tests/common/alsa_over_pulse.h"
@@ -78,7 +79,15 @@ class HostOnServer : public ::testing::Test {
     if (closing.wait_for(kCloseLimit) == std::future_status::timeout)
       ADD_FAILURE() << "the host took over " << kCloseLimit.count() << " s to close its stream";
   }
-  // First, so that it is waited for only once the server has ended.
+  // Streams the host handed to closers that still wait for the server are waited for once the
+  // server has ended (which lets the library return), so that none is left to the next test.
+  struct ClosesAwaited {
+    ~ClosesAwaited() {
+      if (!iplug::AwaitCloses(std::chrono::seconds(10)))
+        ADD_FAILURE() << "a stream was still closing 10 s after its server ended";
+    }
+  } closesAwaited;
+  // First after it, so that it is waited for only once the server has ended.
   std::future<void> closing;
   test_support::TempHome home;
   Beside beside;
@@ -95,6 +104,12 @@ struct SynchronousJackServer : test_support::JackServer {
   SynchronousJackServer() : JackServer(true) {}
 };
 using HostSynchronousJack = HostOnServer<SynchronousJackServer, test_support::NoSoundServer>;
+// A synchronous server that gives up on a client that died within seconds rather than a minute.
+struct QuickSynchronousJackServer : test_support::JackServer {
+  QuickSynchronousJackServer() : JackServer(true, 1000) {}
+};
+using HostQuickSynchronousJack =
+    HostOnServer<QuickSynchronousJackServer, test_support::NoSoundServer>;
 // The ALSA back end, its default device recording the monitor of the private PulseAudio's null
 // sink.
 struct QuietMonitorOverAlsa : test_support::AlsaOverPulse {
