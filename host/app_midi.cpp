@@ -119,17 +119,17 @@ void IPlugAPPHost::MIDICallback(double, std::vector<unsigned char>* message, voi
   const unsigned char* bytes = message->data();
   if (size <= 3) {
     IMidiMsg msg;
-    msg.mOffset = 0;
-    msg.mStatus = bytes[0];
-    msg.mData1 = size > 1 ? bytes[1] : 0;
-    msg.mData2 = size > 2 ? bytes[2] : 0;
-    host->plug->mMidiMsgsFromCallback.Push(msg);
+    msg.offset = 0;
+    msg.status = bytes[0];
+    msg.data1 = size > 1 ? bytes[1] : 0;
+    msg.data2 = size > 2 ? bytes[2] : 0;
+    host->plug->midiMsgsFromCallback.Push(msg);
   } else if (size <= static_cast<std::size_t>(SysExData::kMaxSize)) {
     SysExData sysex;
-    sysex.mOffset = 0;
-    sysex.mSize = static_cast<std::int32_t>(size);
-    std::memcpy(sysex.mData, bytes, size);
-    host->plug->mSysExMsgsFromCallback.Push(sysex);
+    sysex.offset = 0;
+    sysex.size = static_cast<std::int32_t>(size);
+    std::memcpy(sysex.data, bytes, size);
+    host->plug->sysExMsgsFromCallback.Push(sysex);
   }
 }
 

@@ -111,7 +111,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfig
     SetRemoteDisplay(true);
   kelsarn_sysaudio::Create();  // an empty hook; its answer is of no use here
   RestoreSession();
-  mMakeGraphicsFunc = [this] {
+  makeGraphicsFunc = [this] {
     iplug::igraphics::IGraphics* g = iplug::igraphics::MakeGraphics(*this, 1100, 640, 60, 1.0f);
     // One log for the process: its throttle outlives the windows that report to it.
     static kelsarn_health::GraphicsLog graphicsLog;
@@ -119,7 +119,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(const iplug::InstanceInfo& info, RemoteConfig
       g->SetFrameEvents({[] { graphicsLog.NoFreeSurface(); }, [] { graphicsLog.FrameSkipped(); }});
     return g;
   };
-  mLayoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutAnalyzerEditor(*this, *g); };
+  layoutFunc = [this](iplug::igraphics::IGraphics* g) { LayoutAnalyzerEditor(*this, *g); };
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer() {

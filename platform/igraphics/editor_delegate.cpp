@@ -6,8 +6,8 @@ namespace iplug::igraphics {
 
 void* OpenWindow(iplug::IEditorDelegate& dlg, void* parent) {
   if (IGraphics* open = dlg.GetUI()) return open->OpenWindow(parent);
-  if (!dlg.mMakeGraphicsFunc) return nullptr;
-  std::unique_ptr<IGraphics> graphics(dlg.mMakeGraphicsFunc());
+  if (!dlg.makeGraphicsFunc) return nullptr;
+  std::unique_ptr<IGraphics> graphics(dlg.makeGraphicsFunc());
   if (!graphics) return nullptr;
   graphics->SetSizeConstraints(SizeConstraints{dlg.GetMinWidth(), dlg.GetMaxWidth(),
                                                dlg.GetMinHeight(), dlg.GetMaxHeight()});

@@ -80,8 +80,8 @@ class DemoEditor : public iplug::IEditorDelegate {
   DemoEditor() : IEditorDelegate(0) {
     SetEditorSize(kDemoWidth, kDemoHeight);
     SetEditorSizeLimits(240, 1600, 160, 1000);
-    mMakeGraphicsFunc = [this] { return MakeGraphics(*this, kDemoWidth, kDemoHeight, 60, 1.f); };
-    mLayoutFunc = [](IGraphics* g) { Layout(*g); };
+    makeGraphicsFunc = [this] { return MakeGraphics(*this, kDemoWidth, kDemoHeight, 60, 1.f); };
+    layoutFunc = [](IGraphics* g) { Layout(*g); };
   }
 
   static void Layout(IGraphics& g) {

@@ -5,7 +5,7 @@ namespace iplug {
 int IByteChunk::PutBytes(const void* data, int size) {
   if (size > 0) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    mBytes.insert(mBytes.end(), p, p + size);
+    bytes.insert(bytes.end(), p, p + size);
   }
   return Size();
 }
@@ -33,7 +33,7 @@ int IByteChunk::Get(double* value, int pos) const {
 
 int IByteChunk::GetBytes(void* data, int size, int pos) const {
   if (!Fits(pos, size)) return -1;
-  if (size > 0) std::memcpy(data, mBytes.data() + pos, static_cast<std::size_t>(size));
+  if (size > 0) std::memcpy(data, bytes.data() + pos, static_cast<std::size_t>(size));
   return pos + size;
 }
 

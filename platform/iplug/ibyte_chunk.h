@@ -36,33 +36,33 @@ class IByteChunk {
 
   // True when `size` bytes are readable at pos (both may come straight from a file).
   bool Fits(std::int64_t pos, std::int64_t size) const {
-    return pos >= 0 && size >= 0 && pos + size <= static_cast<std::int64_t>(mBytes.size());
+    return pos >= 0 && size >= 0 && pos + size <= static_cast<std::int64_t>(bytes.size());
   }
 
-  int Size() const { return static_cast<int>(mBytes.size()); }
-  const std::uint8_t* GetData() const { return mBytes.data(); }
+  int Size() const { return static_cast<int>(bytes.size()); }
+  const std::uint8_t* GetData() const { return bytes.data(); }
   std::string_view AsText() const {
-    return {reinterpret_cast<const char*>(mBytes.data()), mBytes.size()};
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
-  void Clear() { mBytes.clear(); }
+  void Clear() { bytes.clear(); }
 
  private:
   template <typename U>
   int PutBits(U bits) {
     for (std::size_t i = 0; i < sizeof(U); ++i)
-      mBytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+      bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
     return Size();
   }
   template <typename U>
   int GetBits(U* bits, int pos) const {
     if (!Fits(pos, sizeof(U))) return -1;
     U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(mBytes[pos + i]) << (8 * i);
+    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>(bytes[pos + i]) << (8 * i);
     *bits = v;
     return pos + static_cast<int>(sizeof(U));
   }
 
-  std::vector<std::uint8_t> mBytes;
+  std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace iplug

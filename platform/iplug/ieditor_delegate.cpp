@@ -7,18 +7,18 @@
 namespace iplug {
 
 IEditorDelegate::IEditorDelegate(int nParams) {
-  mParams.reserve(static_cast<std::size_t>(std::max(nParams, 0)));
-  for (int i = 0; i < nParams; ++i) mParams.push_back(std::make_unique<IParam>());
+  params.reserve(static_cast<std::size_t>(std::max(nParams, 0)));
+  for (int i = 0; i < nParams; ++i) params.push_back(std::make_unique<IParam>());
 }
 
 IParam* IEditorDelegate::GetParam(int index) {
   if (index < 0 || index >= NParams()) return nullptr;
-  return mParams[static_cast<std::size_t>(index)].get();
+  return params[static_cast<std::size_t>(index)].get();
 }
 
 const IParam* IEditorDelegate::GetParam(int index) const {
   if (index < 0 || index >= NParams()) return nullptr;
-  return mParams[static_cast<std::size_t>(index)].get();
+  return params[static_cast<std::size_t>(index)].get();
 }
 
 void IEditorDelegate::OnParamReset(EParamSource) {
@@ -26,14 +26,14 @@ void IEditorDelegate::OnParamReset(EParamSource) {
 }
 
 bool IEditorDelegate::SerializeEditorSize(IByteChunk& chunk) const {
-  if (mOpenEditor) {
-    chunk.Put(static_cast<std::int32_t>(mOpenEditor->Width()));
-    chunk.Put(static_cast<std::int32_t>(mOpenEditor->Height()));
-    chunk.Put(mOpenEditor->GetDrawScale());
+  if (openEditor) {
+    chunk.Put(static_cast<std::int32_t>(openEditor->Width()));
+    chunk.Put(static_cast<std::int32_t>(openEditor->Height()));
+    chunk.Put(openEditor->GetDrawScale());
   } else {
-    chunk.Put(static_cast<std::int32_t>(mEditorWidth));
-    chunk.Put(static_cast<std::int32_t>(mEditorHeight));
-    chunk.Put(mEditorScale);
+    chunk.Put(static_cast<std::int32_t>(editorWidth));
+    chunk.Put(static_cast<std::int32_t>(editorHeight));
+    chunk.Put(editorScale);
   }
   return true;
 }
@@ -48,8 +48,8 @@ int IEditorDelegate::ReadEditorSize(const IByteChunk& chunk, int pos, EditorSize
   size = {};
   // A stored size outside the window limits would open a window the user cannot use.
   if (width > 0 && height > 0) {
-    size.width = std::clamp<int>(width, mMinWidth, mMaxWidth);
-    size.height = std::clamp<int>(height, mMinHeight, mMaxHeight);
+    size.width = std::clamp<int>(width, minWidth, maxWidth);
+    size.height = std::clamp<int>(height, minHeight, maxHeight);
   }
   if (std::isfinite(scale) && scale > 0.0f) size.scale = scale;
   return pos;
@@ -59,34 +59,34 @@ int IEditorDelegate::UnserializeEditorSize(const IByteChunk& chunk, int pos) {
   EditorSize size;
   const int next = ReadEditorSize(chunk, pos, size);
   if (next < 0) return -1;
-  if (mOpenEditor) {
+  if (openEditor) {
     if (size.width > 0) {
-      const float scale = size.scale > 0.0f ? size.scale : mOpenEditor->GetDrawScale();
-      mOpenEditor->Resize(size.width, size.height, scale, true);
+      const float scale = size.scale > 0.0f ? size.scale : openEditor->GetDrawScale();
+      openEditor->Resize(size.width, size.height, scale, true);
     }
   } else {
-    if (size.width > 0) mEditorWidth = size.width, mEditorHeight = size.height;
-    if (size.scale > 0.0f) mEditorScale = size.scale;
+    if (size.width > 0) editorWidth = size.width, editorHeight = size.height;
+    if (size.scale > 0.0f) editorScale = size.scale;
   }
   return next;
 }
 
 void IEditorDelegate::SetEditorSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
-  mEditorWidth = std::clamp(width, mMinWidth, mMaxWidth);
-  mEditorHeight = std::clamp(height, mMinHeight, mMaxHeight);
+  editorWidth = std::clamp(width, minWidth, maxWidth);
+  editorHeight = std::clamp(height, minHeight, maxHeight);
 }
 
 void IEditorDelegate::SetEditorScale(float scale) {
-  if (std::isfinite(scale) && scale > 0.0f) mEditorScale = scale;
+  if (std::isfinite(scale) && scale > 0.0f) editorScale = scale;
 }
 
-void IEditorDelegate::SetEditorSizeLimits(int minWidth, int maxWidth, int minHeight,
-                                          int maxHeight) {
-  mMinWidth = std::max(1, minWidth);
-  mMaxWidth = std::max(mMinWidth, maxWidth);
-  mMinHeight = std::max(1, minHeight);
-  mMaxHeight = std::max(mMinHeight, maxHeight);
+void IEditorDelegate::SetEditorSizeLimits(int smallestWidth, int largestWidth, int smallestHeight,
+                                          int largestHeight) {
+  minWidth = std::max(1, smallestWidth);
+  maxWidth = std::max(minWidth, largestWidth);
+  minHeight = std::max(1, smallestHeight);
+  maxHeight = std::max(minHeight, largestHeight);
 }
 
 void IEditorDelegate::EditorSizeChangedFromUI(int width, int height, float scale) {
@@ -95,23 +95,23 @@ void IEditorDelegate::EditorSizeChangedFromUI(int width, int height, float scale
 }
 
 void IEditorDelegate::LayoutUI(igraphics::IGraphics* graphics) {
-  if (graphics && mLayoutFunc) mLayoutFunc(graphics);
+  if (graphics && layoutFunc) layoutFunc(graphics);
 }
 
 void IEditorDelegate::SetOpenEditor(IEditorView* view, igraphics::IGraphics* graphics) {
-  mOpenEditor = view;
-  mGraphics = view ? graphics : nullptr;
+  openEditor = view;
+  openGraphics = view ? graphics : nullptr;
 }
 
 void IEditorDelegate::AdoptOpenEditor(std::unique_ptr<IEditorView> view,
                                       igraphics::IGraphics* graphics) {
-  mOwnedEditor = std::move(view);
-  SetOpenEditor(mOwnedEditor.get(), graphics);
+  ownedEditor = std::move(view);
+  SetOpenEditor(ownedEditor.get(), graphics);
 }
 
 std::unique_ptr<IEditorView> IEditorDelegate::ReleaseOpenEditor() {
-  if (mOwnedEditor && mOpenEditor == mOwnedEditor.get()) SetOpenEditor(nullptr, nullptr);
-  return std::move(mOwnedEditor);
+  if (ownedEditor && openEditor == ownedEditor.get()) SetOpenEditor(nullptr, nullptr);
+  return std::move(ownedEditor);
 }
 
 }  // namespace iplug

@@ -55,7 +55,7 @@ class IEditorDelegate {
   // Parameter i (0..NParams()-1), or null outside that range.
   IParam* GetParam(int index);
   const IParam* GetParam(int index) const;
-  int NParams() const { return static_cast<int>(mParams.size()); }
+  int NParams() const { return static_cast<int>(params.size()); }
 
   // Main thread: a parameter's value changed.
   virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
@@ -89,17 +89,18 @@ class IEditorDelegate {
   // Reads and makes safe an editor-size record without applying it; pos + 12 or -1.
   int ReadEditorSize(const IByteChunk& chunk, int pos, EditorSize& size) const;
 
-  int GetEditorWidth() const { return mEditorWidth; }
-  int GetEditorHeight() const { return mEditorHeight; }
-  float GetEditorScale() const { return mEditorScale; }
+  int GetEditorWidth() const { return editorWidth; }
+  int GetEditorHeight() const { return editorHeight; }
+  float GetEditorScale() const { return editorScale; }
   // Main thread. The size the next opened editor takes (clamped to the limits).
   void SetEditorSize(int width, int height);
   void SetEditorScale(float scale);
-  void SetEditorSizeLimits(int minWidth, int maxWidth, int minHeight, int maxHeight);
-  int GetMinWidth() const { return mMinWidth; }
-  int GetMaxWidth() const { return mMaxWidth; }
-  int GetMinHeight() const { return mMinHeight; }
-  int GetMaxHeight() const { return mMaxHeight; }
+  void SetEditorSizeLimits(int smallestWidth, int largestWidth, int smallestHeight,
+                           int largestHeight);
+  int GetMinWidth() const { return minWidth; }
+  int GetMaxWidth() const { return maxWidth; }
+  int GetMinHeight() const { return minHeight; }
+  int GetMaxHeight() const { return maxHeight; }
 
   // Main thread: an open window that someone else owns is attached, and detached (nulls) before
   // it goes.
@@ -109,24 +110,24 @@ class IEditorDelegate {
   void AdoptOpenEditor(std::unique_ptr<IEditorView> view, igraphics::IGraphics* graphics);
   // Main thread: detaches the window given to AdoptOpenEditor and returns it (null when none).
   std::unique_ptr<IEditorView> ReleaseOpenEditor();
-  IEditorView* GetOpenEditor() const { return mOpenEditor; }
+  IEditorView* GetOpenEditor() const { return openEditor; }
   // The open window's graphics object, null while no window is open.
-  igraphics::IGraphics* GetUI() const { return mGraphics; }
+  igraphics::IGraphics* GetUI() const { return openGraphics; }
 
   // Registered by the plug-in, called by the graphics layer when it opens a window.
-  std::function<igraphics::IGraphics*()> mMakeGraphicsFunc;
-  std::function<void(igraphics::IGraphics*)> mLayoutFunc;
+  std::function<igraphics::IGraphics*()> makeGraphicsFunc;
+  std::function<void(igraphics::IGraphics*)> layoutFunc;
 
  private:
-  std::vector<std::unique_ptr<IParam>> mParams;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
-  float mEditorScale = 1.0f;
-  int mMinWidth = 1, mMaxWidth = 1 << 15, mMinHeight = 1, mMaxHeight = 1 << 15;
-  IEditorView* mOpenEditor = nullptr;
-  igraphics::IGraphics* mGraphics = nullptr;
+  std::vector<std::unique_ptr<IParam>> params;
+  int editorWidth = 0;
+  int editorHeight = 0;
+  float editorScale = 1.0f;
+  int minWidth = 1, maxWidth = 1 << 15, minHeight = 1, maxHeight = 1 << 15;
+  IEditorView* openEditor = nullptr;
+  igraphics::IGraphics* openGraphics = nullptr;
   // Last, so that a window left open goes before anything it could still refer to.
-  std::unique_ptr<IEditorView> mOwnedEditor;
+  std::unique_ptr<IEditorView> ownedEditor;
 };
 
 }  // namespace iplug

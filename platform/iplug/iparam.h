@@ -25,24 +25,24 @@ class IParam {
   IParam& operator=(const IParam&) = delete;
 
   // Main thread, while the plug-in is being built.
-  void InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
-                  const char* label = "", int flags = kFlagsNone, const char* group = "",
-                  const ShapeLinear& shape = ShapeLinear(), EParamUnit unit = kUnitCustom,
-                  DisplayFunc displayFunc = nullptr);
-  void InitEnum(const char* name, int defaultVal, std::vector<std::string> items,
-                int flags = kFlagsNone, const char* group = "");
-  void InitBool(const char* name, bool defaultVal, const char* label = "",
-                int flags = kFlagsNone, const char* group = "", const char* offText = "off",
-                const char* onText = "on");
+  void InitDouble(const char* paramName, double defaultVal, double minVal, double maxVal,
+                  double paramStep, const char* paramLabel = "", int paramFlags = kFlagsNone,
+                  const char* paramGroup = "", const ShapeLinear& shape = ShapeLinear(),
+                  EParamUnit paramUnit = kUnitCustom, DisplayFunc paramDisplayFunc = nullptr);
+  void InitEnum(const char* paramName, int defaultVal, std::vector<std::string> items,
+                int paramFlags = kFlagsNone, const char* paramGroup = "");
+  void InitBool(const char* paramName, bool defaultVal, const char* paramLabel = "",
+                int paramFlags = kFlagsNone, const char* paramGroup = "",
+                const char* offText = "off", const char* onText = "on");
 
   // The current real (not normalised) value; any thread.
-  double Value() const { return mValue.load(std::memory_order_relaxed); }
+  double Value() const { return stored.load(std::memory_order_relaxed); }
   int Int() const { return static_cast<int>(Value()); }
   bool Bool() const { return Value() >= 0.5; }
 
   // Stores the constrained value; a value that is not finite stores the default instead.
-  void Set(double value) { mValue.store(Constrain(value), std::memory_order_relaxed); }
-  void SetToDefault() { Set(mDefault); }
+  void Set(double value) { stored.store(Constrain(value), std::memory_order_relaxed); }
+  void SetToDefault() { Set(defaultValue); }
   void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
 
   double Constrain(double value) const;
@@ -50,17 +50,17 @@ class IParam {
   double FromNormalized(double normalized) const;
   double GetNormalized() const { return ToNormalized(Value()); }
 
-  EParamType Type() const { return mType; }
-  const std::string& GetName() const { return mName; }
-  const std::string& GetLabel() const { return mLabel; }
-  const std::string& GetGroup() const { return mGroup; }
-  EParamUnit Unit() const { return mUnit; }
-  int GetFlags() const { return mFlags; }
-  double GetDefault() const { return mDefault; }
-  double GetMin() const { return mMin; }
-  double GetMax() const { return mMax; }
-  double GetStep() const { return mStep; }
-  int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
+  EParamType Type() const { return type; }
+  const std::string& GetName() const { return name; }
+  const std::string& GetLabel() const { return label; }
+  const std::string& GetGroup() const { return group; }
+  EParamUnit Unit() const { return unit; }
+  int GetFlags() const { return flags; }
+  double GetDefault() const { return defaultValue; }
+  double GetMin() const { return min; }
+  double GetMax() const { return max; }
+  double GetStep() const { return step; }
+  int NDisplayTexts() const { return static_cast<int>(displayTexts.size()); }
   // The item text of an enumeration or switch value, empty when there is none.
   const std::string& GetDisplayText(int value) const;
   // The value as the interface shows it (item text, or the number in the C locale).
@@ -68,17 +68,18 @@ class IParam {
   std::string GetDisplay() const { return GetDisplay(Value()); }
 
  private:
-  void InitCommon(EParamType type, const char* name, double defaultVal, double minVal,
-                  double maxVal, double step, const char* label, int flags, const char* group);
+  void InitCommon(EParamType paramType, const char* paramName, double defaultVal, double minVal,
+                  double maxVal, double paramStep, const char* paramLabel, int paramFlags,
+                  const char* paramGroup);
 
-  EParamType mType = kTypeNone;
-  EParamUnit mUnit = kUnitCustom;
-  std::string mName, mLabel, mGroup;
-  int mFlags = kFlagsNone;
-  double mDefault = 0.0, mMin = 0.0, mMax = 1.0, mStep = 0.0;
-  std::vector<std::string> mDisplayTexts;
-  DisplayFunc mDisplayFunc;
-  std::atomic<double> mValue{0.0};
+  EParamType type = kTypeNone;
+  EParamUnit unit = kUnitCustom;
+  std::string name, label, group;
+  int flags = kFlagsNone;
+  double defaultValue = 0.0, min = 0.0, max = 1.0, step = 0.0;
+  std::vector<std::string> displayTexts;
+  DisplayFunc displayFunc;
+  std::atomic<double> stored{0.0};
 };
 
 }  // namespace iplug

@@ -5,7 +5,7 @@
 namespace iplug {
 
 IPlugAPP::IPlugAPP(const InstanceInfo& info, const Config& config)
-    : IPlugAPIBase(config, kAPIAPP), IPlugProcessor(config, kAPIAPP), mAppHost(info.pAppHost) {
+    : IPlugAPIBase(config, kAPIAPP), IPlugProcessor(config, kAPIAPP), appHost(info.pAppHost) {
   SetChannelConnections(kInput, 0, MaxNChannels(kInput), true);
   SetStreamInputs(MaxNChannels(kInput));
   SetChannelConnections(kOutput, 0, MaxNChannels(kOutput), true);
@@ -18,31 +18,31 @@ IPlugAPP::~IPlugAPP() { StopTimer(); }
 bool IPlugAPP::EditorResize(int width, int height) {
   if (width == GetEditorWidth() && height == GetEditorHeight()) return false;
   WindowRect content, outer;
-  if (mMainWindow.readFrame && mMainWindow.setOuterFrame && mMainWindow.readFrame(content, outer)) {
+  if (mainWindow.readFrame && mainWindow.setOuterFrame && mainWindow.readFrame(content, outer)) {
     // Keep the decorations the window manager adds and the top-left corner where it is.
     const int frameWidth = outer.width - content.width;
     const int frameHeight = outer.height - content.height;
-    mMainWindow.setOuterFrame({outer.x, outer.y, width + frameWidth, height + frameHeight});
+    mainWindow.setOuterFrame({outer.x, outer.y, width + frameWidth, height + frameHeight});
   }
   SetEditorSize(width, height);
   return true;
 }
 
 bool IPlugAPP::SendMidiMsg(const IMidiMsg& msg) {
-  if (!DoesMIDIOut() || !mMidiOutput) return false;
-  const std::uint8_t bytes[3] = {msg.mStatus, msg.mData1, msg.mData2};
-  mMidiOutput.send(mMidiOutput.context, bytes, sizeof bytes);
+  if (!DoesMIDIOut() || !midiOutput) return false;
+  const std::uint8_t bytes[3] = {msg.status, msg.data1, msg.data2};
+  midiOutput.send(midiOutput.context, bytes, sizeof bytes);
   return true;
 }
 
 bool IPlugAPP::SendSysEx(const ISysEx& msg) {
-  if (!DoesMIDIOut() || !mMidiOutput || msg.mSize <= 0 || !msg.mData) return false;
-  mMidiOutput.send(mMidiOutput.context, msg.mData, static_cast<std::size_t>(msg.mSize));
+  if (!DoesMIDIOut() || !midiOutput || msg.size <= 0 || !msg.data) return false;
+  midiOutput.send(midiOutput.context, msg.data, static_cast<std::size_t>(msg.size));
   return true;
 }
 
 void IPlugAPP::SetStreamInputs(int count) {
-  mStreamInputs.store(std::clamp(count, 0, MaxNChannels(kInput)), std::memory_order_relaxed);
+  streamInputs.store(std::clamp(count, 0, MaxNChannels(kInput)), std::memory_order_relaxed);
 }
 
 void IPlugAPP::AppProcess(double** inputs, double** outputs, int) {
@@ -56,16 +56,16 @@ void IPlugAPP::AppProcess(double** inputs, double** outputs, int) {
   AttachBuffers(kOutput, 0, nOut, outputs);
 
   IMidiMsg msg;
-  while (mMidiMsgsFromCallback.Pop(msg)) {
+  while (midiMsgsFromCallback.Pop(msg)) {
     ProcessMidiMsg(msg);
-    mMidiMsgsFromProcessor.Push(msg);
+    midiMsgsFromProcessor.Push(msg);
   }
   SysExData sysex;
-  while (mSysExMsgsFromCallback.Pop(sysex)) {
+  while (sysExMsgsFromCallback.Pop(sysex)) {
     ProcessSysEx(sysex.View());
-    mSysExDataFromProcessor.Push(sysex);
+    sysExDataFromProcessor.Push(sysex);
   }
-  while (mMidiMsgsFromEditor.Pop(msg)) ProcessMidiMsg(msg);
+  while (midiMsgsFromEditor.Pop(msg)) ProcessMidiMsg(msg);
 
   ProcessBuffers(0.0, GetBlockSize());
 }

@@ -47,11 +47,11 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
   IPlugAPP(const InstanceInfo& info, const Config& config);
   ~IPlugAPP() override;
 
-  IPlugAPPHost* GetAppHost() const { return mAppHost; }
+  IPlugAPPHost* GetAppHost() const { return appHost; }
 
   // Main thread: the host attaches its window and MIDI output (and detaches them with empty ones).
-  void SetHostMainWindow(HostMainWindow window) { mMainWindow = std::move(window); }
-  void SetHostMidiOutput(HostMidiOutput output) { mMidiOutput = output; }
+  void SetHostMainWindow(HostMainWindow window) { mainWindow = std::move(window); }
+  void SetHostMidiOutput(HostMidiOutput output) { midiOutput = output; }
 
   // Main thread: resizes the main window so that its content area is width by height.
   bool EditorResize(int width, int height) override;
@@ -65,20 +65,20 @@ class IPlugAPP : public IPlugAPIBase, public IPlugProcessor {
   // of the plug-in's). A one-channel device is one connected input, which the plug-in measures
   // as mono, not a pair with a silent second channel. All of them until the host says otherwise.
   void SetStreamInputs(int count);
-  int StreamInputs() const { return mStreamInputs.load(std::memory_order_relaxed); }
+  int StreamInputs() const { return streamInputs.load(std::memory_order_relaxed); }
 
   // Audio thread: one block of the plug-in's block size for the host's audio callback.
   void AppProcess(double** inputs, double** outputs, int nFrames);
 
   // Filled by the host's MIDI thread (the one producer), drained by AppProcess.
-  IPlugQueue<IMidiMsg> mMidiMsgsFromCallback{kMidiQueueSize};
-  IPlugQueue<SysExData> mSysExMsgsFromCallback{kSysExQueueSize};
+  IPlugQueue<IMidiMsg> midiMsgsFromCallback{kMidiQueueSize};
+  IPlugQueue<SysExData> sysExMsgsFromCallback{kSysExQueueSize};
 
  private:
-  IPlugAPPHost* mAppHost = nullptr;
-  std::atomic<int> mStreamInputs{0};
-  HostMainWindow mMainWindow;
-  HostMidiOutput mMidiOutput;
+  IPlugAPPHost* appHost = nullptr;
+  std::atomic<int> streamInputs{0};
+  HostMainWindow mainWindow;
+  HostMidiOutput midiOutput;
 };
 
 // The host knows the plug-in it runs only through this base class and a factory that the program

@@ -5,10 +5,10 @@
 namespace iplug {
 
 bool SysExData::Assign(const ISysEx& msg) {
-  if (msg.mSize < 0 || msg.mSize > kMaxSize || (msg.mSize > 0 && !msg.mData)) return false;
-  mOffset = msg.mOffset;
-  mSize = msg.mSize;
-  if (msg.mSize > 0) std::memcpy(mData, msg.mData, static_cast<std::size_t>(msg.mSize));
+  if (msg.size < 0 || msg.size > kMaxSize || (msg.size > 0 && !msg.data)) return false;
+  offset = msg.offset;
+  size = msg.size;
+  if (msg.size > 0) std::memcpy(data, msg.data, static_cast<std::size_t>(msg.size));
   return true;
 }
 
@@ -18,23 +18,23 @@ std::string Text(const char* text) { return text ? text : ""; }
 
 IPluginBase::IPluginBase(int nParams, const Config& config)
     : IEditorDelegate(nParams),
-      mPluginName(Text(config.pluginName)),
-      mProductName(Text(config.productName)),
-      mMfrName(Text(config.mfrName)),
-      mBundleID(Text(config.bundleID)),
-      mAppGroupID(Text(config.appGroupID)),
-      mVersion(config.vendorVersion),
-      mUniqueID(config.uniqueID),
-      mMfrID(config.mfrID),
-      mLatency(config.latency),
-      mNPresets(config.nPresets),
-      mPlugType(config.plugType),
-      mDoesMIDIIn(config.plugDoesMidiIn),
-      mDoesMIDIOut(config.plugDoesMidiOut),
-      mDoesMPE(config.plugDoesMPE),
-      mStateChunks(config.plugDoesChunks),
-      mHasUI(config.plugHasUI),
-      mHostResize(config.plugHostResize) {
+      pluginName(Text(config.pluginName)),
+      productName(Text(config.productName)),
+      mfrName(Text(config.mfrName)),
+      bundleId(Text(config.bundleID)),
+      appGroupId(Text(config.appGroupID)),
+      pluginVersion(config.vendorVersion),
+      uniqueId(config.uniqueID),
+      mfrId(config.mfrID),
+      latency(config.latency),
+      nPresets(config.nPresets),
+      plugType(config.plugType),
+      doesMidiIn(config.plugDoesMidiIn),
+      doesMidiOut(config.plugDoesMidiOut),
+      doesMpe(config.plugDoesMPE),
+      stateChunks(config.plugDoesChunks),
+      hasUi(config.plugHasUI),
+      hostResize(config.plugHostResize) {
   SetEditorSizeLimits(config.plugMinWidth, config.plugMaxWidth, config.plugMinHeight,
                       config.plugMaxHeight);
   SetEditorSize(config.plugWidth, config.plugHeight);
@@ -67,7 +67,7 @@ void IPluginBase::DefaultParamValues() {
 }
 
 IPlugAPIBase::IPlugAPIBase(const Config& config, EAPI api)
-    : IPluginBase(config.nParams, config), mAPI(api) {}
+    : IPluginBase(config.nParams, config), pluginApi(api) {}
 
 IPlugAPIBase::~IPlugAPIBase() { StopTimer(); }
 
@@ -80,47 +80,47 @@ void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue
 
 void IPlugAPIBase::OnTimer() {
   IMidiMsg msg;
-  while (mMidiMsgsFromProcessor.Pop(msg)) OnMidiMsgUI(msg);
+  while (midiMsgsFromProcessor.Pop(msg)) OnMidiMsgUI(msg);
   SysExData sysex;
-  while (mSysExDataFromProcessor.Pop(sysex)) OnSysexMsgUI(sysex.View());
+  while (sysExDataFromProcessor.Pop(sysex)) OnSysexMsgUI(sysex.View());
   OnIdle();
   // The idle call may have changed what the window shows, or closed it.
   IEditorView* editor = GetOpenEditor();
   if (editor) editor->LookForFrames();
   const bool resting = editor && editor->Resting();
-  if (mTimer && resting != mTimerResting) {
-    mTimerResting = resting;
-    mTimer->SetInterval(resting ? kRestingIdleTimerMs : kIdleTimerMs);
+  if (timer && resting != timerResting) {
+    timerResting = resting;
+    timer->SetInterval(resting ? kRestingIdleTimerMs : kIdleTimerMs);
   }
 }
 
 void IPlugAPIBase::OnFrameTick() {
   // Without a timer the owner ticks the idle call itself.
-  if (!mTimer) return;
+  if (!timer) return;
   // A display faster than the timer's pace ticks it on some of its frames only.
   const auto now = std::chrono::steady_clock::now();
-  if (now - mLastFrameTimer < std::chrono::milliseconds(kIdleTimerMs * 3 / 4)) {
-    mTimer->Postpone();
+  if (now - lastFrameTimer < std::chrono::milliseconds(kIdleTimerMs * 3 / 4)) {
+    timer->Postpone();
     return;
   }
-  mLastFrameTimer = now;
+  lastFrameTimer = now;
   // The timer's own tick, so that its owner sees every idle call it makes.
-  mTimer->TickNow();
+  timer->TickNow();
 }
 
 void IPlugAPIBase::CreateTimer() {
-  if (mTimer) return;
-  mTimer = Timer::Create([this] { OnTimer(); }, kIdleTimerMs);
-  mTimerResting = false;
+  if (timer) return;
+  timer = Timer::Create([this] { OnTimer(); }, kIdleTimerMs);
+  timerResting = false;
 }
 
 std::function<void()> IPlugAPIBase::IdleWaker() const {
-  return mTimer ? mTimer->Waker() : std::function<void()>{};
+  return timer ? timer->Waker() : std::function<void()>{};
 }
 
 void IPlugAPIBase::StopTimer() {
-  if (mTimer) mTimer->Stop();
-  mTimer.reset();
+  if (timer) timer->Stop();
+  timer.reset();
 }
 
 bool IPlugAPIBase::EditorResize(int width, int height) {

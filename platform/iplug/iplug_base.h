@@ -17,32 +17,32 @@ class IPluginBase : public IEditorDelegate {
  public:
   IPluginBase(int nParams, const Config& config);
 
-  const std::string& GetPluginName() const { return mPluginName; }
-  const std::string& GetProductName() const { return mProductName; }
-  const std::string& GetMfrName() const { return mMfrName; }
-  const std::string& GetBundleID() const { return mBundleID; }
-  const std::string& GetAppGroupID() const { return mAppGroupID; }
-  int GetPluginVersion() const { return mVersion; }
-  int GetUniqueID() const { return mUniqueID; }
-  int GetMfrID() const { return mMfrID; }
-  int GetLatency() const { return mLatency; }
-  int NPresets() const { return mNPresets; }
-  bool DoesMIDIIn() const { return mDoesMIDIIn; }
-  bool DoesMIDIOut() const { return mDoesMIDIOut; }
-  bool DoesMPE() const { return mDoesMPE; }
-  bool DoesStateChunks() const { return mStateChunks; }
-  bool IsInstrument() const { return mPlugType == kInstrument; }
-  bool HasUI() const { return mHasUI; }
-  bool GetHostResizeEnabled() const { return mHostResize; }
+  const std::string& GetPluginName() const { return pluginName; }
+  const std::string& GetProductName() const { return productName; }
+  const std::string& GetMfrName() const { return mfrName; }
+  const std::string& GetBundleID() const { return bundleId; }
+  const std::string& GetAppGroupID() const { return appGroupId; }
+  int GetPluginVersion() const { return pluginVersion; }
+  int GetUniqueID() const { return uniqueId; }
+  int GetMfrID() const { return mfrId; }
+  int GetLatency() const { return latency; }
+  int NPresets() const { return nPresets; }
+  bool DoesMIDIIn() const { return doesMidiIn; }
+  bool DoesMIDIOut() const { return doesMidiOut; }
+  bool DoesMPE() const { return doesMpe; }
+  bool DoesStateChunks() const { return stateChunks; }
+  bool IsInstrument() const { return plugType == kInstrument; }
+  bool HasUI() const { return hasUi; }
+  bool GetHostResizeEnabled() const { return hostResize; }
 
   // Main thread: the host says who it is (for a stand-alone program "standalone" and the
   // plug-in's own version).
   void SetHost(const char* name, int version) {
-    mHostName = name ? name : "";
-    mHostVersion = version;
+    hostName = name ? name : "";
+    hostVersion = version;
   }
-  const std::string& GetHostName() const { return mHostName; }
-  int GetHostVersion() const { return mHostVersion; }
+  const std::string& GetHostName() const { return hostName; }
+  int GetHostVersion() const { return hostVersion; }
 
   // Appends every parameter's value as a float64, in index order.
   bool SerializeParams(IByteChunk& chunk) const;
@@ -61,10 +61,10 @@ class IPluginBase : public IEditorDelegate {
   void DefaultParamValues();
 
  private:
-  std::string mPluginName, mProductName, mMfrName, mBundleID, mAppGroupID, mHostName;
-  int mHostVersion = 0;
-  int mVersion, mUniqueID, mMfrID, mLatency, mNPresets, mPlugType;
-  bool mDoesMIDIIn, mDoesMIDIOut, mDoesMPE, mStateChunks, mHasUI, mHostResize;
+  std::string pluginName, productName, mfrName, bundleId, appGroupId, hostName;
+  int hostVersion = 0;
+  int pluginVersion, uniqueId, mfrId, latency, nPresets, plugType;
+  bool doesMidiIn, doesMidiOut, doesMpe, stateChunks, hasUi, hostResize;
 };
 
 class IPlugAPIBase : public IPluginBase {
@@ -78,7 +78,7 @@ class IPlugAPIBase : public IPluginBase {
   IPlugAPIBase(const Config& config, EAPI api);
   ~IPlugAPIBase() override;
 
-  EAPI GetAPI() const { return mAPI; }
+  EAPI GetAPI() const { return pluginApi; }
 
   // Main thread (interface): maps a normalised value through the parameter's shape, stores it
   // constrained and calls OnParamChange before returning.
@@ -105,23 +105,23 @@ class IPlugAPIBase : public IPluginBase {
   virtual bool SendSysEx(const ISysEx& msg) { (void)msg; return false; }
   // Main thread (interface).
   virtual void SendSysexMsgFromUI(const ISysEx& msg) { (void)msg; }
-  void SendMidiMsgFromUI(const IMidiMsg& msg) { mMidiMsgsFromEditor.Push(msg); }
+  void SendMidiMsgFromUI(const IMidiMsg& msg) { midiMsgsFromEditor.Push(msg); }
 
   // Main thread: MIDI and SysEx the processor passed on to the editor, delivered by OnTimer.
   virtual void OnMidiMsgUI(const IMidiMsg& msg) { (void)msg; }
   virtual void OnSysexMsgUI(const ISysEx& msg) { (void)msg; }
 
  protected:
-  IPlugQueue<IMidiMsg> mMidiMsgsFromEditor{kQueueSize};
-  IPlugQueue<IMidiMsg> mMidiMsgsFromProcessor{kQueueSize};
-  IPlugQueue<SysExData> mSysExDataFromProcessor{kQueueSize};
+  IPlugQueue<IMidiMsg> midiMsgsFromEditor{kQueueSize};
+  IPlugQueue<IMidiMsg> midiMsgsFromProcessor{kQueueSize};
+  IPlugQueue<SysExData> sysExDataFromProcessor{kQueueSize};
 
  private:
-  EAPI mAPI;
-  std::unique_ptr<Timer> mTimer;
-  std::chrono::steady_clock::time_point mLastFrameTimer{};
+  EAPI pluginApi;
+  std::unique_ptr<Timer> timer;
+  std::chrono::steady_clock::time_point lastFrameTimer{};
   // The idle timer runs at the resting pace.
-  bool mTimerResting = false;
+  bool timerResting = false;
 };
 
 }  // namespace iplug

@@ -27,15 +27,15 @@ void ParseChannelIO(const char* text, int& nInputs, int& nOutputs) {
 IPlugProcessor::IPlugProcessor(const Config& config, EAPI) {
   int nIn = 0, nOut = 0;
   ParseChannelIO(config.channelIOStr, nIn, nOut);
-  mInputs.resize(static_cast<std::size_t>(nIn));
-  mOutputs.resize(static_cast<std::size_t>(nOut));
-  mInputPointers.resize(mInputs.size());
-  mOutputPointers.resize(mOutputs.size());
+  inputChannels.resize(static_cast<std::size_t>(nIn));
+  outputChannels.resize(static_cast<std::size_t>(nOut));
+  inputPointers.resize(inputChannels.size());
+  outputPointers.resize(outputChannels.size());
   SetBlockSize(kDefaultBlockSize);
 }
 
 void IPlugProcessor::ProcessBlock(double**, double** outputs, int nFrames) {
-  for (std::size_t c = 0; c < mOutputs.size(); ++c)
+  for (std::size_t c = 0; c < outputChannels.size(); ++c)
     std::fill(outputs[c], outputs[c] + std::max(nFrames, 0), 0.0);
 }
 
@@ -55,16 +55,15 @@ bool IPlugProcessor::IsChannelConnected(ERoute direction, int channel) const {
          channels[static_cast<std::size_t>(channel)].connected;
 }
 
-void IPlugProcessor::SetSampleRate(double sampleRate) {
-  if (std::isfinite(sampleRate) && sampleRate > 0.0)
-    mSampleRate.store(sampleRate, std::memory_order_relaxed);
+void IPlugProcessor::SetSampleRate(double rate) {
+  if (std::isfinite(rate) && rate > 0.0) sampleRate.store(rate, std::memory_order_relaxed);
 }
 
-void IPlugProcessor::SetBlockSize(int blockSize) {
-  if (blockSize <= 0) return;
-  mBlockSize = blockSize;
-  mSilence.assign(static_cast<std::size_t>(blockSize), 0.0);
-  mScratch.assign(static_cast<std::size_t>(blockSize), 0.0);
+void IPlugProcessor::SetBlockSize(int frames) {
+  if (frames <= 0) return;
+  blockSize = frames;
+  silence.assign(static_cast<std::size_t>(frames), 0.0);
+  scratch.assign(static_cast<std::size_t>(frames), 0.0);
 }
 
 void IPlugProcessor::SetChannelConnections(ERoute direction, int start, int count,
@@ -89,15 +88,15 @@ void IPlugProcessor::AttachBuffers(ERoute direction, int start, int count, doubl
 }
 
 void IPlugProcessor::ProcessBuffers(double, int nFrames) {
-  nFrames = std::clamp(nFrames, 0, mBlockSize);
-  for (std::size_t c = 0; c < mInputs.size(); ++c)
-    mInputPointers[c] = mInputs[c].buffer ? mInputs[c].buffer : mSilence.data();
-  for (std::size_t c = 0; c < mOutputs.size(); ++c)
-    mOutputPointers[c] = mOutputs[c].buffer ? mOutputs[c].buffer : mScratch.data();
-  ProcessBlock(mInputPointers.data(), mOutputPointers.data(), nFrames);
+  nFrames = std::clamp(nFrames, 0, blockSize);
+  for (std::size_t c = 0; c < inputChannels.size(); ++c)
+    inputPointers[c] = inputChannels[c].buffer ? inputChannels[c].buffer : silence.data();
+  for (std::size_t c = 0; c < outputChannels.size(); ++c)
+    outputPointers[c] = outputChannels[c].buffer ? outputChannels[c].buffer : scratch.data();
+  ProcessBlock(inputPointers.data(), outputPointers.data(), nFrames);
   // A plug-in may write into an unconnected input's silence; keep it silent for the next block.
-  if (!mInputs.empty() && NChannelsConnected(kInput) < MaxNChannels(kInput))
-    std::memset(mSilence.data(), 0, mSilence.size() * sizeof(double));
+  if (!inputChannels.empty() && NChannelsConnected(kInput) < MaxNChannels(kInput))
+    std::memset(silence.data(), 0, silence.size() * sizeof(double));
 }
 
 }  // namespace iplug

@@ -25,12 +25,12 @@ class IPlugProcessor {
   // Main thread: processing (re)starts.
   virtual void OnReset() {}
   // Main thread: the host switches processing on or off.
-  virtual void OnActivate(bool active) { (void)active; }
-  void SetActive(bool active) {
-    mActive = active;
-    OnActivate(active);
+  virtual void OnActivate(bool on) { (void)on; }
+  void SetActive(bool on) {
+    active = on;
+    OnActivate(on);
   }
-  bool IsActive() const { return mActive; }
+  bool IsActive() const { return active; }
   // Audio thread: MIDI and SysEx delivered with a block.
   virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
   virtual void ProcessSysEx(const ISysEx& msg) { (void)msg; }
@@ -39,11 +39,11 @@ class IPlugProcessor {
   int NChannelsConnected(ERoute direction) const;
   bool IsChannelConnected(ERoute direction, int channel) const;
 
-  double GetSampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
-  int GetBlockSize() const { return mBlockSize; }
+  double GetSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return blockSize; }
   // Main thread, while no block is being processed.
-  void SetSampleRate(double sampleRate);
-  void SetBlockSize(int blockSize);
+  void SetSampleRate(double rate);
+  void SetBlockSize(int frames);
   void SetChannelConnections(ERoute direction, int start, int count, bool connected);
 
   // Audio thread: hands the host's buffers for channels start..start+count-1 to the next block.
@@ -58,18 +58,18 @@ class IPlugProcessor {
   };
 
   std::vector<Channel>& Channels(ERoute direction) {
-    return direction == kInput ? mInputs : mOutputs;
+    return direction == kInput ? inputChannels : outputChannels;
   }
   const std::vector<Channel>& Channels(ERoute direction) const {
-    return direction == kInput ? mInputs : mOutputs;
+    return direction == kInput ? inputChannels : outputChannels;
   }
 
-  std::vector<Channel> mInputs, mOutputs;
-  std::vector<double*> mInputPointers, mOutputPointers;
-  std::vector<double> mSilence, mScratch;
-  std::atomic<double> mSampleRate{48000.0};
-  int mBlockSize = 0;
-  bool mActive = false;
+  std::vector<Channel> inputChannels, outputChannels;
+  std::vector<double*> inputPointers, outputPointers;
+  std::vector<double> silence, scratch;
+  std::atomic<double> sampleRate{48000.0};
+  int blockSize = 0;
+  bool active = false;
 };
 
 // Input and output counts of a channel I/O text "in-out" (the first pair of a list); 0 for a

@@ -56,29 +56,29 @@ constexpr int FourCharCode(const char (&code)[5]) {
 
 // One short MIDI message (8 bytes).
 struct IMidiMsg {
-  std::int32_t mOffset = 0;
-  std::uint8_t mStatus = 0;
-  std::uint8_t mData1 = 0;
-  std::uint8_t mData2 = 0;
+  std::int32_t offset = 0;
+  std::uint8_t status = 0;
+  std::uint8_t data1 = 0;
+  std::uint8_t data2 = 0;
 };
 
 // A SysEx message by reference: the bytes belong to the caller.
 struct ISysEx {
-  int mOffset = 0;
-  const std::uint8_t* mData = nullptr;
-  int mSize = 0;
+  int offset = 0;
+  const std::uint8_t* data = nullptr;
+  int size = 0;
 };
 
 // A SysEx message by value, as queued between threads (520 bytes).
 struct SysExData {
   static constexpr int kMaxSize = 512;
-  std::int32_t mOffset = 0;
-  std::int32_t mSize = 0;
-  std::uint8_t mData[kMaxSize] = {};
+  std::int32_t offset = 0;
+  std::int32_t size = 0;
+  std::uint8_t data[kMaxSize] = {};
 
   // False (and nothing copied) when the message does not fit.
   bool Assign(const ISysEx& msg);
-  ISysEx View() const { return {mOffset, mData, mSize}; }
+  ISysEx View() const { return {offset, data, size}; }
 };
 
 }  // namespace iplug

@@ -355,10 +355,10 @@ TEST_F(HostTest, FortyShortMessagesDeliverTheFirst32InOrder) {
   }
   iplug::IMidiMsg msg;
   std::vector<int> notes;
-  while (host->plug->mMidiMsgsFromCallback.Pop(msg)) {
-    EXPECT_EQ(msg.mStatus, 0x90);
-    EXPECT_EQ(msg.mOffset, 0);
-    notes.push_back(msg.mData1);
+  while (host->plug->midiMsgsFromCallback.Pop(msg)) {
+    EXPECT_EQ(msg.status, 0x90);
+    EXPECT_EQ(msg.offset, 0);
+    notes.push_back(msg.data1);
   }
   ASSERT_EQ(notes.size(), 32u);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(notes[i], i);
@@ -370,13 +370,13 @@ TEST_F(HostTest, ShortMessagesFillMissingDataBytesWithZero) {
   IPlugAPPHost::MIDICallback(0.0, &one, host);
   IPlugAPPHost::MIDICallback(0.0, &two, host);
   iplug::IMidiMsg msg;
-  ASSERT_TRUE(host->plug->mMidiMsgsFromCallback.Pop(msg));
-  EXPECT_EQ(msg.mStatus, 0xF8);
-  EXPECT_EQ(msg.mData1, 0);
-  EXPECT_EQ(msg.mData2, 0);
-  ASSERT_TRUE(host->plug->mMidiMsgsFromCallback.Pop(msg));
-  EXPECT_EQ(msg.mData1, 5);
-  EXPECT_EQ(msg.mData2, 0);
+  ASSERT_TRUE(host->plug->midiMsgsFromCallback.Pop(msg));
+  EXPECT_EQ(msg.status, 0xF8);
+  EXPECT_EQ(msg.data1, 0);
+  EXPECT_EQ(msg.data2, 0);
+  ASSERT_TRUE(host->plug->midiMsgsFromCallback.Pop(msg));
+  EXPECT_EQ(msg.data1, 5);
+  EXPECT_EQ(msg.data2, 0);
 }
 
 TEST_F(HostTest, SysExUpTo512BytesIsKeptLongerIsDropped) {
@@ -388,10 +388,10 @@ TEST_F(HostTest, SysExUpTo512BytesIsKeptLongerIsDropped) {
   }
   iplug::SysExData sysex;
   std::vector<int> sizes;
-  while (host->plug->mSysExMsgsFromCallback.Pop(sysex)) {
-    sizes.push_back(sysex.mSize);
-    EXPECT_EQ(sysex.mData[0], 0xF0);
-    EXPECT_EQ(sysex.mData[sysex.mSize - 1], 0xF7);
+  while (host->plug->sysExMsgsFromCallback.Pop(sysex)) {
+    sizes.push_back(sysex.size);
+    EXPECT_EQ(sysex.data[0], 0xF0);
+    EXPECT_EQ(sysex.data[sysex.size - 1], 0xF7);
   }
   EXPECT_EQ(sizes, (std::vector<int>{4, 512}));
 }
@@ -404,8 +404,8 @@ TEST_F(HostTest, NothingIsQueuedOrStartedAfterExit) {
   IPlugAPPHost::MIDICallback(0.0, &sysex, host);
   IPlugAPPHost::MIDICallback(0.0, &empty, host);
   IPlugAPPHost::MIDICallback(0.0, nullptr, host);
-  EXPECT_EQ(host->plug->mMidiMsgsFromCallback.ElementsAvailable(), 0u);
-  EXPECT_EQ(host->plug->mSysExMsgsFromCallback.ElementsAvailable(), 0u);
+  EXPECT_EQ(host->plug->midiMsgsFromCallback.ElementsAvailable(), 0u);
+  EXPECT_EQ(host->plug->sysExMsgsFromCallback.ElementsAvailable(), 0u);
   host->noIO = false;
   EXPECT_FALSE(host->TryToChangeAudio());
 }

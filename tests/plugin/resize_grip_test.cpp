@@ -23,8 +23,8 @@ struct GripWindow {
     editor.SetEditorSizeLimits(900, 2600, 540, 1600);
     editor.SetEditorSize(w, h);
     editor.SetEditorScale(scale);
-    editor.mMakeGraphicsFunc = [this] { return new IGraphicsHeadless(editor, 1100, 640); };
-    editor.mLayoutFunc = [](IGraphics* g) {
+    editor.makeGraphicsFunc = [this] { return new IGraphicsHeadless(editor, 1100, 640); };
+    editor.layoutFunc = [](IGraphics* g) {
       if (g->NControls() > 0) {
         g->GetControl(0)->SetTargetAndDrawRECTs(g->GetBounds());
         return;

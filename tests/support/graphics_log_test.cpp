@@ -71,8 +71,8 @@ TEST(GraphicsLog, AFrameThatWaitedInVainAndHadNothingToDrawOnWritesBothLinesAndE
   Recorder r;
   iplug::IEditorDelegate editor(0);
   editor.SetEditorSize(40, 30);
-  editor.mMakeGraphicsFunc = [&editor] { return new IGraphicsHeadless(editor, 40, 30); };
-  editor.mLayoutFunc = [](IGraphics* g) { g->AttachPanelBackground(IColor(255, 1, 2, 3)); };
+  editor.makeGraphicsFunc = [&editor] { return new IGraphicsHeadless(editor, 40, 30); };
+  editor.layoutFunc = [](IGraphics* g) { g->AttachPanelBackground(IColor(255, 1, 2, 3)); };
   OpenWindow(editor, nullptr);
   auto& ui = *static_cast<IGraphicsHeadless*>(editor.GetUI());
   ui.SetFrameEvents({[&r] { r.log.NoFreeSurface(); }, [&r] { r.log.FrameSkipped(); }});

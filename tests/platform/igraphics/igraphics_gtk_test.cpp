@@ -238,8 +238,8 @@ class GtkBackend : public ::testing::Test {
     SetGraphicsBackend(GraphicsBackend::Gtk);
     mEditor = std::make_unique<IdleCountingPlug>();
     mEditor->SetEditorSize(300, 200);
-    mEditor->mMakeGraphicsFunc = [this] { return MakeGraphics(*mEditor, 300, 200, 60, 1.f); };
-    mEditor->mLayoutFunc = [this](IGraphics* g) {
+    mEditor->makeGraphicsFunc = [this] { return MakeGraphics(*mEditor, 300, 200, 60, 1.f); };
+    mEditor->layoutFunc = [this](IGraphics* g) {
       g->EnableMouseOver(true);
       g->AttachPanelBackground(IColor(255, 16, 17, 19));
       g->AttachControl(new RecordingControl(IRECT(0, 0, 300, 200), "c", mLog));

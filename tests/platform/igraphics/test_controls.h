@@ -67,8 +67,8 @@ class HeadlessEditor : public iplug::IEditorDelegate {
  public:
   HeadlessEditor(int w, int h, std::function<void(IGraphics*)> layout) : IEditorDelegate(0) {
     SetEditorSize(w, h);
-    mMakeGraphicsFunc = [this, w, h] { return new IGraphicsHeadless(*this, w, h, 60, 1.f); };
-    mLayoutFunc = std::move(layout);
+    makeGraphicsFunc = [this, w, h] { return new IGraphicsHeadless(*this, w, h, 60, 1.f); };
+    layoutFunc = std::move(layout);
   }
   void* OpenWindow(void* parent) { return iplug::igraphics::OpenWindow(*this, parent); }
   void CloseWindow() { iplug::igraphics::CloseWindow(*this); }

@@ -28,8 +28,8 @@ class TestApp : public iplug::IPlugAPP {
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < nFrames; ++i) outputs[c][i] = 0.0;
   }
-  void ProcessMidiMsg(const iplug::IMidiMsg& msg) override { midi.push_back(msg.mData1); }
-  void ProcessSysEx(const iplug::ISysEx& msg) override { sysexSizes.push_back(msg.mSize); }
+  void ProcessMidiMsg(const iplug::IMidiMsg& msg) override { midi.push_back(msg.data1); }
+  void ProcessSysEx(const iplug::ISysEx& msg) override { sysexSizes.push_back(msg.size); }
   std::vector<int> blockFrames, midi, sysexSizes, connectedInputs;
   double firstInput = -1.0;
 };
@@ -77,7 +77,7 @@ TEST(IPlugAPP, FortyMidiMessagesBetweenBlocksDeliverTheFirst32InOrder) {
   TestApp app;
   app.SetBlockSize(64);
   for (int i = 0; i < 40; ++i)
-    app.mMidiMsgsFromCallback.Push({0, 0x90, static_cast<std::uint8_t>(i), 100});
+    app.midiMsgsFromCallback.Push({0, 0x90, static_cast<std::uint8_t>(i), 100});
   Block block;
   app.AppProcess(block.ins, block.outs, 64);
   ASSERT_EQ(app.midi.size(), 32u);
@@ -90,7 +90,7 @@ TEST(IPlugAPP, SysExQueueHoldsFourMessages) {
   iplug::SysExData data;
   ASSERT_TRUE(data.Assign({0, bytes.data(), 100}));
   int accepted = 0;
-  for (int i = 0; i < 6; ++i) accepted += app.mSysExMsgsFromCallback.Push(data) ? 1 : 0;
+  for (int i = 0; i < 6; ++i) accepted += app.sysExMsgsFromCallback.Push(data) ? 1 : 0;
   EXPECT_EQ(accepted, 4);
   Block block;
   app.AppProcess(block.ins, block.outs, 512);

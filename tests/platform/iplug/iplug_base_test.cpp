@@ -251,7 +251,7 @@ TEST(SysExData, RefusesMessagesThatDoNotFit) {
   iplug::SysExData data;
   EXPECT_FALSE(data.Assign({0, bytes.data(), 600}));
   EXPECT_TRUE(data.Assign({0, bytes.data(), 512}));
-  EXPECT_EQ(data.View().mSize, 512);
+  EXPECT_EQ(data.View().size, 512);
   EXPECT_EQ(sizeof(iplug::SysExData), 520u);
   EXPECT_EQ(sizeof(iplug::IMidiMsg), 8u);
 }
