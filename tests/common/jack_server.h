@@ -124,13 +124,7 @@ class JackServer {
   // a client died on may not end when asked, and is killed.
   void Stop() { EndProcess(pid_, std::chrono::seconds(5)); }
   // Ends the server at once, as a crash would: its socket and its registry entry stay behind.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void Kill() { KillProcess(pid_); }
 
  private:
   enum class Attempt { kUp, kEnded, kFailed };
@@ -246,13 +240,7 @@ class JackClient {
     return false;
   }
   // Ends the client at once, as a crash would.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void Kill() { KillProcess(pid_); }
 
  private:
   std::string program_;

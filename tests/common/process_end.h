@@ -30,4 +30,14 @@ inline void EndProcess(pid_t& pid, std::chrono::milliseconds limit) {
   pid = -1;
 }
 
+// Ends process `pid` at once, as a crash would, and collects it; `pid` is -1 afterwards. Nothing
+// when `pid` is not a process (0 or less).
+inline void KillProcess(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  pid = -1;
+}
+
 }  // namespace test_support

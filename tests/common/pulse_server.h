@@ -74,11 +74,7 @@ class PulseServer {
   }
   // Ends the server at once, as a crash would (its clients learn it from the closed socket).
   void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    KillProcess(pid_);
     std::error_code ignored;
     std::filesystem::remove(socket_, ignored);
   }
