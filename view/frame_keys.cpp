@@ -467,9 +467,8 @@ bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout
   }
   for (const PlacedModule& placed : layout.modules) {
     if (now.module[placed.module] == drawn.module[placed.module]) continue;
-    const Rect& r = placed.rect;
-    const float spill = kModuleSpill;
-    areas.push_back(Rect{r.x - spill, r.y - spill, r.w + 2 * spill, r.h + 2 * spill});
+    // A module draws within its rectangle alone: its neighbours' boxes stay apart from its own.
+    areas.push_back(placed.rect);
   }
   return true;
 }
