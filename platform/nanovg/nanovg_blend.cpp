@@ -400,13 +400,13 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
   const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
   const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
   if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) != 0) return false;
-  const MaskCacheEntry& e = ctx->maskCache[entry];
+  const MaskCacheEntry& e = ctx->traces.masks[entry];
   FlushCurves(ctx);  // drawn before it
   SolidBlend blend;
   if (!PrepareSolidBlend(ctx, e.x0, e.y0, e.x1, e.y1, inner, blend)) return false;
   if (blend.Empty()) return true;
-  if (ctx->pendingTraces.size() >= kMaxPending) FlushKeptTraces(ctx);
-  ctx->pendingTraces.push_back({entry, blend});
+  if (ctx->traces.pending.size() >= kMaxPending) FlushKeptTraces(ctx);
+  ctx->traces.pending.push_back({entry, blend});
   return true;
 }
 
@@ -417,12 +417,12 @@ namespace {
 struct TraceRows {
   explicit TraceRows(NVGcontext* c)
       : ctx(c),
-        pending(c->pendingTraces),
+        pending(c->traces.pending),
         data(cairo_image_surface_get_data(c->target)),
         stride(cairo_image_surface_get_stride(c->target)),
         width(cairo_image_surface_get_width(c->target)),
         chunks((width + kColumns - 1) / kColumns),
-        reach(c->pendingColumns) {}
+        reach(c->traces.columns) {}
   NVGcontext* ctx;
   const std::vector<PendingTrace>& pending;
   unsigned char* data;
@@ -441,7 +441,7 @@ constexpr int kAhead = 3;
   for (const PendingTrace& p : t.pending) {
     const SolidBlend& s = p.blend;
     if (j < s.jStart || j >= s.jEnd) continue;
-    const MaskCacheEntry& e = t.ctx->maskCache[p.entry];
+    const MaskCacheEntry& e = t.ctx->traces.masks[p.entry];
     const int row = j - e.y0;
     if (e.lo[row] > e.hi[row]) continue;
     const unsigned char* m = e.mask.data() + static_cast<std::size_t>(row) * e.stride;
@@ -462,7 +462,7 @@ constexpr int kAhead = 3;
     RowPart& rp = t.parts[l];
     rp = RowPart{};
     if (j < s.jStart || j >= s.jEnd) continue;
-    const MaskCacheEntry& e = t.ctx->maskCache[t.pending[l].entry];
+    const MaskCacheEntry& e = t.ctx->traces.masks[t.pending[l].entry];
     const int row = j - e.y0;
     if (e.lo[row] > e.hi[row]) continue;  // untouched: the bounds are sentinels
     const int lo = std::max(e.lo[row] + e.x0, s.iStart);
@@ -647,8 +647,7 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
     if (paint.ramp != 2) {
       // Every edge of the rectangle and the clip within the row is its first or last column:
       // the pixels between share one cover.
-      const std::uint32_t colour =
-          paint.ramp == 1 ? paint.ColourAt(j) : clip.Word();
+      const std::uint32_t colour = paint.ramp == 1 ? paint.ColourAt(j) : clip.Word();
       const int n = i1 - i0;
       const std::uint16_t* cover = row.cover.data();
       BlendRow(dst + i0, n, colour, cover[0], cover[n > 1 ? 1 : 0], cover[n - 1]);
@@ -674,7 +673,7 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
 bool PathBoxes(NVGcontext* ctx, std::vector<Box>& boxes) {
   boxes.clear();
   constexpr std::size_t kMaxBoxes = 4096;
-  for (const SubPath& sp : ctx->path) {
+  for (const SubPath& sp : ctx->path.subPaths) {
     if (sp.points.size() < 3) continue;  // as the fill path leaves it out
     Box b;
     if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
@@ -684,7 +683,7 @@ bool PathBoxes(NVGcontext* ctx, std::vector<Box>& boxes) {
   }
   // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them;
   // under a transform that neither turns nor skews, the corners go down, across and up.
-  for (const RectCorners& r : ctx->pathRects) {
+  for (const RectCorners& r : ctx->path.rects) {
     const Point* p = r.p;
     Box b;
     if (boxes.size() == kMaxBoxes) return false;
@@ -709,7 +708,7 @@ void BlendBoxes(NVGcontext* ctx, const std::vector<Box>& boxes, const SolidBlend
   const int stride = cairo_image_surface_get_stride(ctx->target);
   const int w = cairo_image_surface_get_width(ctx->target);
   int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
-  BoxRowCover row{ctx->boxCover};
+  BoxRowCover row{ctx->boxes.cover};
   for (const Box& b : boxes) {
     // A ramp across the columns as its colours over the box's columns and a chunk beyond,
     // which a chunk reaching past the box reads.
@@ -717,9 +716,9 @@ void BlendBoxes(NVGcontext* ctx, const std::vector<Box>& boxes, const SolidBlend
       const int from = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
       const int to = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
       if (from >= to) continue;
-      AxisColours(paint, from, to, ctx->boxColours);
+      AxisColours(paint, from, to, ctx->boxes.colours);
     }
-    BlendBox(data, stride, w, b, clip, paint, ctx->boxColours.data(), row);
+    BlendBox(data, stride, w, b, clip, paint, ctx->boxes.colours.data(), row);
     x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
     y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
     x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));
@@ -761,9 +760,9 @@ NVG_WIDE_VECTORS void BlendCoverageRun(const CoverRow& run, int from, int to,
 bool FillBoxes(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   if (!s.shapeAntiAlias) return false;
-  std::vector<Box>& boxes = ctx->boxes;
+  std::vector<Box>& boxes = ctx->boxes.rects;
   if (!PathBoxes(ctx, boxes)) return false;
-  if (boxes.empty()) return !ctx->path.empty() || !ctx->pathRects.empty();
+  if (boxes.empty()) return !ctx->path.subPaths.empty() || !ctx->path.rects.empty();
   AxisPaint paint;
   if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
   SolidBlend clip;
@@ -778,7 +777,7 @@ bool FillBoxes(NVGcontext* ctx) {
 }
 
 void FlushKeptTraces(NVGcontext* ctx) {
-  std::vector<PendingTrace>& pending = ctx->pendingTraces;
+  std::vector<PendingTrace>& pending = ctx->traces.pending;
   if (pending.empty()) return;
   if (ctx->target == nullptr || cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
     pending.clear();

@@ -86,24 +86,24 @@ bool InvertDouble(const double* t, double* inv) {
 }
 
 void StartSubPath(NVGcontext* ctx, Point p) {
-  ctx->path.emplace_back();
-  ctx->path.back().points.push_back(p);
-  ctx->currentPoint = p;
-  ctx->hasCurrentPoint = true;
+  ctx->path.subPaths.emplace_back();
+  ctx->path.subPaths.back().points.push_back(p);
+  ctx->path.currentPoint = p;
+  ctx->path.hasCurrentPoint = true;
 }
 
 // A line continues the open sub-path; after a close it starts a new one where the closed one
 // began, and without any point it starts at its own end.
 void AddLinePoint(NVGcontext* ctx, Point p) {
-  if (ctx->path.empty() || ctx->path.back().closed) {
-    if (!ctx->hasCurrentPoint) {
+  if (ctx->path.subPaths.empty() || ctx->path.subPaths.back().closed) {
+    if (!ctx->path.hasCurrentPoint) {
       StartSubPath(ctx, p);
       return;
     }
-    StartSubPath(ctx, ctx->currentPoint);
+    StartSubPath(ctx, ctx->path.currentPoint);
   }
-  ctx->path.back().points.push_back(p);
-  ctx->currentPoint = p;
+  ctx->path.subPaths.back().points.push_back(p);
+  ctx->path.currentPoint = p;
 }
 
 int SegmentsForArc(double radiusDevice, double sweep) {
@@ -128,8 +128,8 @@ void AddEllipseArcPoints(NVGcontext* ctx, double cx, double cy, double rx, doubl
 }
 
 void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
-  if (!ctx->hasCurrentPoint) StartSubPath(ctx, p1);
-  const Point p0 = ctx->currentPoint;
+  if (!ctx->path.hasCurrentPoint) StartSubPath(ctx, p1);
+  const Point p0 = ctx->path.currentPoint;
   // The number of even steps that keeps the polyline within the tolerance follows from the
   // largest second difference of the control points.
   const double ddx0 = p0.x - 2 * p1.x + p2.x, ddy0 = p0.y - 2 * p1.y + p2.y;
@@ -150,13 +150,13 @@ void AddCubic(NVGcontext* ctx, Point p1, Point p2, Point p3) {
 enum PathCommand { kMove = 1, kLine, kBezier, kClose, kWinding, kTransform };
 
 void ClosePath(NVGcontext* ctx) {
-  if (ctx->path.empty() || ctx->path.back().closed) return;
-  ctx->path.back().closed = true;
-  ctx->currentPoint = ctx->path.back().points.front();
+  if (ctx->path.subPaths.empty() || ctx->path.subPaths.back().closed) return;
+  ctx->path.subPaths.back().closed = true;
+  ctx->path.currentPoint = ctx->path.subPaths.back().points.front();
 }
 
 void PathWinding(NVGcontext* ctx, int dir) {
-  if (!ctx->path.empty()) ctx->path.back().winding = dir;
+  if (!ctx->path.subPaths.empty()) ctx->path.subPaths.back().winding = dir;
 }
 
 // Builds the path from the commands of `log` in [from, to).
@@ -198,18 +198,19 @@ void Execute(NVGcontext* ctx, const std::vector<float>& log, std::size_t from, s
 // far, or rectangles kept as corners, built first).
 void BuildFromHere(NVGcontext* ctx) {
   BuildPathRects(ctx);
-  if (ctx->pathBuild == PathBuild::Replaying) {
-    ctx->pathLog.assign(ctx->lastPathLog.begin(),
-                        ctx->lastPathLog.begin() + static_cast<std::ptrdiff_t>(ctx->replayAt));
-    ctx->pathBuild = PathBuild::Building;
-    ctx->pathSerial = ++ctx->pathSerials;
-    Execute(ctx, ctx->pathLog, 0, ctx->pathLog.size());
-  } else if (ctx->pathBuild == PathBuild::Copied) {
+  if (ctx->path.build == PathBuild::Replaying) {
+    ctx->path.log.assign(
+        ctx->path.lastLog.begin(),
+        ctx->path.lastLog.begin() + static_cast<std::ptrdiff_t>(ctx->path.replayAt));
+    ctx->path.build = PathBuild::Building;
+    ctx->path.serial = ++ctx->path.serials;
+    Execute(ctx, ctx->path.log, 0, ctx->path.log.size());
+  } else if (ctx->path.build == PathBuild::Copied) {
     // The last path was lent to the current one; it stays as it was for the next.
-    ctx->lastPath = ctx->path;
-    ctx->pathLog = ctx->lastPathLog;
-    ctx->pathBuild = PathBuild::Building;
-    ctx->pathSerial = ++ctx->pathSerials;
+    ctx->path.last = ctx->path.subPaths;
+    ctx->path.log = ctx->path.lastLog;
+    ctx->path.build = PathBuild::Building;
+    ctx->path.serial = ++ctx->path.serials;
   }
 }
 
@@ -218,17 +219,17 @@ void BuildFromHere(NVGcontext* ctx) {
 // comparison is a few instructions.)
 template <std::size_t N>
 bool Replayed(NVGcontext* ctx, const float (&command)[N]) {
-  if (ctx->pathBuild == PathBuild::Replaying) {
-    const std::vector<float>& last = ctx->lastPathLog;
-    if (ctx->replayAt + N <= last.size() &&
-        std::memcmp(command, last.data() + ctx->replayAt, sizeof command) == 0) {
-      ctx->replayAt += N;
+  if (ctx->path.build == PathBuild::Replaying) {
+    const std::vector<float>& last = ctx->path.lastLog;
+    if (ctx->path.replayAt + N <= last.size() &&
+        std::memcmp(command, last.data() + ctx->path.replayAt, sizeof command) == 0) {
+      ctx->path.replayAt += N;
       return true;
     }
   }
   BuildFromHere(ctx);
-  if (ctx->pathLogged) ctx->pathLog.insert(ctx->pathLog.end(), command, command + N);
-  ctx->pathSerial = ++ctx->pathSerials;
+  if (ctx->path.logged) ctx->path.log.insert(ctx->path.log.end(), command, command + N);
+  ctx->path.serial = ++ctx->path.serials;
   return false;
 }
 
@@ -237,10 +238,10 @@ void LogTransform(NVGcontext* ctx) {
   const State& state = CurrentState(ctx);
   const float t[8] = {kTransform,     state.xform[0], state.xform[1], state.xform[2],
                       state.xform[3], state.xform[4], state.xform[5], ctx->devicePixelRatio};
-  ctx->pathXformVersion = ctx->xformVersion;
-  if (ctx->pathXformLogged && std::memcmp(t, ctx->pathXform, sizeof t) == 0) return;
-  std::memcpy(ctx->pathXform, t, sizeof t);
-  ctx->pathXformLogged = true;
+  ctx->path.xformVersion = ctx->xformVersion;
+  if (ctx->path.xformLogged && std::memcmp(t, ctx->path.xform, sizeof t) == 0) return;
+  std::memcpy(ctx->path.xform, t, sizeof t);
+  ctx->path.xformLogged = true;
   Replayed(ctx, t);
 }
 
@@ -248,46 +249,48 @@ void LogTransform(NVGcontext* ctx) {
 // command bit for bit: taken as replayed before any other check (a logged command is finite).
 template <std::size_t N>
 inline bool ReplayedAsIs(NVGcontext* ctx, const float (&command)[N]) {
-  if (ctx->pathBuild != PathBuild::Replaying || !ctx->pathXformLogged ||
-      ctx->pathXformVersion != ctx->xformVersion || ctx->replayAt + N > ctx->lastPathLog.size() ||
-      std::memcmp(command, ctx->lastPathLog.data() + ctx->replayAt, sizeof command) != 0)
+  if (ctx->path.build != PathBuild::Replaying || !ctx->path.xformLogged ||
+      ctx->path.xformVersion != ctx->xformVersion ||
+      ctx->path.replayAt + N > ctx->path.lastLog.size() ||
+      std::memcmp(command, ctx->path.lastLog.data() + ctx->path.replayAt, sizeof command) != 0)
     return false;
-  ctx->replayAt += N;
+  ctx->path.replayAt += N;
   return true;
 }
 
 inline void TrackTransform(NVGcontext* ctx) {
-  if (!ctx->pathXformLogged || ctx->pathXformVersion != ctx->xformVersion) LogTransform(ctx);
+  if (!ctx->path.xformLogged || ctx->path.xformVersion != ctx->xformVersion) LogTransform(ctx);
 }
 
 // A command that is not logged: the path is built, and not kept for replaying.
 void Unlogged(NVGcontext* ctx) {
   BuildFromHere(ctx);
-  ctx->pathLogged = false;
-  ctx->pathSerial = ++ctx->pathSerials;
+  ctx->path.logged = false;
+  ctx->path.serial = ++ctx->path.serials;
 }
 
 // The current path built, before it is drawn. A path that replayed all of the last one's
 // commands borrows its result until the next path begins.
 void EnsurePath(NVGcontext* ctx) {
-  if (ctx->pathBuild != PathBuild::Replaying) return;
-  if (ctx->replayAt < ctx->lastPathLog.size()) {
+  if (ctx->path.build != PathBuild::Replaying) return;
+  if (ctx->path.replayAt < ctx->path.lastLog.size()) {
     BuildFromHere(ctx);
     return;
   }
-  ctx->path.swap(ctx->lastPath);
-  ctx->hasCurrentPoint = ctx->lastHasCurrentPoint;
-  ctx->currentPoint = ctx->lastCurrentPoint;
-  ctx->pathBuild = PathBuild::Copied;
-  ctx->pathSerial = ctx->lastPathSerial;
+  ctx->path.subPaths.swap(ctx->path.last);
+  ctx->path.hasCurrentPoint = ctx->path.lastHasCurrentPoint;
+  ctx->path.currentPoint = ctx->path.lastCurrentPoint;
+  ctx->path.build = PathBuild::Copied;
+  ctx->path.serial = ctx->path.lastSerial;
 }
 
 // Whether nvgRect may keep its rectangle as corners: the path holds nothing else, built or to be
 // replayed.
 bool RectsOnly(const NVGcontext* ctx) {
-  if (!ctx->pathRects.empty()) return true;
-  return ctx->path.empty() && ctx->pathLog.empty() && ctx->pathBuild != PathBuild::Copied &&
-         (ctx->pathBuild != PathBuild::Replaying || ctx->replayAt == 0);
+  if (!ctx->path.rects.empty()) return true;
+  return ctx->path.subPaths.empty() && ctx->path.log.empty() &&
+         ctx->path.build != PathBuild::Copied &&
+         (ctx->path.build != PathBuild::Replaying || ctx->path.replayAt == 0);
 }
 
 double SignedArea(const std::vector<Point>& pts) {
@@ -303,20 +306,20 @@ double SignedArea(const std::vector<Point>& pts) {
 }  // namespace
 
 void BuildPathRects(NVGcontext* ctx) {
-  if (ctx->pathRects.empty()) return;
-  for (const RectCorners& r : ctx->pathRects) {
+  if (ctx->path.rects.empty()) return;
+  for (const RectCorners& r : ctx->path.rects) {
     StartSubPath(ctx, r.p[0]);
     for (int k = 1; k < 4; ++k) AddLinePoint(ctx, r.p[k]);
     ClosePath(ctx);
   }
-  ctx->pathRects.clear();
+  ctx->path.rects.clear();
 }
 
 // Solid sub-paths all run one way and holes the other, so the non-zero rule never punches a
 // hole where two solid shapes overlap.
 void AppendFillPath(NVGcontext* ctx, cairo_t* cr) {
   cairo_new_path(cr);
-  for (const SubPath& sp : ctx->path) {
+  for (const SubPath& sp : ctx->path.subPaths) {
     const auto& pts = sp.points;
     if (pts.size() < 3) continue;
     const double area = SignedArea(pts);
@@ -336,7 +339,7 @@ namespace {
 
 void AppendStrokePath(NVGcontext* ctx, cairo_t* cr) {
   cairo_new_path(cr);
-  for (const SubPath& sp : ctx->path) {
+  for (const SubPath& sp : ctx->path.subPaths) {
     const auto& pts = sp.points;
     if (pts.size() < 2) continue;
     cairo_move_to(cr, pts.front().x, pts.front().y);
@@ -665,9 +668,9 @@ bool SetColourAtMiddle(const GradientSource& g) {
   const double ex = std::fabs(g.ex), ey = std::fabs(g.ey);
   const double r = std::clamp(static_cast<double>(g.paint.radius), 0.0, std::min(ex, ey));
   const double d = RoundedBoxDistance(lx, ly, ex, ey, r);
-  SetSolid(g.cr, PremultipliedLerp(g.inner, g.outer,
-                                   std::isfinite(d) ? std::clamp((d + g.f * 0.5) / g.f, 0.0, 1.0)
-                                                    : 1.0));
+  SetSolid(g.cr,
+           PremultipliedLerp(g.inner, g.outer,
+                             std::isfinite(d) ? std::clamp((d + g.f * 0.5) / g.f, 0.0, 1.0) : 1.0));
   return true;
 }
 
@@ -740,8 +743,7 @@ bool SetBoxSource(const GradientSource& g) {
   if (!AllFinite(g.t[4], g.t[5]) || !(g.ex * scale < kCoordinateLimit) ||
       !(g.ey * scale < kCoordinateLimit))
     return SetColourAtMiddle(g);
-  const BoxGradientCacheEntry* box =
-      BoxGradientSurface(g.ctx, {g.t, g.paint, g.inner, g.outer});
+  const BoxGradientCacheEntry* box = BoxGradientSurface(g.ctx, {g.t, g.paint, g.inner, g.outer});
   if (box == nullptr) return SetColourAtMiddle(g);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(box->surface);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -1076,28 +1078,29 @@ void nvgResetScissor(NVGcontext* ctx) {
 }
 
 void nvgBeginPath(NVGcontext* ctx) {
-  if (ctx->pathBuild == PathBuild::Copied) {
-    ctx->path.swap(ctx->lastPath);  // given back
-  } else if (ctx->pathBuild == PathBuild::Building && ctx->pathLogged && !ctx->path.empty()) {
+  if (ctx->path.build == PathBuild::Copied) {
+    ctx->path.subPaths.swap(ctx->path.last);  // given back
+  } else if (ctx->path.build == PathBuild::Building && ctx->path.logged &&
+             !ctx->path.subPaths.empty()) {
     // A path built from its commands is kept for the next to replay.
-    ctx->lastPathLog.swap(ctx->pathLog);
-    ctx->lastPath.swap(ctx->path);
-    ctx->lastHasCurrentPoint = ctx->hasCurrentPoint;
-    ctx->lastCurrentPoint = ctx->currentPoint;
-    ctx->lastPathSerial = ctx->pathSerial;
+    ctx->path.lastLog.swap(ctx->path.log);
+    ctx->path.last.swap(ctx->path.subPaths);
+    ctx->path.lastHasCurrentPoint = ctx->path.hasCurrentPoint;
+    ctx->path.lastCurrentPoint = ctx->path.currentPoint;
+    ctx->path.lastSerial = ctx->path.serial;
   }
-  ctx->path.clear();
-  ctx->pathRects.clear();
-  ctx->pathLog.clear();
-  ctx->pathLogged = true;
-  ctx->hasCurrentPoint = false;
-  ctx->pathBuild = PathBuild::Replaying;
-  ctx->replayAt = 0;
-  ctx->pathXformLogged = false;
+  ctx->path.subPaths.clear();
+  ctx->path.rects.clear();
+  ctx->path.log.clear();
+  ctx->path.logged = true;
+  ctx->path.hasCurrentPoint = false;
+  ctx->path.build = PathBuild::Replaying;
+  ctx->path.replayAt = 0;
+  ctx->path.xformLogged = false;
   // A path replaying nothing is built from the start; one building takes a new number.
-  if (ctx->lastPathLog.empty()) {
-    ctx->pathBuild = PathBuild::Building;
-    ctx->pathSerial = ++ctx->pathSerials;
+  if (ctx->path.lastLog.empty()) {
+    ctx->path.build = PathBuild::Building;
+    ctx->path.serial = ++ctx->path.serials;
   }
 }
 
@@ -1127,8 +1130,8 @@ void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
   if (!AllFinite(cx, cy, x, y)) return;
   Unlogged(ctx);
   const Point c = ToDevice(ctx, cx, cy), p = ToDevice(ctx, x, y);
-  if (!ctx->hasCurrentPoint) StartSubPath(ctx, c);
-  const Point p0 = ctx->currentPoint;
+  if (!ctx->path.hasCurrentPoint) StartSubPath(ctx, c);
+  const Point p0 = ctx->path.currentPoint;
   AddCubic(ctx, {p0.x + 2.0 / 3.0 * (c.x - p0.x), p0.y + 2.0 / 3.0 * (c.y - p0.y)},
            {p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y)}, p);
 }
@@ -1136,9 +1139,9 @@ void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
 void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
   if (!AllFinite(x1, y1, x2, y2, radius)) return;
   Unlogged(ctx);
-  if (!ctx->hasCurrentPoint) return;
+  if (!ctx->path.hasCurrentPoint) return;
   double x0, y0;
-  if (!ToLocal(ctx, ctx->currentPoint, x0, y0)) return;
+  if (!ToLocal(ctx, ctx->path.currentPoint, x0, y0)) return;
   const double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
   const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
   const double cross = ax * by - ay * bx;
@@ -1200,7 +1203,7 @@ void nvgArc(NVGcontext* ctx, float cx, float cy, float r, float a0, float a1, in
   const double x0 = static_cast<double>(cx) + static_cast<double>(r) * std::cos(a0);
   const double y0 = static_cast<double>(cy) + static_cast<double>(r) * std::sin(a0);
   const Point start = ToDevice(ctx, x0, y0);
-  if (ctx->path.empty()) {
+  if (ctx->path.subPaths.empty()) {
     StartSubPath(ctx, start);
   } else {
     AddLinePoint(ctx, start);
@@ -1213,15 +1216,15 @@ void nvgRect(NVGcontext* ctx, float x, float y, float w, float h) {
   const float x1 = x + w, y1 = y + h;
   if (AllFinite(x1, y1) && RectsOnly(ctx)) {
     // Not logged: a path of rectangles costs less to build again than to replay.
-    if (ctx->pathRects.empty()) Unlogged(ctx);
+    if (ctx->path.rects.empty()) Unlogged(ctx);
     double t[6];
     DeviceTransform(ctx, CurrentState(ctx).xform, t);
     const RectCorners& r =
-        ctx->pathRects.emplace_back(RectCorners{{Transformed(t, x, y), Transformed(t, x, y1),
-                                                 Transformed(t, x1, y1), Transformed(t, x1, y)}});
-    ctx->currentPoint = r.p[0];
-    ctx->hasCurrentPoint = true;
-    ctx->pathSerial = ++ctx->pathSerials;
+        ctx->path.rects.emplace_back(RectCorners{{Transformed(t, x, y), Transformed(t, x, y1),
+                                                  Transformed(t, x1, y1), Transformed(t, x1, y)}});
+    ctx->path.currentPoint = r.p[0];
+    ctx->path.hasCurrentPoint = true;
+    ctx->path.serial = ++ctx->path.serials;
     return;
   }
   nvgMoveTo(ctx, x, y);
@@ -1276,7 +1279,7 @@ void nvgCircle(NVGcontext* ctx, float cx, float cy, float r) { nvgEllipse(ctx, c
 
 void nvgFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
-  if (ctx->recording != nullptr) {
+  if (ctx->recording.into != nullptr) {
     EnsurePath(ctx);
     BuildPathRects(ctx);
     RecordPathDraw(ctx, s.fill, s.alpha, nullptr, 0);
@@ -1306,7 +1309,7 @@ void nvgStroke(NVGcontext* ctx) {
   const double scale = AverageScale(s.xform) * ctx->devicePixelRatio;
   double width = static_cast<double>(s.strokeWidth) * scale;
   if (!(width > 0)) return;
-  if (ctx->recording != nullptr) {
+  if (ctx->recording.into != nullptr) {
     EnsurePath(ctx);
     BuildPathRects(ctx);
     const double drawn = std::min(width, 200.0 * ctx->devicePixelRatio);

@@ -93,8 +93,8 @@ class ColumnSums {
   ColumnSums(NVGcontext* ctx, CoverageRows& out)
       : out_(out),
         height_(out.y1 - out.y0),
-        partial_(ctx->columnPartial),
-        steps_(ctx->columnSteps) {
+        partial_(ctx->columns.partial),
+        steps_(ctx->columns.steps) {
     if (partial_.size() < static_cast<std::size_t>(height_) + 2) partial_.resize(height_ + 2, 0.0f);
     if (steps_.size() < static_cast<std::size_t>(height_) + 2) steps_.resize(height_ + 2, 0.0f);
   }
@@ -229,7 +229,7 @@ struct Columns {
 
 bool ListByColumn(NVGcontext* ctx, const Box& box, std::vector<std::uint32_t>& start,
                   std::vector<std::uint32_t>& entries) {
-  const std::vector<ColumnPiece>& pieces = ctx->columnPieces;
+  const std::vector<ColumnPiece>& pieces = ctx->columns.pieces;
   const int cols = box.x1 - box.x0;
   start.assign(static_cast<std::size_t>(cols) + 2, 0);
   const auto range = [&](const ColumnPiece& p, int& c0, int& c1) {
@@ -352,7 +352,7 @@ bool GraphOfX(const std::vector<Point>& pts) {
 
 bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>& lines,
                           double radius, int join, int cap, double miterLimit, CoverageRows& out) {
-  std::vector<ColumnPiece>& pieces = ctx->columnPieces;
+  std::vector<ColumnPiece>& pieces = ctx->columns.pieces;
   pieces.clear();
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::vector<Point>& pts = lines[k];
@@ -363,15 +363,11 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
   }
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
-  if (!ListByColumn(ctx, box, ctx->columnStart, ctx->columnEntries)) return false;
-  const Columns cs{pieces,
-                   ctx->columnStart,
-                   ctx->columnEntries,
-                   radius,
-                   static_cast<double>(box.y0),
-                   static_cast<double>(box.y1 - box.y0)};
+  if (!ListByColumn(ctx, box, ctx->columns.start, ctx->columns.entries)) return false;
+  const Columns cs{pieces, ctx->columns.start,          ctx->columns.entries,
+                   radius, static_cast<double>(box.y0), static_cast<double>(box.y1 - box.y0)};
   ColumnSums sums(ctx, out);
-  std::vector<std::vector<Run>>& levels = ctx->columnLevels;
+  std::vector<std::vector<Run>>& levels = ctx->columns.levels;
   if (levels.size() < kColumnDepth + 3) levels.resize(kColumnDepth + 3);
   const int cols = box.x1 - box.x0;
   bool fresh = true;
@@ -446,9 +442,9 @@ bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
 }
 
 bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, CoverageRows& out) {
-  std::vector<Point>& upper = ctx->columnChains[0];
-  std::vector<Point>& lower = ctx->columnChains[1];
-  if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
+  std::vector<Point>& upper = ctx->columns.chains[0];
+  std::vector<Point>& lower = ctx->columns.chains[1];
+  if (!AreaChains(polygon, ctx->columns.line, upper, lower)) return false;
   const Box box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
   const double minX = upper.front().x, maxX = upper.back().x;

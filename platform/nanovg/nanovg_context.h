@@ -173,7 +173,7 @@ struct SolidBlend {
 
 // A kept coverage waiting to be composited (see FlushKeptTraces).
 struct PendingTrace {
-  std::size_t entry = 0;  // in maskCache
+  std::size_t entry = 0;  // in KeptTraces::masks
   SolidBlend blend;
 };
 
@@ -205,7 +205,7 @@ struct CurveFrame {
 struct CurveShape {
   bool fill = false;
   // A stroke's distinct points (device pixels), or a fill's upper and lower chains, and the
-  // number of the path they came from (NVGcontext::pathSerial).
+  // number of the path they came from (PathState::serial).
   std::vector<Point> points, lower;
   std::uint64_t serial = 0;
   double radius = 0, miterLimit = 0;
@@ -333,6 +333,121 @@ enum class PathBuild {
   Replaying,  // its commands so far are the last path's first ones, not yet built
   Copied,     // all of the last path's commands: the last path's result copied
 };
+
+// The context's state, a record per subsystem (NVGcontext below).
+
+// The current path and the last one built (nanovg_cairo.cpp). Points are device pixels.
+struct PathState {
+  std::vector<SubPath> subPaths;
+  bool hasCurrentPoint = false;
+  Point currentPoint{0, 0};
+  // The commands of the current path and of the last one built (each its kind and its points as
+  // given, with the transforms they were given under), with the last one's result: a path given
+  // again, as a curve is for each band and pass of its paint, is copied instead of flattened.
+  std::vector<float> log, lastLog;
+  bool logged = true;  // every command of the current path is in `log`
+  PathBuild build = PathBuild::Building;
+  std::size_t replayAt = 0;  // in lastLog, while replaying
+  // The transform the current path's last command was given under, as logged, and the count of
+  // transform changes (NVGcontext::xformVersion) that command saw.
+  bool xformLogged = false;
+  float xform[8] = {};
+  std::uint64_t xformVersion = 0;
+  // A number for the current path, new with every change to it; a path replaying all of the
+  // last one's commands shares the last one's: equal numbers, equal points.
+  std::uint64_t serials = 0, serial = 0, lastSerial = 0;
+  std::vector<SubPath> last;
+  // While the current path is nothing but rectangles (a meter's segments), they are kept as
+  // corners here instead of sub-paths: four commands logged and built for each would cost more
+  // than filling it. Any other command or draw builds them into `subPaths` first
+  // (BuildPathRects).
+  std::vector<RectCorners> rects;
+  bool lastHasCurrentPoint = false;
+  Point lastCurrentPoint{0, 0};
+};
+
+// Images by handle (nanovg_image.cpp).
+struct ImageTable {
+  std::map<int, Image> byId;
+  int next = 1;
+};
+
+// Fonts, and the glyphs of the text being drawn (nanovg_text.cpp).
+struct TextState {
+  std::vector<std::unique_ptr<Font>> fonts;
+  std::vector<cairo_glyph_t> glyphs;
+};
+
+// The fast fills and strokes (nanovg_fast.cpp).
+struct FastPaths {
+  std::vector<FillCacheEntry> fillCache;
+  // Coverage of the span rasteriser, kept zero between uses.
+  std::vector<unsigned char> coverage;
+  std::vector<unsigned char> coverageChunks;
+  // Only read where written in the same stroke, so never cleared: left uninitialised, their
+  // pages cost nothing until a stroke needs them.
+  Scratch<std::int32_t> coverageOwners;
+  Scratch<std::uint16_t> coverageSamples;
+  std::vector<float> fillAccumulation;    // zero between uses
+  std::vector<unsigned char> fillBlocks;  // zero between uses
+  // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
+  std::vector<std::size_t> strokesSeen;
+  std::uint64_t strokesFrame = 0;
+  // The one curve of the path last stroked: its distinct points and whether x never turns back
+  // along them, for the path numbered curveLineSerial.
+  std::vector<Point> curveLine;
+  bool curveLineGraph = false;
+  std::uint64_t curveLineSerial = 0;
+};
+
+// A fill of rectangles (nanovg_blend.cpp): the rectangles, a ramp's colours over one of them,
+// and a rectangle's row of cover with zeros a chunk wide after it.
+struct BoxFill {
+  std::vector<UprightRect> rects;
+  std::vector<std::uint32_t> colours;
+  std::vector<std::uint16_t> cover;
+};
+
+// The kept coverages of dense traces (nanovg_fast.cpp keeps them, nanovg_blend.cpp composites
+// them): the coverages, those stroked since anything else touched the target, in order, and per
+// 32 columns of a row the ones that reach them (one bit each; zero between uses).
+struct KeptTraces {
+  std::vector<MaskCacheEntry> masks;
+  std::vector<PendingTrace> pending;
+  std::vector<std::uint64_t> columns;
+};
+
+// The column rasteriser (nanovg_columns.cpp): its outline parts, listed by column, and its
+// per-column sums (the sums zero between uses); a line's distinct points and a polygon's two
+// chains; the levels and sums of its columns.
+struct ColumnRaster {
+  std::vector<ColumnPiece> pieces;
+  std::vector<std::uint32_t> start, entries;
+  std::vector<Point> line, chains[2];
+  std::vector<std::vector<std::pair<double, double>>> levels;
+  std::vector<float> partial, steps;
+};
+
+// The queue of curves (nanovg_curves.cpp): the shapes in use first, the draws in order, the
+// ramps' colours, one band per thread that draws the queue's tiles, and the threads beside this
+// one that draw a large queue (started at the first).
+struct CurveQueue {
+  std::vector<CurveShape> shapes;
+  std::size_t shapeCount = 0;
+  std::vector<CurveDraw> draws;
+  std::vector<std::uint32_t> colours;
+  std::vector<CurveBand> bands;
+  std::unique_ptr<WorkerPool> workers;
+};
+
+// While a recording runs (nanovg_record.h): where draws are written instead of drawn, and the
+// device pixel ratio and depth of the state stack to restore at its end.
+struct RecordingState {
+  NVGrecording* into = nullptr;
+  float ratio = 1.0f;
+  std::size_t states = 0;
+};
+
 }  // namespace nvg_cairo
 
 struct NVGcontext {
@@ -351,85 +466,21 @@ struct NVGcontext {
   // [clipX0, clipX1) x [clipY0, clipY1); the whole target while `clipped` is false.
   bool clipped = false;
   int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
-  std::vector<nvg_cairo::State> states;
-  std::vector<nvg_cairo::SubPath> path;
-  bool hasCurrentPoint = false;
-  nvg_cairo::Point currentPoint{0, 0};  // device pixels
-  // The commands of the current path and of the last one built (each its kind and its points as
-  // given, with the transforms they were given under), with the last one's result: a path given
-  // again, as a curve is for each band and pass of its paint, is copied instead of flattened.
-  std::vector<float> pathLog, lastPathLog;
-  bool pathLogged = true;  // every command of the current path is in pathLog
-  nvg_cairo::PathBuild pathBuild = nvg_cairo::PathBuild::Building;
-  std::size_t replayAt = 0;  // in lastPathLog, while replaying
-  // The transform the current path's last command was given under, as logged.
-  // (xformVersion counts every change of any state's transform and every state popped; the
-  // path keeps the count its last command saw.)
-  bool pathXformLogged = false;
-  float pathXform[8] = {};
-  std::uint64_t xformVersion = 0, pathXformVersion = 0;
-  // A number for the current path, new with every change to it; a path replaying all of the
-  // last one's commands shares the last one's: equal numbers, equal points.
-  std::uint64_t pathSerials = 0, pathSerial = 0, lastPathSerial = 0;
-  std::vector<nvg_cairo::SubPath> lastPath;
-  // While the current path is nothing but rectangles (a meter's segments), they are kept as
-  // corners here instead of sub-paths: four commands logged and built for each would cost more
-  // than filling it. Any other command or draw builds them into `path` first (BuildPathRects).
-  std::vector<nvg_cairo::RectCorners> pathRects;
-  bool lastHasCurrentPoint = false;
-  nvg_cairo::Point lastCurrentPoint{0, 0};
-  std::map<int, nvg_cairo::Image> images;
-  int nextImage = 1;
-  std::vector<std::unique_ptr<nvg_cairo::Font>> fonts;
-  std::vector<nvg_cairo::BoxGradientCacheEntry> boxGradients;
-  std::vector<cairo_glyph_t> glyphScratch;
   // Reference rendering: every fill and stroke goes straight to Cairo (see nanovg_cairo.h).
   bool plain = false;
-  std::vector<nvg_cairo::FillCacheEntry> fillCache;
-  // Coverage of the span rasteriser, kept zero between uses (nanovg_fast.cpp).
-  std::vector<unsigned char> coverage;
-  std::vector<unsigned char> coverageChunks;
-  // Only read where written in the same stroke, so never cleared: left uninitialised, their
-  // pages cost nothing until a stroke needs them.
-  nvg_cairo::Scratch<std::int32_t> coverageOwners;
-  nvg_cairo::Scratch<std::uint16_t> coverageSamples;
-  std::vector<float> fillAccumulation;    // zero between uses
-  std::vector<unsigned char> fillBlocks;  // zero between uses
-  // The rectangles of a fill of rectangles, and a ramp's colours over one of them
-  // (nanovg_blend.cpp).
-  std::vector<nvg_cairo::UprightRect> boxes;
-  std::vector<std::uint32_t> boxColours;
-  std::vector<std::uint16_t> boxCover;  // a rectangle's row, and zeros a chunk wide after it
-  std::vector<nvg_cairo::MaskCacheEntry> maskCache;
-  // Kept coverages stroked since anything else touched the target, in order, and per 32
-  // columns of a row the ones that reach them (one bit each; zero between uses).
-  std::vector<nvg_cairo::PendingTrace> pendingTraces;
-  std::vector<std::uint64_t> pendingColumns;
-  // Hashes of the long strokes drawn in frame `strokesFrame`, to find one drawn again.
-  std::vector<std::size_t> strokesSeen;
-  std::uint64_t strokesFrame = 0;
-  // The column rasteriser's outline parts, listed by column, and its per-column sums (the
-  // sums zero between uses).
-  std::vector<nvg_cairo::ColumnPiece> columnPieces;
-  std::vector<std::uint32_t> columnStart, columnEntries;
-  std::vector<nvg_cairo::Point> columnLine, columnChains[2];
-  // The queue of curves (nanovg_curves.cpp): the shapes in use first, the draws in order, and
-  // what drawing them uses (zero between uses where so marked).
-  // The one curve of the path last stroked: its distinct points and whether x never turns back
-  // along them, for the path numbered curveLineSerial.
-  std::vector<nvg_cairo::Point> curveLine;
-  bool curveLineGraph = false;
-  std::uint64_t curveLineSerial = 0;
-  std::vector<nvg_cairo::CurveShape> curveShapes;
-  std::size_t curveShapeCount = 0;
-  std::vector<nvg_cairo::CurveDraw> curveDraws;
-  std::vector<std::uint32_t> curveColours;
-  // One band per thread that draws the queue's tiles, and the threads beside this one that
-  // draw a large queue (started at the first).
-  std::vector<nvg_cairo::CurveBand> curveBands;
-  std::unique_ptr<nvg_cairo::WorkerPool> curveWorkers;
-  std::vector<std::vector<std::pair<double, double>>> columnLevels;
-  std::vector<float> columnPartial, columnSteps;
+  std::vector<nvg_cairo::State> states;
+  // Counts every change of any state's transform and every state popped.
+  std::uint64_t xformVersion = 0;
+  nvg_cairo::PathState path;
+  nvg_cairo::ImageTable images;
+  nvg_cairo::TextState text;
+  // Box gradients drawn into pictures of their own (nanovg_cairo.cpp).
+  std::vector<nvg_cairo::BoxGradientCacheEntry> boxGradients;
+  nvg_cairo::FastPaths fast;
+  nvg_cairo::BoxFill boxes;
+  nvg_cairo::KeptTraces traces;
+  nvg_cairo::ColumnRaster columns;
+  nvg_cairo::CurveQueue curves;
   // Static parts (nanovg_layer.cpp): the frame's key, the pictures, the open part (an index
   // into the pictures), the key it is kept under and what it does.
   std::uint64_t staticKey = 0;
@@ -439,11 +490,7 @@ struct NVGcontext {
   std::size_t staticPart = 0;
   std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
   std::uint64_t staticTaken = 0, staticCopied = 0;
-  // While a recording runs (nanovg_record.h): where draws are written instead of drawn, and the
-  // device pixel ratio and depth of the state stack to restore at its end.
-  NVGrecording* recording = nullptr;
-  float recordedRatio = 1.0f;
-  std::size_t recordedStates = 0;
+  nvg_cairo::RecordingState recording;
 };
 
 namespace nvg_cairo {
@@ -456,8 +503,8 @@ void ResetState(State& state);
 void DeviceTransform(NVGcontext* ctx, const float* xform, double* out);
 double AverageScale(const float* xform);
 
-// Builds the rectangles kept in pathRects into sub-paths of `path`, as nvgRect would have built
-// them; a no-op when there are none.
+// Builds the rectangles kept in path.rects into sub-paths of path.subPaths, as nvgRect would have
+// built them; a no-op when there are none.
 void BuildPathRects(NVGcontext* ctx);
 
 // Cairo context of the current frame with the scissor applied, or null when nothing is drawn.
@@ -596,9 +643,7 @@ struct PixelChunk {
   void Fold(const std::uint16_t* cover, std::uint32_t colour) {
     FoldPixels(px, cover, &colour, false);
   }
-  void Fold(const std::uint16_t* cover, const SolidBlend& s) {
-    Fold(cover, s.Word());
-  }
+  void Fold(const std::uint16_t* cover, const SolidBlend& s) { Fold(cover, s.Word()); }
   // A colour for each pixel.
   void Fold(const std::uint16_t* cover, const std::uint32_t* colours) {
     FoldPixels(px, cover, colours, true);
@@ -638,7 +683,7 @@ void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint
 // colour or a ramp along an axis, within an upright scissor; false, with nothing drawn, for any
 // other fill.
 bool FillBoxes(NVGcontext* ctx);
-// Takes the kept coverage maskCache[entry], stroked with `paint` times `alpha`, to be
+// Takes the kept coverage traces.masks[entry], stroked with `paint` times `alpha`, to be
 // composited with the others stroked after it in one pass over the target. False when it
 // cannot be (a paint that is no solid colour, a scissor that is not upright): composite it
 // now, after FlushKeptTraces.
@@ -712,9 +757,9 @@ bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, Cove
 bool AreaChains(const std::vector<Point>& polygon, std::vector<Point>& distinct,
                 std::vector<Point>& upper, std::vector<Point>& lower);
 
-// Recording (nanovg_record.cpp), while ctx->recording is set. The fill (stroke: null) or stroke
-// of the current path, built, with `paint` times `alpha`; a stroke `width` device pixels wide
-// with the joins and caps of `stroke`.
+// Recording (nanovg_record.cpp), while ctx->recording.into is set. The fill (stroke: null) or
+// stroke of the current path, built, with `paint` times `alpha`; a stroke `width` device pixels
+// wide with the joins and caps of `stroke`.
 void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const State* stroke,
                     double width);
 // Glyphs of `font` placed in device pixels, sized by the 2x2 `fontMatrix` (device pixels).

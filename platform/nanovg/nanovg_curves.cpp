@@ -96,31 +96,32 @@ bool Nothing(const CurveDraw& d) {
 
 // Makes room in the queue for one more draw and shape, drawing what it holds when full.
 void MakeRoom(NVGcontext* ctx) {
-  if (ctx->curveDraws.size() >= kMaxDraws || ctx->curveShapeCount >= kMaxShapes) FlushCurves(ctx);
+  if (ctx->curves.draws.size() >= kMaxDraws || ctx->curves.shapeCount >= kMaxShapes)
+    FlushCurves(ctx);
 }
 
 // The queued shape for which `same` holds (the same curve drawn again), the latest first; or
-// curveShapeCount.
+// curves.shapeCount.
 template <typename Same>
 std::size_t FindShape(NVGcontext* ctx, const Same& same) {
-  for (std::size_t k = ctx->curveShapeCount; k-- > 0;) {
-    if (same(ctx->curveShapes[k])) return k;
+  for (std::size_t k = ctx->curves.shapeCount; k-- > 0;) {
+    if (same(ctx->curves.shapes[k])) return k;
   }
-  return ctx->curveShapeCount;
+  return ctx->curves.shapeCount;
 }
 
 // The next free shape, to be filled in.
 CurveShape& NewShape(NVGcontext* ctx) {
-  if (ctx->curveShapes.size() <= ctx->curveShapeCount)
-    ctx->curveShapes.resize(ctx->curveShapeCount + 1);
-  return ctx->curveShapes[ctx->curveShapeCount++];
+  if (ctx->curves.shapes.size() <= ctx->curves.shapeCount)
+    ctx->curves.shapes.resize(ctx->curves.shapeCount + 1);
+  return ctx->curves.shapes[ctx->curves.shapeCount++];
 }
 
 void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
   // Kept traces are drawn before any curve is queued after them.
   FlushKeptTraces(ctx);
-  ctx->curveDraws.push_back(draw);
-  ctx->curveDraws.back().shape = static_cast<std::uint32_t>(shape);
+  ctx->curves.draws.push_back(draw);
+  ctx->curves.draws.back().shape = static_cast<std::uint32_t>(shape);
 }
 
 // --- Building a shape's outline ---
@@ -129,7 +130,7 @@ void AddDraw(NVGcontext* ctx, const CurveDraw& draw, std::size_t shape) {
 void NeededBy(const NVGcontext* ctx, std::size_t shape, CurveShape& s) {
   s.colLo = s.rowLo = std::numeric_limits<int>::max();
   s.colHi = s.rowHi = std::numeric_limits<int>::min();
-  for (const CurveDraw& d : ctx->curveDraws) {
+  for (const CurveDraw& d : ctx->curves.draws) {
     if (d.shape != shape) continue;
     s.colLo = std::min(s.colLo, d.blend.iStart), s.colHi = std::max(s.colHi, d.blend.iEnd);
     s.rowLo = std::min(s.rowLo, d.blend.jStart), s.rowHi = std::max(s.rowHi, d.blend.jEnd);
@@ -631,11 +632,11 @@ bool BuildFill(CurveShape& s) {
 // The frame of shape k's curve, built by the first shape of the queue stroking the same points
 // with round joins; null where the curve has none.
 const CurveFrame* FrameOf(NVGcontext* ctx, std::size_t k) {
-  CurveShape& s = ctx->curveShapes[k];
-  s.frameShape = ctx->curveShapeCount;
+  CurveShape& s = ctx->curves.shapes[k];
+  s.frameShape = ctx->curves.shapeCount;
   if (s.join != NVG_ROUND) return nullptr;
   for (std::size_t j = 0; j < k; ++j) {
-    const CurveShape& o = ctx->curveShapes[j];
+    const CurveShape& o = ctx->curves.shapes[j];
     if (o.fill || o.frameShape != j || o.cap != s.cap) continue;
     if (o.serial == s.serial ||
         (o.points.size() == s.points.size() &&
@@ -982,7 +983,7 @@ struct TileBlend {
 // The rows where each draw joins and leaves, in order of rows; their number.
 [[gnu::always_inline]] inline int TileEvents(const TileBlend& t, int rowFrom, int rowTo,
                                              TileEvent* events) {
-  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
+  const std::vector<CurveDraw>& draws = t.ctx->curves.draws;
   int count = 0;
   for (std::size_t k = 0; k < draws.size(); ++k) {
     const CurveDraw& d = draws[k];
@@ -1000,8 +1001,8 @@ struct TileBlend {
 
 // Each draw's colour and its parts of the tile's chunks that hold down the rows.
 [[gnu::always_inline]] inline void FixTileParts(TileBlend& t) {
-  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
-  const std::uint32_t* colours = t.ctx->curveColours.data();
+  const std::vector<CurveDraw>& draws = t.ctx->curves.draws;
+  const std::uint32_t* colours = t.ctx->curves.colours.data();
   for (std::size_t k = 0; k < draws.size(); ++k) {
     const CurveDraw& d = draws[k];
     const SolidBlend& s = d.blend;
@@ -1046,9 +1047,9 @@ struct TileBlend {
 [[gnu::always_inline]] inline int ChunkParts(const TileBlend& t, const int* active, int count,
                                              int j, int q, ChunkDraw* parts,
                                              std::uint16_t (*clipped)[kChunk]) {
-  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
+  const std::vector<CurveDraw>& draws = t.ctx->curves.draws;
   const unsigned char* tiles = t.band.tiles.data();
-  const std::uint32_t* colours = t.ctx->curveColours.data();
+  const std::uint32_t* colours = t.ctx->curves.colours.data();
   const int c0 = q * kChunk;
   int parted = 0, withClip = 0;
   for (int n = 0; n < count; ++n) {
@@ -1123,10 +1124,10 @@ NVG_WIDE_VECTORS void BlendTile(const NVGcontext* ctx, const CurveBand& band, in
 // The colours of each ramp's rows or columns into the queue's table (as AxisColours lays them
 // out).
 void RampColours(NVGcontext* ctx) {
-  std::vector<std::uint32_t>& table = ctx->curveColours;
+  std::vector<std::uint32_t>& table = ctx->curves.colours;
   table.clear();
-  std::vector<std::uint32_t>& one = ctx->boxColours;
-  for (CurveDraw& d : ctx->curveDraws) {
+  std::vector<std::uint32_t>& one = ctx->boxes.colours;
+  for (CurveDraw& d : ctx->curves.draws) {
     if (d.paint.ramp == 0) continue;
     const int from = d.paint.ramp == 1 ? d.blend.jStart : d.blend.iStart;
     const int to = d.paint.ramp == 1 ? d.blend.jEnd : d.blend.iEnd;
@@ -1147,19 +1148,19 @@ constexpr int kColumnsForHelpers = 8192;
 // The threads to draw a queue of `work` columns with, starting the helpers at the first.
 int Threads(NVGcontext* ctx, int work) {
   if (work < kColumnsForHelpers) return 1;
-  if (!ctx->curveWorkers) {
+  if (!ctx->curves.workers) {
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    ctx->curveWorkers = std::make_unique<WorkerPool>(std::clamp(cores - 1, 0, kHelpers));
+    ctx->curves.workers = std::make_unique<WorkerPool>(std::clamp(cores - 1, 0, kHelpers));
   }
-  return ctx->curveWorkers->Threads();
+  return ctx->curves.workers->Threads();
 }
 
 // Every band of `threads` ready for a queue of the current shapes: coverage for each shape's
 // rows of the target, fills read from their starts, no rows blended yet.
 void PrepareBands(NVGcontext* ctx, int threads) {
-  std::vector<CurveBand>& bands = ctx->curveBands;
+  std::vector<CurveBand>& bands = ctx->curves.bands;
   if (bands.size() < static_cast<std::size_t>(threads)) bands.resize(threads);
-  const std::size_t shapes = ctx->curveShapeCount;
+  const std::size_t shapes = ctx->curves.shapeCount;
   const std::size_t rows =
       shapes * static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
   for (int k = 0; k < threads; ++k) {
@@ -1178,16 +1179,17 @@ void RunBands(NVGcontext* ctx, int threads, Job&& job) {
   if (threads == 1) {
     job(0);
   } else {
-    ctx->curveWorkers->Run(job);
+    ctx->curves.workers->Run(job);
   }
 }
 
 // Shape k's outline across the columns its draws need, from its curve's frame if it has one;
 // where it reaches none, no columns.
 void BuildShape(NVGcontext* ctx, std::size_t k, std::vector<ColumnPiece>& pieces) {
-  CurveShape& s = ctx->curveShapes[k];
+  CurveShape& s = ctx->curves.shapes[k];
   const std::size_t owner = s.frameShape;
-  const CurveFrame* frame = owner < ctx->curveShapeCount ? &ctx->curveShapes[owner].frame : nullptr;
+  const CurveFrame* frame =
+      owner < ctx->curves.shapeCount ? &ctx->curves.shapes[owner].frame : nullptr;
   const bool built = s.colLo < s.colHi && (s.fill ? BuildFill(s) : BuildStroke(s, frame, pieces));
   if (!built) s.colLo = s.colHi = 0;
 }
@@ -1223,12 +1225,12 @@ void ClearTile(const TileColumns& columns, unsigned char* tile) {
 // the target, and the coverage written back to zero.
 void DrawTile(const NVGcontext* ctx, CurveBand& band, int tx, int tw, unsigned char* data,
               int stride) {
-  const std::size_t shapes = ctx->curveShapeCount;
+  const std::size_t shapes = ctx->curves.shapeCount;
   const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
   ColumnLines lines(band.lanes);
   int from = std::numeric_limits<int>::max(), to = std::numeric_limits<int>::min();
   for (std::size_t k = 0; k < shapes; ++k) {
-    const CurveShape& s = ctx->curveShapes[k];
+    const CurveShape& s = ctx->curves.shapes[k];
     ShapeTile& st = band.shapes[k];
     st.tileLo = std::numeric_limits<int>::max(), st.tileHi = -1;
     for (int q = 0; q < kTile / kChunk; ++q) st.chunkLo[q] = st.chunkHi[q] = 0;
@@ -1287,7 +1289,7 @@ bool QueueCurveStroke(NVGcontext* ctx, const std::vector<Point>& pts, std::uint6
             (s.points.size() == pts.size() &&
              std::memcmp(s.points.data(), pts.data(), pts.size() * sizeof(Point)) == 0));
   });
-  if (shape == ctx->curveShapeCount) {
+  if (shape == ctx->curves.shapeCount) {
     const double corner = SharpestCorner(pts);
     int samples = 0;
     for (const int S : kSampleDensities) {
@@ -1315,10 +1317,10 @@ bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uin
   MakeRoom(ctx);
   std::size_t shape =
       FindShape(ctx, [&](const CurveShape& s) { return s.fill && s.serial == serial; });
-  if (shape == ctx->curveShapeCount) {
-    std::vector<Point>& upper = ctx->columnChains[0];
-    std::vector<Point>& lower = ctx->columnChains[1];
-    if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
+  if (shape == ctx->curves.shapeCount) {
+    std::vector<Point>& upper = ctx->columns.chains[0];
+    std::vector<Point>& lower = ctx->columns.chains[1];
+    if (!AreaChains(polygon, ctx->columns.line, upper, lower)) return false;
     if (Nothing(draw)) return true;
     CurveShape& s = NewShape(ctx);
     s.fill = true;
@@ -1333,19 +1335,19 @@ bool QueueCurveFill(NVGcontext* ctx, const std::vector<Point>& polygon, std::uin
 }
 
 void FlushCurves(NVGcontext* ctx) {
-  if (ctx->curveDraws.empty()) return;
+  if (ctx->curves.draws.empty()) return;
   const auto done = [ctx] {
-    ctx->curveDraws.clear();
-    ctx->curveShapeCount = 0;
+    ctx->curves.draws.clear();
+    ctx->curves.shapeCount = 0;
   };
   if (ctx->target == nullptr || cairo_surface_status(ctx->target) != CAIRO_STATUS_SUCCESS) {
     done();
     return;
   }
-  const std::size_t shapes = ctx->curveShapeCount;
+  const std::size_t shapes = ctx->curves.shapeCount;
   int work = 0;
   for (std::size_t k = 0; k < shapes; ++k) {
-    CurveShape& s = ctx->curveShapes[k];
+    CurveShape& s = ctx->curves.shapes[k];
     NeededBy(ctx, k, s);
     // Curves share their frames in order, so frames are found before any shape is outlined.
     s.frameShape = shapes;
@@ -1357,11 +1359,11 @@ void FlushCurves(NVGcontext* ctx) {
   std::atomic<std::size_t> nextShape{0};
   RunBands(ctx, threads, [&](int k) {
     for (std::size_t n; (n = nextShape.fetch_add(1)) < shapes;)
-      BuildShape(ctx, n, ctx->curveBands[static_cast<std::size_t>(k)].pieces);
+      BuildShape(ctx, n, ctx->curves.bands[static_cast<std::size_t>(k)].pieces);
   });
   int colLo = std::numeric_limits<int>::max(), colHi = std::numeric_limits<int>::min();
   for (std::size_t k = 0; k < shapes; ++k) {
-    const CurveShape& s = ctx->curveShapes[k];
+    const CurveShape& s = ctx->curves.shapes[k];
     if (s.colLo < s.colHi) colLo = std::min(colLo, s.colLo), colHi = std::max(colHi, s.colHi);
   }
   if (colLo >= colHi) {
@@ -1377,7 +1379,7 @@ void FlushCurves(NVGcontext* ctx) {
   std::atomic<int> nextTile{0};
   const int tiles = (colHi - colLo + kTile - 1) / kTile;
   RunBands(ctx, threads, [&](int k) {
-    CurveBand& band = ctx->curveBands[static_cast<std::size_t>(k)];
+    CurveBand& band = ctx->curves.bands[static_cast<std::size_t>(k)];
     for (int t; (t = nextTile.fetch_add(1)) < tiles;) {
       const int tx = colLo + t * kTile;
       DrawTile(ctx, band, tx, std::min(kTile, colHi - tx), data, stride);
@@ -1385,7 +1387,7 @@ void FlushCurves(NVGcontext* ctx) {
   });
   int rowLo = std::numeric_limits<int>::max(), rowHi = std::numeric_limits<int>::min();
   for (int k = 0; k < threads; ++k) {
-    const CurveBand& band = ctx->curveBands[static_cast<std::size_t>(k)];
+    const CurveBand& band = ctx->curves.bands[static_cast<std::size_t>(k)];
     rowLo = std::min(rowLo, band.rowLo), rowHi = std::max(rowHi, band.rowHi);
   }
   if (rowLo < rowHi)
@@ -1398,10 +1400,10 @@ bool PendingDrawsReach(NVGcontext* ctx, int x0, int y0, int x1, int y1) {
   const auto meets = [&](const SolidBlend& b) {
     return b.iStart < x1 && x0 < b.iEnd && b.jStart < y1 && y0 < b.jEnd;
   };
-  for (const CurveDraw& d : ctx->curveDraws) {
+  for (const CurveDraw& d : ctx->curves.draws) {
     if (meets(d.blend)) return true;
   }
-  for (const PendingTrace& t : ctx->pendingTraces) {
+  for (const PendingTrace& t : ctx->traces.pending) {
     if (meets(t.blend)) return true;
   }
   return false;

@@ -99,7 +99,7 @@ Box VisibleBox(NVGcontext* ctx) {
 // The path's device bounding box grown by `margin`, within `visible`.
 Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const SubPath& sp : ctx->path) {
+  for (const SubPath& sp : ctx->path.subPaths) {
     for (const Point& p : sp.points) {
       minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
       minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
@@ -155,18 +155,18 @@ std::size_t CacheBytes(const FillCacheEntry& e) {
 
 void DropEntry(NVGcontext* ctx, std::vector<FillCacheEntry>::iterator it) {
   if (it->surface) cairo_surface_destroy(it->surface);
-  ctx->fillCache.erase(it);
+  ctx->fast.fillCache.erase(it);
 }
 
 // Makes room for `bytes` more, dropping the least recently used pictures.
 void MakeRoom(NVGcontext* ctx, std::size_t bytes) {
   for (;;) {
     std::size_t total = bytes;
-    for (const auto& e : ctx->fillCache) total += CacheBytes(e);
-    if (ctx->fillCache.size() < kMaxFillCacheEntries && total <= kMaxFillCacheBytes) return;
-    if (ctx->fillCache.empty()) return;
+    for (const auto& e : ctx->fast.fillCache) total += CacheBytes(e);
+    if (ctx->fast.fillCache.size() < kMaxFillCacheEntries && total <= kMaxFillCacheBytes) return;
+    if (ctx->fast.fillCache.empty()) return;
     DropEntry(ctx,
-              std::min_element(ctx->fillCache.begin(), ctx->fillCache.end(),
+              std::min_element(ctx->fast.fillCache.begin(), ctx->fast.fillCache.end(),
                                [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
   }
 }
@@ -218,12 +218,12 @@ bool CachedGradientFill(NVGcontext* ctx) {
   const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
   if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
   std::size_t points = 0;
-  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  for (const SubPath& sp : ctx->path.subPaths) points += sp.points.size();
   if (points > kMaxFillCachePoints) return false;
 
   // Everything the picture depends on, exactly.
   std::vector<double> key;
-  key.reserve(points * 2 + ctx->path.size() * 2 + 40);
+  key.reserve(points * 2 + ctx->path.subPaths.size() * 2 + 40);
   key.push_back(cairo_image_surface_get_width(ctx->target));
   key.push_back(cairo_image_surface_get_height(ctx->target));
   key.push_back(s.shapeAntiAlias ? 1 : 0);
@@ -240,23 +240,23 @@ bool CachedGradientFill(NVGcontext* ctx) {
   } else {
     key.push_back(-1);
   }
-  for (const SubPath& sp : ctx->path) {
+  for (const SubPath& sp : ctx->path.subPaths) {
     key.push_back(static_cast<double>(sp.points.size()));
     key.push_back(sp.winding);
     for (const Point& p : sp.points) key.insert(key.end(), {p.x, p.y});
   }
   const std::size_t hash = HashKey(key);
 
-  auto it = std::find_if(ctx->fillCache.begin(), ctx->fillCache.end(),
+  auto it = std::find_if(ctx->fast.fillCache.begin(), ctx->fast.fillCache.end(),
                          [&](const FillCacheEntry& e) { return e.hash == hash && e.key == key; });
-  if (it == ctx->fillCache.end()) {
+  if (it == ctx->fast.fillCache.end()) {
     // First sighting: remember it, draw directly.
     MakeRoom(ctx, 0);
     FillCacheEntry entry;
     entry.key = std::move(key);
     entry.hash = hash;
     entry.lastUse = ctx->frameCount;
-    ctx->fillCache.push_back(std::move(entry));
+    ctx->fast.fillCache.push_back(std::move(entry));
     return false;
   }
   it->lastUse = ctx->frameCount;
@@ -269,14 +269,14 @@ bool CachedGradientFill(NVGcontext* ctx) {
     const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
                               static_cast<std::size_t>(box.y1 - box.y0);
     FillCacheEntry entry = std::move(*it);
-    ctx->fillCache.erase(it);
+    ctx->fast.fillCache.erase(it);
     MakeRoom(ctx, bytes);
     entry.surface = surface;
     entry.originX = box.x0;
     entry.originY = box.y0;
     entry.opaque = Opaque(surface);
-    ctx->fillCache.push_back(std::move(entry));
-    it = ctx->fillCache.end() - 1;
+    ctx->fast.fillCache.push_back(std::move(entry));
+    it = ctx->fast.fillCache.end() - 1;
   }
   PaintPicture(ctx, it->surface, it->originX, it->originY, it->opaque);
   return true;
@@ -786,7 +786,7 @@ bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& pain
   const int stride = cairo_image_surface_get_stride(ctx->target);
   const int jStart = solid.jStart, jEnd = solid.jEnd, iStart = solid.iStart, iEnd = solid.iEnd;
   // A ramp across the columns as its colours over the clip's columns.
-  if (paint.ramp == 2) AxisColours(paint, iStart, iEnd, ctx->boxColours);
+  if (paint.ramp == 2) AxisColours(paint, iStart, iEnd, ctx->boxes.colours);
   // The touched pixels of a row lie scattered across it, which no hardware prefetcher
   // foresees; fetching a few rows ahead hides most of the wait for the target's memory.
   constexpr int kAhead = 4;
@@ -815,7 +815,7 @@ bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& pain
         coverage.RowData(row) - box.x0,
         j,
         paint.ramp == 1 ? paint.ColourAt(j) : 0,
-        ctx->boxColours.data(),
+        ctx->boxes.colours.data(),
         iStart};
     for (int c = (lo - box.x0) / Cover::kChunk; c <= (hi - box.x0) / Cover::kChunk; ++c) {
       if (!coverage.Chunk(row, c)) continue;
@@ -947,14 +947,14 @@ void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int 
 // part: such a fill is left to Cairo.
 bool SpanFill(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
-  if (!s.shapeAntiAlias || ctx->path.size() != 1) return false;
-  const std::vector<Point>& pts = ctx->path[0].points;
+  if (!s.shapeAntiAlias || ctx->path.subPaths.size() != 1) return false;
+  const std::vector<Point>& pts = ctx->path.subPaths[0].points;
   if (pts.size() < kFastFillMinPoints) return false;
   const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
   {
-    Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
-                      box, 0.0);
+    Coverage coverage(ctx->fast.coverage, ctx->fast.coverageChunks, ctx->fast.coverageOwners,
+                      ctx->fast.coverageSamples, box, 0.0);
     CoverageRows rows = coverage.Rows();
     if (ColumnFillCoverage(ctx, pts, rows)) {
       Composite(ctx, coverage, s.fill, s.alpha);
@@ -963,10 +963,10 @@ bool SpanFill(NVGcontext* ctx) {
   }
   const int width = box.x1 - box.x0, height = box.y1 - box.y0;
   const std::size_t stride = static_cast<std::size_t>(width) + 2;
-  std::vector<float>& acc = ctx->fillAccumulation;
+  std::vector<float>& acc = ctx->fast.fillAccumulation;
   if (acc.size() < stride * height) acc.resize(stride * height, 0.0f);
   const int blocksPerRow = static_cast<int>((stride + kFillBlock - 1) / kFillBlock);
-  std::vector<unsigned char>& flags = ctx->fillBlocks;
+  std::vector<unsigned char>& flags = ctx->fast.fillBlocks;
   const std::size_t flagCount = static_cast<std::size_t>(blocksPerRow) * height;
   if (flags.size() < flagCount) flags.resize(flagCount, 0);
   for (std::size_t i = 0, n = pts.size(); i < n; ++i) {
@@ -975,8 +975,8 @@ bool SpanFill(NVGcontext* ctx) {
     AccumulateEdge(acc, stride, width, height, flags.data(), blocksPerRow,
                    {p.x - box.x0, p.y - box.y0}, {q.x - box.x0, q.y - box.y0});
   }
-  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
-                    box, 0.0);
+  Coverage coverage(ctx->fast.coverage, ctx->fast.coverageChunks, ctx->fast.coverageOwners,
+                    ctx->fast.coverageSamples, box, 0.0);
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
     float* row = acc.data() + static_cast<std::size_t>(j) * stride;
@@ -1030,11 +1030,11 @@ bool SpanFill(NVGcontext* ctx) {
 bool FastFill(NVGcontext* ctx) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
-  if (s.fill.image != 0 || (ctx->path.empty() && ctx->pathRects.empty())) return false;
+  if (s.fill.image != 0 || (ctx->path.subPaths.empty() && ctx->path.rects.empty())) return false;
   // The area under a curve goes to the queue of curves, drawn with the curves around it.
-  if (s.shapeAntiAlias && ctx->path.size() == 1 && ctx->pathRects.empty() &&
-      ctx->path[0].points.size() >= kFastFillMinPoints &&
-      QueueCurveFill(ctx, ctx->path[0].points, ctx->pathSerial, s.fill, s.alpha))
+  if (s.shapeAntiAlias && ctx->path.subPaths.size() == 1 && ctx->path.rects.empty() &&
+      ctx->path.subPaths[0].points.size() >= kFastFillMinPoints &&
+      QueueCurveFill(ctx, ctx->path.subPaths[0].points, ctx->path.serial, s.fill, s.alpha))
     return true;
   if (FillBoxes(ctx)) return true;
   BuildPathRects(ctx);
@@ -1047,7 +1047,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   if (s.stroke.image != 0 || !s.shapeAntiAlias) return false;
   if (!(width >= 1.0)) return false;
   std::size_t points = 0;
-  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  for (const SubPath& sp : ctx->path.subPaths) points += sp.points.size();
   if (points < kFastStrokeMinPoints) return false;
   // Curves that are graphs of x are the column rasteriser's, whatever their joins; of the
   // rest, strokes with round joins and caps, or joins that look round, are the span
@@ -1055,22 +1055,23 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   const double radius = width * 0.5;
   // One curve goes to the queue of curves, drawn with the curves around it. Its points are read
   // once for each path, however often it is stroked.
-  if (ctx->path.size() == 1 && !ctx->path[0].closed && ctx->path[0].points.size() >= 2) {
-    if (ctx->curveLineSerial != ctx->pathSerial) {
-      DistinctPoints(ctx->path[0], ctx->curveLine);
-      ctx->curveLineGraph = GraphOfX(ctx->curveLine);
-      ctx->curveLineSerial = ctx->pathSerial;
+  if (ctx->path.subPaths.size() == 1 && !ctx->path.subPaths[0].closed &&
+      ctx->path.subPaths[0].points.size() >= 2) {
+    if (ctx->fast.curveLineSerial != ctx->path.serial) {
+      DistinctPoints(ctx->path.subPaths[0], ctx->fast.curveLine);
+      ctx->fast.curveLineGraph = GraphOfX(ctx->fast.curveLine);
+      ctx->fast.curveLineSerial = ctx->path.serial;
     }
-    if (ctx->curveLineGraph &&
-        QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
+    if (ctx->fast.curveLineGraph &&
+        QueueCurveStroke(ctx, ctx->fast.curveLine, ctx->path.serial, radius, s.lineJoin, s.lineCap,
                          std::max(1.0f, s.miterLimit), s.stroke, alpha))
       return true;
   }
-  std::vector<std::vector<Point>> lines(ctx->path.size());
+  std::vector<std::vector<Point>> lines(ctx->path.subPaths.size());
   bool graphs = true,
        spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
-  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    const SubPath& sp = ctx->path[k];
+  for (std::size_t k = 0; k < ctx->path.subPaths.size(); ++k) {
+    const SubPath& sp = ctx->path.subPaths[k];
     if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
     DistinctPoints(sp, lines[k]);
     graphs = graphs && !sp.closed;
@@ -1109,13 +1110,14 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
                          static_cast<double>(whole.y0), static_cast<double>(whole.x1),
                          static_cast<double>(whole.y1)});
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
-    key.push_back(ctx->path[k].closed ? 1 : 0);
+    key.push_back(
+        static_cast<double>(ctx->path.subPaths[k].points.size() < 2 ? -1 : lines[k].size()));
+    key.push_back(ctx->path.subPaths[k].closed ? 1 : 0);
     for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
   }
   const std::size_t hash = HashKey(key);
-  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
-    MaskCacheEntry& e = ctx->maskCache[k];
+  for (std::size_t k = 0; k < ctx->traces.masks.size(); ++k) {
+    MaskCacheEntry& e = ctx->traces.masks[k];
     if (e.hash == hash && e.key == key) {
       e.lastUse = ctx->frameCount;
       if (!QueueKeptTrace(ctx, k, s.stroke, alpha))
@@ -1123,25 +1125,25 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
       return true;
     }
   }
-  if (ctx->strokesFrame != ctx->frameCount) {
-    ctx->strokesSeen.clear();
-    ctx->strokesFrame = ctx->frameCount;
+  if (ctx->fast.strokesFrame != ctx->frameCount) {
+    ctx->fast.strokesSeen.clear();
+    ctx->fast.strokesFrame = ctx->frameCount;
   }
-  const bool again =
-      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
+  const bool again = std::find(ctx->fast.strokesSeen.begin(), ctx->fast.strokesSeen.end(), hash) !=
+                     ctx->fast.strokesSeen.end();
   MaskCacheEntry* kept = nullptr;
   if (again || (turnsBack && distinct >= kMaskCacheMinPoints)) {
     box = whole;
-    ctx->maskCache.emplace_back();
-    kept = &ctx->maskCache.back();
+    ctx->traces.masks.emplace_back();
+    kept = &ctx->traces.masks.back();
     kept->hash = hash;
     kept->lastUse = ctx->frameCount;
   } else {
-    ctx->strokesSeen.push_back(hash);
+    ctx->fast.strokesSeen.push_back(hash);
   }
 
-  Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
-                    box, radius);
+  Coverage coverage(ctx->fast.coverage, ctx->fast.coverageChunks, ctx->fast.coverageOwners,
+                    ctx->fast.coverageSamples, box, radius);
   CoverageRows rows = coverage.Rows();
   if (graphs && ColumnStrokeCoverage(ctx, lines, radius, s.lineJoin, s.lineCap,
                                      std::max(1.0f, s.miterLimit), rows)) {
@@ -1153,13 +1155,13 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     return true;
   }
   if (!spans) {
-    if (kept != nullptr) ctx->maskCache.pop_back();
+    if (kept != nullptr) ctx->traces.masks.pop_back();
     return false;
   }
   const bool butt = s.lineCap == NVG_BUTT;
-  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
+  for (std::size_t k = 0; k < ctx->path.subPaths.size(); ++k) {
     const std::vector<Point>& pts = lines[k];
-    const SubPath& sp = ctx->path[k];
+    const SubPath& sp = ctx->path.subPaths[k];
     if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
     const int span = static_cast<int>(coverage.spans.size());
     coverage.spans.push_back({0, sp.closed});
@@ -1202,7 +1204,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     kept->key = std::move(key);
     coverage.Store(*kept);
     // Composited with the kept coverages stroked after it.
-    if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->maskCache.data()), s.stroke,
+    if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->traces.masks.data()), s.stroke,
                        alpha))
       return true;
   }
@@ -1213,18 +1215,18 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
 void TrimFastCaches(NVGcontext* ctx, bool all) {
   FlushPendingDraws(ctx);  // the queue points into the kept coverages
   // Kept traces live as long as they are drawn every frame, within a total size.
-  std::erase_if(ctx->maskCache, [ctx, all](const MaskCacheEntry& e) {
+  std::erase_if(ctx->traces.masks, [ctx, all](const MaskCacheEntry& e) {
     return all || ctx->frameCount - e.lastUse > kMaskCacheFrames;
   });
   std::size_t bytes = 0;
-  for (auto it = ctx->maskCache.rbegin(); it != ctx->maskCache.rend(); ++it) {
+  for (auto it = ctx->traces.masks.rbegin(); it != ctx->traces.masks.rend(); ++it) {
     bytes += it->mask.size() + it->key.size() * sizeof(double);
     if (bytes > kMaxMaskCacheBytes) {
-      ctx->maskCache.erase(ctx->maskCache.begin(), it.base());
+      ctx->traces.masks.erase(ctx->traces.masks.begin(), it.base());
       break;
     }
   }
-  std::erase_if(ctx->fillCache, [ctx, all](const FillCacheEntry& e) {
+  std::erase_if(ctx->fast.fillCache, [ctx, all](const FillCacheEntry& e) {
     if (!all && ctx->frameCount - e.lastUse <= kFillCacheFrames) return false;
     if (e.surface) cairo_surface_destroy(e.surface);
     return true;

@@ -137,13 +137,13 @@ void ClipToRows(cairo_t* cr, const cairo_matrix_t& toPicture, double x0, double 
 }  // namespace
 
 const Image* FindImage(NVGcontext* ctx, int image) {
-  auto it = ctx->images.find(image);
-  return it == ctx->images.end() ? nullptr : &it->second;
+  auto it = ctx->images.byId.find(image);
+  return it == ctx->images.byId.end() ? nullptr : &it->second;
 }
 
 void DeleteAllImages(NVGcontext* ctx) {
-  for (auto& [id, image] : ctx->images) DestroyImage(image);
-  ctx->images.clear();
+  for (auto& [id, image] : ctx->images.byId) DestroyImage(image);
+  ctx->images.byId.clear();
 }
 
 void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha,
@@ -230,7 +230,8 @@ extern "C" {
 
 int nvgCreateImageRGBA(NVGcontext* ctx, int w, int h, int imageFlags, const unsigned char* data) {
   // A recording changes no image: the caller compares what images hold.
-  if (ctx == nullptr || ctx->recording != nullptr || data == nullptr || w <= 0 || h <= 0) return 0;
+  if (ctx == nullptr || ctx->recording.into != nullptr || data == nullptr || w <= 0 || h <= 0)
+    return 0;
   const int pad = PaddingRows(imageFlags);
   if (w > kMaxImageSide || h > kMaxImageSide - 2 * pad) return 0;
   Image image;
@@ -247,8 +248,8 @@ int nvgCreateImageRGBA(NVGcontext* ctx, int w, int h, int imageFlags, const unsi
     image.bottomRow = RowView(image.surface, h + 1);
   }
   FillSurface(image, data);
-  const int id = ctx->nextImage++;
-  ctx->images.emplace(id, image);
+  const int id = ctx->images.next++;
+  ctx->images.byId.emplace(id, image);
   return id;
 }
 
@@ -263,9 +264,9 @@ int nvgCreateImageMem(NVGcontext* ctx, int imageFlags, unsigned char* data, int 
 }
 
 void nvgUpdateImage(NVGcontext* ctx, int image, const unsigned char* data) {
-  if (ctx == nullptr || ctx->recording != nullptr) return;
-  auto it = ctx->images.find(image);
-  if (it == ctx->images.end() || data == nullptr) return;
+  if (ctx == nullptr || ctx->recording.into != nullptr) return;
+  auto it = ctx->images.byId.find(image);
+  if (it == ctx->images.byId.end() || data == nullptr) return;
   FillSurface(it->second, data);
 }
 
@@ -276,11 +277,11 @@ void nvgImageSize(NVGcontext* ctx, int image, int* w, int* h) {
 }
 
 void nvgDeleteImage(NVGcontext* ctx, int image) {
-  if (ctx == nullptr || ctx->recording != nullptr) return;
-  auto it = ctx->images.find(image);
-  if (it == ctx->images.end()) return;
+  if (ctx == nullptr || ctx->recording.into != nullptr) return;
+  auto it = ctx->images.byId.find(image);
+  if (it == ctx->images.byId.end()) return;
   DestroyImage(it->second);
-  ctx->images.erase(it);
+  ctx->images.byId.erase(it);
 }
 
 }  // extern "C"

@@ -252,7 +252,7 @@ void nvgBeginStatic(NVGcontext* ctx, int id, float x, float y, float w, float h)
 void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, float h,
                         unsigned long long inputs) {
   // A recording writes down every draw: a part would mute some.
-  if (ctx == nullptr || ctx->recording != nullptr) return;
+  if (ctx == nullptr || ctx->recording.into != nullptr) return;
   EndPart(ctx);
   // The part's own inputs mixed into the frame's key; never 0, which keeps nothing.
   std::uint64_t key = ctx->staticKey;
@@ -285,7 +285,7 @@ void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, floa
   box.y1 = pixel(std::ceil(b.y1), th);
   box.targetWidth = tw;
   box.targetHeight = th;
-  box.fonts = ctx->fonts.size();
+  box.fonts = ctx->text.fonts.size();
   if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
 
   auto found = std::find_if(ctx->staticPictures.begin(), ctx->staticPictures.end(),
@@ -329,7 +329,7 @@ void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {
 }
 
 void nvgBeginLive(NVGcontext* ctx) {
-  if (ctx != nullptr && ctx->recording == nullptr) EndPart(ctx);
+  if (ctx != nullptr && ctx->recording.into == nullptr) EndPart(ctx);
 }
 
 void nvgStaticPictureCounts(NVGcontext* ctx, unsigned long long* taken,

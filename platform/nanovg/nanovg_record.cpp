@@ -102,7 +102,7 @@ void RecordPaint(NVGcontext* ctx, NVGrecording& r, const NVGpaint& paint, float 
 
 void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const State* stroke,
                     double width) {
-  NVGrecording& r = *ctx->recording;
+  NVGrecording& r = *ctx->recording.into;
   const State& s = CurrentState(ctx);
   Mix(r, stroke != nullptr ? 3 : 4);
   Mix(r, s.shapeAntiAlias ? 1 : 0);
@@ -114,13 +114,13 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
   }
   RecordScissor(ctx, r);
   RecordPaint(ctx, r, paint, alpha);
-  Mix(r, ctx->path.size());
+  Mix(r, ctx->path.subPaths.size());
   // Two edges of a stroke may cross one pixel; a fill's outline crosses a pixel once where it
   // does not turn within it.
   const double weight = stroke != nullptr ? 2 : 1;
   Box box;
   const std::size_t points = r.pixels.size();
-  for (const SubPath& sub : ctx->path) {
+  for (const SubPath& sub : ctx->path.subPaths) {
     Mix(r, sub.points.size() << 8 | (sub.closed ? 2u : 0u) | (sub.winding == NVG_SOLID ? 1u : 0u));
     for (const Point& p : sub.points) {
       Pixel(r, p.x, weight);
@@ -145,7 +145,7 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
 void RecordGlyphs(NVGcontext* ctx, const void* font, const double* fontMatrix,
                   const NVGcolor& colour, float alpha, const cairo_glyph_t* glyphs,
                   std::size_t count) {
-  NVGrecording& r = *ctx->recording;
+  NVGrecording& r = *ctx->recording.into;
   Mix(r, 5);
   Mix(r, reinterpret_cast<std::uintptr_t>(font));
   RecordScissor(ctx, r);
@@ -182,22 +182,22 @@ float Moved(float a, float b) {
 }  // namespace
 
 void nvgBeginRecording(NVGcontext* ctx, NVGrecording* into, float devicePixelRatio) {
-  if (ctx == nullptr || into == nullptr || ctx->recording != nullptr) return;
+  if (ctx == nullptr || into == nullptr || ctx->recording.into != nullptr) return;
   into->Clear();
-  ctx->recording = into;
-  ctx->recordedRatio = ctx->devicePixelRatio;
+  ctx->recording.into = into;
+  ctx->recording.ratio = ctx->devicePixelRatio;
   ctx->devicePixelRatio =
       std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0f;
-  ctx->recordedStates = ctx->states.size();
+  ctx->recording.states = ctx->states.size();
   nvgSave(ctx);
   nvgReset(ctx);
 }
 
 void nvgEndRecording(NVGcontext* ctx) {
-  if (ctx == nullptr || ctx->recording == nullptr) return;
-  while (ctx->states.size() > ctx->recordedStates && ctx->states.size() > 1) nvgRestore(ctx);
-  ctx->devicePixelRatio = ctx->recordedRatio;
-  ctx->recording = nullptr;
+  if (ctx == nullptr || ctx->recording.into == nullptr) return;
+  while (ctx->states.size() > ctx->recording.states && ctx->states.size() > 1) nvgRestore(ctx);
+  ctx->devicePixelRatio = ctx->recording.ratio;
+  ctx->recording.into = nullptr;
   nvgBeginPath(ctx);
 }
 

@@ -6,6 +6,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "platform/nanovg/nanovg_context.h"
-#include <glib.h>
 
 namespace nvg_cairo {
 namespace {
@@ -23,8 +24,8 @@ namespace {
 // draw as U+FFFD one byte at a time, so no text can stall the renderer or reach Cairo raw.
 bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint) {
   if (pos >= text.size()) return false;
-  const gunichar c = g_utf8_get_char_validated(text.data() + pos,
-                                               static_cast<gssize>(text.size() - pos));
+  const gunichar c =
+      g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
   if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
     codePoint = c == 0 ? 0 : 0xFFFD;
     ++pos;
@@ -34,7 +35,6 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint)
   pos = static_cast<std::size_t>(g_utf8_next_char(text.data() + pos) - text.data());
   return true;
 }
-
 
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
@@ -104,13 +104,13 @@ int AddFont(NVGcontext* ctx, const char* name, std::vector<unsigned char> bytes)
     font->ascender = (ascent + lineGap) / height;
     font->descender = descent / height;
   }
-  ctx->fonts.push_back(std::move(font));
-  return static_cast<int>(ctx->fonts.size()) - 1;
+  ctx->text.fonts.push_back(std::move(font));
+  return static_cast<int>(ctx->text.fonts.size()) - 1;
 }
 
 Font* FontFor(NVGcontext* ctx, int id) {
-  if (id < 0 || id >= static_cast<int>(ctx->fonts.size())) return nullptr;
-  return ctx->fonts[id].get();
+  if (id < 0 || id >= static_cast<int>(ctx->text.fonts.size())) return nullptr;
+  return ctx->text.fonts[id].get();
 }
 
 const Glyph& GlyphFor(Font& font, char32_t codePoint) {
@@ -222,7 +222,7 @@ void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& pla
   for (float& v : color.rgba) v = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
   const float alpha = std::isfinite(s.alpha) ? std::clamp(s.alpha, 0.0f, 1.0f) : 0.0f;
   if (color.a * alpha <= 0.0f) return;
-  auto& glyphs = ctx->glyphScratch;
+  auto& glyphs = ctx->text.glyphs;
   const auto place = [&] {
     glyphs.clear();
     for (const PlacedGlyph& g : placed) {
@@ -233,7 +233,7 @@ void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& pla
       glyphs.push_back({g.index, gx, gy});
     }
   };
-  if (ctx->recording != nullptr) {
+  if (ctx->recording.into != nullptr) {
     place();
     const double size[4] = {fontMatrix.xx, fontMatrix.yx, fontMatrix.xy, fontMatrix.yy};
     RecordGlyphs(ctx, &font, size, color, alpha, glyphs.data(), glyphs.size());
@@ -314,8 +314,8 @@ std::vector<std::string> BreakRows(Font& font, std::string_view text, double wid
 
 void DeleteAllFonts(NVGcontext* ctx) {
   // The FreeType face goes with the last reference to its Cairo face (ReleaseFaceData).
-  for (auto& font : ctx->fonts) cairo_font_face_destroy(font->cairoFace);
-  ctx->fonts.clear();
+  for (auto& font : ctx->text.fonts) cairo_font_face_destroy(font->cairoFace);
+  ctx->text.fonts.clear();
 }
 
 }  // namespace nvg_cairo
@@ -350,8 +350,8 @@ int nvgCreateFontMem(NVGcontext* ctx, const char* name, unsigned char* data, int
 
 int nvgFindFont(NVGcontext* ctx, const char* name) {
   if (name == nullptr) return -1;
-  for (std::size_t i = 0; i < ctx->fonts.size(); ++i) {
-    if (ctx->fonts[i]->name == name) return static_cast<int>(i);
+  for (std::size_t i = 0; i < ctx->text.fonts.size(); ++i) {
+    if (ctx->text.fonts[i]->name == name) return static_cast<int>(i);
   }
   return -1;
 }
