@@ -143,18 +143,18 @@ void NeededBy(const NVGcontext* ctx, std::size_t shape, CurveShape& s) {
 // The outline's x extent and its top and bottom at both ends are found on the way.
 class Sampler {
  public:
-  Sampler(CurveShape& s, std::vector<ColumnPiece>& arcs)
-      : s_(s),
-        top_(s.top.data()),
-        bottom_(s.bottom.data()),
-        base_(s.sampleCol),
-        S_(s.samples),
-        step_(1.0 / s.samples),
-        near_(1 - kChordBend / s.radius),
-        last_(static_cast<double>(s.sampleCount - 1)),
-        r2_(s.radius * s.radius),
-        arcs_(arcs) {
-    arcs_.clear();
+  Sampler(CurveShape& s, std::vector<ColumnPiece>& arcStore)
+      : shape(s),
+        top(s.top.data()),
+        bottom(s.bottom.data()),
+        base(s.sampleCol),
+        density(s.samples),
+        sampleStep(1.0 / s.samples),
+        chordNear(1 - kChordBend / s.radius),
+        lastSample(static_cast<double>(s.sampleCount - 1)),
+        radius2(s.radius * s.radius),
+        arcs(arcStore) {
+    arcs.clear();
     s.xs = std::numeric_limits<double>::infinity(), s.xe = -s.xs;
   }
 
@@ -184,7 +184,7 @@ class Sampler {
       const Point e1 = ArcEnd(m1, m2), e2 = ArcEnd(m2, m1);
       // Turning so little that the arc strays from its chord, r (1 - cos(turn / 2)), by no more
       // than kChordBend: the chord.
-      const double near = r == s_.radius ? near_ : 1 - kChordBend / r;
+      const double near = r == shape.radius ? chordNear : 1 - kChordBend / r;
       if (near > 0 && 0.5 * (1 + e1.x * e2.x + e1.y * e2.y) >= near * near) {
         Edge({c.x + e1.x * r, c.y + e1.y * r}, {c.x + e2.x * r, c.y + e2.y * r});
         return;
@@ -200,7 +200,7 @@ class Sampler {
         p.minX = c.x + std::min(e1.x, e2.x) * r, p.maxX = c.x + std::max(e1.x, e2.x) * r;
         p.line = e1.y < 0 ? kUpper : kLower;
         if (MayReach(p.minX, p.maxX)) ReachArc(p);
-        arcs_.push_back(p);
+        arcs.push_back(p);
         return;
       }
     }
@@ -208,47 +208,48 @@ class Sampler {
     if (!ArcPiece(c, r, cuts, p)) return;
     p.line = kAnySide;
     ReachArc(p);
-    arcs_.push_back(p);
+    arcs.push_back(p);
   }
 
   // A piece reaching x with its top and bottom there: the outline's ends so far.
   void Reach(double x, double lo, double hi) {
-    if (x < s_.xs - kSame) {
-      s_.xs = x, s_.startTop = static_cast<float>(lo), s_.startBottom = static_cast<float>(hi);
-    } else if (x <= s_.xs + kSame) {
-      s_.startTop = std::min(s_.startTop, static_cast<float>(lo));
-      s_.startBottom = std::max(s_.startBottom, static_cast<float>(hi));
+    if (x < shape.xs - kSame) {
+      shape.xs = x, shape.startTop = static_cast<float>(lo),
+      shape.startBottom = static_cast<float>(hi);
+    } else if (x <= shape.xs + kSame) {
+      shape.startTop = std::min(shape.startTop, static_cast<float>(lo));
+      shape.startBottom = std::max(shape.startBottom, static_cast<float>(hi));
     }
-    if (x > s_.xe + kSame) {
-      s_.xe = x, s_.endTop = static_cast<float>(lo), s_.endBottom = static_cast<float>(hi);
-    } else if (x >= s_.xe - kSame) {
-      s_.endTop = std::min(s_.endTop, static_cast<float>(lo));
-      s_.endBottom = std::max(s_.endBottom, static_cast<float>(hi));
+    if (x > shape.xe + kSame) {
+      shape.xe = x, shape.endTop = static_cast<float>(lo), shape.endBottom = static_cast<float>(hi);
+    } else if (x >= shape.xe - kSame) {
+      shape.endTop = std::min(shape.endTop, static_cast<float>(lo));
+      shape.endBottom = std::max(shape.endBottom, static_cast<float>(hi));
     }
   }
 
   // Whether a piece over [minX, maxX] may hold the outline's ends.
   bool MayReach(double minX, double maxX) const {
-    return minX <= s_.xs + kSame || maxX >= s_.xe - kSame;
+    return minX <= shape.xs + kSame || maxX >= shape.xe - kSame;
   }
 
   // Samples the arcs kept.
   void Finish() {
-    for (const ColumnPiece& p : arcs_) {
+    for (const ColumnPiece& p : arcs) {
       std::size_t from, to;
       if (!Samples(p.minX, p.maxX, from, to)) continue;
       for (std::size_t k = from; k <= to; ++k) {
-        const double dx = base_ + Real(k) * step_ - p.x0, h2 = r2_ - dx * dx;
+        const double dx = base + Real(k) * sampleStep - p.x0, h2 = radius2 - dx * dx;
         if (!(h2 >= 0)) continue;
         // Whether the arc's top or bottom at x reaches past the outline so far.
-        const double up = p.y0 - top_[k], down = bottom_[k] - p.y0;
+        const double up = p.y0 - top[k], down = bottom[k] - p.y0;
         const bool higher = p.line != kLower && (up < 0 || h2 > up * up);
         const bool lower = p.line != kUpper && (down < 0 || h2 > down * down);
         if (!higher && !lower) continue;
         const double h = std::sqrt(h2);
         const bool anySide = p.line == kAnySide;
-        if (higher && (!anySide || OnCutSide(p, dx, -h))) top_[k] = static_cast<float>(p.y0 - h);
-        if (lower && (!anySide || OnCutSide(p, dx, h))) bottom_[k] = static_cast<float>(p.y0 + h);
+        if (higher && (!anySide || OnCutSide(p, dx, -h))) top[k] = static_cast<float>(p.y0 - h);
+        if (lower && (!anySide || OnCutSide(p, dx, h))) bottom[k] = static_cast<float>(p.y0 + h);
       }
     }
   }
@@ -263,7 +264,7 @@ class Sampler {
   // The arc's top and bottom at both ends of its x range, where it may be the outline's end.
   void ReachArc(const ColumnPiece& p) {
     for (const double x : {p.minX, p.maxX}) {
-      const double dx = x - p.x0, h = std::sqrt(std::max(0.0, r2_ - dx * dx));
+      const double dx = x - p.x0, h = std::sqrt(std::max(0.0, radius2 - dx * dx));
       double lo = std::numeric_limits<double>::infinity(), hi = -lo;
       for (const double y : {-h, h}) {
         if (Within(p, dx, y)) lo = std::min(lo, p.y0 + y), hi = std::max(hi, p.y0 + y);
@@ -285,22 +286,22 @@ class Sampler {
     // A step per sample; the clamp keeps rounding within the edge's ends.
     const auto lo = static_cast<float>(std::min(a.y, b.y));
     const auto hi = static_cast<float>(std::max(a.y, b.y));
-    const auto step = static_cast<float>(slope * step_);
-    const auto y0 = static_cast<float>(a.y + (base_ + Real(from) * step_ - a.x) * slope);
+    const auto step = static_cast<float>(slope * sampleStep);
+    const auto y0 = static_cast<float>(a.y + (base + Real(from) * sampleStep - a.x) * slope);
     const auto n = static_cast<int>(to - from);
     for (int i = 0; i <= n; ++i) {
       const std::size_t k = from + static_cast<std::size_t>(i);
       const float y = std::clamp(y0 + step * static_cast<float>(i), lo, hi);
-      if (Top) top_[k] = std::min(top_[k], y);
-      if (Bottom) bottom_[k] = std::max(bottom_[k], y);
+      if (Top) top[k] = std::min(top[k], y);
+      if (Bottom) bottom[k] = std::max(bottom[k], y);
     }
   }
 
   // The samples within [minX, maxX], [from, to]; false when none. (Rounded by hand: a library
   // call each would cost more than the samples of most pieces.)
   bool Samples(double minX, double maxX, std::size_t& from, std::size_t& to) const {
-    const double k0 = std::max(0.0, (minX - base_) * S_);
-    const double k1 = std::min(last_, (maxX - base_) * S_);
+    const double k0 = std::max(0.0, (minX - base) * density);
+    const double k1 = std::min(lastSample, (maxX - base) * density);
     if (!(k0 <= k1)) return false;
     from = static_cast<std::size_t>(static_cast<std::int64_t>(k0));
     to = static_cast<std::size_t>(static_cast<std::int64_t>(k1));
@@ -315,17 +316,17 @@ class Sampler {
     }
     return true;
   }
-  CurveShape& s_;
-  float* top_;
-  float* bottom_;
-  double base_;
-  int S_;
-  // 1 / S_, exact: the densities are powers of two.
-  double step_;
+  CurveShape& shape;
+  float* top;
+  float* bottom;
+  double base;
+  int density;
+  // 1 / density, exact: the densities are powers of two.
+  double sampleStep;
   // The chord test's bound for arcs of the stroke's radius.
-  double near_;
-  double last_, r2_;
-  std::vector<ColumnPiece>& arcs_;
+  double chordNear;
+  double lastSample, radius2;
+  std::vector<ColumnPiece>& arcs;
 };
 
 // --- Strokes with round joins, from their curve's frame ---
@@ -462,60 +463,62 @@ template <bool Top>
 // the machine.
 class FrameStroke {
  public:
-  FrameStroke(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s, Sampler& sampler)
-      : f_(f),
-        pts_(pts),
-        s_(s),
-        sampler_(sampler),
-        r_(static_cast<float>(s.radius)),
-        base_(s.sampleCol),
-        shift_(static_cast<float>(f.originX - base_)),
-        near_(1.0f - static_cast<float>(kChordBend) / r_),
-        fs_{s.top.data(), s.bottom.data(), static_cast<float>(s.samples),
-            1.0f / static_cast<float>(s.samples), static_cast<float>(s.sampleCount - 1)} {}
+  FrameStroke(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s, Sampler& out)
+      : frame(f),
+        points(pts),
+        shape(s),
+        sampler(out),
+        radius(static_cast<float>(s.radius)),
+        base(s.sampleCol),
+        shift(static_cast<float>(f.originX - base)),
+        chordNear(1.0f - static_cast<float>(kChordBend) / radius),
+        samples{s.top.data(), s.bottom.data(), static_cast<float>(s.samples),
+                1.0f / static_cast<float>(s.samples), static_cast<float>(s.sampleCount - 1)} {}
 
   // The ends first: they are the outline's extent, which later pieces then seldom reach. The
   // extent only grows, so pieces away from its ends as found now never reach them; those near
   // are tested exactly.
   [[gnu::always_inline]] void Ends() {
-    const std::size_t n = pts_.size();
+    const std::size_t n = points.size();
     const Point first = Direction(0), last = Direction(n - 2);
-    if (s_.cap == NVG_ROUND) {
-      sampler_.Arc(pts_.front(), s_.radius, {{-first.x, -first.y}});
-      sampler_.Arc(pts_.back(), s_.radius, {last});
+    if (shape.cap == NVG_ROUND) {
+      sampler.Arc(points.front(), shape.radius, {{-first.x, -first.y}});
+      sampler.Arc(points.back(), shape.radius, {last});
     } else {
       const auto flatEnd = [&](Point p, Point u) {
-        const double nx = -u.y * s_.radius, ny = u.x * s_.radius;
-        sampler_.Edge({p.x - nx, p.y - ny}, {p.x + nx, p.y + ny});
+        const double nx = -u.y * shape.radius, ny = u.x * shape.radius;
+        sampler.Edge({p.x - nx, p.y - ny}, {p.x + nx, p.y + ny});
       };
-      flatEnd(pts_.front(), first);
-      flatEnd(pts_.back(), last);
+      flatEnd(points.front(), first);
+      flatEnd(points.back(), last);
     }
-    nearStart_ = static_cast<float>(s_.xs - base_) + 1e-3f;
-    nearEnd_ = static_cast<float>(s_.xe - base_) - 1e-3f;
+    nearStart = static_cast<float>(shape.xs - base) + 1e-3f;
+    nearEnd = static_cast<float>(shape.xe - base) - 1e-3f;
   }
 
   // Segment i's sides, its ends where they are bare, and the join after it.
   [[gnu::always_inline]] void Segment(std::size_t i) {
-    const std::size_t n = pts_.size();
-    const CurveFrame::Segment& g = f_.segments[i];
-    const float x0 = f_.x[i] + shift_, x1 = f_.x[i + 1] + shift_, y0 = f_.y[i], y1 = f_.y[i + 1];
-    const float ox = r_ * g.nx, oy = r_ * g.ny;
+    const std::size_t n = points.size();
+    const CurveFrame::Segment& g = frame.segments[i];
+    const float x0 = frame.x[i] + shift, x1 = frame.x[i + 1] + shift, y0 = frame.y[i],
+                y1 = frame.y[i + 1];
+    const float ox = radius * g.nx, oy = radius * g.ny;
     if (!g.upright) {
       if (MayReach(x0 - std::fabs(ox), x1 + std::fabs(ox))) {
         Reach(x0 + ox, y0 + oy), Reach(x1 + ox, y1 + oy);
         Reach(x0 - ox, y0 - oy), Reach(x1 - ox, y1 - oy);
       }
-      ScatterLanes<true, false>(fs_, x0 + ox, y0 + oy, x1 + ox, y1 + oy, g.slope);
-      ScatterLanes<false, true>(fs_, x0 - ox, y0 - oy, x1 - ox, y1 - oy, g.slope);
+      ScatterLanes<true, false>(samples, x0 + ox, y0 + oy, x1 + ox, y1 + oy, g.slope);
+      ScatterLanes<false, true>(samples, x0 - ox, y0 - oy, x1 - ox, y1 - oy, g.slope);
     }
     // A segment's end lies inside the join and the next rectangle where that is long enough,
     // and inside a round cap.
     const bool final = i + 2 == n;
-    const bool startBare =
-        i > 0 && (f_.joins[i].straightBack || f_.segments[i - 1].length < r_ * f_.joins[i].sine);
-    const bool endBare = !final && (f_.joins[i + 1].straightBack ||
-                                    f_.segments[i + 1].length < r_ * f_.joins[i + 1].sine);
+    const bool startBare = i > 0 && (frame.joins[i].straightBack ||
+                                     frame.segments[i - 1].length < radius * frame.joins[i].sine);
+    const bool endBare =
+        !final && (frame.joins[i + 1].straightBack ||
+                   frame.segments[i + 1].length < radius * frame.joins[i + 1].sine);
     // Falling to the right (the normal towards smaller y points right), a rectangle's start is on
     // its upper side and its end on its lower side; rising, the other way round.
     if (startBare) Edge(x0 - ox, y0 - oy, x0 + ox, y0 + oy, ox > 0 ? 1 : 2);
@@ -525,16 +528,16 @@ class FrameStroke {
 
  private:
   [[gnu::always_inline]] Point Direction(std::size_t i) const {
-    const double dx = pts_[i + 1].x - pts_[i].x, dy = pts_[i + 1].y - pts_[i].y;
+    const double dx = points[i + 1].x - points[i].x, dy = points[i + 1].y - points[i].y;
     const double l = OutlineLength(dx, dy);
     return Point{dx / l, dy / l};
   }
   [[gnu::always_inline]] bool MayReach(float x0, float x1) const {
-    return (x0 <= nearStart_ || x1 >= nearEnd_) &&
-           sampler_.MayReach(static_cast<double>(x0) + base_, static_cast<double>(x1) + base_);
+    return (x0 <= nearStart || x1 >= nearEnd) &&
+           sampler.MayReach(static_cast<double>(x0) + base, static_cast<double>(x1) + base);
   }
   [[gnu::always_inline]] void Reach(float x, float y) {
-    sampler_.Reach(static_cast<double>(x) + base_, y, y);
+    sampler.Reach(static_cast<double>(x) + base, y, y);
   }
 
   // A straight edge (a segment's end, a join's chord) bounding the outline from above (side 1),
@@ -546,44 +549,46 @@ class FrameStroke {
     if (MayReach(ax, bx)) Reach(ax, ay), Reach(bx, by);
     const float slope = (by - ay) / (bx - ax);
     if (side == 1) {
-      ScatterLanes<true, false>(fs_, ax, ay, bx, by, slope);
+      ScatterLanes<true, false>(samples, ax, ay, bx, by, slope);
     } else if (side == 2) {
-      ScatterLanes<false, true>(fs_, ax, ay, bx, by, slope);
+      ScatterLanes<false, true>(samples, ax, ay, bx, by, slope);
     } else {
-      ScatterLanes<true, true>(fs_, ax, ay, bx, by, slope);
+      ScatterLanes<true, true>(samples, ax, ay, bx, by, slope);
     }
   }
 
   // The join at point i, at (x1, y1) from the samples' origin.
   [[gnu::always_inline]] void Join(std::size_t i, float x1, float y1) {
-    const CurveFrame::Join& j = f_.joins[i];
+    const CurveFrame::Join& j = frame.joins[i];
     if (j.kind == 0) return;
-    if (near_ > 0 && j.halfCos2 >= near_ * near_) {
+    if (chordNear > 0 && j.halfCos2 >= chordNear * chordNear) {
       // Turning so little that the arc strays from its chord by no more than kChordBend.
-      Edge(x1 + j.e1x * r_, y1 + j.e1y * r_, x1 + j.e2x * r_, y1 + j.e2y * r_, j.kind);
+      Edge(x1 + j.e1x * radius, y1 + j.e1y * radius, x1 + j.e2x * radius, y1 + j.e2y * radius,
+           j.kind);
       return;
     }
-    const float a0 = x1 + std::min(j.e1x, j.e2x) * r_, a1 = x1 + std::max(j.e1x, j.e2x) * r_;
+    const float a0 = x1 + std::min(j.e1x, j.e2x) * radius,
+                a1 = x1 + std::max(j.e1x, j.e2x) * radius;
     if (j.kind == 3 || MayReach(a0, a1)) {
       const Point u = Direction(i - 1), v = Direction(i);
-      sampler_.Arc(pts_[i], s_.radius, {u, {-v.x, -v.y}});
+      sampler.Arc(points[i], shape.radius, {u, {-v.x, -v.y}});
     } else if (j.kind == 1) {
-      ArcLanes<true>(fs_, x1, y1, r_, a0, a1);
+      ArcLanes<true>(samples, x1, y1, radius, a0, a1);
     } else {
-      ArcLanes<false>(fs_, x1, y1, r_, a0, a1);
+      ArcLanes<false>(samples, x1, y1, radius, a0, a1);
     }
   }
 
-  const CurveFrame& f_;
-  const std::vector<Point>& pts_;
-  CurveShape& s_;
-  Sampler& sampler_;
-  float r_;
-  double base_;
-  float shift_;
-  float near_;
-  FrameSamples fs_;
-  float nearStart_ = 0, nearEnd_ = 0;
+  const CurveFrame& frame;
+  const std::vector<Point>& points;
+  CurveShape& shape;
+  Sampler& sampler;
+  float radius;
+  double base;
+  float shift;
+  float chordNear;
+  FrameSamples samples;
+  float nearStart = 0, nearEnd = 0;
 };
 
 NVG_WIDE_VECTORS void SampleFrame(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s,
