@@ -13,6 +13,7 @@
 #include "host/message_box.h"
 #include "host/stream_closer.h"
 #include "platform/audiodev/device_system.h"
+#include "platform/audiodev/jack_graph.h"
 #include "platform/audiodev/sound_server.h"
 #include "platform/iplug/iplug_app.h"
 #include "support/kelsarn_audiodev.h"
@@ -222,6 +223,24 @@ void RecordEnded(void*, audiodev::RecordEnd why, const char* text) {
                                                                : StreamLoss::kEnded);
 }
 
+// What the sound server is asked for: `in` of `source`'s channels at `rate`, delivered to the
+// host's callbacks.
+audiodev::RecordRequest RecordRequestOf(const audiodev::ServerDevice& source, ChannelChoice in,
+                                        double rate, std::uint32_t latencyFrames,
+                                        IPlugAPPHost* host) {
+  audiodev::RecordRequest request;
+  request.source = source.name;
+  request.sourceChannels = source.channels;
+  request.rate = rate;
+  request.positions = source.positions;
+  request.channels = in.first + in.count;
+  request.latencyFrames = latencyFrames;
+  request.deliver = &DeliverRecorded;
+  request.ended = &RecordEnded;
+  request.user = host;
+  return request;
+}
+
 // A look at the device list of `api` through a device object of its own (the host's may be
 // opening or closing a stream meanwhile): whether `input` is listed, its id at the last look read
 // first, so that a look usually reads one device instead of every one. Quiet: a server that is
@@ -258,6 +277,20 @@ bool WatchesInputListing(RtAudio& audio) {
 bool ClosesStreamItself(RtAudio& audio) {
   const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
   return backEnd && backEnd->closesStreamItself;
+}
+
+bool ChecksConnections(RtAudio& audio) {
+  const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
+  return backEnd && backEnd->checksConnections;
+}
+
+// Whether the stream's client `client` has its `ports` input ports all connected, and only to
+// the client `input`, as the server tells. A server that does not answer tells nothing: the
+// stream is not taken for the input's.
+bool ConnectedOnlyTo(const std::string& client, const std::string& input, int ports) {
+  const audiodev::JackInputSources sources = audiodev::JackInputSourcesOf(client);
+  return sources.answered && sources.ports == ports && sources.unconnected == 0 &&
+         sources.clients == std::vector<std::string>{input};
 }
 
 // Hands a stream of the audio library to a closer of its own; nothing of it reaches the host
@@ -487,19 +520,47 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     }
     return OpenServerStream(*input, bufferSize);
   }
+  return OpenLibraryStream(inputId, outputId, sampleRate, bufferSize);
+}
 
+bool IPlugAPPHost::OpenLibraryStream(std::uint32_t inputId, std::uint32_t outputId,
+                                     std::uint32_t sampleRate, std::uint32_t bufferSize) {
   // One listing serves both (and the resolve just before, when there was one).
+  const auto input = GetAudioDevice(inputId);
+  const std::string name = input ? input->name : std::string();
+  for (int attempt = 1;; ++attempt) {
+    const LibraryOpen opened = OpenLibraryStreamOnce(inputId, outputId, sampleRate, bufferSize);
+    if (opened != LibraryOpen::kOtherDevice) return opened == LibraryOpen::kRunning;
+    if (attempt == kOpenAttempts) {
+      lastAudioError = "another client was connected in the input's place";
+      return false;
+    }
+    // The listing moved under the open: the input is found by its name in a listing read now.
+    ForgetLibraryListing();
+    const DeviceList list = ListDevices(*this);
+    const AudioDevice* again = FindDevice(list, name);
+    if (!again || again->inputChannels == 0) {
+      lastAudioError = "the input is no longer listed";
+      return false;
+    }
+    inputId = again->id;
+  }
+}
+
+IPlugAPPHost::LibraryOpen IPlugAPPHost::OpenLibraryStreamOnce(std::uint32_t inputId,
+                                                              std::uint32_t outputId,
+                                                              std::uint32_t sampleRate,
+                                                              std::uint32_t bufferSize) {
   const auto inputInfo = GetAudioDevice(inputId);
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
   // The output is opened only for an input without channels.
   const auto outputInfo =
       inputChannels > 0 ? std::optional<AudioDevice>() : GetAudioDevice(outputId);
   const std::uint32_t outputChannels = outputInfo ? outputInfo->outputChannels : 0;
-  const int pluginInputs = plug->MaxNChannels(kInput);
-  const int pluginOutputs = plug->MaxNChannels(kOutput);
-
-  const ChannelChoice in = ChooseChannels(inputChannels, settings.firstInputChannel, pluginInputs);
-  ChannelChoice out = ChooseChannels(outputChannels, settings.firstOutputChannel, pluginOutputs);
+  const ChannelChoice in =
+      ChooseChannels(inputChannels, settings.firstInputChannel, plug->MaxNChannels(kInput));
+  ChannelChoice out =
+      ChooseChannels(outputChannels, settings.firstOutputChannel, plug->MaxNChannels(kOutput));
   if (in.count > 0) out.count = 0;  // an input-only stream whenever there is input
 
   double rate = sampleRate;
@@ -509,33 +570,8 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
       settings.sampleRate = static_cast<std::uint32_t>(current);
     }
   }
-  // Only offered sizes reach the device layer: 0 frames would make it call back without pause.
-  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+  PrepareStream(in.count, out.count, 0, rate, bufferSize);
 
-  bufferFrames = bufferSize;
-  streamSampleRate = rate;
-  audioEnding.store(false);
-  audioDone.store(false);
-  Prepare(blocks, in.count, out.count, pluginInputs, pluginOutputs);
-  blocks.inputChannelOffset = 0;
-  blocks.outputChannelOffset = 0;
-
-  plug->SetBlockSize(kHostBlockFrames);
-  plug->SetStreamInputs(blocks.openedInputs);
-  plug->SetSampleRate(rate);
-  plug->OnReset();
-
-  RtAudio::StreamParameters inputParams, outputParams;
-  inputParams.deviceId = inputId;
-  inputParams.nChannels = static_cast<unsigned>(in.count);
-  inputParams.firstChannel = static_cast<unsigned>(in.first);
-  outputParams.deviceId = outputId;
-  outputParams.nChannels = static_cast<unsigned>(out.count);
-  outputParams.firstChannel = static_cast<unsigned>(out.first);
-  RtAudio::StreamOptions options;
-  options.flags = RTAUDIO_NONINTERLEAVED;
-  options.streamName = kAudioClientName;
-  unsigned int frames = bufferFrames;
   // The stream gets an instance of the library of its own: one closed earlier may still be
   // closing on its instance. Whatever fails below hands the instance to a closer too, since
   // even a stream half opened may have to wait for its server to go.
@@ -544,32 +580,61 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     opened = std::make_unique<LibraryStream>(audio->getCurrentApi());
   } catch (const std::exception& e) {
     lastAudioError = e.what();
-    return false;
+    return LibraryOpen::kFailed;
   }
   opened->host = this;
   opened->outputChannels = in.count > 0 ? 0 : out.count;
+  // Where the library may connect the stream to another device than the one it names, the
+  // stream measures nothing until the server has told what it is connected to; its client has a
+  // name no other holds, so that it is told apart from every other.
+  const bool checked = in.count > 0 && ChecksConnections(opened->audio);
+  opened->admitted.store(!checked);
+  const std::string client =
+      checked ? audiodev::FreeJackClientName(kAudioClientName) : std::string(kAudioClientName);
+  if (client.empty()) {
+    lastAudioError = "the JACK server does not answer";
+    return LibraryOpen::kFailed;
+  }
+  if (!OpenAndStart(opened, inputId, in, outputId, out, rate, client)) return LibraryOpen::kFailed;
+  if (checked && !ConnectedOnlyTo(client, inputInfo->name, in.count)) {
+    HandOver(std::move(opened));
+    return LibraryOpen::kOtherDevice;
+  }
+  opened->admitted.store(true);
+  stream = std::move(opened);
+  ForgetLibraryListing();  // on JACK the stream's client is a device of its own
+  NoteStreamStarted();
+  return LibraryOpen::kRunning;
+}
+
+bool IPlugAPPHost::OpenAndStart(std::unique_ptr<LibraryStream>& opened, std::uint32_t inputId,
+                                ChannelChoice in, std::uint32_t outputId, ChannelChoice out,
+                                double rate, const std::string& client) {
+  RtAudio::StreamParameters inputParams{inputId, static_cast<unsigned>(in.count),
+                                        static_cast<unsigned>(in.first)};
+  RtAudio::StreamParameters outputParams{outputId, static_cast<unsigned>(out.count),
+                                         static_cast<unsigned>(out.first)};
+  RtAudio::StreamOptions options;
+  options.flags = RTAUDIO_NONINTERLEAVED;
+  options.streamName = client;
   RtAudio& library = opened->audio;
   auto errorCallback = [](RtAudioError::Type type, const std::string& text) {
     ErrorCallback(static_cast<int>(type), text);
   };
+  unsigned int frames = bufferFrames;
+  if (beforeLibraryOpen) beforeLibraryOpen();
   try {
+    const RoutedNotices routed(*opened);
     library.openStream(out.count > 0 ? &outputParams : nullptr,
                        in.count > 0 ? &inputParams : nullptr, RTAUDIO_FLOAT64,
                        static_cast<unsigned>(rate), &frames, &AudioCallback, opened.get(), &options,
                        errorCallback);
   } catch (const std::exception& e) {
-    lastAudioError = e.what();
-    HandOver(std::move(opened));
-    return false;
+    return FailOpen(std::move(opened), e.what());
   }
-  if (!library.isStreamOpen()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be opened.";
-    HandOver(std::move(opened));
-    return false;
-  }
+  if (!library.isStreamOpen())
+    return FailOpen(std::move(opened), "The audio stream could not be opened.");
   bufferFrames = frames;
-
   unsigned actual = 0;
   try {
     actual = library.getStreamSampleRate();
@@ -582,30 +647,48 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     plug->SetSampleRate(actual);
     plug->OnReset();
   }
-
   streamWatch.Restart(streamSampleRate, SteadyNs());
   try {
     library.startStream();
   } catch (const std::exception& e) {
-    lastAudioError = e.what();
-    HandOver(std::move(opened));
-    return false;
+    return FailOpen(std::move(opened), e.what());
   }
-  if (!library.isStreamRunning()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be started.";
-    HandOver(std::move(opened));
-    return false;
-  }
-  stream = std::move(opened);
-  ForgetLibraryListing();  // on JACK the stream's client is a device of its own
+  if (!library.isStreamRunning())
+    return FailOpen(std::move(opened), "The audio stream could not be started.");
+  return true;
+}
+
+bool IPlugAPPHost::FailOpen(std::unique_ptr<LibraryStream> opened, const std::string& fallback) {
+  const std::optional<std::string> said = TakeAudioError();
+  lastAudioError = said ? *said : fallback;
+  HandOver(std::move(opened));
+  return false;
+}
+
+void IPlugAPPHost::PrepareStream(int inputs, int outputs, int inputOffset, double rate,
+                                 std::uint32_t bufferSize) {
+  // Only offered sizes reach the device layer: 0 frames would make it call back without pause.
+  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+  bufferFrames = bufferSize;
+  streamSampleRate = rate;
+  audioEnding.store(false);
+  audioDone.store(false);
+  Prepare(blocks, inputs, outputs, plug->MaxNChannels(kInput), plug->MaxNChannels(kOutput));
+  blocks.inputChannelOffset = inputOffset;
+  blocks.outputChannelOffset = 0;
+  plug->SetBlockSize(kHostBlockFrames);
+  plug->SetStreamInputs(blocks.openedInputs);
+  plug->SetSampleRate(rate);
+  plug->OnReset();
+}
+
+void IPlugAPPHost::NoteStreamStarted() {
   lastAudioError.clear();
   activeSettings = settings;
   streamStarted = true;
   lastReportedError.clear();
   streamError.clear();
   streamWatch.Started(SteadyNs());
-  return true;
 }
 
 bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize) {
@@ -618,10 +701,8 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
                                    : "sound server: " + listing.problem;
     return false;
   }
-  const int pluginInputs = plug->MaxNChannels(kInput);
-  const int pluginOutputs = plug->MaxNChannels(kOutput);
   const ChannelChoice in = ChooseChannels(static_cast<std::uint32_t>(std::max(source->channels, 0)),
-                                          settings.firstInputChannel, pluginInputs);
+                                          settings.firstInputChannel, plug->MaxNChannels(kInput));
   if (in.count == 0 || source->rate <= 0) {
     lastAudioError = "the input has no channels";
     return false;
@@ -630,31 +711,10 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
   // stream reports is the source's.
   const double rate = source->rate;
   settings.sampleRate = static_cast<std::uint32_t>(rate);
-  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
-  bufferFrames = bufferSize;
-  streamSampleRate = rate;
-  audioEnding.store(false);
-  audioDone.store(false);
-  Prepare(blocks, in.count, 0, pluginInputs, pluginOutputs);
   // The stream hands on the source's channels from its first; the chosen ones are taken in the
   // callback.
-  blocks.inputChannelOffset = in.first;
-  blocks.outputChannelOffset = 0;
-  plug->SetBlockSize(kHostBlockFrames);
-  plug->SetStreamInputs(blocks.openedInputs);
-  plug->SetSampleRate(rate);
-  plug->OnReset();
-
-  audiodev::RecordRequest request;
-  request.source = source->name;
-  request.sourceChannels = source->channels;
-  request.rate = rate;
-  request.positions = source->positions;
-  request.channels = in.first + in.count;
-  request.latencyFrames = bufferSize;
-  request.deliver = &DeliverRecorded;
-  request.ended = &RecordEnded;
-  request.user = this;
+  PrepareStream(in.count, 0, in.first, rate, bufferSize);
+  const audiodev::RecordRequest request = RecordRequestOf(*source, in, rate, bufferFrames, this);
   streamWatch.Restart(streamSampleRate, SteadyNs());
   std::string problem;
   if (!server->OpenRecord(request, problem)) {
@@ -664,14 +724,9 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
   // Running once the server answers for it, which takes a few ms; a server that does not answer
   // at once is waited for by WatchStream, never here.
   const audiodev::RecordState state = server->AwaitRecord(kServerAnswerWait);
-  streamStarted = true;
   streamOpening = state == audiodev::RecordState::kAsked;
   askedNs = SteadyNs();
-  lastAudioError.clear();
-  activeSettings = settings;
-  lastReportedError.clear();
-  streamError.clear();
-  streamWatch.Started(SteadyNs());
+  NoteStreamStarted();
   if (state == audiodev::RecordState::kEnded) {
     // Gone between the listing and the stream (a source unloaded that moment): a loss like any.
     WatchStream();
@@ -864,8 +919,9 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
                                 unsigned int, void* user) {
   auto* stream = static_cast<LibraryStream*>(user);
   NoteCallbackThread(stream->gate);
-  if (!stream->gate.Enter()) {
-    // Handed to its closer: the host may already feed another stream, or be gone.
+  // Not yet admitted: what the stream is connected to is still being asked. Handed to its
+  // closer: the host may already feed another stream, or be gone.
+  if (!stream->admitted.load(std::memory_order_acquire) || !stream->gate.Enter()) {
     if (output)
       std::fill_n(static_cast<double*>(output),
                   static_cast<std::size_t>(stream->outputChannels) * frames, 0.0);
