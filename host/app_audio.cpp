@@ -211,6 +211,47 @@ const AudioDevice* DefaultDevice(const DeviceList& list, bool input) {
   return nullptr;
 }
 
+// The input the user chose is kept, listed or not: a device that is gone for now (a server
+// restarting, a device unplugged) is opened again when it returns, and never replaced by another
+// in settings.ini. Only settings that name no input take the server's default. What the user
+// reads follows the source it names, and the source is kept beside it; `changed` tells that
+// `settings` changed.
+const AudioDevice* ResolveInput(const DeviceList& list, AppState& settings, bool& changed) {
+  const AudioDevice* input = FindInput(list, settings);
+  if (!input && settings.inputDevice.empty() && settings.inputSource.empty()) {
+    input = DefaultDevice(list, true);
+    if (input) changed = true;
+  }
+  if (input && (input->name != settings.inputDevice || input->source != settings.inputSource)) {
+    settings.inputDevice = input->name;
+    settings.inputSource = input->source;
+    changed = true;
+  }
+  return input;
+}
+
+// The output is opened only for an input without channels; any listed one serves then.
+const AudioDevice* ResolveOutput(const DeviceList& list, const AudioDevice* input,
+                                 AppState& settings, bool& changed) {
+  const AudioDevice* output = FindDevice(list, settings.outputDevice);
+  if (!output || output->outputChannels == 0) {
+    output = DefaultDevice(list, false);
+    if (output && settings.outputDevice.empty()) {
+      settings.outputDevice = output->name;
+      changed = true;
+    }
+  }
+  return output ? output : input;
+}
+
+// Why no input was found in `list` for `settings`.
+std::string UnresolvedInputReason(const DeviceList& list, const AppState& settings) {
+  if (!list.problem.empty()) return list.problem;
+  if (list.devices.empty()) return "no audio device is listed";
+  if (settings.inputDevice.empty()) return "no input device is listed";
+  return "no input device named \"" + settings.inputDevice + "\"";
+}
+
 // The sound server's stream hands its samples and its end to the host's callbacks.
 void DeliverRecorded(void* host, double* samples, unsigned frames) {
   IPlugAPPHost::FeedBuffer(static_cast<IPlugAPPHost*>(host), nullptr, samples, frames);
@@ -285,10 +326,11 @@ bool ChecksConnections(RtAudio& audio) {
 }
 
 // Whether the stream's client `client` has its `ports` input ports all connected, and only to
-// the client `input`, as the server tells. A server that does not answer tells nothing: the
-// stream is not taken for the input's.
-bool ConnectedOnlyTo(const std::string& client, const std::string& input, int ports) {
-  const audiodev::JackInputSources sources = audiodev::JackInputSourcesOf(client);
+// the client `input`, as the server tells `graph`. A server that does not answer tells nothing:
+// the stream is not taken for the input's.
+bool ConnectedOnlyTo(const audiodev::JackGraph& graph, const std::string& client,
+                     const std::string& input, int ports) {
+  const audiodev::JackInputSources sources = graph.InputSourcesOf(client);
   return sources.answered && sources.ports == ports && sources.unconnected == 0 &&
          sources.clients == std::vector<std::string>{input};
 }
@@ -430,7 +472,6 @@ bool IPlugAPPHost::IsAudioRunning() const {
 bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
   if (!HasAudio() || exiting.load()) return false;
-  bool changed = false;
   // What looks at the old listing found does not hold for what is resolved now.
   inputWatch.Forget();
   inputAbsent = false;
@@ -448,47 +489,12 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   }
   // One look at the devices for both directions: they are resolved against the same list.
   const DeviceList list = ListDevices(*this);
-
-  // The input the user chose is kept, listed or not: a device that is gone for now (a server
-  // restarting, a device unplugged) is opened again when it returns, and never replaced by
-  // another in settings.ini. Only settings that name no input take the server's default.
-  const AudioDevice* input = FindInput(list, settings);
-  if (!input && settings.inputDevice.empty() && settings.inputSource.empty()) {
-    input = DefaultDevice(list, true);
-    if (input) changed = true;
-  }
-  // What the user reads follows the source it names, and the source is kept beside it.
-  if (input && (input->name != settings.inputDevice || input->source != settings.inputSource)) {
-    settings.inputDevice = input->name;
-    settings.inputSource = input->source;
-    changed = true;
-  }
-  // The output is opened only for an input without channels; any listed one serves then.
-  const AudioDevice* output = FindDevice(list, settings.outputDevice);
-  if (!output || output->outputChannels == 0) {
-    output = DefaultDevice(list, false);
-    if (output && settings.outputDevice.empty()) {
-      settings.outputDevice = output->name;
-      changed = true;
-    }
-  }
-  if (!output) output = input;
+  bool changed = false;
+  const AudioDevice* input = ResolveInput(list, settings, changed);
+  const AudioDevice* output = ResolveOutput(list, input, settings, changed);
   if (changed) UpdateINI();
   if (!input) {
-    // The box, the audio page and the health log give the same reason, the log once per reason.
-    lastAudioError = !list.problem.empty()  ? list.problem
-                     : list.devices.empty() ? std::string("no audio device is listed")
-                     : settings.inputDevice.empty()
-                         ? std::string("no input device is listed")
-                         : "no input device named \"" + settings.inputDevice + "\"";
-    if (lastAudioError != loggedDeviceProblem) {
-      kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
-      loggedDeviceProblem = lastAudioError;
-    }
-    if (unresolved == kAskToCheckSettings)
-      PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
-    // A stream that runs is left as it is; without one, the input is tried again.
-    recovering = !streamStarted;
+    NoteUnresolvedInput(UnresolvedInputReason(list, settings), unresolved);
     return false;
   }
   loggedDeviceProblem.clear();
@@ -504,6 +510,19 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   }
   recovering = !started;
   return started;
+}
+
+void IPlugAPPHost::NoteUnresolvedInput(const std::string& reason, EUnresolvedDevices unresolved) {
+  // The box, the audio page and the health log give the same reason, the log once per reason.
+  lastAudioError = reason;
+  if (lastAudioError != loggedDeviceProblem) {
+    kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
+    loggedDeviceProblem = lastAudioError;
+  }
+  if (unresolved == kAskToCheckSettings)
+    PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
+  // A stream that runs is left as it is; without one, the input is tried again.
+  recovering = !streamStarted;
 }
 
 bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
@@ -526,10 +545,9 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
 bool IPlugAPPHost::OpenLibraryStream(std::uint32_t inputId, std::uint32_t outputId,
                                      std::uint32_t sampleRate, std::uint32_t bufferSize) {
   // One listing serves both (and the resolve just before, when there was one).
-  const auto input = GetAudioDevice(inputId);
-  const std::string name = input ? input->name : std::string();
+  std::optional<AudioDevice> input = GetAudioDevice(inputId);
   for (int attempt = 1;; ++attempt) {
-    const LibraryOpen opened = OpenLibraryStreamOnce(inputId, outputId, sampleRate, bufferSize);
+    const LibraryOpen opened = OpenLibraryStreamOnce(input, outputId, sampleRate, bufferSize);
     if (opened != LibraryOpen::kOtherDevice) return opened == LibraryOpen::kRunning;
     if (attempt == kOpenAttempts) {
       lastAudioError = "another client was connected in the input's place";
@@ -538,20 +556,18 @@ bool IPlugAPPHost::OpenLibraryStream(std::uint32_t inputId, std::uint32_t output
     // The listing moved under the open: the input is found by its name in a listing read now.
     ForgetLibraryListing();
     const DeviceList list = ListDevices(*this);
-    const AudioDevice* again = FindDevice(list, name);
+    const AudioDevice* again = FindDevice(list, input->name);
     if (!again || again->inputChannels == 0) {
       lastAudioError = "the input is no longer listed";
       return false;
     }
-    inputId = again->id;
+    input = *again;
   }
 }
 
-IPlugAPPHost::LibraryOpen IPlugAPPHost::OpenLibraryStreamOnce(std::uint32_t inputId,
-                                                              std::uint32_t outputId,
-                                                              std::uint32_t sampleRate,
-                                                              std::uint32_t bufferSize) {
-  const auto inputInfo = GetAudioDevice(inputId);
+IPlugAPPHost::LibraryOpen IPlugAPPHost::OpenLibraryStreamOnce(
+    const std::optional<AudioDevice>& inputInfo, std::uint32_t outputId, std::uint32_t sampleRate,
+    std::uint32_t bufferSize) {
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
   // The output is opened only for an input without channels.
   const auto outputInfo =
@@ -589,14 +605,17 @@ IPlugAPPHost::LibraryOpen IPlugAPPHost::OpenLibraryStreamOnce(std::uint32_t inpu
   // name no other holds, so that it is told apart from every other.
   const bool checked = in.count > 0 && ChecksConnections(opened->audio);
   opened->admitted.store(!checked);
+  std::optional<audiodev::JackGraph> graph;
+  if (checked) graph.emplace();
   const std::string client =
-      checked ? audiodev::FreeJackClientName(kAudioClientName) : std::string(kAudioClientName);
+      graph ? graph->FreeClientName(kAudioClientName) : std::string(kAudioClientName);
   if (client.empty()) {
     lastAudioError = "the JACK server does not answer";
     return LibraryOpen::kFailed;
   }
-  if (!OpenAndStart(opened, inputId, in, outputId, out, rate, client)) return LibraryOpen::kFailed;
-  if (checked && !ConnectedOnlyTo(client, inputInfo->name, in.count)) {
+  if (!OpenAndStart(opened, inputInfo ? inputInfo->id : 0, in, outputId, out, rate, client))
+    return LibraryOpen::kFailed;
+  if (graph && !ConnectedOnlyTo(*graph, client, inputInfo->name, in.count)) {
     HandOver(std::move(opened));
     return LibraryOpen::kOtherDevice;
   }

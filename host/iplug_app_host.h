@@ -202,8 +202,11 @@ class IPlugAPPHost {
                          std::uint32_t bufferSize);
   static constexpr int kOpenAttempts = 3;
   enum class LibraryOpen { kRunning, kFailed, kOtherDevice };
-  LibraryOpen OpenLibraryStreamOnce(std::uint32_t inputId, std::uint32_t outputId,
-                                    std::uint32_t sampleRate, std::uint32_t bufferSize);
+  // One attempt of OpenLibraryStream, on the input as the listing read last has it (none: the
+  // output alone).
+  LibraryOpen OpenLibraryStreamOnce(const std::optional<AudioDevice>& inputInfo,
+                                    std::uint32_t outputId, std::uint32_t sampleRate,
+                                    std::uint32_t bufferSize);
   // Opens and starts `opened`'s stream of `in` of the input's channels (or, without any, `out`
   // of the output's) under the client name `client`; on failure notes why and hands it to its
   // closer.
@@ -218,6 +221,8 @@ class IPlugAPPHost {
                      std::uint32_t bufferSize);
   // A stream runs from now: the reasons and errors of the last one are forgotten.
   void NoteStreamStarted();
+  // No input to open, for `reason`: said as `unresolved` asks, and logged once per reason.
+  void NoteUnresolvedInput(const std::string& reason, EUnresolvedDevices unresolved);
   // Whether the device layer runs the stream (a sound server's stream once the server says so).
   bool IsStreamRunningOnDevice() const;
   // Where the device layer does not tell when the input goes (JACK): starts a look at the

@@ -4,20 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace audiodev {
 namespace {
-
-struct CloseClient {
-  void operator()(jack_client_t* client) const { jack_client_close(client); }
-};
-using Client = std::unique_ptr<jack_client_t, CloseClient>;
-
-// A client of our own for one question; never starts a server.
-Client AskingClient() {
-  return Client(jack_client_open("quelmora-graph", JackNoStartServer, nullptr));
-}
 
 struct FreeList {
   void operator()(const char** list) const { jack_free(list); }
@@ -39,32 +28,43 @@ std::string ClientOfPort(const char* port) {
 
 }  // namespace
 
-std::string FreeJackClientName(const std::string& base) {
-  const Client client = AskingClient();
-  if (!client) return {};
-  if (!NameTaken(client.get(), base)) return base;
+struct JackGraph::Client {
+  // Never starts a server.
+  jack_client_t* handle = jack_client_open("quelmora-graph", JackNoStartServer, nullptr);
+  ~Client() {
+    if (handle) jack_client_close(handle);
+  }
+};
+
+JackGraph::JackGraph() : client_(std::make_unique<Client>()) {}
+JackGraph::~JackGraph() = default;
+
+bool JackGraph::answers() const { return client_->handle != nullptr; }
+
+std::string JackGraph::FreeClientName(const std::string& base) const {
+  if (!answers()) return {};
+  if (!NameTaken(client_->handle, base)) return base;
   for (int n = 1; n < 100; ++n) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "-%02d", n);
-    if (!NameTaken(client.get(), base + suffix)) return base + suffix;
+    if (!NameTaken(client_->handle, base + suffix)) return base + suffix;
   }
   return {};
 }
 
-JackInputSources JackInputSourcesOf(const std::string& client) {
+JackInputSources JackGraph::InputSourcesOf(const std::string& client) const {
   JackInputSources sources;
-  const Client asking = AskingClient();
-  if (!asking) return sources;
+  if (!answers()) return sources;
+  jack_client_t* asking = client_->handle;
   sources.answered = true;
   // Every input port, its client told by its name's prefix: a name is no pattern here.
-  const NameList ports(
-      jack_get_ports(asking.get(), nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
+  const NameList ports(jack_get_ports(asking, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));
   const std::string prefix = client + ":";
   for (const char** port = ports.get(); port && *port; ++port) {
     if (std::string(*port).rfind(prefix, 0) != 0) continue;
     ++sources.ports;
     const NameList connections(
-        jack_port_get_all_connections(asking.get(), jack_port_by_name(asking.get(), *port)));
+        jack_port_get_all_connections(asking, jack_port_by_name(asking, *port)));
     if (!connections || !*connections.get()) ++sources.unconnected;
     for (const char** other = connections.get(); other && *other; ++other) {
       const std::string name = ClientOfPort(*other);
