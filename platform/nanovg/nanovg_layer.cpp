@@ -368,6 +368,31 @@ void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
   if (ctx->tileOwners.empty() || ctx->target == nullptr) return;
   const auto everywhere = [ctx] { MarkBoxDrawn(ctx, -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL); };
   if (!(margin >= 0) || !(margin < 1e6)) return everywhere();
+  // Rectangles kept as corners (a meter's segments), each by its box, or all by theirs when
+  // there are many.
+  if (!ctx->pathRects.empty()) {
+    const std::size_t rects = ctx->pathRects.size();
+    double ux0 = HUGE_VAL, uy0 = HUGE_VAL, ux1 = -HUGE_VAL, uy1 = -HUGE_VAL;
+    for (const RectCorners& r : ctx->pathRects) {
+      double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+      for (const Point& p : r.p) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+      }
+      if (rects <= 64) {
+        MarkBoxDrawn(ctx, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+      } else {
+        ux0 = std::min(ux0, x0);
+        uy0 = std::min(uy0, y0);
+        ux1 = std::max(ux1, x1);
+        uy1 = std::max(uy1, y1);
+      }
+    }
+    if (rects > 64) MarkBoxDrawn(ctx, ux0 - margin, uy0 - margin, ux1 + margin, uy1 + margin);
+    if (ctx->path.empty()) return;
+  }
   // A small shape (a bar, a marker, a button) by its box.
   std::size_t count = 0;
   for (const SubPath& sub : ctx->path) count += sub.points.size();
