@@ -280,15 +280,18 @@ TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) 
       const float phase = 0.9f * static_cast<float>(frame);
       const float swing = (frame % 3 == 0 ? 0.45f : 0.2f) * ph;
       nvgBeginPath(vg);
-      for (int i = 0; i <= 200; ++i) {
-        const float x = px + pw * static_cast<float>(i) / 200;
-        const float y = py + 0.5f * ph + swing * std::sin(phase + 0.07f * static_cast<float>(i));
-        if (i == 0) {
-          nvgMoveTo(vg, x, y);
-        } else {
-          nvgLineTo(vg, x, y);
+      const auto curve = [&] {
+        for (int i = 0; i <= 200; ++i) {
+          const float x = px + pw * static_cast<float>(i) / 200;
+          const float y = py + 0.5f * ph + swing * std::sin(phase + 0.07f * static_cast<float>(i));
+          if (i == 0) {
+            nvgMoveTo(vg, x, y);
+          } else {
+            nvgLineTo(vg, x, y);
+          }
         }
-      }
+      };
+      curve();
       nvgLineTo(vg, px + pw, py + ph);
       nvgLineTo(vg, px, py + ph);
       nvgClosePath(vg);
@@ -296,15 +299,7 @@ TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) 
                                          nvgRGBA(0, 60, 90, 60)));
       nvgFill(vg);
       nvgBeginPath(vg);
-      for (int i = 0; i <= 200; ++i) {
-        const float x = px + pw * static_cast<float>(i) / 200;
-        const float y = py + 0.5f * ph + swing * std::sin(phase + 0.07f * static_cast<float>(i));
-        if (i == 0) {
-          nvgMoveTo(vg, x, y);
-        } else {
-          nvgLineTo(vg, x, y);
-        }
-      }
+      curve();
       nvgLineJoin(vg, NVG_ROUND);
       nvgStrokeColor(vg, nvgRGBA(120, 240, 255, 90));
       nvgStrokeWidth(vg, 9);
