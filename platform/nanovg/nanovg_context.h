@@ -88,6 +88,9 @@ struct Image {
   cairo_surface_t* surface = nullptr;
   cairo_surface_t* topRow = nullptr;  // views into `surface`, repeat-x images only
   cairo_surface_t* bottomRow = nullptr;
+  // The texels [litX0, litX1) x [litY0, litY1) hold every one that is not transparent (none:
+  // an empty box), so that a fill need not read the clear rest of a mostly clear picture.
+  int litX0 = 0, litY0 = 0, litX1 = 0, litY1 = 0;
 };
 
 // A gradient fill drawn once into its own picture and composited from there while the path,
@@ -504,6 +507,11 @@ void DeleteAllImages(NVGcontext* ctx);
 // the mask's alpha limits it instead.
 void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha,
                 cairo_pattern_t* mask);
+// Fills the current path with its image paint straight into the target, as Cairo composites it
+// (filtered bilinearly, its edges padded), when the path is one upright rectangle, the picture
+// is neither repeated, turned nor filtered to the nearest texel, and the scissor is upright;
+// false, with nothing drawn, for any other fill.
+bool FillImageRect(NVGcontext* ctx);
 
 // Fonts (nanovg_text.cpp).
 void DeleteAllFonts(NVGcontext* ctx);
