@@ -18,6 +18,7 @@
 
 #include "platform/nanovg/nanovg_context.h"
 #include "platform/nanovg/nanovg_outline.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -36,13 +37,6 @@ constexpr std::size_t kMaxColumnEntries = std::size_t{1} << 24;
 // A step back in x this small (pixels) is rounding, as of a vertical step computed in floats,
 // and the outline still meets every vertical line in one stretch.
 constexpr double kGraphSlack = 1.0 / 1024;
-
-inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
 
 using Run = std::pair<double, double>;
 
@@ -227,7 +221,7 @@ struct Columns {
   double top, height;
 };
 
-bool ListByColumn(NVGcontext* ctx, const Box& box, std::vector<std::uint32_t>& start,
+bool ListByColumn(NVGcontext* ctx, const PixelBox& box, std::vector<std::uint32_t>& start,
                   std::vector<std::uint32_t>& entries) {
   const std::vector<ColumnPiece>& pieces = ctx->columnPieces;
   const int cols = box.x1 - box.x0;
@@ -361,7 +355,7 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
     PieceList list{pieces, static_cast<std::uint32_t>(k)};
     if (!Outline(pts, radius, join, cap, miterLimit, list)) return false;
   }
-  const Box box{out.x0, out.y0, out.x1, out.y1};
+  const PixelBox box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
   if (!ListByColumn(ctx, box, ctx->columnStart, ctx->columnEntries)) return false;
   const Columns cs{pieces,
@@ -449,7 +443,7 @@ bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, Cove
   std::vector<Point>& upper = ctx->columnChains[0];
   std::vector<Point>& lower = ctx->columnChains[1];
   if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
-  const Box box{out.x0, out.y0, out.x1, out.y1};
+  const PixelBox box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
   const double minX = upper.front().x, maxX = upper.back().x;
   const double top = box.y0;

@@ -19,6 +19,8 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -45,50 +47,29 @@ constexpr std::size_t kMaxMaskCacheBytes = 128u << 20;
 // Polygons with fewer points cost Cairo little.
 constexpr std::size_t kFastFillMinPoints = 64;
 
-// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
-// and is much cheaper than std::hypot.
-inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
 int ClampToInt(double v, int lo, int hi) {
   if (!(v > lo)) return lo;
   if (!(v < hi)) return hi;
   return static_cast<int>(v);
 }
 
-// The target, narrowed to the device bounding box of the scissor.
-Box ScissorBox(NVGcontext* ctx) {
-  Box box{0, 0, cairo_image_surface_get_width(ctx->target),
-          cairo_image_surface_get_height(ctx->target)};
-  const Scissor& sc = CurrentState(ctx).scissor;
-  if (sc.extent[0] < 0.0f) return box;
-  double t[6];
-  DeviceTransform(ctx, sc.xform, t);
-  const double ex = sc.extent[0], ey = sc.extent[1];
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const double sx : {-ex, ex}) {
-    for (const double sy : {-ey, ey}) {
-      const double x = sx * t[0] + sy * t[2] + t[4], y = sx * t[1] + sy * t[3] + t[5];
-      minX = std::min(minX, x), maxX = std::max(maxX, x);
-      minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
-  }
-  if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY)))
-    return Box{};
-  box.x0 = ClampToInt(std::floor(minX), box.x0, box.x1);
-  box.y0 = ClampToInt(std::floor(minY), box.y0, box.y1);
-  box.x1 = ClampToInt(std::ceil(maxX), box.x0, box.x1);
-  box.y1 = ClampToInt(std::ceil(maxY), box.y0, box.y1);
+// The target, narrowed to the scissor's bounds.
+PixelBox ScissorBox(NVGcontext* ctx) {
+  PixelBox box{0, 0, cairo_image_surface_get_width(ctx->target),
+               cairo_image_surface_get_height(ctx->target)};
+  DeviceBox sc;
+  if (!ScissorBounds(ctx, sc)) return box;
+  if (!sc.Finite()) return PixelBox{};
+  box.x0 = ClampToInt(std::floor(sc.x0), box.x0, box.x1);
+  box.y0 = ClampToInt(std::floor(sc.y0), box.y0, box.y1);
+  box.x1 = ClampToInt(std::ceil(sc.x1), box.x0, box.x1);
+  box.y1 = ClampToInt(std::ceil(sc.y1), box.y0, box.y1);
   return box;
 }
 
 // What the current draw may change: the scissor's box within the frame's clip.
-Box VisibleBox(NVGcontext* ctx) {
-  Box box = ScissorBox(ctx);
+PixelBox VisibleBox(NVGcontext* ctx) {
+  PixelBox box = ScissorBox(ctx);
   if (!ctx->clipped) return box;
   box.x0 = std::max(box.x0, ctx->clipX0), box.y0 = std::max(box.y0, ctx->clipY0);
   box.x1 = std::max(box.x0, std::min(box.x1, ctx->clipX1));
@@ -97,20 +78,14 @@ Box VisibleBox(NVGcontext* ctx) {
 }
 
 // The path's device bounding box grown by `margin`, within `visible`.
-Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const SubPath& sp : ctx->path) {
-    for (const Point& p : sp.points) {
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
-  }
-  if (minX > maxX) return Box{};
-  Box box;
-  box.x0 = ClampToInt(std::floor(minX - margin), visible.x0, visible.x1);
-  box.y0 = ClampToInt(std::floor(minY - margin), visible.y0, visible.y1);
-  box.x1 = ClampToInt(std::ceil(maxX + margin), box.x0, visible.x1);
-  box.y1 = ClampToInt(std::ceil(maxY + margin), box.y0, visible.y1);
+PixelBox PathBox(NVGcontext* ctx, const PixelBox& visible, double margin) {
+  const DeviceBox path = PathBounds(ctx->path);
+  if (path.x0 > path.x1) return PixelBox{};
+  PixelBox box;
+  box.x0 = ClampToInt(std::floor(path.x0 - margin), visible.x0, visible.x1);
+  box.y0 = ClampToInt(std::floor(path.y0 - margin), visible.y0, visible.y1);
+  box.x1 = ClampToInt(std::ceil(path.x1 + margin), box.x0, visible.x1);
+  box.y1 = ClampToInt(std::ceil(path.y1 + margin), box.y0, visible.y1);
   return box;
 }
 
@@ -187,7 +162,7 @@ bool Opaque(cairo_surface_t* surface) {
 
 // Draws the current gradient fill into a picture of `box`, exactly as nvgFill would draw it
 // onto a transparent target.
-cairo_surface_t* RenderFill(NVGcontext* ctx, const Box& box) {
+cairo_surface_t* RenderFill(NVGcontext* ctx, const PixelBox& box) {
   const State& s = CurrentState(ctx);
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
@@ -262,7 +237,7 @@ bool CachedGradientFill(NVGcontext* ctx) {
   it->lastUse = ctx->frameCount;
   if (it->surface == nullptr) {
     // The whole picture, whatever part of it this frame may change: it is kept for others.
-    const Box box = PathBox(ctx, ScissorBox(ctx), 1.0);
+    const PixelBox box = PathBox(ctx, ScissorBox(ctx), 1.0);
     if (box.Empty()) return true;
     cairo_surface_t* surface = RenderFill(ctx, box);
     if (surface == nullptr) return false;
@@ -289,7 +264,7 @@ bool CachedGradientFill(NVGcontext* ctx) {
 class Coverage {
  public:
   Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
-           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const Box& box,
+           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const PixelBox& box,
            double radius)
       : buffer_(buffer),
         box_(box),
@@ -324,7 +299,7 @@ class Coverage {
   Coverage(const Coverage&) = delete;
   Coverage& operator=(const Coverage&) = delete;
 
-  const Box& box() const { return box_; }
+  const PixelBox& box() const { return box_; }
   // Keeps a copy of the touched part of this coverage in `e` (whole chunks of columns, so
   // the chunk flags carry over).
   void Store(MaskCacheEntry& e) const {
@@ -428,7 +403,7 @@ class Coverage {
   unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
 
   std::vector<unsigned char>& buffer_;
-  Box box_;
+  PixelBox box_;
   int stride_;
   std::vector<int> lo_, hi_;  // touched columns per row, relative to the box
   int chunksPerRow_;
@@ -615,7 +590,7 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
   const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
   if (rowStart >= rowEnd) return;
   double ux = b.x - a.x, uy = b.y - a.y;
-  const double length = Length(ux, uy);
+  const double length = OutlineLength(ux, uy);
   if (length > 1e-9) {
     ux /= length, uy /= length;
   } else {
@@ -730,7 +705,7 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
     const Point& p1 = pts[closed ? c : c + 1];
     const Point& p2 = pts[closed ? (c + 1) % n : c + 2];
     const double ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p1.x, by = p2.y - p1.y;
-    const double la = Length(ax, ay), lb = Length(bx, by);
+    const double la = OutlineLength(ax, ay), lb = OutlineLength(bx, by);
     const double cosTurn = (ax * bx + ay * by) / (la * lb);
     // cos of half the turn; a miter reaches radius / halfCos from the corner, a bevel
     // radius * halfCos, a round join radius.
@@ -748,7 +723,7 @@ class StoredCoverage {
  public:
   static constexpr int kChunk = Coverage::kChunk;
   explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
-  const Box& box() const { return box_; }
+  const PixelBox& box() const { return box_; }
   int ChunksPerRow() const { return e_.chunksPerRow; }
   bool Chunk(int j, int c) const {
     return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
@@ -768,7 +743,7 @@ class StoredCoverage {
 
  private:
   const MaskCacheEntry& e_;
-  Box box_;
+  PixelBox box_;
 };
 
 // Composites a colour or a ramp along an axis through the coverage straight into the target,
@@ -776,7 +751,7 @@ class StoredCoverage {
 // one; false leaves the draw to Cairo.
 template <typename Cover>
 bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& paint) {
-  const Box& box = coverage.box();
+  const PixelBox& box = coverage.box();
   SolidBlend solid;
   if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, paint.inner, solid)) return false;
   if (solid.iStart >= solid.iEnd || solid.jStart >= solid.jEnd) return true;
@@ -837,7 +812,7 @@ void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, fl
   if (ReadAxisPaint(ctx, paint, alpha, axis) && BlendCoverage(ctx, coverage, axis)) return;
   // Other paints, and scissors that are not upright rectangles, go through Cairo with the
   // coverage as the mask, over the touched part only.
-  const Box& box = coverage.box();
+  const PixelBox& box = coverage.box();
   int rowLo = -1, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
   for (int j = 0; j < box.y1 - box.y0; ++j) {
     if (coverage.Lo(j) > coverage.Hi(j)) continue;
@@ -950,7 +925,7 @@ bool SpanFill(NVGcontext* ctx) {
   if (!s.shapeAntiAlias || ctx->path.size() != 1) return false;
   const std::vector<Point>& pts = ctx->path[0].points;
   if (pts.size() < kFastFillMinPoints) return false;
-  const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+  const PixelBox box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
   {
     Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
@@ -1090,7 +1065,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // cap's corner the radius times the square root of two.
   const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
   const double margin = graphs ? reach * 1.5 + 2.0 : radius + 2.0;
-  Box box = PathBox(ctx, VisibleBox(ctx), margin);
+  PixelBox box = PathBox(ctx, VisibleBox(ctx), margin);
   if (box.Empty()) return true;
 
   // A dense trace that is no graph of x is kept, to be composited again from its coverage in
@@ -1098,10 +1073,10 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // another scissored slice, or a glow pass of the same width) is kept too, for the rest of
   // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
   // blended, so the key holds no scissor.
-  const Box whole = PathBox(ctx,
-                            Box{0, 0, cairo_image_surface_get_width(ctx->target),
-                                cairo_image_surface_get_height(ctx->target)},
-                            margin);
+  const PixelBox whole = PathBox(ctx,
+                                 PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
+                                          cairo_image_surface_get_height(ctx->target)},
+                                 margin);
   std::vector<double> key;
   key.reserve(distinct * 2 + lines.size() * 2 + 8);
   key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
@@ -1167,9 +1142,10 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     const std::size_t n = pts.size();
     double length = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      length += Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      length += OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
     }
-    if (sp.closed && n > 1) length += Length(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+    if (sp.closed && n > 1)
+      length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
     coverage.spans[span].length = length;
     if (n == 1) {
       if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
@@ -1178,21 +1154,21 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     if (sp.closed) {
       for (std::size_t i = 0; i < n; ++i) {
         coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
-        arc += Length(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
+        arc += OutlineLength(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
       }
       continue;
     }
     // Butt caps cut every piece that reaches them, not only the first and last: a piece
     // shorter than the radius would otherwise round out past the cap.
     const auto cutAt = [](Point at, Point toward) {
-      const double dx = toward.x - at.x, dy = toward.y - at.y, l = Length(dx, dy);
+      const double dx = toward.x - at.x, dy = toward.y - at.y, l = OutlineLength(dx, dy);
       return Coverage::Cut{at, dx / l, dy / l};
     };
     const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
     const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
     const double reach = 2.0 * radius + 1.0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double piece = Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+      const double piece = OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
       coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
                        butt && arc + piece > length - reach ? &endCut : nullptr);
       arc += piece;

@@ -17,6 +17,8 @@
 
 namespace nvg_cairo {
 
+// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
+// and is much cheaper than std::hypot.
 inline double OutlineLength(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // The straight edge from a to b as a piece; false for a vertical edge, which bounds nothing

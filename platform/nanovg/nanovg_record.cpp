@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -25,42 +26,22 @@ void Pixel(NVGrecording& r, double v, double weight) {
   r.weights.push_back(static_cast<float>(weight));
 }
 
-// What a draw may change: device pixels [x0, x1) x [y0, y1).
-struct Box {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -std::numeric_limits<double>::infinity(), y1 = x1;
-  void Add(double x, double y) {
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-};
-
 // A draw's values end here; its points began at `points`. It reaches `box` grown by `reach`
-// pixels, within an upright scissor.
-void EndDraw(NVGcontext* ctx, NVGrecording& r, std::size_t points, Box box, double reach) {
+// pixels, within the scissor's bounds grown by a pixel where they are numbers.
+void EndDraw(NVGcontext* ctx, NVGrecording& r, std::size_t points, DeviceBox box, double reach) {
   r.draws.push_back(static_cast<std::uint32_t>(points));
   r.draws.push_back(static_cast<std::uint32_t>(r.pixels.size()));
   r.draws.push_back(static_cast<std::uint32_t>(r.levels.size()));
   r.reaches.push_back(static_cast<float>(reach));
-  box.x0 -= reach;
-  box.y0 -= reach;
-  box.x1 += reach;
-  box.y1 += reach;
-  const Scissor& sc = CurrentState(ctx).scissor;
-  double t[6];
-  DeviceTransform(ctx, sc.xform, t);
-  if (sc.extent[0] >= 0.0f && t[1] == 0 && t[2] == 0) {
-    const double ex = sc.extent[0] * std::fabs(t[0]) + 1, ey = sc.extent[1] * std::fabs(t[3]) + 1;
-    box.x0 = std::max(box.x0, t[4] - ex);
-    box.x1 = std::min(box.x1, t[4] + ex);
-    box.y0 = std::max(box.y0, t[5] - ey);
-    box.y1 = std::min(box.y1, t[5] + ey);
+  box.Grow(reach);
+  DeviceBox scissor;
+  if (ScissorBounds(ctx, scissor) && scissor.Finite()) {
+    scissor.Grow(1);
+    box.Clip(scissor);
   }
   // A box that is no number reaches everything; one wholly clipped (x1 < x0) nothing.
   if (std::isnan(box.x0) || std::isnan(box.y0) || std::isnan(box.x1) || std::isnan(box.y1)) {
-    box = Box{-1e30, -1e30, 1e30, 1e30};
+    box = DeviceBox{-1e30, -1e30, 1e30, 1e30};
   }
   for (const double v : {box.x0, box.y0, box.x1, box.y1})
     r.boxes.push_back(static_cast<float>(std::clamp(v, -1e30, 1e30)));
@@ -118,7 +99,7 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
   // Two edges of a stroke may cross one pixel; a fill's outline crosses a pixel once where it
   // does not turn within it.
   const double weight = stroke != nullptr ? 2 : 1;
-  Box box;
+  DeviceBox box;
   const std::size_t points = r.pixels.size();
   for (const SubPath& sub : ctx->path) {
     Mix(r, sub.points.size() << 8 | (sub.closed ? 2u : 0u) | (sub.winding == NVG_SOLID ? 1u : 0u));
@@ -133,12 +114,9 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
       Pixel(r, sub.points.front().y, weight);
     }
   }
-  // A miter may reach its limit times the half width past its corner.
   double reach = 2;
-  if (stroke != nullptr) {
-    const bool miter = stroke->lineJoin == NVG_MITER || stroke->lineCap == NVG_SQUARE;
-    reach += width / 2 * (miter ? std::max(1.0f, stroke->miterLimit) : 1.0f);
-  }
+  if (stroke != nullptr)
+    reach += StrokeReach(width / 2, stroke->lineJoin, stroke->lineCap, stroke->miterLimit);
   EndDraw(ctx, r, points, box, reach);
 }
 
@@ -153,7 +131,7 @@ void RecordGlyphs(NVGcontext* ctx, const void* font, const double* fontMatrix,
   Colour(r, colour);
   r.levels.push_back(alpha);
   Mix(r, count);
-  Box box;
+  DeviceBox box;
   const std::size_t points = r.pixels.size();
   for (std::size_t i = 0; i < count; ++i) {
     Mix(r, glyphs[i].index);
