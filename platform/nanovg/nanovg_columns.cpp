@@ -95,8 +95,6 @@ class ColumnSums {
   ColumnSums(const ColumnSums&) = delete;
   ColumnSums& operator=(const ColumnSums&) = delete;
 
-  int height() const { return height_; }
-
   // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
   // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
   // all of w through the running steps. The line may reach past the rows either way.

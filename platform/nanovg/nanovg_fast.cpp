@@ -56,7 +56,7 @@ int ClampToInt(double v, int lo, int hi) {
 // The target, narrowed to the scissor's bounds.
 PixelBox ScissorBox(NVGcontext* ctx) {
   PixelBox box{0, 0, cairo_image_surface_get_width(ctx->target),
-               cairo_image_surface_get_height(ctx->target)};
+          cairo_image_surface_get_height(ctx->target)};
   DeviceBox sc;
   if (!ScissorBounds(ctx, sc)) return box;
   if (!sc.Finite()) return PixelBox{};
@@ -333,13 +333,12 @@ class Coverage {
       e.hi[j] = touched ? hi_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
     }
   }
-  // Touched columns of row j (relative to the box), empty when lo > hi.
   static constexpr int kChunk = 32;
-  int ChunksPerRow() const { return chunksPerRow_; }
   // Whether any pixel of columns [c * kChunk, (c + 1) * kChunk) of row j was touched.
   bool Chunk(int j, int c) const {
     return chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + c] != 0;
   }
+  // Touched columns of row j (relative to the box), empty when lo > hi.
   int Lo(int j) const { return lo_[j]; }
   int Hi(int j) const { return hi_[j]; }
   const unsigned char* RowData(int j) const {
@@ -349,12 +348,6 @@ class Coverage {
   // Row j (relative to the box) to write into directly; MarkSpan must then cover every
   // pixel written.
   unsigned char* MutableRow(int j) { return Row(j); }
-  // One pixel written directly, at row j and column i (relative to the box).
-  void MarkPixel(int j, int i) {
-    chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
-    lo_[j] = std::min(lo_[j], i);
-    hi_[j] = std::max(hi_[j], i);
-  }
   // This coverage as the column rasteriser writes it.
   CoverageRows Rows() {
     CoverageRows rows;
@@ -373,7 +366,6 @@ class Coverage {
     lo_[j] = std::min(lo_[j], lo);
     hi_[j] = std::max(hi_[j], hi);
   }
-  unsigned char* data() { return buffer_.data(); }
   bool Touched() const {
     for (std::size_t j = 0; j < lo_.size(); ++j) {
       if (lo_[j] <= hi_[j]) return true;
@@ -724,7 +716,6 @@ class StoredCoverage {
   static constexpr int kChunk = Coverage::kChunk;
   explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
   const PixelBox& box() const { return box_; }
-  int ChunksPerRow() const { return e_.chunksPerRow; }
   bool Chunk(int j, int c) const {
     return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
   }
@@ -1074,9 +1065,9 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
   // blended, so the key holds no scissor.
   const PixelBox whole = PathBox(ctx,
-                                 PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
-                                          cairo_image_surface_get_height(ctx->target)},
-                                 margin);
+                            PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
+                                cairo_image_surface_get_height(ctx->target)},
+                            margin);
   std::vector<double> key;
   key.reserve(distinct * 2 + lines.size() * 2 + 8);
   key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
@@ -1144,8 +1135,7 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       length += OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
     }
-    if (sp.closed && n > 1)
-      length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+    if (sp.closed && n > 1) length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
     coverage.spans[span].length = length;
     if (n == 1) {
       if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
