@@ -56,7 +56,7 @@ int ClampToInt(double v, int lo, int hi) {
 // The target, narrowed to the scissor's bounds.
 PixelBox ScissorBox(NVGcontext* ctx) {
   PixelBox box{0, 0, cairo_image_surface_get_width(ctx->target),
-          cairo_image_surface_get_height(ctx->target)};
+               cairo_image_surface_get_height(ctx->target)};
   DeviceBox sc;
   if (!ScissorBounds(ctx, sc)) return box;
   if (!sc.Finite()) return PixelBox{};
@@ -187,16 +187,11 @@ cairo_surface_t* RenderFill(NVGcontext* ctx, const PixelBox& box) {
   return surface;
 }
 
-bool CachedGradientFill(NVGcontext* ctx) {
+// Everything a gradient fill's picture depends on, exactly: the target's size, the paint with
+// its colours times the alpha (`inner`, `outer`), the scissor and the path.
+std::vector<double> FillKey(NVGcontext* ctx, const NVGcolor& inner, const NVGcolor& outer,
+                            std::size_t points) {
   const State& s = CurrentState(ctx);
-  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
-  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
-  std::size_t points = 0;
-  for (const SubPath& sp : ctx->path) points += sp.points.size();
-  if (points > kMaxFillCachePoints) return false;
-
-  // Everything the picture depends on, exactly.
   std::vector<double> key;
   key.reserve(points * 2 + ctx->path.size() * 2 + 40);
   key.push_back(cairo_image_surface_get_width(ctx->target));
@@ -220,8 +215,38 @@ bool CachedGradientFill(NVGcontext* ctx) {
     key.push_back(sp.winding);
     for (const Point& p : sp.points) key.insert(key.end(), {p.x, p.y});
   }
-  const std::size_t hash = HashKey(key);
+  return key;
+}
 
+// Draws the picture of the fill cached in `it`, over `box`, and keeps it as the most recently
+// made; false when Cairo cannot draw it.
+bool MakeFillPicture(NVGcontext* ctx, std::vector<FillCacheEntry>::iterator it,
+                     const PixelBox& box) {
+  cairo_surface_t* surface = RenderFill(ctx, box);
+  if (surface == nullptr) return false;
+  const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                            static_cast<std::size_t>(box.y1 - box.y0);
+  FillCacheEntry entry = std::move(*it);
+  ctx->fillCache.erase(it);
+  MakeRoom(ctx, bytes);
+  entry.surface = surface;
+  entry.originX = box.x0;
+  entry.originY = box.y0;
+  entry.opaque = Opaque(surface);
+  ctx->fillCache.push_back(std::move(entry));
+  return true;
+}
+
+bool CachedGradientFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
+  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
+  std::size_t points = 0;
+  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  if (points > kMaxFillCachePoints) return false;
+  std::vector<double> key = FillKey(ctx, inner, outer, points);
+  const std::size_t hash = HashKey(key);
   auto it = std::find_if(ctx->fillCache.begin(), ctx->fillCache.end(),
                          [&](const FillCacheEntry& e) { return e.hash == hash && e.key == key; });
   if (it == ctx->fillCache.end()) {
@@ -239,18 +264,7 @@ bool CachedGradientFill(NVGcontext* ctx) {
     // The whole picture, whatever part of it this frame may change: it is kept for others.
     const PixelBox box = PathBox(ctx, ScissorBox(ctx), 1.0);
     if (box.Empty()) return true;
-    cairo_surface_t* surface = RenderFill(ctx, box);
-    if (surface == nullptr) return false;
-    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                              static_cast<std::size_t>(box.y1 - box.y0);
-    FillCacheEntry entry = std::move(*it);
-    ctx->fillCache.erase(it);
-    MakeRoom(ctx, bytes);
-    entry.surface = surface;
-    entry.originX = box.x0;
-    entry.originY = box.y0;
-    entry.opaque = Opaque(surface);
-    ctx->fillCache.push_back(std::move(entry));
+    if (!MakeFillPicture(ctx, it, box)) return false;
     it = ctx->fillCache.end() - 1;
   }
   PaintPicture(ctx, it->surface, it->originX, it->originY, it->opaque);
@@ -258,6 +272,8 @@ bool CachedGradientFill(NVGcontext* ctx) {
 }
 
 // --- The span rasteriser for strokes ---
+
+struct Interval;
 
 // Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
 // touched spans, which are cleared again after use).
@@ -393,6 +409,14 @@ class Coverage {
 
  private:
   unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
+  // Row j's pixels within `outer` of piece `index` (x relative to its start, as RowCrossings
+  // gives them), those within `inner` covered wholly.
+  void StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner);
+  // Pixels [from, to) of row j (relative to the box) near the edge of piece `index`, each
+  // covered as far as its centre lies within the stroke's outline, to half a pixel.
+  void EdgePixels(std::int32_t index, int j, int from, int to);
+  // Pixel i of row j, covered in part already, which piece `index` covers by `byte` too.
+  void CombinePixel(std::int32_t index, int j, int i, unsigned char byte);
 
   std::vector<unsigned char>& buffer_;
   PixelBox box_;
@@ -572,8 +596,7 @@ class RowCrossings {
 };
 
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
-  const double radius = radius_;
-  const double outerR = radius + 0.5, innerR = radius - 0.5;
+  const double outerR = radius_ + 0.5, innerR = radius_ - 0.5;
   const double margin = outerR + 1.0;
   // Slices of a scissored stroke see only a part of it, and the pieces outside need no record:
   // the pieces that share a pixel are all found inside the box.
@@ -591,9 +614,7 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
   const auto index = static_cast<std::int32_t>(pieces_.size());
   pieces_.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
                      start ? *start : Cut{}, end ? *end : Cut{}});
-  const Piece& piece = pieces_.back();
   const bool cut = start != nullptr || end != nullptr;
-  const int width = box_.x1 - box_.x0;
   const RowCrossings outerRows(ux, uy, length, outerR);
   // Pieces near a butt cap are measured pixel by pixel, and so are thin ones, whose fully
   // covered core is too narrow to be worth finding row by row.
@@ -602,76 +623,90 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
     const double y = j + 0.5 - a.y;
     const Interval outer = outerRows.At(y);
     if (outer.Empty()) continue;
-    const Interval inner = innerRows.At(y);
-    const double ox = a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
-    const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
-    const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
-    if (i0 >= i1) continue;
-    int k0 = i1, k1 = i1;
-    if (!inner.Empty()) {
-      k0 = ClampToInt(std::ceil(inner.lo + ox), i0, i1);
-      k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
-    }
-    unsigned char* row = Row(j - box_.y0);
-    std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
-    const double py = j + 0.5 - a.y;
-    const auto edge = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        // Covered already: in a dense stroke most pixels end up so.
-        const unsigned char old = row[i];
-        if (old == 255) continue;
-        const double px = box_.x0 + i + 0.5 - a.x;
-        const double u = px * ux + py * uy;
-        const double v = std::fabs(-px * uy + py * ux);
-        double d;
-        if (u < 0) {
-          d = std::sqrt(u * u + v * v) - radius;
-        } else if (u > length) {
-          d = std::sqrt((u - length) * (u - length) + v * v) - radius;
-        } else {
-          d = v - radius;
-        }
-        if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
-        if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
-        const double c = 0.5 - d;
-        if (c <= 0) continue;
-        const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
-        if (old == 0 || byte == 255) {
-          row[i] = byte;
-          owner[i] = index;
-          continue;
-        }
-        const double cornerX = box_.x0 + i, cornerY = j;
-        std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
-        if (owner[i] >= 0 && Near(owner[i], index, cornerX + 0.5, cornerY + 0.5)) {
-          if (byte > old) row[i] = byte, owner[i] = index;
-          continue;
-        }
-        if (sampleBudget_ == 0) {
-          // Never sampled again from here on, so the samples left behind are never read.
-          row[i] = static_cast<unsigned char>(old + byte - MulByte(old, byte));
-          owner[i] = index;
-          continue;
-        }
-        --sampleBudget_;
-        if (owner[i] >= 0) {
-          inside = OwnerInside(owner[i], cornerX, cornerY);
-          owner[i] = -1;
-        }
-        inside = static_cast<std::uint16_t>(inside | Inside(pieces_.back(), cornerX, cornerY));
-        row[i] = FromSamples(inside);
-      }
-    };
-    edge(i0, k0);
-    if (k1 > k0) std::memset(row + k0, 255, k1 - k0);
-    edge(k1, i1);
-    std::memset(&chunks_[static_cast<std::size_t>(j - box_.y0) * chunksPerRow_ + i0 / kChunk], 1,
-                (i1 - 1) / kChunk - i0 / kChunk + 1);
-    int& lo = lo_[j - box_.y0];
-    int& hi = hi_[j - box_.y0];
-    lo = std::min(lo, i0);
-    hi = std::max(hi, i1 - 1);
+    StampRow(index, j, outer, innerRows.At(y));
   }
+}
+
+void Coverage::StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner) {
+  const int width = box_.x1 - box_.x0;
+  const double ox = pieces_[index].a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
+  const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
+  const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
+  if (i0 >= i1) return;
+  int k0 = i1, k1 = i1;
+  if (!inner.Empty()) {
+    k0 = ClampToInt(std::ceil(inner.lo + ox), i0, i1);
+    k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
+  }
+  EdgePixels(index, j, i0, k0);
+  if (k1 > k0) std::memset(Row(j - box_.y0) + k0, 255, k1 - k0);
+  EdgePixels(index, j, k1, i1);
+  std::memset(&chunks_[static_cast<std::size_t>(j - box_.y0) * chunksPerRow_ + i0 / kChunk], 1,
+              (i1 - 1) / kChunk - i0 / kChunk + 1);
+  int& lo = lo_[j - box_.y0];
+  int& hi = hi_[j - box_.y0];
+  lo = std::min(lo, i0);
+  hi = std::max(hi, i1 - 1);
+}
+
+void Coverage::EdgePixels(std::int32_t index, int j, int from, int to) {
+  const Piece& piece = pieces_[index];
+  const Point a = piece.a;
+  const double ux = piece.ux, uy = piece.uy, length = piece.length, radius = radius_;
+  unsigned char* row = Row(j - box_.y0);
+  std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
+  const double py = j + 0.5 - a.y;
+  for (int i = from; i < to; ++i) {
+    // Covered already: in a dense stroke most pixels end up so.
+    const unsigned char old = row[i];
+    if (old == 255) continue;
+    const double px = box_.x0 + i + 0.5 - a.x;
+    const double u = px * ux + py * uy;
+    const double v = std::fabs(-px * uy + py * ux);
+    double d;
+    if (u < 0) {
+      d = std::sqrt(u * u + v * v) - radius;
+    } else if (u > length) {
+      d = std::sqrt((u - length) * (u - length) + v * v) - radius;
+    } else {
+      d = v - radius;
+    }
+    if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
+    if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
+    const double c = 0.5 - d;
+    if (c <= 0) continue;
+    const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
+    if (old == 0 || byte == 255) {
+      row[i] = byte;
+      owner[i] = index;
+      continue;
+    }
+    CombinePixel(index, j, i, byte);
+  }
+}
+
+void Coverage::CombinePixel(std::int32_t index, int j, int i, unsigned char byte) {
+  unsigned char& cover = Row(j - box_.y0)[i];
+  std::int32_t& owner = owners_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
+  std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
+  const double cornerX = box_.x0 + i, cornerY = j;
+  if (owner >= 0 && Near(owner, index, cornerX + 0.5, cornerY + 0.5)) {
+    if (byte > cover) cover = byte, owner = index;
+    return;
+  }
+  if (sampleBudget_ == 0) {
+    // Never sampled again from here on, so the samples left behind are never read.
+    cover = static_cast<unsigned char>(cover + byte - MulByte(cover, byte));
+    owner = index;
+    return;
+  }
+  --sampleBudget_;
+  if (owner >= 0) {
+    inside = OwnerInside(owner, cornerX, cornerY);
+    owner = -1;
+  }
+  inside = static_cast<std::uint16_t>(inside | Inside(pieces_[index], cornerX, cornerY));
+  cover = FromSamples(inside);
 }
 
 // Points of a sub-path without repeats (and, when closed, without the return to the start).
@@ -907,6 +942,50 @@ void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int 
   AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
+// The running sums of row j (its cells and block flags cleared again as they are read) as
+// coverage bytes, the touched columns marked; the most the row covers a pixel.
+float ResolveRow(float* row, unsigned char* blocks, int blocksPerRow, int width, Coverage& coverage,
+                 int j) {
+  unsigned char* out = coverage.MutableRow(j);
+  float sum = 0, largest = 0;
+  int lo = -1, hi = -1;
+  // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
+  for (int b = 0; b < blocksPerRow; ++b) {
+    const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
+    if (from >= width) {
+      blocks[b] = 0;
+      continue;
+    }
+    if (!blocks[b]) {
+      const float covered = std::fabs(sum);
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      if (byte != 0) {
+        std::memset(out + from, byte, to - from);
+        if (lo < 0) lo = from;
+        hi = to - 1;
+      }
+      continue;
+    }
+    blocks[b] = 0;
+    for (int i = from; i < to; ++i) {
+      sum += row[i];
+      row[i] = 0;
+      const float covered = std::fabs(sum);
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      out[i] = byte;
+      if (byte != 0) {
+        if (lo < 0) lo = i;
+        hi = i;
+      }
+    }
+  }
+  row[width] = row[width + 1] = 0;
+  if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+  return largest;
+}
+
 // A long single polygon: the area under a curve column by column (nanovg_columns.cpp), any
 // other through the accumulation above.
 // Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
@@ -945,50 +1024,160 @@ bool SpanFill(NVGcontext* ctx) {
                     box, 0.0);
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
-    float* row = acc.data() + static_cast<std::size_t>(j) * stride;
-    unsigned char* blocks = flags.data() + static_cast<std::size_t>(j) * blocksPerRow;
-    unsigned char* out = coverage.MutableRow(j);
-    float sum = 0, largest = 0;
-    int lo = -1, hi = -1;
-    // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
-    for (int b = 0; b < blocksPerRow; ++b) {
-      const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
-      if (from >= width) {
-        blocks[b] = 0;
-        continue;
-      }
-      if (!blocks[b]) {
-        const float covered = std::fabs(sum);
-        largest = std::max(largest, covered);
-        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-        if (byte != 0) {
-          std::memset(out + from, byte, to - from);
-          if (lo < 0) lo = from;
-          hi = to - 1;
-        }
-        continue;
-      }
-      blocks[b] = 0;
-      for (int i = from; i < to; ++i) {
-        sum += row[i];
-        row[i] = 0;
-        const float covered = std::fabs(sum);
-        largest = std::max(largest, covered);
-        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-        out[i] = byte;
-        if (byte != 0) {
-          if (lo < 0) lo = i;
-          hi = i;
-        }
-      }
-    }
-    row[width] = row[width + 1] = 0;
-    if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+    const float largest = ResolveRow(acc.data() + static_cast<std::size_t>(j) * stride,
+                                     flags.data() + static_cast<std::size_t>(j) * blocksPerRow,
+                                     blocksPerRow, width, coverage, j);
     if (largest > 1.01f) overlaps = true;
   }
   if (overlaps) return false;
   Composite(ctx, coverage, s.fill, s.alpha);
   return true;
+}
+
+// --- Strokes ---
+
+// One open curve goes to the queue of curves, drawn with the curves around it. Its points are
+// read once for each path, however often it is stroked.
+bool QueueStrokeCurve(NVGcontext* ctx, const State& s, double radius, float alpha) {
+  if (ctx->path.size() != 1 || ctx->path[0].closed || ctx->path[0].points.size() < 2) return false;
+  if (ctx->curveLineSerial != ctx->pathSerial) {
+    DistinctPoints(ctx->path[0], ctx->curveLine);
+    ctx->curveLineGraph = GraphOfX(ctx->curveLine);
+    ctx->curveLineSerial = ctx->pathSerial;
+  }
+  return ctx->curveLineGraph &&
+         QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
+                          std::max(1.0f, s.miterLimit), s.stroke, alpha);
+}
+
+// A stroke's sub-paths without repeated points (a lone move, which Cairo is given and draws
+// nothing for, left empty), and which rasteriser may draw them: the column rasteriser open
+// graphs of x, whatever their joins; the span rasteriser strokes not too wide whose caps are
+// round or butt and whose joins are round or look so.
+struct StrokeLines {
+  std::vector<std::vector<Point>> lines;
+  std::size_t distinct = 0;
+  bool graphs = true, spans = false, turnsBack = false;
+};
+
+StrokeLines ClassifyStroke(NVGcontext* ctx, const State& s, double width, double radius) {
+  StrokeLines out;
+  out.lines.resize(ctx->path.size());
+  out.spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
+  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
+    const SubPath& sp = ctx->path[k];
+    if (sp.points.size() < 2) continue;
+    DistinctPoints(sp, out.lines[k]);
+    out.graphs = out.graphs && !sp.closed;
+    if (out.spans && s.lineJoin != NVG_ROUND)
+      out.spans = JoinsLookRound(out.lines[k], sp.closed, radius, s.lineJoin == NVG_MITER,
+                                 std::max(1.0f, s.miterLimit));
+  }
+  for (const std::vector<Point>& pts : out.lines) {
+    out.distinct += pts.size();
+    out.turnsBack = out.turnsBack || !GraphOfX(pts);
+  }
+  out.graphs = out.graphs && !out.turnsBack;
+  return out;
+}
+
+// Everything a kept coverage depends on: the stroke's width, caps and joins, the box it reaches
+// of the whole target, and its points.
+std::vector<double> StrokeKey(NVGcontext* ctx, const State& s, double width,
+                              const StrokeLines& shape, const PixelBox& whole) {
+  std::vector<double> key;
+  key.reserve(shape.distinct * 2 + shape.lines.size() * 2 + 8);
+  key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
+                         static_cast<double>(s.miterLimit), static_cast<double>(whole.x0),
+                         static_cast<double>(whole.y0), static_cast<double>(whole.x1),
+                         static_cast<double>(whole.y1)});
+  for (std::size_t k = 0; k < shape.lines.size(); ++k) {
+    const bool lone = ctx->path[k].points.size() < 2;
+    key.push_back(static_cast<double>(lone ? -1 : shape.lines[k].size()));
+    key.push_back(ctx->path[k].closed ? 1 : 0);
+    for (const Point& p : shape.lines[k]) key.insert(key.end(), {p.x, p.y});
+  }
+  return key;
+}
+
+// Composites the coverage kept under `key`, if there is one.
+bool CompositeKept(NVGcontext* ctx, std::size_t hash, const std::vector<double>& key,
+                   const NVGpaint& paint, float alpha) {
+  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
+    MaskCacheEntry& e = ctx->maskCache[k];
+    if (e.hash != hash || e.key != key) continue;
+    e.lastUse = ctx->frameCount;
+    if (!QueueKeptTrace(ctx, k, paint, alpha)) Composite(ctx, StoredCoverage(e), paint, alpha);
+    return true;
+  }
+  return false;
+}
+
+// A new kept coverage for the stroke when it is `dense` (a trace that is no graph of x, kept
+// for the frames after) or was drawn before in this frame (the same curve through another
+// scissored slice, or a glow pass of the same width, kept for the rest of the frame); null, with
+// the stroke noted as seen, for any other.
+MaskCacheEntry* KeepStroke(NVGcontext* ctx, std::size_t hash, bool dense) {
+  if (ctx->strokesFrame != ctx->frameCount) {
+    ctx->strokesSeen.clear();
+    ctx->strokesFrame = ctx->frameCount;
+  }
+  const bool again =
+      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
+  if (!again && !dense) {
+    ctx->strokesSeen.push_back(hash);
+    return nullptr;
+  }
+  MaskCacheEntry& kept = ctx->maskCache.emplace_back();
+  kept.hash = hash;
+  kept.lastUse = ctx->frameCount;
+  return &kept;
+}
+
+void StoreKept(MaskCacheEntry& kept, std::vector<double>&& key, const Coverage& coverage) {
+  kept.key = std::move(key);
+  coverage.Store(kept);
+}
+
+// Stamps the pieces of one sub-path's stroke into the span rasteriser's coverage.
+void StampLine(Coverage& coverage, const std::vector<Point>& pts, bool closed, double radius,
+               bool butt) {
+  const int span = static_cast<int>(coverage.spans.size());
+  coverage.spans.push_back({0, closed});
+  const std::size_t n = pts.size();
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    length += OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+  }
+  if (closed && n > 1) length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+  coverage.spans[span].length = length;
+  if (n == 1) {
+    if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
+    return;
+  }
+  double arc = 0;
+  if (closed) {
+    for (std::size_t i = 0; i < n; ++i) {
+      coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
+      arc += OutlineLength(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
+    }
+    return;
+  }
+  // Butt caps cut every piece that reaches them, not only the first and last: a piece
+  // shorter than the radius would otherwise round out past the cap.
+  const auto cutAt = [](Point at, Point toward) {
+    const double dx = toward.x - at.x, dy = toward.y - at.y, l = OutlineLength(dx, dy);
+    return Coverage::Cut{at, dx / l, dy / l};
+  };
+  const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
+  const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
+  const double reach = 2.0 * radius + 1.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double piece = OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+    coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
+                     butt && arc + piece > length - reach ? &endCut : nullptr);
+    arc += piece;
+  }
 }
 
 }  // namespace
@@ -1015,158 +1204,49 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   std::size_t points = 0;
   for (const SubPath& sp : ctx->path) points += sp.points.size();
   if (points < kFastStrokeMinPoints) return false;
-  // Curves that are graphs of x are the column rasteriser's, whatever their joins; of the
-  // rest, strokes with round joins and caps, or joins that look round, are the span
-  // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
-  // One curve goes to the queue of curves, drawn with the curves around it. Its points are read
-  // once for each path, however often it is stroked.
-  if (ctx->path.size() == 1 && !ctx->path[0].closed && ctx->path[0].points.size() >= 2) {
-    if (ctx->curveLineSerial != ctx->pathSerial) {
-      DistinctPoints(ctx->path[0], ctx->curveLine);
-      ctx->curveLineGraph = GraphOfX(ctx->curveLine);
-      ctx->curveLineSerial = ctx->pathSerial;
-    }
-    if (ctx->curveLineGraph &&
-        QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
-                         std::max(1.0f, s.miterLimit), s.stroke, alpha))
-      return true;
-  }
-  std::vector<std::vector<Point>> lines(ctx->path.size());
-  bool graphs = true,
-       spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
-  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    const SubPath& sp = ctx->path[k];
-    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    DistinctPoints(sp, lines[k]);
-    graphs = graphs && !sp.closed;
-    if (spans && s.lineJoin != NVG_ROUND)
-      spans = JoinsLookRound(lines[k], sp.closed, radius, s.lineJoin == NVG_MITER,
-                             std::max(1.0f, s.miterLimit));
-  }
-  std::size_t distinct = 0;
-  bool turnsBack = false;
-  for (const std::vector<Point>& pts : lines) {
-    distinct += pts.size();
-    turnsBack = turnsBack || !GraphOfX(pts);
-  }
-  graphs = graphs && !turnsBack;
-  if (!graphs && !spans) return false;
+  if (QueueStrokeCurve(ctx, s, radius, alpha)) return true;
+  const StrokeLines shape = ClassifyStroke(ctx, s, width, radius);
+  if (!shape.graphs && !shape.spans) return false;
   // A miter's tip reaches at most the limit times the radius from its corner, a square
   // cap's corner the radius times the square root of two.
   const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
-  const double margin = graphs ? reach * 1.5 + 2.0 : radius + 2.0;
+  const double margin = shape.graphs ? reach * 1.5 + 2.0 : radius + 2.0;
   PixelBox box = PathBox(ctx, VisibleBox(ctx), margin);
   if (box.Empty()) return true;
 
-  // A dense trace that is no graph of x is kept, to be composited again from its coverage in
-  // the frames after; any long stroke drawn a second time in a frame (the same curve through
-  // another scissored slice, or a glow pass of the same width) is kept too, for the rest of
-  // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
-  // blended, so the key holds no scissor.
+  // A kept coverage spans the whole target and is clipped by the scissor as it is blended, so
+  // the key holds no scissor.
   const PixelBox whole = PathBox(ctx,
-                            PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
-                                cairo_image_surface_get_height(ctx->target)},
-                            margin);
-  std::vector<double> key;
-  key.reserve(distinct * 2 + lines.size() * 2 + 8);
-  key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
-                         static_cast<double>(s.miterLimit), static_cast<double>(whole.x0),
-                         static_cast<double>(whole.y0), static_cast<double>(whole.x1),
-                         static_cast<double>(whole.y1)});
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
-    key.push_back(ctx->path[k].closed ? 1 : 0);
-    for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
-  }
+                                 PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
+                                          cairo_image_surface_get_height(ctx->target)},
+                                 margin);
+  std::vector<double> key = StrokeKey(ctx, s, width, shape, whole);
   const std::size_t hash = HashKey(key);
-  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
-    MaskCacheEntry& e = ctx->maskCache[k];
-    if (e.hash == hash && e.key == key) {
-      e.lastUse = ctx->frameCount;
-      if (!QueueKeptTrace(ctx, k, s.stroke, alpha))
-        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
-      return true;
-    }
-  }
-  if (ctx->strokesFrame != ctx->frameCount) {
-    ctx->strokesSeen.clear();
-    ctx->strokesFrame = ctx->frameCount;
-  }
-  const bool again =
-      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
-  MaskCacheEntry* kept = nullptr;
-  if (again || (turnsBack && distinct >= kMaskCacheMinPoints)) {
-    box = whole;
-    ctx->maskCache.emplace_back();
-    kept = &ctx->maskCache.back();
-    kept->hash = hash;
-    kept->lastUse = ctx->frameCount;
-  } else {
-    ctx->strokesSeen.push_back(hash);
-  }
+  if (CompositeKept(ctx, hash, key, s.stroke, alpha)) return true;
+  MaskCacheEntry* kept =
+      KeepStroke(ctx, hash, shape.turnsBack && shape.distinct >= kMaskCacheMinPoints);
+  if (kept != nullptr) box = whole;
 
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, radius);
   CoverageRows rows = coverage.Rows();
-  if (graphs && ColumnStrokeCoverage(ctx, lines, radius, s.lineJoin, s.lineCap,
-                                     std::max(1.0f, s.miterLimit), rows)) {
+  if (shape.graphs && ColumnStrokeCoverage(ctx, shape.lines, radius, s.lineJoin, s.lineCap,
+                                           std::max(1.0f, s.miterLimit), rows)) {
     Composite(ctx, coverage, s.stroke, alpha);
-    if (kept != nullptr) {
-      kept->key = std::move(key);
-      coverage.Store(*kept);
-    }
+    if (kept != nullptr) StoreKept(*kept, std::move(key), coverage);
     return true;
   }
-  if (!spans) {
+  if (!shape.spans) {
     if (kept != nullptr) ctx->maskCache.pop_back();
     return false;
   }
-  const bool butt = s.lineCap == NVG_BUTT;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    const std::vector<Point>& pts = lines[k];
-    const SubPath& sp = ctx->path[k];
-    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    const int span = static_cast<int>(coverage.spans.size());
-    coverage.spans.push_back({0, sp.closed});
-    double arc = 0;
-    const std::size_t n = pts.size();
-    double length = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      length += OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
-    }
-    if (sp.closed && n > 1) length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
-    coverage.spans[span].length = length;
-    if (n == 1) {
-      if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
-      continue;
-    }
-    if (sp.closed) {
-      for (std::size_t i = 0; i < n; ++i) {
-        coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
-        arc += OutlineLength(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
-      }
-      continue;
-    }
-    // Butt caps cut every piece that reaches them, not only the first and last: a piece
-    // shorter than the radius would otherwise round out past the cap.
-    const auto cutAt = [](Point at, Point toward) {
-      const double dx = toward.x - at.x, dy = toward.y - at.y, l = OutlineLength(dx, dy);
-      return Coverage::Cut{at, dx / l, dy / l};
-    };
-    const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
-    const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
-    const double reach = 2.0 * radius + 1.0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double piece = OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
-      coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
-                       butt && arc + piece > length - reach ? &endCut : nullptr);
-      arc += piece;
-    }
+    if (ctx->path[k].points.size() < 2) continue;  // a lone move draws nothing
+    StampLine(coverage, shape.lines[k], ctx->path[k].closed, radius, s.lineCap == NVG_BUTT);
   }
   if (kept != nullptr) {
-    kept->key = std::move(key);
-    coverage.Store(*kept);
+    StoreKept(*kept, std::move(key), coverage);
     // Composited with the kept coverages stroked after it.
     if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->maskCache.data()), s.stroke,
                        alpha))
