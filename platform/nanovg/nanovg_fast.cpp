@@ -279,59 +279,59 @@ struct Interval;
 // touched spans, which are cleared again after use).
 class Coverage {
  public:
-  Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
-           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const PixelBox& box,
-           double radius)
-      : buffer_(buffer),
-        box_(box),
-        stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
-        lo_(box.y1 - box.y0, std::numeric_limits<int>::max()),
-        hi_(box.y1 - box.y0, std::numeric_limits<int>::min()),
-        chunksPerRow_((box.x1 - box.x0 + kChunk - 1) / kChunk),
-        chunks_(chunks),
-        owners_(nullptr),
-        samples_(nullptr),
-        radius_(radius),
-        sampleBudget_(static_cast<std::size_t>(box.x1 - box.x0) *
-                      static_cast<std::size_t>(box.y1 - box.y0) / kPixelsPerSampled) {
-    const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
-    if (buffer_.size() < size) buffer_.resize(size, 0);
-    owners_ = owners.Reserve(size);
-    samples_ = samples.Reserve(size);
-    const std::size_t flags = static_cast<std::size_t>(chunksPerRow_) * (box.y1 - box.y0);
-    if (chunks_.size() < flags) chunks_.resize(flags, 0);
+  Coverage(std::vector<unsigned char>& bytes, std::vector<unsigned char>& chunkFlags,
+           Scratch<std::int32_t>& ownerScratch, Scratch<std::uint16_t>& sampleScratch,
+           const PixelBox& box, double strokeRadius)
+      : buffer(bytes),
+        bounds(box),
+        rowBytes(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
+        touchedLo(box.y1 - box.y0, std::numeric_limits<int>::max()),
+        touchedHi(box.y1 - box.y0, std::numeric_limits<int>::min()),
+        chunksPerRow((box.x1 - box.x0 + kChunk - 1) / kChunk),
+        chunks(chunkFlags),
+        owners(nullptr),
+        samples(nullptr),
+        radius(strokeRadius),
+        sampleBudget(static_cast<std::size_t>(box.x1 - box.x0) *
+                     static_cast<std::size_t>(box.y1 - box.y0) / kPixelsPerSampled) {
+    const std::size_t size = static_cast<std::size_t>(rowBytes) * (box.y1 - box.y0);
+    if (buffer.size() < size) buffer.resize(size, 0);
+    owners = ownerScratch.Reserve(size);
+    samples = sampleScratch.Reserve(size);
+    const std::size_t flags = static_cast<std::size_t>(chunksPerRow) * (box.y1 - box.y0);
+    if (chunks.size() < flags) chunks.resize(flags, 0);
   }
   ~Coverage() {
-    for (int j = 0; j < box_.y1 - box_.y0; ++j) {
-      if (lo_[j] > hi_[j]) continue;
-      for (int c = 0; c < chunksPerRow_; ++c) {
+    for (int j = 0; j < bounds.y1 - bounds.y0; ++j) {
+      if (touchedLo[j] > touchedHi[j]) continue;
+      for (int c = 0; c < chunksPerRow; ++c) {
         if (!Chunk(j, c)) continue;
-        const int from = c * kChunk, to = std::min(from + kChunk, stride_);
+        const int from = c * kChunk, to = std::min(from + kChunk, rowBytes);
         std::memset(Row(j) + from, 0, to - from);
       }
-      std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_], 0, chunksPerRow_);
+      std::memset(&chunks[static_cast<std::size_t>(j) * chunksPerRow], 0, chunksPerRow);
     }
   }
   Coverage(const Coverage&) = delete;
   Coverage& operator=(const Coverage&) = delete;
 
-  const PixelBox& box() const { return box_; }
+  const PixelBox& box() const { return bounds; }
   // Keeps a copy of the touched part of this coverage in `e` (whole chunks of columns, so
   // the chunk flags carry over).
   void Store(MaskCacheEntry& e) const {
-    const int rows = box_.y1 - box_.y0;
+    const int rows = bounds.y1 - bounds.y0;
     int rowLo = 0, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
     for (int j = 0; j < rows; ++j) {
-      if (lo_[j] > hi_[j]) continue;
+      if (touchedLo[j] > touchedHi[j]) continue;
       if (rowHi < 0) rowLo = j;
       rowHi = j;
-      colLo = std::min(colLo, lo_[j]), colHi = std::max(colHi, hi_[j]);
+      colLo = std::min(colLo, touchedLo[j]), colHi = std::max(colHi, touchedHi[j]);
     }
     if (rowHi < 0) rowLo = 0, colLo = 0, colHi = -1;
     const int chunkLo = colLo / kChunk;
-    const int x0 = box_.x0 + chunkLo * kChunk;
-    const int x1 = std::max(x0, std::min(box_.x1, box_.x0 + colHi + 1));
-    e.x0 = x0, e.y0 = box_.y0 + rowLo, e.x1 = x1, e.y1 = box_.y0 + rowHi + 1;
+    const int x0 = bounds.x0 + chunkLo * kChunk;
+    const int x1 = std::max(x0, std::min(bounds.x1, bounds.x0 + colHi + 1));
+    e.x0 = x0, e.y0 = bounds.y0 + rowLo, e.x1 = x1, e.y1 = bounds.y0 + rowHi + 1;
     e.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, x1 - x0);
     e.chunksPerRow = (x1 - x0 + kChunk - 1) / kChunk;
     const int kept = rowHi + 1 - rowLo;
@@ -339,37 +339,37 @@ class Coverage {
     e.chunks.assign(static_cast<std::size_t>(kept) * e.chunksPerRow, 0);
     e.lo.assign(kept, 0), e.hi.assign(kept, 0);
     for (int j = 0; j < kept; ++j) {
-      const int from = (rowLo + j) * stride_ + chunkLo * kChunk;
-      std::memcpy(&e.mask[static_cast<std::size_t>(j) * e.stride], &buffer_[from], x1 - x0);
+      const int from = (rowLo + j) * rowBytes + chunkLo * kChunk;
+      std::memcpy(&e.mask[static_cast<std::size_t>(j) * e.stride], &buffer[from], x1 - x0);
       std::memcpy(&e.chunks[static_cast<std::size_t>(j) * e.chunksPerRow],
-                  &chunks_[static_cast<std::size_t>(rowLo + j) * chunksPerRow_ + chunkLo],
+                  &chunks[static_cast<std::size_t>(rowLo + j) * chunksPerRow + chunkLo],
                   e.chunksPerRow);
-      const bool touched = lo_[rowLo + j] <= hi_[rowLo + j];
-      e.lo[j] = touched ? lo_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::max();
-      e.hi[j] = touched ? hi_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
+      const bool touched = touchedLo[rowLo + j] <= touchedHi[rowLo + j];
+      e.lo[j] = touched ? touchedLo[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::max();
+      e.hi[j] = touched ? touchedHi[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
     }
   }
   static constexpr int kChunk = 32;
   // Whether any pixel of columns [c * kChunk, (c + 1) * kChunk) of row j was touched.
   bool Chunk(int j, int c) const {
-    return chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + c] != 0;
+    return chunks[static_cast<std::size_t>(j) * chunksPerRow + c] != 0;
   }
   // Touched columns of row j (relative to the box), empty when lo > hi.
-  int Lo(int j) const { return lo_[j]; }
-  int Hi(int j) const { return hi_[j]; }
+  int Lo(int j) const { return touchedLo[j]; }
+  int Hi(int j) const { return touchedHi[j]; }
   const unsigned char* RowData(int j) const {
-    return buffer_.data() + static_cast<std::size_t>(j) * stride_;
+    return buffer.data() + static_cast<std::size_t>(j) * rowBytes;
   }
-  int stride() const { return stride_; }
+  int stride() const { return rowBytes; }
   // Row j (relative to the box) to write into directly; MarkSpan must then cover every
   // pixel written.
   unsigned char* MutableRow(int j) { return Row(j); }
   // This coverage as the column rasteriser writes it.
   CoverageRows Rows() {
     CoverageRows rows;
-    rows.data = buffer_.data();
-    rows.stride = stride_;
-    rows.x0 = box_.x0, rows.y0 = box_.y0, rows.x1 = box_.x1, rows.y1 = box_.y1;
+    rows.data = buffer.data();
+    rows.stride = rowBytes;
+    rows.x0 = bounds.x0, rows.y0 = bounds.y0, rows.x1 = bounds.x1, rows.y1 = bounds.y1;
     rows.owner = this;
     rows.mark = [](void* owner, int j, int lo, int hi) {
       static_cast<Coverage*>(owner)->MarkSpan(j, lo, hi);
@@ -377,14 +377,14 @@ class Coverage {
     return rows;
   }
   void MarkSpan(int j, int lo, int hi) {
-    std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
+    std::memset(&chunks[static_cast<std::size_t>(j) * chunksPerRow + lo / kChunk], 1,
                 hi / kChunk - lo / kChunk + 1);
-    lo_[j] = std::min(lo_[j], lo);
-    hi_[j] = std::max(hi_[j], hi);
+    touchedLo[j] = std::min(touchedLo[j], lo);
+    touchedHi[j] = std::max(touchedHi[j], hi);
   }
   bool Touched() const {
-    for (std::size_t j = 0; j < lo_.size(); ++j) {
-      if (lo_[j] <= hi_[j]) return true;
+    for (std::size_t j = 0; j < touchedLo.size(); ++j) {
+      if (touchedLo[j] <= touchedHi[j]) return true;
     }
     return false;
   }
@@ -408,7 +408,7 @@ class Coverage {
   std::vector<Span> spans;
 
  private:
-  unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
+  unsigned char* Row(int j) { return buffer.data() + static_cast<std::size_t>(j) * rowBytes; }
   // Row j's pixels within `outer` of piece `index` (x relative to its start, as RowCrossings
   // gives them), those within `inner` covered wholly.
   void StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner);
@@ -418,12 +418,12 @@ class Coverage {
   // Pixel i of row j, covered in part already, which piece `index` covers by `byte` too.
   void CombinePixel(std::int32_t index, int j, int i, unsigned char byte);
 
-  std::vector<unsigned char>& buffer_;
-  PixelBox box_;
-  int stride_;
-  std::vector<int> lo_, hi_;  // touched columns per row, relative to the box
-  int chunksPerRow_;
-  std::vector<unsigned char>& chunks_;
+  std::vector<unsigned char>& buffer;
+  PixelBox bounds;
+  int rowBytes;
+  std::vector<int> touchedLo, touchedHi;  // touched columns per row, relative to the box
+  int chunksPerRow;
+  std::vector<unsigned char>& chunks;
   // How pixels that two pieces of the stroke cover in part combine. Pieces close along the
   // stroke overlap at their join, so the larger coverage holds, as the distance to their union
   // gives it. A distant piece passing the same pixel may cover another part of it or the same
@@ -438,10 +438,10 @@ class Coverage {
     bool cutStart, cutEnd;
     Cut start, end;
   };
-  std::vector<Piece> pieces_;
-  std::int32_t* owners_;
-  std::uint16_t* samples_;
-  double radius_;
+  std::vector<Piece> pieces;
+  std::int32_t* owners;
+  std::uint16_t* samples;
+  double radius;
   // Sampling costs as much as stamping a piece across the pixel several times over. A stroke
   // that crosses most of its box many times (noise on a goniometer) would spend seconds on it,
   // so a stroke samples at most one pixel in kPixelsPerSampled of its box; the rest are
@@ -449,7 +449,7 @@ class Coverage {
   // a and b then being a + b - ab. In such a tangle the pieces in a pixel seldom line up, and
   // the result stays near the exact one on average.
   static constexpr std::size_t kPixelsPerSampled = 16;
-  std::size_t sampleBudget_;
+  std::size_t sampleBudget;
 
   double ArcAt(const Piece& p, double px, double py) const {
     const double u = (px - p.a.x) * p.ux + (py - p.a.y) * p.uy;
@@ -457,13 +457,13 @@ class Coverage {
   }
 
   bool Near(std::int32_t owner, std::int32_t piece, double px, double py) const {
-    const Piece& p = pieces_[owner];
-    const Piece& q = pieces_[piece];
+    const Piece& p = pieces[owner];
+    const Piece& q = pieces[piece];
     if (p.span != q.span) return false;
     double gap = std::fabs(ArcAt(p, px, py) - ArcAt(q, px, py));
     const Span& span = spans[p.span];
     if (span.closed) gap = std::min(gap, span.length - gap);
-    return gap <= std::max(1.0, radius_);
+    return gap <= std::max(1.0, radius);
   }
 
   // The samples of the pixel with top-left corner (x, y) inside the piece: within the radius
@@ -474,7 +474,7 @@ class Coverage {
     static constexpr float kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
     const auto ox = static_cast<float>(x - p.a.x), oy = static_cast<float>(y - p.a.y);
     const auto ux = static_cast<float>(p.ux), uy = static_cast<float>(p.uy);
-    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius_ * radius_);
+    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius * radius);
     const Cut none{p.a, 0, 0};
     const Cut& cs = p.cutStart ? p.start : none;
     const Cut& ce = p.cutEnd ? p.end : none;
@@ -499,12 +499,11 @@ class Coverage {
   // The owner's samples together with its nearest neighbours', which may share its pixel.
   std::uint16_t OwnerInside(std::int32_t owner, double x, double y) const {
     std::uint16_t bits = 0;
-    const int span = pieces_[owner].span;
+    const int span = pieces[owner].span;
     for (std::int32_t k = std::max(0, owner - 1);
-         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces_.size()) - 1);
+         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces.size()) - 1);
          ++k) {
-      if (pieces_[k].span == span)
-        bits = static_cast<std::uint16_t>(bits | Inside(pieces_[k], x, y));
+      if (pieces[k].span == span) bits = static_cast<std::uint16_t>(bits | Inside(pieces[k], x, y));
     }
     return bits;
   }
@@ -535,26 +534,26 @@ struct Interval {
 class RowCrossings {
  public:
   RowCrossings(double ux, double uy, double length, double r)
-      : r_(r), endX_(ux * length), endY_(uy * length) {
+      : radius(r), endX(ux * length), endY(uy * length) {
     if (r <= 0) {
-      empty_ = true;
+      empty = true;
       return;
     }
     // along: u = x ux + y uy within [0, length]; across: v = -x uy + y ux within [-r, r].
-    Constraint(along_, ux, uy, 0.0, length);
-    Constraint(across_, -uy, ux, -r, r);
+    Constraint(along, ux, uy, 0.0, length);
+    Constraint(across, -uy, ux, -r, r);
   }
 
   Interval At(double y) const {
     Interval result;
-    if (empty_) return result;
+    if (empty) return result;
     Interval band{-std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
-    along_.Apply(band, y);
-    across_.Apply(band, y);
+    along.Apply(band, y);
+    across.Apply(band, y);
     result.Hull(band);
     Disc(result, 0, 0, y);
-    Disc(result, endX_, endY_, y);
+    Disc(result, endX, endY, y);
     return result;
   }
 
@@ -585,24 +584,24 @@ class RowCrossings {
   }
   void Disc(Interval& result, double cx, double cy, double y) const {
     const double dy = y - cy;
-    if (std::fabs(dy) > r_) return;
-    const double half = std::sqrt(r_ * r_ - dy * dy);
+    if (std::fabs(dy) > radius) return;
+    const double half = std::sqrt(radius * radius - dy * dy);
     result.Hull(Interval{cx - half, cx + half});
   }
 
-  double r_, endX_, endY_;
-  bool empty_ = false;
-  Linear along_, across_;
+  double radius, endX, endY;
+  bool empty = false;
+  Linear along, across;
 };
 
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
-  const double outerR = radius_ + 0.5, innerR = radius_ - 0.5;
+  const double outerR = radius + 0.5, innerR = radius - 0.5;
   const double margin = outerR + 1.0;
   // Slices of a scissored stroke see only a part of it, and the pieces outside need no record:
   // the pieces that share a pixel are all found inside the box.
-  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
-  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
-  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
+  if (std::max(a.x, b.x) + margin < bounds.x0 || std::min(a.x, b.x) - margin > bounds.x1) return;
+  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), bounds.y0, bounds.y1);
+  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), bounds.y0, bounds.y1);
   if (rowStart >= rowEnd) return;
   double ux = b.x - a.x, uy = b.y - a.y;
   const double length = OutlineLength(ux, uy);
@@ -611,9 +610,9 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
   } else {
     ux = 1, uy = 0;
   }
-  const auto index = static_cast<std::int32_t>(pieces_.size());
-  pieces_.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
-                     start ? *start : Cut{}, end ? *end : Cut{}});
+  const auto index = static_cast<std::int32_t>(pieces.size());
+  pieces.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
+                    start ? *start : Cut{}, end ? *end : Cut{}});
   const bool cut = start != nullptr || end != nullptr;
   const RowCrossings outerRows(ux, uy, length, outerR);
   // Pieces near a butt cap are measured pixel by pixel, and so are thin ones, whose fully
@@ -628,8 +627,8 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
 }
 
 void Coverage::StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner) {
-  const int width = box_.x1 - box_.x0;
-  const double ox = pieces_[index].a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
+  const int width = bounds.x1 - bounds.x0;
+  const double ox = pieces[index].a.x - bounds.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
   const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
   const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
   if (i0 >= i1) return;
@@ -639,37 +638,37 @@ void Coverage::StampRow(std::int32_t index, int j, const Interval& outer, const 
     k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
   }
   EdgePixels(index, j, i0, k0);
-  if (k1 > k0) std::memset(Row(j - box_.y0) + k0, 255, k1 - k0);
+  if (k1 > k0) std::memset(Row(j - bounds.y0) + k0, 255, k1 - k0);
   EdgePixels(index, j, k1, i1);
-  std::memset(&chunks_[static_cast<std::size_t>(j - box_.y0) * chunksPerRow_ + i0 / kChunk], 1,
+  std::memset(&chunks[static_cast<std::size_t>(j - bounds.y0) * chunksPerRow + i0 / kChunk], 1,
               (i1 - 1) / kChunk - i0 / kChunk + 1);
-  int& lo = lo_[j - box_.y0];
-  int& hi = hi_[j - box_.y0];
+  int& lo = touchedLo[j - bounds.y0];
+  int& hi = touchedHi[j - bounds.y0];
   lo = std::min(lo, i0);
   hi = std::max(hi, i1 - 1);
 }
 
 void Coverage::EdgePixels(std::int32_t index, int j, int from, int to) {
-  const Piece& piece = pieces_[index];
+  const Piece& piece = pieces[index];
   const Point a = piece.a;
-  const double ux = piece.ux, uy = piece.uy, length = piece.length, radius = radius_;
-  unsigned char* row = Row(j - box_.y0);
-  std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
+  const double ux = piece.ux, uy = piece.uy, length = piece.length, r = radius;
+  unsigned char* row = Row(j - bounds.y0);
+  std::int32_t* owner = owners + static_cast<std::size_t>(j - bounds.y0) * rowBytes;
   const double py = j + 0.5 - a.y;
   for (int i = from; i < to; ++i) {
     // Covered already: in a dense stroke most pixels end up so.
     const unsigned char old = row[i];
     if (old == 255) continue;
-    const double px = box_.x0 + i + 0.5 - a.x;
+    const double px = bounds.x0 + i + 0.5 - a.x;
     const double u = px * ux + py * uy;
     const double v = std::fabs(-px * uy + py * ux);
     double d;
     if (u < 0) {
-      d = std::sqrt(u * u + v * v) - radius;
+      d = std::sqrt(u * u + v * v) - r;
     } else if (u > length) {
-      d = std::sqrt((u - length) * (u - length) + v * v) - radius;
+      d = std::sqrt((u - length) * (u - length) + v * v) - r;
     } else {
-      d = v - radius;
+      d = v - r;
     }
     if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
     if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
@@ -686,26 +685,26 @@ void Coverage::EdgePixels(std::int32_t index, int j, int from, int to) {
 }
 
 void Coverage::CombinePixel(std::int32_t index, int j, int i, unsigned char byte) {
-  unsigned char& cover = Row(j - box_.y0)[i];
-  std::int32_t& owner = owners_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
-  std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
-  const double cornerX = box_.x0 + i, cornerY = j;
+  unsigned char& cover = Row(j - bounds.y0)[i];
+  std::int32_t& owner = owners[static_cast<std::size_t>(j - bounds.y0) * rowBytes + i];
+  std::uint16_t& inside = samples[static_cast<std::size_t>(j - bounds.y0) * rowBytes + i];
+  const double cornerX = bounds.x0 + i, cornerY = j;
   if (owner >= 0 && Near(owner, index, cornerX + 0.5, cornerY + 0.5)) {
     if (byte > cover) cover = byte, owner = index;
     return;
   }
-  if (sampleBudget_ == 0) {
+  if (sampleBudget == 0) {
     // Never sampled again from here on, so the samples left behind are never read.
     cover = static_cast<unsigned char>(cover + byte - MulByte(cover, byte));
     owner = index;
     return;
   }
-  --sampleBudget_;
+  --sampleBudget;
   if (owner >= 0) {
     inside = OwnerInside(owner, cornerX, cornerY);
     owner = -1;
   }
-  inside = static_cast<std::uint16_t>(inside | Inside(pieces_[index], cornerX, cornerY));
+  inside = static_cast<std::uint16_t>(inside | Inside(pieces[index], cornerX, cornerY));
   cover = FromSamples(inside);
 }
 
@@ -749,27 +748,27 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
 class StoredCoverage {
  public:
   static constexpr int kChunk = Coverage::kChunk;
-  explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
-  const PixelBox& box() const { return box_; }
+  explicit StoredCoverage(const MaskCacheEntry& e) : entry(e), bounds{e.x0, e.y0, e.x1, e.y1} {}
+  const PixelBox& box() const { return bounds; }
   bool Chunk(int j, int c) const {
-    return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
+    return entry.chunks[static_cast<std::size_t>(j) * entry.chunksPerRow + c] != 0;
   }
-  int Lo(int j) const { return e_.lo[j]; }
-  int Hi(int j) const { return e_.hi[j]; }
+  int Lo(int j) const { return entry.lo[j]; }
+  int Hi(int j) const { return entry.hi[j]; }
   const unsigned char* RowData(int j) const {
-    return e_.mask.data() + static_cast<std::size_t>(j) * e_.stride;
+    return entry.mask.data() + static_cast<std::size_t>(j) * entry.stride;
   }
-  int stride() const { return e_.stride; }
+  int stride() const { return entry.stride; }
   bool Touched() const {
-    for (std::size_t j = 0; j < e_.lo.size(); ++j) {
-      if (e_.lo[j] <= e_.hi[j]) return true;
+    for (std::size_t j = 0; j < entry.lo.size(); ++j) {
+      if (entry.lo[j] <= entry.hi[j]) return true;
     }
     return false;
   }
 
  private:
-  const MaskCacheEntry& e_;
-  PixelBox box_;
+  const MaskCacheEntry& entry;
+  PixelBox bounds;
 };
 
 // Composites a colour or a ramp along an axis through the coverage straight into the target,
