@@ -15,7 +15,7 @@ class FilledBox : public IControl {
   void Draw(IGraphics& g) override {
     NVGcontext* vg = g.GetDrawContext();
     nvgBeginPath(vg);
-    nvgRect(vg, mRECT.L, mRECT.T, mRECT.W(), mRECT.H());
+    nvgRect(vg, rect.L, rect.T, rect.W(), rect.H());
     nvgFillColor(vg, nvgRGBA(mColor.R, mColor.G, mColor.B, mColor.A));
     nvgFill(vg);
   }
