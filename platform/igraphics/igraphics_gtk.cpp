@@ -90,6 +90,21 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   if (parent && !GTK_IS_CONTAINER(parent)) return nullptr;
   ReadDesktopClickSettings();
 
+  MakeView();
+  ConnectViewSignals();
+  PlaceView(parent);
+  LimitOwnWindowSize();
+  gtk_widget_show_all(overlay);
+  if (ownWindow) gtk_widget_show(ownWindow);
+
+  SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(area)));
+  throttle = MakeFrameThrottle(FPS());
+  ResumeFrames();
+  SetAllControlsDirty();
+  return overlay;
+}
+
+void IGraphicsGtk::MakeView() {
   overlay = gtk_overlay_new();
   area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(area, TRUE);
@@ -102,7 +117,9 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   gtk_widget_set_size_request(area, static_cast<int>(std::lround(Width() * GetDrawScale())),
                               static_cast<int>(std::lround(Height() * GetDrawScale())));
   gtk_container_add(GTK_CONTAINER(overlay), area);
+}
 
+void IGraphicsGtk::ConnectViewSignals() {
   g_signal_connect(area, "event", G_CALLBACK(OnAnyEvent), this);
   g_signal_connect(area, "draw", G_CALLBACK(OnDrawSignal), this);
   g_signal_connect(area, "button-press-event", G_CALLBACK(OnButtonPress), this);
@@ -116,38 +133,31 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   g_signal_connect(area, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
   g_signal_connect(area, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
   g_signal_connect(overlay, "destroy", G_CALLBACK(OnOverlayDestroyed), this);
+}
 
+void IGraphicsGtk::PlaceView(void* parent) {
   if (parent) {
     gtk_container_add(GTK_CONTAINER(parent), overlay);
-  } else {
-    ownWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(ownWindow), GetSharedResourcesSubPath().empty()
-                                                    ? "Interface"
-                                                    : GetSharedResourcesSubPath().c_str());
-    gtk_container_add(GTK_CONTAINER(ownWindow), overlay);
+    return;
   }
-  GtkWidget* top = gtk_widget_get_toplevel(overlay);
-  if (GTK_IS_WINDOW(top)) {
-    const SizeConstraints& c = GetSizeConstraints();
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(c.minWidth * GetDrawScale()));
-    hints.min_height = static_cast<int>(std::lround(c.minHeight * GetDrawScale()));
-    hints.max_width = static_cast<int>(std::lround(c.maxWidth * GetDrawScale()));
-    hints.max_height = static_cast<int>(std::lround(c.maxHeight * GetDrawScale()));
-    if (top == ownWindow) {
-      gtk_window_set_geometry_hints(
-          GTK_WINDOW(top), nullptr, &hints,
-          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    }
-  }
-  gtk_widget_show_all(overlay);
-  if (ownWindow) gtk_widget_show(ownWindow);
+  ownWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(ownWindow), GetSharedResourcesSubPath().empty()
+                                                  ? "Interface"
+                                                  : GetSharedResourcesSubPath().c_str());
+  gtk_container_add(GTK_CONTAINER(ownWindow), overlay);
+}
 
-  SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(area)));
-  throttle = MakeFrameThrottle(FPS());
-  ResumeFrames();
-  SetAllControlsDirty();
-  return overlay;
+void IGraphicsGtk::LimitOwnWindowSize() {
+  // A host's window is the host's to limit.
+  if (!ownWindow) return;
+  const SizeConstraints& c = GetSizeConstraints();
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(std::lround(c.minWidth * GetDrawScale()));
+  hints.min_height = static_cast<int>(std::lround(c.minHeight * GetDrawScale()));
+  hints.max_width = static_cast<int>(std::lround(c.maxWidth * GetDrawScale()));
+  hints.max_height = static_cast<int>(std::lround(c.maxHeight * GetDrawScale()));
+  gtk_window_set_geometry_hints(GTK_WINDOW(ownWindow), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void IGraphicsGtk::ResumeFrames() {

@@ -64,6 +64,13 @@ class IGraphicsGtk : public IGraphics {
   static gboolean OnEntryFocusOut(GtkWidget* widget, GdkEventFocus* event, gpointer self);
 
   void ReadDesktopClickSettings();
+  // The steps of opening: the drawing area inside an overlay that can later hold the text field,
+  // its input, its place in the host's container or in a window of our own, and the limits of
+  // that window's size.
+  void MakeView();
+  void ConnectViewSignals();
+  void PlaceView(void* parent);
+  void LimitOwnWindowSize();
 
   void ForgetWidgets();
   // The window the view lies in; null before it opens or when the host's container is no window.
