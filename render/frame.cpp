@@ -357,8 +357,8 @@ void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& 
 
   for (const PlacedModule& placed : layout.modules) {
     const Rect& r = placed.rect;
-    if (r.x - kModuleSpill >= area.right() || area.x >= r.right() + kModuleSpill ||
-        r.y - kModuleSpill >= area.bottom() || area.y >= r.bottom() + kModuleSpill) {
+    if (r.x >= area.right() || area.x >= r.right() || r.y >= area.bottom() ||
+        area.y >= r.bottom()) {
       continue;
     }
     nvgSave(vg);

@@ -16,13 +16,11 @@
 
 namespace spectrum_ui {
 
-// How far (points) a module's picture may reach past its rectangle: shadows and glows.
-inline constexpr float kModuleSpill = 8.f;
-
 // Paints the frame for a target clipped to `area` (window points) from the model's layout
 // (ComputeLayout(model), computed once by the caller), leaving out the modules whose rectangle
-// grown by kModuleSpill lies wholly outside the area. The picture caches reach the context
-// through `resources`.
+// lies wholly outside the area: each module is drawn within its own rectangle (its scissor),
+// so a module changes no pixel outside it. The picture caches reach the context through
+// `resources`.
 void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& area,
           FrameResources& resources);
 

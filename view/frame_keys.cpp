@@ -99,20 +99,21 @@ constexpr bool EveryFieldOnce(const Table& table) {
       table);
 }
 
-constexpr auto kMeterUses = Uses(
-    Use{&MeterData::peak, kLevel}, Use{&MeterData::rms, kLevel}, Use{&MeterData::peakMax, kLevel},
-    Use{&MeterData::truePeak, kLevel}, Use{&MeterData::hold, kLevel},
-    Use{&MeterData::crest, kLevel}, Use{&MeterData::correlation, Kinds(kGoniometer | kPhase)},
-    Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase)}, Use{&MeterData::scopeL, kScope},
-    Use{&MeterData::scopeR, kScope},
-    // The glow look draws its picture, made from the frames, not the frames.
-    Use{&MeterData::gonioFrames, kGoniometer, When::ClassicGoniometer},
-    Use{&MeterData::gonioGain, kGoniometer}, Use{&MeterData::balance, kGoniometer},
-    Use{&MeterData::balanceDb, kGoniometer}, Use{&MeterData::balanceValid, kGoniometer},
-    Use{&MeterData::scopeGain, kScope}, Use{&MeterData::format, kSurround},
-    Use{&MeterData::channels, kSurround}, Use{&MeterData::chPeak, kSurround},
-    Use{&MeterData::chRms, kSurround}, Use{&MeterData::chTruePeak, kSurround},
-    Use{&MeterData::pairCorrelation, kSurround}, Use{&MeterData::pairValid, kSurround});
+constexpr auto kMeterUses =
+    Uses(Use{&MeterData::peak, kLevel}, Use{&MeterData::rms, kLevel},
+         Use{&MeterData::peakMax, kLevel}, Use{&MeterData::truePeak, kLevel},
+         Use{&MeterData::hold, kLevel}, Use{&MeterData::crest, kLevel},
+         Use{&MeterData::correlation, Kinds(kGoniometer | kPhase | kSurround)},
+         Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase | kSurround)},
+         Use{&MeterData::scopeL, kScope}, Use{&MeterData::scopeR, kScope},
+         // The glow look draws its picture, made from the frames, not the frames.
+         Use{&MeterData::gonioFrames, kGoniometer, When::ClassicGoniometer},
+         Use{&MeterData::gonioGain, kGoniometer}, Use{&MeterData::balance, kGoniometer},
+         Use{&MeterData::balanceDb, kGoniometer}, Use{&MeterData::balanceValid, kGoniometer},
+         Use{&MeterData::scopeGain, kScope}, Use{&MeterData::format, kSurround},
+         Use{&MeterData::channels, kSurround}, Use{&MeterData::chPeak, kSurround},
+         Use{&MeterData::chRms, kSurround}, Use{&MeterData::chTruePeak, kSurround},
+         Use{&MeterData::pairCorrelation, kSurround}, Use{&MeterData::pairValid, kSurround});
 static_assert(EveryFieldOnce<MeterData>(kMeterUses));
 
 using spectrum::SpectrumDisplay;
@@ -466,9 +467,8 @@ bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout
   }
   for (const PlacedModule& placed : layout.modules) {
     if (now.module[placed.module] == drawn.module[placed.module]) continue;
-    const Rect& r = placed.rect;
-    const float spill = kModuleSpill;
-    areas.push_back(Rect{r.x - spill, r.y - spill, r.w + 2 * spill, r.h + 2 * spill});
+    // A module draws within its rectangle alone: its neighbours' boxes stay apart from its own.
+    areas.push_back(placed.rect);
   }
   return true;
 }

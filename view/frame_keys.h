@@ -180,8 +180,8 @@ std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot);
 
 // What a frame with keys `now` must draw over one drawn with keys `drawn` (`layout` computed for
 // the new frame): false when the whole window changed, else true with `areas` (window points)
-// holding each module and each menu whose key changed, grown by the reach of its drawing (none:
-// nothing).
+// holding the rectangle of each module whose key changed (a module draws within it) and each
+// menu whose key changed, grown by the reach of its drawing (none: nothing).
 bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,
               std::vector<Rect>& areas);
 

@@ -141,9 +141,8 @@ void WholeFrameLive(benchmark::State& state) {
 void CurvesOnlyFrame(benchmark::State& state) {
   LiveWindow w(state);
   const spectrum_ui::Rect& r = w.layout.moduleRect[spectrum_ui::ModuleKind::Spectrum];
-  const float spill = spectrum_ui::kModuleSpill;
   w.frame.Draw();
-  w.frame.SetDamage({{r.x - spill, r.y - spill, r.right() + spill, r.bottom() + spill}});
+  w.frame.SetDamage({{r.x, r.y, r.right(), r.bottom()}});
   for (auto _ : state) w.frame.Draw();
 }
 

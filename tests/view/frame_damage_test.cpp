@@ -235,6 +235,17 @@ bool Redrawn(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
   return false;
 }
 
+// Whether any of the frame's damage reaches into the module's rectangle.
+bool Touched(const IGraphicsHeadless& g, const AnalyzerView& view, int kind) {
+  const spectrum_ui::Rect& r = view.FrameLayout().moduleRect[MK(kind)];
+  const float s = g.GetDrawScale();
+  for (const PixelBox& b : g.LastDamage()) {
+    if (b.x < r.right() * s && r.x * s < b.x + b.w && b.y < r.bottom() * s && r.y * s < b.y + b.h)
+      return true;
+  }
+  return false;
+}
+
 enum class Redraw { Nothing, Spectrum, Modules, Window };
 
 struct Change {
@@ -789,19 +800,23 @@ int LargestDifference(const IGraphicsHeadless& g, const std::vector<std::uint32_
 
 // A steady tone: its analysis changes in the last bits at every frame, but once the curves have
 // settled the spectrum shows the same pixels and is not drawn again (the goniometer's glow and
-// the level meters' peaks still move a little with the tone's phase); what the window shows of
-// it then is what a whole frame draws, within a level or two. A small real change (the tone a
-// quarter of a decibel louder, about a pixel on the spectrum's scale) is drawn.
+// the level meters' peaks still move a little with the tone's phase), not even the edge its
+// neighbour's damage would reach were the boxes grown; what the window shows of it then is what
+// a whole frame draws, within a level or two. A small real change (the tone a quarter of a
+// decibel louder, about a pixel on the spectrum's scale) is drawn.
 TEST(FrameDamage, ASteadyToneStopsDrawingTheSpectrumOnceItStandsStill) {
   LiveWindow w({0, 4, 3});
   ASSERT_TRUE(w.fonts);
   w.Drawn(420, LiveWindow::Input::Tone);
-  int spectrum = 0;
+  int spectrum = 0, touched = 0, drawn = 0;
   for (int i = 0; i < 120; ++i) {
-    w.Frame(LiveWindow::Input::Tone);
+    drawn += w.Frame(LiveWindow::Input::Tone) ? 1 : 0;
     spectrum += Redrawn(*w.window, *w.view, 0) ? 1 : 0;
+    touched += Touched(*w.window, *w.view, 0) ? 1 : 0;
   }
   EXPECT_EQ(spectrum, 0);
+  EXPECT_GT(drawn, 0) << "the goniometer's glow moves on";
+  EXPECT_EQ(touched, 0);
   const spectrum_ui::Rect plot = w.view->FrameLayout().moduleRect[MK(0)];
   const std::vector<std::uint32_t> kept = nanovg_test::SurfaceWords(w.window->GetBackBuffer());
   w.window->SetAllControlsDirty();
