@@ -402,36 +402,30 @@ void AnalysisWorker::analyse(Analysis& a) {
         static_cast<std::uint32_t>(frame.resetGeneration) -
         static_cast<std::uint32_t>(measuredFrom.load(std::memory_order_relaxed)));
     if (sinceReset < 0) continue;
-    measureFrame(a, frame);
-  }
-}
 
-// One frame into the measured block, after any change of FFT size, stream or format it brings;
-// a full block is measured at once.
-void AnalysisWorker::measureFrame(Analysis& a, InputFrame& frame) {
-  const std::size_t requested = fftSize.load(std::memory_order_relaxed);
-  if (requested != a.core.fftSize()) {
-    blockStep(a);
-    a.core.setFftSize(requested);  // throws for an unsupported size
-  }
+    const std::size_t requested = fftSize.load(std::memory_order_relaxed);
+    if (requested != a.core.fftSize()) {
+      blockStep(a);
+      a.core.setFftSize(requested);  // throws for an unsupported size
+    }
+    if (frame.resetGeneration != a.generation || !(frame.sampleRate == a.sampleRate) ||
+        frame.channels != a.channels)
+      restart(a, frame);
 
-  if (frame.resetGeneration != a.generation || !(frame.sampleRate == a.sampleRate) ||
-      frame.channels != a.channels)
-    restart(a, frame);
-
-  // Without branches, so that the twelve samples are looked at together.
-  for (float& s : frame.samples) s = std::isfinite(s) ? s : 0.0f;
-  const float* x = frame.samples;
-  float left = x[0], right = x[1];
-  if (a.surround) {
-    const std::size_t channels = a.surround->channels();
-    std::copy(x, x + channels, a.surroundBlock + a.fill * channels);
-    StereoPairOf(x, a.surround->format() == ChannelFormat::Surround51,
-                 stereoSource.load(std::memory_order_relaxed), left, right);
+    // Without branches, so that the twelve samples are looked at together.
+    for (float& s : frame.samples) s = std::isfinite(s) ? s : 0.0f;
+    const float* x = frame.samples;
+    float left = x[0], right = x[1];
+    if (a.surround) {
+      const std::size_t channels = a.surround->channels();
+      std::copy(x, x + channels, a.surroundBlock + a.fill * channels);
+      StereoPairOf(x, a.surround->format() == ChannelFormat::Surround51,
+                   stereoSource.load(std::memory_order_relaxed), left, right);
+    }
+    a.stereoBlock[2 * a.fill] = left;
+    a.stereoBlock[2 * a.fill + 1] = right;
+    if (++a.fill == kBlockFrames) blockStep(a);
   }
-  a.stereoBlock[2 * a.fill] = left;
-  a.stereoBlock[2 * a.fill + 1] = right;
-  if (++a.fill == kBlockFrames) blockStep(a);
 }
 
 void AnalysisWorker::restart(Analysis& a, const InputFrame& frame) {

@@ -154,7 +154,6 @@ struct alignas(64) AnalysisWorker {
   void run();
   void analyse(Analysis& a);
   void awaitInput(Analysis& a, InputPace& pace);
-  void measureFrame(Analysis& a, InputFrame& frame);
   void blockStep(Analysis& a);
   void addHistoryRows(Analysis& a);
   void publishFull(Analysis& a);
