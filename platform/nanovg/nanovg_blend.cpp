@@ -51,10 +51,7 @@ std::uint32_t AxisPaint::ColourAt(int p) const {
   const double a = c0.a + (c1.a - c0.a) * u;
   double ch[3];
   for (int k = 0; k < 3; ++k) ch[k] = c0.rgba[k] * c0.a * (1 - u) + c1.rgba[k] * c1.a * u;
-  const auto byte = [](double v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
-  };
-  return byte(a) << 24 | byte(ch[0]) << 16 | byte(ch[1]) << 8 | byte(ch[2]);
+  return PixelWord(a, ch[0], ch[1], ch[2]);
 }
 
 void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint32_t>& out) {
@@ -120,10 +117,7 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
                      bool perPixel) {
   for (int i = 0; i < PixelChunk::kPixels; ++i) {
     if (cover[i] == 0) continue;
-    const std::uint32_t c = colours[perPixel ? i : 0];
-    SolidBlend s;
-    s.a = c >> 24, s.r = c >> 16 & 255, s.g = c >> 8 & 255, s.b = c & 255;
-    px[i] = BlendPixel(px[i], cover[i], s);
+    px[i] = BlendPixel(px[i], cover[i], SolidBlend::OfWord(colours[perPixel ? i : 0]));
   }
 }
 
@@ -131,8 +125,7 @@ void FoldPixelsPlain(std::uint32_t* px, const std::uint16_t* cover, const std::u
 // through cover `first`, the last through `last` and those between through `mid`.
 void BlendRowPlain(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
                    std::uint32_t mid, std::uint32_t last) {
-  SolidBlend s;
-  s.a = colour >> 24, s.r = colour >> 16 & 255, s.g = colour >> 8 & 255, s.b = colour & 255;
+  const SolidBlend s = SolidBlend::OfWord(colour);
   for (int i = 0; i < count; ++i)
     px[i] = BlendPixel(px[i], i == 0 ? first : i == count - 1 ? last : mid, s);
 }
@@ -419,101 +412,126 @@ bool QueueKeptTrace(NVGcontext* ctx, std::size_t entry, const NVGpaint& paint, f
 
 namespace {
 
+// The rows of the target with every queued trace folded over them: the target, and per chunk of
+// a row the traces that reach it (a bit each; zero between rows) and what each covers of the row.
+struct TraceRows {
+  explicit TraceRows(NVGcontext* c)
+      : ctx(c),
+        pending(c->pendingTraces),
+        data(cairo_image_surface_get_data(c->target)),
+        stride(cairo_image_surface_get_stride(c->target)),
+        width(cairo_image_surface_get_width(c->target)),
+        chunks((width + kColumns - 1) / kColumns),
+        reach(c->pendingColumns) {}
+  NVGcontext* ctx;
+  const std::vector<PendingTrace>& pending;
+  unsigned char* data;
+  int stride, width, chunks;
+  std::vector<std::uint64_t>& reach;
+  std::array<RowPart, kMaxPending> parts;
+};
+
+// The traces' masks and the target are read row after row, but a row's touched pixels lie
+// scattered across it and the masks are many streams at once, more than the hardware's
+// prefetchers follow; fetching a few rows ahead hides most of the wait for memory.
+constexpr int kAhead = 3;
+
+[[gnu::always_inline]] inline void PrefetchRow(const TraceRows& t, int j) {
+  int lo = t.width, hi = -1;
+  for (const PendingTrace& p : t.pending) {
+    const SolidBlend& s = p.blend;
+    if (j < s.jStart || j >= s.jEnd) continue;
+    const MaskCacheEntry& e = t.ctx->maskCache[p.entry];
+    const int row = j - e.y0;
+    if (e.lo[row] > e.hi[row]) continue;
+    const unsigned char* m = e.mask.data() + static_cast<std::size_t>(row) * e.stride;
+    for (int i = e.lo[row] & ~63; i <= e.hi[row]; i += 64) __builtin_prefetch(m + i);
+    lo = std::min(lo, e.lo[row] + e.x0), hi = std::max(hi, e.hi[row] + e.x0);
+  }
+  const unsigned char* row = t.data + static_cast<std::size_t>(j) * t.stride;
+  for (int i = std::max(lo, 0) & ~15; i <= hi; i += 16) __builtin_prefetch(row + 4 * i, 1);
+}
+
+// What each trace covers of row j, and which chunks of the row each reaches: the touched ones
+// of its own, which start wherever its box does, so each may straddle two of the row's. The
+// chunks reached lie in [gLo, gHi].
+[[gnu::always_inline]] inline void ReachRow(TraceRows& t, int j, int& gLo, int& gHi) {
+  gLo = t.chunks, gHi = -1;
+  for (std::size_t l = 0; l < t.pending.size(); ++l) {
+    const SolidBlend& s = t.pending[l].blend;
+    RowPart& rp = t.parts[l];
+    rp = RowPart{};
+    if (j < s.jStart || j >= s.jEnd) continue;
+    const MaskCacheEntry& e = t.ctx->maskCache[t.pending[l].entry];
+    const int row = j - e.y0;
+    if (e.lo[row] > e.hi[row]) continue;  // untouched: the bounds are sentinels
+    const int lo = std::max(e.lo[row] + e.x0, s.iStart);
+    const int hi = std::min(e.hi[row] + e.x0, s.iEnd - 1);
+    if (lo > hi) continue;
+    rp.lo = lo, rp.hi = hi;
+    rp.part = Overlap(j, s.clipY0, s.clipY1);
+    rp.mask = e.mask.data() + static_cast<std::size_t>(row) * e.stride - e.x0;
+    const std::uint64_t bit = std::uint64_t{1} << l;
+    const unsigned char* flags = e.chunks.data() + static_cast<std::size_t>(row) * e.chunksPerRow;
+    for (int c = (lo - e.x0) / kColumns; c <= (hi - e.x0) / kColumns; ++c) {
+      if (!flags[c]) continue;
+      const int from = std::max(lo, e.x0 + c * kColumns) / kColumns;
+      const int to = std::min(hi, e.x0 + c * kColumns + kColumns - 1) / kColumns;
+      t.reach[from] |= bit;
+      t.reach[to] |= bit;
+      gLo = std::min(gLo, from), gHi = std::max(gHi, to);
+    }
+  }
+}
+
+// The coverage of trace l's row over the chunk at column x0, within its clip.
+[[gnu::always_inline]] inline void TraceCover(const TraceRows& t, int l, int x0,
+                                              std::uint16_t* cover) {
+  const RowPart& rp = t.parts[l];
+  const SolidBlend& s = t.pending[l].blend;
+  const int from = std::max(rp.lo, x0), to = std::min(rp.hi, x0 + kColumns - 1);
+  if (from == x0 && to == x0 + kColumns - 1) {
+    for (int k = 0; k < kColumns; ++k) cover[k] = rp.mask[x0 + k];
+  } else {
+    std::memset(cover, 0, kColumns * sizeof(std::uint16_t));
+    for (int i = from; i <= to; ++i) cover[i - x0] = rp.mask[i];
+  }
+  // Pixels the clip holds only in part: the row's edges, or every pixel of its top and bottom
+  // rows.
+  const bool wholeRow = rp.part >= 1.0;
+  if (!wholeRow || from == s.iStart || to == s.iEnd - 1) {
+    for (int i = from; i <= to; ++i) {
+      if (wholeRow && i != s.iStart && i != s.iEnd - 1) continue;
+      cover[i - x0] = static_cast<std::uint16_t>(
+          ClippedCover(cover[i - x0], rp.part * Overlap(i, s.clipX0, s.clipX1)));
+    }
+  }
+}
+
 // Rows [jLo, jHi) of the target with every queued trace folded over them.
 NVG_WIDE_VECTORS void CombineRows(NVGcontext* ctx, int jLo, int jHi) {
-  const std::vector<PendingTrace>& pending = ctx->pendingTraces;
-  unsigned char* data = cairo_image_surface_get_data(ctx->target);
-  const int stride = cairo_image_surface_get_stride(ctx->target);
-  const int width = cairo_image_surface_get_width(ctx->target);
-  const int chunks = (width + kColumns - 1) / kColumns;
-  std::vector<std::uint64_t>& reach = ctx->pendingColumns;
-  if (reach.size() < static_cast<std::size_t>(chunks)) reach.resize(chunks, 0);
-  std::array<RowPart, kMaxPending> parts;
+  TraceRows t(ctx);
+  const int width = t.width;
+  if (t.reach.size() < static_cast<std::size_t>(t.chunks)) t.reach.resize(t.chunks, 0);
   PixelChunk chunk;
   alignas(64) std::uint16_t cover[kColumns];
-
-  // The traces' masks and the target are read row after row, but a row's touched pixels lie
-  // scattered across it and the masks are many streams at once, more than the hardware's
-  // prefetchers follow; fetching a few rows ahead hides most of the wait for memory.
-  constexpr int kAhead = 3;
-  const auto prefetchRow = [&](int j) {
-    if (j >= jHi) return;
-    int lo = width, hi = -1;
-    for (const PendingTrace& p : pending) {
-      const SolidBlend& s = p.blend;
-      if (j < s.jStart || j >= s.jEnd) continue;
-      const MaskCacheEntry& e = ctx->maskCache[p.entry];
-      const int row = j - e.y0;
-      if (e.lo[row] > e.hi[row]) continue;
-      const unsigned char* m = e.mask.data() + static_cast<std::size_t>(row) * e.stride;
-      for (int i = e.lo[row] & ~63; i <= e.hi[row]; i += 64) __builtin_prefetch(m + i);
-      lo = std::min(lo, e.lo[row] + e.x0), hi = std::max(hi, e.hi[row] + e.x0);
-    }
-    const unsigned char* row = data + static_cast<std::size_t>(j) * stride;
-    for (int i = std::max(lo, 0) & ~15; i <= hi; i += 16) __builtin_prefetch(row + 4 * i, 1);
-  };
-  for (int j = jLo; j < std::min(jLo + kAhead, jHi); ++j) prefetchRow(j);
-
+  for (int j = jLo; j < std::min(jLo + kAhead, jHi); ++j) PrefetchRow(t, j);
   for (int j = jLo; j < jHi; ++j) {
-    prefetchRow(j + kAhead);
-    // Which chunks of the row each trace reaches: the touched ones of its own, which start
-    // wherever its box does, so each may straddle two of the row's.
-    int gLo = chunks, gHi = -1;
-    for (std::size_t l = 0; l < pending.size(); ++l) {
-      const SolidBlend& s = pending[l].blend;
-      RowPart& rp = parts[l];
-      rp = RowPart{};
-      if (j < s.jStart || j >= s.jEnd) continue;
-      const MaskCacheEntry& e = ctx->maskCache[pending[l].entry];
-      const int row = j - e.y0;
-      if (e.lo[row] > e.hi[row]) continue;  // untouched: the bounds are sentinels
-      const int lo = std::max(e.lo[row] + e.x0, s.iStart);
-      const int hi = std::min(e.hi[row] + e.x0, s.iEnd - 1);
-      if (lo > hi) continue;
-      rp.lo = lo, rp.hi = hi;
-      rp.part = Overlap(j, s.clipY0, s.clipY1);
-      rp.mask = e.mask.data() + static_cast<std::size_t>(row) * e.stride - e.x0;
-      const std::uint64_t bit = std::uint64_t{1} << l;
-      const unsigned char* flags = e.chunks.data() + static_cast<std::size_t>(row) * e.chunksPerRow;
-      for (int c = (lo - e.x0) / kColumns; c <= (hi - e.x0) / kColumns; ++c) {
-        if (!flags[c]) continue;
-        const int from = std::max(lo, e.x0 + c * kColumns) / kColumns;
-        const int to = std::min(hi, e.x0 + c * kColumns + kColumns - 1) / kColumns;
-        reach[from] |= bit;
-        reach[to] |= bit;
-        gLo = std::min(gLo, from), gHi = std::max(gHi, to);
-      }
-    }
-    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    if (j + kAhead < jHi) PrefetchRow(t, j + kAhead);
+    int gLo, gHi;
+    ReachRow(t, j, gLo, gHi);
+    auto* dst = reinterpret_cast<std::uint32_t*>(t.data + static_cast<std::size_t>(j) * t.stride);
     for (int g = gLo; g <= gHi; ++g) {
-      std::uint64_t traces = reach[g];
+      std::uint64_t traces = t.reach[g];
       if (traces == 0) continue;
-      reach[g] = 0;
+      t.reach[g] = 0;
       const int x0 = g * kColumns, count = std::min(kColumns, width - x0);
       chunk.Load(dst + x0, count);
       while (traces != 0) {
         const int l = std::countr_zero(traces);
         traces &= traces - 1;
-        const RowPart& rp = parts[l];
-        const SolidBlend& s = pending[l].blend;
-        const int from = std::max(rp.lo, x0), to = std::min(rp.hi, x0 + kColumns - 1);
-        if (from == x0 && to == x0 + kColumns - 1) {
-          for (int k = 0; k < kColumns; ++k) cover[k] = rp.mask[x0 + k];
-        } else {
-          std::memset(cover, 0, sizeof(cover));
-          for (int i = from; i <= to; ++i) cover[i - x0] = rp.mask[i];
-        }
-        // Pixels the clip holds only in part: the row's edges, or every pixel of its top and
-        // bottom rows.
-        const bool wholeRow = rp.part >= 1.0;
-        if (!wholeRow || from == s.iStart || to == s.iEnd - 1) {
-          for (int i = from; i <= to; ++i) {
-            if (wholeRow && i != s.iStart && i != s.iEnd - 1) continue;
-            cover[i - x0] = static_cast<std::uint16_t>(
-                ClippedCover(cover[i - x0], rp.part * Overlap(i, s.clipX0, s.clipX1)));
-          }
-        }
-        chunk.Fold(cover, s);
+        TraceCover(t, l, x0, cover);
+        chunk.Fold(cover, t.pending[l].blend);
       }
       chunk.Store(dst + x0, count);
     }
@@ -630,7 +648,7 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
       // Every edge of the rectangle and the clip within the row is its first or last column:
       // the pixels between share one cover.
       const std::uint32_t colour =
-          paint.ramp == 1 ? paint.ColourAt(j) : clip.a << 24 | clip.r << 16 | clip.g << 8 | clip.b;
+          paint.ramp == 1 ? paint.ColourAt(j) : clip.Word();
       const int n = i1 - i0;
       const std::uint16_t* cover = row.cover.data();
       BlendRow(dst + i0, n, colour, cover[0], cover[n > 1 ? 1 : 0], cover[n - 1]);
@@ -649,6 +667,67 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
       chunk.Store(dst + c0, count);
     }
   }
+}
+
+// The rectangles the current path outlines, into `boxes` (those of no area left out); false
+// when any sub-path is something else, a hole, or there are too many.
+bool PathBoxes(NVGcontext* ctx, std::vector<Box>& boxes) {
+  boxes.clear();
+  constexpr std::size_t kMaxBoxes = 4096;
+  for (const SubPath& sp : ctx->path) {
+    if (sp.points.size() < 3) continue;  // as the fill path leaves it out
+    Box b;
+    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
+        !AsBox(sp.points.data(), sp.points.size(), b))
+      return false;
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them;
+  // under a transform that neither turns nor skews, the corners go down, across and up.
+  for (const RectCorners& r : ctx->pathRects) {
+    const Point* p = r.p;
+    Box b;
+    if (boxes.size() == kMaxBoxes) return false;
+    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y &&
+        p[0].x != p[2].x && p[0].y != p[2].y) {
+      b = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
+           std::max(p[0].y, p[2].y)};
+    } else if (!AsBox(r.p, 4, b)) {
+      return false;
+    }
+    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
+  }
+  return true;
+}
+
+// The rectangles composited into the target with the paint within the clip, and the part of the
+// target they changed marked.
+void BlendBoxes(NVGcontext* ctx, const std::vector<Box>& boxes, const SolidBlend& clip,
+                const AxisPaint& paint) {
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  const int w = cairo_image_surface_get_width(ctx->target);
+  int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
+  BoxRowCover row{ctx->boxCover};
+  for (const Box& b : boxes) {
+    // A ramp across the columns as its colours over the box's columns and a chunk beyond,
+    // which a chunk reaching past the box reads.
+    if (paint.ramp == 2) {
+      const int from = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
+      const int to = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
+      if (from >= to) continue;
+      AxisColours(paint, from, to, ctx->boxColours);
+    }
+    BlendBox(data, stride, w, b, clip, paint, ctx->boxColours.data(), row);
+    x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
+    y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
+    x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));
+    y1 = std::max(y1, static_cast<int>(std::ceil(b.y1)));
+  }
+  x0 = std::max(x0, clip.iStart), y0 = std::max(y0, clip.jStart);
+  x1 = std::min(x1, clip.iEnd), y1 = std::min(y1, clip.jEnd);
+  if (x0 < x1 && y0 < y1) cairo_surface_mark_dirty_rectangle(ctx->target, x0, y0, x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -683,31 +762,7 @@ bool FillBoxes(NVGcontext* ctx) {
   const State& s = CurrentState(ctx);
   if (!s.shapeAntiAlias) return false;
   std::vector<Box>& boxes = ctx->boxes;
-  boxes.clear();
-  constexpr std::size_t kMaxBoxes = 4096;
-  for (const SubPath& sp : ctx->path) {
-    if (sp.points.size() < 3) continue;  // as the fill path leaves it out
-    Box b;
-    if (sp.winding == NVG_HOLE || boxes.size() == kMaxBoxes ||
-        !AsBox(sp.points.data(), sp.points.size(), b))
-      return false;
-    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
-  }
-  // Rectangles kept as corners are sub-paths of four points that wind as the fill makes them;
-  // under a transform that neither turns nor skews, the corners go down, across and up.
-  for (const RectCorners& r : ctx->pathRects) {
-    const Point* p = r.p;
-    Box b;
-    if (boxes.size() == kMaxBoxes) return false;
-    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y &&
-        p[0].x != p[2].x && p[0].y != p[2].y) {
-      b = {std::min(p[0].x, p[2].x), std::min(p[0].y, p[2].y), std::max(p[0].x, p[2].x),
-           std::max(p[0].y, p[2].y)};
-    } else if (!AsBox(r.p, 4, b)) {
-      return false;
-    }
-    if (b.x0 < b.x1 && b.y0 < b.y1) boxes.push_back(b);
-  }
+  if (!PathBoxes(ctx, boxes)) return false;
   if (boxes.empty()) return !ctx->path.empty() || !ctx->pathRects.empty();
   AxisPaint paint;
   if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || !Apart(boxes)) return false;
@@ -718,29 +773,7 @@ bool FillBoxes(NVGcontext* ctx) {
   if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd) return true;
   if (paint.inner.a <= 0.0f && paint.outer.a <= 0.0f) return true;
   FlushPendingDraws(ctx);
-  cairo_surface_flush(ctx->target);
-  unsigned char* data = cairo_image_surface_get_data(ctx->target);
-  const int stride = cairo_image_surface_get_stride(ctx->target);
-  int x0 = clip.iEnd, y0 = clip.jEnd, x1 = clip.iStart, y1 = clip.jStart;
-  BoxRowCover row{ctx->boxCover};
-  for (const Box& b : boxes) {
-    // A ramp across the columns as its colours over the box's columns and a chunk beyond,
-    // which a chunk reaching past the box reads.
-    if (paint.ramp == 2) {
-      const int from = std::max(static_cast<int>(std::floor(b.x0)), clip.iStart);
-      const int to = std::min(static_cast<int>(std::ceil(b.x1)), clip.iEnd);
-      if (from >= to) continue;
-      AxisColours(paint, from, to, ctx->boxColours);
-    }
-    BlendBox(data, stride, w, b, clip, paint, ctx->boxColours.data(), row);
-    x0 = std::min(x0, static_cast<int>(std::floor(b.x0)));
-    y0 = std::min(y0, static_cast<int>(std::floor(b.y0)));
-    x1 = std::max(x1, static_cast<int>(std::ceil(b.x1)));
-    y1 = std::max(y1, static_cast<int>(std::ceil(b.y1)));
-  }
-  x0 = std::max(x0, clip.iStart), y0 = std::max(y0, clip.jStart);
-  x1 = std::min(x1, clip.iEnd), y1 = std::min(y1, clip.jEnd);
-  if (x0 < x1 && y0 < y1) cairo_surface_mark_dirty_rectangle(ctx->target, x0, y0, x1 - x0, y1 - y0);
+  BlendBoxes(ctx, boxes, clip, paint);
   return true;
 }
 

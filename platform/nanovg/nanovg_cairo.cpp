@@ -387,36 +387,32 @@ double RoundedBoxDistance(double x, double y, double ex, double ey, double r) {
   return std::min(std::max(dx, dy), 0.0) + std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) - r;
 }
 
-std::uint32_t PremultipliedPixel(double r, double g, double b, double a) {
-  const auto byte = [](double v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
-  };
-  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 // The box gradient as a picture in device pixels: each pixel takes its colour from the signed
 // distance of its centre to the rounded box. Cached, since the same shadows return every frame.
-const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t,
-                                                const NVGpaint& paint, NVGcolor inner,
-                                                NVGcolor outer) {
-  const int targetW = cairo_image_surface_get_width(ctx->target);
-  const int targetH = cairo_image_surface_get_height(ctx->target);
-  std::vector<float> key(t, t + 6);
+struct BoxGradient {
+  const double* t;
+  const NVGpaint& paint;
+  NVGcolor inner, outer;
+};
+
+// The cache's key for a box gradient drawn into a target of the given size.
+std::vector<float> BoxGradientKey(const BoxGradient& g, int targetW, int targetH) {
+  std::vector<float> key(g.t, g.t + 6);
+  const NVGpaint& paint = g.paint;
   key.insert(key.end(), {paint.extent[0], paint.extent[1], paint.radius, paint.feather});
-  key.insert(key.end(), inner.rgba, inner.rgba + 4);
-  key.insert(key.end(), outer.rgba, outer.rgba + 4);
+  key.insert(key.end(), g.inner.rgba, g.inner.rgba + 4);
+  key.insert(key.end(), g.outer.rgba, g.outer.rgba + 4);
   key.insert(key.end(), {static_cast<float>(targetW), static_cast<float>(targetH)});
-  for (auto& entry : ctx->boxGradients) {
-    if (entry.key == key) {
-      entry.lastUse = ctx->frameCount;
-      return &entry;
-    }
-  }
-  double inv[6];
-  if (!InvertDouble(t, inv)) return nullptr;
-  const double ex = std::fabs(paint.extent[0]), ey = std::fabs(paint.extent[1]);
-  const double f = std::max(1.0, static_cast<double>(paint.feather));
-  const double r = std::clamp(static_cast<double>(paint.radius), 0.0, std::min(ex, ey));
+  return key;
+}
+
+// The device pixels the gradient's box and feather may colour, with two pixels of margin so
+// the padded border is outer colour, within the target (off-target parts are never seen);
+// false when that is nothing.
+bool BoxGradientBounds(const BoxGradient& g, int targetW, int targetH, int* box) {
+  const double* t = g.t;
+  const double ex = std::fabs(g.paint.extent[0]), ey = std::fabs(g.paint.extent[1]);
+  const double f = std::max(1.0, static_cast<double>(g.paint.feather));
   const double mx = ex + f * 0.5, my = ey + f * 0.5;
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   for (const auto& c :
@@ -426,22 +422,23 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
-  if (!AllFinite(minX, minY, maxX, maxY)) return nullptr;
-  // Two pixels of margin so the padded border is outer colour; off-target parts are never seen.
-  const int x0 =
-      static_cast<int>(std::clamp(std::floor(minX) - 2, 0.0, static_cast<double>(targetW)));
-  const int y0 =
-      static_cast<int>(std::clamp(std::floor(minY) - 2, 0.0, static_cast<double>(targetH)));
-  const int x1 =
-      static_cast<int>(std::clamp(std::ceil(maxX) + 2, 0.0, static_cast<double>(targetW)));
-  const int y1 =
-      static_cast<int>(std::clamp(std::ceil(maxY) + 2, 0.0, static_cast<double>(targetH)));
-  if (x1 <= x0 || y1 <= y0) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return nullptr;
-  }
+  if (!AllFinite(minX, minY, maxX, maxY)) return false;
+  const auto within = [](double v, int size) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size)));
+  };
+  box[0] = within(std::floor(minX) - 2, targetW), box[1] = within(std::floor(minY) - 2, targetH);
+  box[2] = within(std::ceil(maxX) + 2, targetW), box[3] = within(std::ceil(maxY) + 2, targetH);
+  return box[0] < box[2] && box[1] < box[3];
+}
+
+// The gradient's pixels over the device box [x0, x1) x [y0, y1) into `surface`.
+void PaintBoxGradient(const BoxGradient& g, const double* inv, cairo_surface_t* surface, int x0,
+                      int y0, int x1, int y1) {
+  const double ex = std::fabs(g.paint.extent[0]), ey = std::fabs(g.paint.extent[1]);
+  const double f = std::max(1.0, static_cast<double>(g.paint.feather));
+  const double r = std::clamp(static_cast<double>(g.paint.radius), 0.0, std::min(ex, ey));
+  const NVGcolor& inner = g.inner;
+  const NVGcolor& outer = g.outer;
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -454,12 +451,33 @@ const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const double* t
       const double lx = dx * inv[0] + dy * inv[2] + inv[4];
       const double ly = dx * inv[1] + dy * inv[3] + inv[5];
       const double u = std::clamp((RoundedBoxDistance(lx, ly, ex, ey, r) + f * 0.5) / f, 0.0, 1.0);
-      row[i - x0] =
-          PremultipliedPixel(pin[0] + (pout[0] - pin[0]) * u, pin[1] + (pout[1] - pin[1]) * u,
-                             pin[2] + (pout[2] - pin[2]) * u, inner.a + (outer.a - inner.a) * u);
+      row[i - x0] = PixelWord(inner.a + (outer.a - inner.a) * u, pin[0] + (pout[0] - pin[0]) * u,
+                              pin[1] + (pout[1] - pin[1]) * u, pin[2] + (pout[2] - pin[2]) * u);
     }
   }
   cairo_surface_mark_dirty(surface);
+}
+
+const BoxGradientCacheEntry* BoxGradientSurface(NVGcontext* ctx, const BoxGradient& g) {
+  const int targetW = cairo_image_surface_get_width(ctx->target);
+  const int targetH = cairo_image_surface_get_height(ctx->target);
+  std::vector<float> key = BoxGradientKey(g, targetW, targetH);
+  for (auto& entry : ctx->boxGradients) {
+    if (entry.key == key) {
+      entry.lastUse = ctx->frameCount;
+      return &entry;
+    }
+  }
+  double inv[6];
+  int box[4];
+  if (!InvertDouble(g.t, inv) || !BoxGradientBounds(g, targetW, targetH, box)) return nullptr;
+  const int x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  PaintBoxGradient(g, inv, surface, x0, y0, x1, y1);
   if (ctx->boxGradients.size() >= kBoxGradientCacheSize) {
     auto oldest =
         std::min_element(ctx->boxGradients.begin(), ctx->boxGradients.end(),
@@ -616,99 +634,143 @@ void ApplyFrameClip(NVGcontext* ctx) {
   cairo_clip(ctx->cr);
 }
 
-bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha) {
-  const NVGcolor inner = ScaleAlpha(paint.innerColor, alpha);
-  const NVGcolor outer = ScaleAlpha(paint.outerColor, alpha);
-  const auto setSolid = [cr](NVGcolor c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); };
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) {
-    setSolid(inner);
-    return true;
-  }
-  double t[6];
-  DeviceTransform(ctx, paint.xform, t);
-  double inv[6];
-  if (!InvertDouble(t, inv)) return false;
-  const double ex = paint.extent[0], ey = paint.extent[1];
-  const double f = std::max(1.0, static_cast<double>(paint.feather));
-  if (!AllFinite(ex, ey, paint.radius, paint.feather)) return false;
-  // A ramp placed absurdly far out would overflow Cairo's fixed-point pipeline and leave the
-  // target in an error state; it is drawn as the colour it has at the middle of the target.
+namespace {
+
+// A gradient paint on its way to becoming the Cairo source: its transform to device pixels and
+// back, its box's half extents and feather, and the middle of the target (device pixels).
+struct GradientSource {
+  GradientSource(NVGcontext* c, cairo_t* r, const NVGpaint& p, float alpha)
+      : ctx(c),
+        cr(r),
+        paint(p),
+        inner(ScaleAlpha(p.innerColor, alpha)),
+        outer(ScaleAlpha(p.outerColor, alpha)) {}
+  NVGcontext* ctx;
+  cairo_t* cr;
+  const NVGpaint& paint;
+  NVGcolor inner, outer;
+  double t[6] = {}, inv[6] = {};
+  double ex = 0, ey = 0, f = 1;
   double mx = 0, my = 0;
-  if (ctx->target) {
-    mx = cairo_image_surface_get_width(ctx->target) * 0.5;
-    my = cairo_image_surface_get_height(ctx->target) * 0.5;
+};
+
+void SetSolid(cairo_t* cr, NVGcolor c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+// A ramp placed absurdly far out would overflow Cairo's fixed-point pipeline and leave the
+// target in an error state; it is drawn as the colour it has at the middle of the target.
+bool SetColourAtMiddle(const GradientSource& g) {
+  const double* inv = g.inv;
+  const double lx = g.mx * inv[0] + g.my * inv[2] + inv[4];
+  const double ly = g.mx * inv[1] + g.my * inv[3] + inv[5];
+  const double ex = std::fabs(g.ex), ey = std::fabs(g.ey);
+  const double r = std::clamp(static_cast<double>(g.paint.radius), 0.0, std::min(ex, ey));
+  const double d = RoundedBoxDistance(lx, ly, ex, ey, r);
+  SetSolid(g.cr, PremultipliedLerp(g.inner, g.outer,
+                                   std::isfinite(d) ? std::clamp((d + g.f * 0.5) / g.f, 0.0, 1.0)
+                                                    : 1.0));
+  return true;
+}
+
+// Gradient geometry reaches the rasteriser in 16.16 fixed point.
+bool WithinPatternLimit(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (!(std::fabs(v) <= kPatternLimit)) return false;
   }
-  const auto setColourAtMiddle = [&] {
-    const double lx = mx * inv[0] + my * inv[2] + inv[4];
-    const double ly = mx * inv[1] + my * inv[3] + inv[5];
-    const double r =
-        std::clamp(static_cast<double>(paint.radius), 0.0, std::min(std::fabs(ex), std::fabs(ey)));
-    const double d = RoundedBoxDistance(lx, ly, std::fabs(ex), std::fabs(ey), r);
-    setSolid(PremultipliedLerp(inner, outer,
-                               std::isfinite(d) ? std::clamp((d + f * 0.5) / f, 0.0, 1.0) : 1.0));
-    return true;
-  };
-  // Gradient geometry reaches the rasteriser in 16.16 fixed point.
-  const auto withinLimit = [](std::initializer_list<double> values) {
-    for (double v : values) {
-      if (!(std::fabs(v) <= kPatternLimit)) return false;
-    }
-    return true;
-  };
-  cairo_pattern_t* pattern = nullptr;
-  if (paint.radius == 0.0f && ex >= 1e4) {
-    // A linear ramp along the local y axis, from ey - f/2 (inner) to ey + f/2 (outer). Cairo
-    // gets it in device pixels: local coordinates this far out lose precision in its pipeline.
-    const double gx = inv[1] / f, gy = inv[3] / f;
-    const double h = (inv[5] - (ey - f * 0.5)) / f;
-    const double g2 = gx * gx + gy * gy;
-    if (!(g2 > 0)) return false;
-    // The ramp starts on the line through the point nearest the middle of the target.
-    const double um = gx * mx + gy * my + h;
-    const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
-    const double p1x = p0x + gx / g2, p1y = p0y + gy / g2;
-    if (!withinLimit({p0x, p0y, p1x, p1y})) return setColourAtMiddle();
-    pattern = cairo_pattern_create_linear(p0x, p0y, p1x, p1y);
-    AddStops(pattern, 0, inner, 1, outer);
-  } else if (Near(ex, ey) && Near(paint.radius, std::min(ex, ey))) {
-    const double r = std::max(0.0, static_cast<double>(paint.radius));
-    const double r0 = r - f * 0.5, r1 = r + f * 0.5;
-    const bool conformal = std::fabs(t[0] - t[3]) < 1e-9 * std::fabs(t[0]) + 1e-12 &&
-                           std::fabs(t[1] + t[2]) < 1e-9 * std::fabs(t[1]) + 1e-12;
-    if (conformal) {
-      // Circles stay circles: hand Cairo the circles in device pixels.
-      const double scale = std::hypot(t[0], t[1]);
-      if (!withinLimit({t[4], t[5], r1 * scale})) return setColourAtMiddle();
-      pattern = cairo_pattern_create_radial(t[4], t[5], 0, t[4], t[5], r1 * scale);
-    } else {
-      if (!withinLimit({inv[4], inv[5], r1})) return setColourAtMiddle();
-      pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, r1);
-      cairo_matrix_t m;
-      cairo_matrix_init(&m, inv[0], inv[1], inv[2], inv[3], inv[4], inv[5]);
-      cairo_pattern_set_matrix(pattern, &m);
-    }
-    if (r0 > 0) {
-      AddStops(pattern, r0 / r1, inner, 1, outer);
-    } else {
-      AddStops(pattern, 0, PremultipliedLerp(inner, outer, -r0 / f), 1, outer);
-    }
-  } else {
-    if (ctx->target == nullptr) return false;
-    if (!AllFinite(t[4], t[5]) || !(ex * AverageScale(paint.xform) < kCoordinateLimit) ||
-        !(ey * AverageScale(paint.xform) < kCoordinateLimit))
-      return setColourAtMiddle();
-    const BoxGradientCacheEntry* box = BoxGradientSurface(ctx, t, paint, inner, outer);
-    if (box == nullptr) return setColourAtMiddle();
-    pattern = cairo_pattern_create_for_surface(box->surface);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -box->originX, -box->originY);
-    cairo_pattern_set_matrix(pattern, &m);
-  }
+  return true;
+}
+
+// Makes `pattern`, padded at its ends, the source.
+bool SetPattern(cairo_t* cr, cairo_pattern_t* pattern) {
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern);
   cairo_pattern_destroy(pattern);
   return true;
+}
+
+// A linear ramp along the local y axis, from ey - f/2 (inner) to ey + f/2 (outer). Cairo gets it
+// in device pixels: local coordinates this far out lose precision in its pipeline.
+bool SetLinearSource(const GradientSource& g) {
+  const double gx = g.inv[1] / g.f, gy = g.inv[3] / g.f;
+  const double h = (g.inv[5] - (g.ey - g.f * 0.5)) / g.f;
+  const double g2 = gx * gx + gy * gy;
+  if (!(g2 > 0)) return false;
+  // The ramp starts on the line through the point nearest the middle of the target.
+  const double um = gx * g.mx + gy * g.my + h;
+  const double p0x = g.mx - um * gx / g2, p0y = g.my - um * gy / g2;
+  const double p1x = p0x + gx / g2, p1y = p0y + gy / g2;
+  if (!WithinPatternLimit({p0x, p0y, p1x, p1y})) return SetColourAtMiddle(g);
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(p0x, p0y, p1x, p1y);
+  AddStops(pattern, 0, g.inner, 1, g.outer);
+  return SetPattern(g.cr, pattern);
+}
+
+// A circle's gradient: from r - f/2 (inner) to r + f/2 (outer) around the paint's centre.
+bool SetRadialSource(const GradientSource& g) {
+  const double* t = g.t;
+  const double* inv = g.inv;
+  const double r = std::max(0.0, static_cast<double>(g.paint.radius));
+  const double r0 = r - g.f * 0.5, r1 = r + g.f * 0.5;
+  const bool conformal = std::fabs(t[0] - t[3]) < 1e-9 * std::fabs(t[0]) + 1e-12 &&
+                         std::fabs(t[1] + t[2]) < 1e-9 * std::fabs(t[1]) + 1e-12;
+  cairo_pattern_t* pattern = nullptr;
+  if (conformal) {
+    // Circles stay circles: hand Cairo the circles in device pixels.
+    const double scale = std::hypot(t[0], t[1]);
+    if (!WithinPatternLimit({t[4], t[5], r1 * scale})) return SetColourAtMiddle(g);
+    pattern = cairo_pattern_create_radial(t[4], t[5], 0, t[4], t[5], r1 * scale);
+  } else {
+    if (!WithinPatternLimit({inv[4], inv[5], r1})) return SetColourAtMiddle(g);
+    pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, r1);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, inv[0], inv[1], inv[2], inv[3], inv[4], inv[5]);
+    cairo_pattern_set_matrix(pattern, &m);
+  }
+  if (r0 > 0) {
+    AddStops(pattern, r0 / r1, g.inner, 1, g.outer);
+  } else {
+    AddStops(pattern, 0, PremultipliedLerp(g.inner, g.outer, -r0 / g.f), 1, g.outer);
+  }
+  return SetPattern(g.cr, pattern);
+}
+
+// Any other box gradient, from its picture.
+bool SetBoxSource(const GradientSource& g) {
+  if (g.ctx->target == nullptr) return false;
+  const double scale = AverageScale(g.paint.xform);
+  if (!AllFinite(g.t[4], g.t[5]) || !(g.ex * scale < kCoordinateLimit) ||
+      !(g.ey * scale < kCoordinateLimit))
+    return SetColourAtMiddle(g);
+  const BoxGradientCacheEntry* box =
+      BoxGradientSurface(g.ctx, {g.t, g.paint, g.inner, g.outer});
+  if (box == nullptr) return SetColourAtMiddle(g);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(box->surface);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, -box->originX, -box->originY);
+  cairo_pattern_set_matrix(pattern, &m);
+  return SetPattern(g.cr, pattern);
+}
+
+}  // namespace
+
+bool SetSource(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha) {
+  GradientSource g(ctx, cr, paint, alpha);
+  if (std::memcmp(g.inner.rgba, g.outer.rgba, sizeof(g.inner.rgba)) == 0) {
+    SetSolid(cr, g.inner);
+    return true;
+  }
+  DeviceTransform(ctx, paint.xform, g.t);
+  if (!InvertDouble(g.t, g.inv)) return false;
+  g.ex = paint.extent[0], g.ey = paint.extent[1];
+  g.f = std::max(1.0, static_cast<double>(paint.feather));
+  if (!AllFinite(g.ex, g.ey, paint.radius, paint.feather)) return false;
+  if (ctx->target) {
+    g.mx = cairo_image_surface_get_width(ctx->target) * 0.5;
+    g.my = cairo_image_surface_get_height(ctx->target) * 0.5;
+  }
+  if (paint.radius == 0.0f && g.ex >= 1e4) return SetLinearSource(g);
+  if (Near(g.ex, g.ey) && Near(paint.radius, std::min(g.ex, g.ey))) return SetRadialSource(g);
+  return SetBoxSource(g);
 }
 
 }  // namespace nvg_cairo

@@ -88,6 +88,9 @@ struct Image {
   cairo_surface_t* surface = nullptr;
   cairo_surface_t* topRow = nullptr;  // views into `surface`, repeat-x images only
   cairo_surface_t* bottomRow = nullptr;
+  // The texels [litX0, litX1) x [litY0, litY1) hold every one that is not transparent (none:
+  // an empty box), so that a fill need not read the clear rest of a mostly clear picture.
+  int litX0 = 0, litY0 = 0, litX1 = 0, litY1 = 0;
 };
 
 // A gradient fill drawn once into its own picture and composited from there while the path,
@@ -161,6 +164,14 @@ struct SolidBlend {
   double clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;  // device pixels
   int iStart = 0, iEnd = 0, jStart = 0, jEnd = 0;         // the pixels it may change, [start, end)
   bool Empty() const { return a == 0 || iStart >= iEnd || jStart >= jEnd; }
+  // The colour as a premultiplied pixel word (alpha in the top byte), as the target holds it.
+  std::uint32_t Word() const { return a << 24 | r << 16 | g << 8 | b; }
+  // A blend of the colour `word`, without a clip.
+  static SolidBlend OfWord(std::uint32_t word) {
+    SolidBlend s;
+    s.a = word >> 24, s.r = word >> 16 & 255, s.g = word >> 8 & 255, s.b = word & 255;
+    return s;
+  }
 };
 
 // A kept coverage waiting to be composited (see FlushKeptTraces).
@@ -480,9 +491,22 @@ void DeleteAllImages(NVGcontext* ctx);
 // the mask's alpha limits it instead.
 void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha,
                 cairo_pattern_t* mask);
+// Fills the current path with its image paint straight into the target, as Cairo composites it
+// (filtered bilinearly, its edges padded), when the path is one upright rectangle, the picture
+// is neither repeated, turned nor filtered to the nearest texel, and the scissor is upright;
+// false, with nothing drawn, for any other fill.
+bool FillImageRect(NVGcontext* ctx);
 
 // Fonts (nanovg_text.cpp).
 void DeleteAllFonts(NVGcontext* ctx);
+
+// A premultiplied colour's alpha and channels (0 to 1) as a pixel word, each rounded to a byte.
+inline std::uint32_t PixelWord(double a, double r, double g, double b) {
+  const auto byte = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
 
 // x * y / 255 rounded, as the compositor computes it.
 inline std::uint32_t MulByte(std::uint32_t x, std::uint32_t y) {
@@ -581,7 +605,7 @@ struct PixelChunk {
     FoldPixels(px, cover, &colour, false);
   }
   void Fold(const std::uint16_t* cover, const SolidBlend& s) {
-    Fold(cover, s.a << 24 | s.r << 16 | s.g << 8 | s.b);
+    Fold(cover, s.Word());
   }
   // A colour for each pixel.
   void Fold(const std::uint16_t* cover, const std::uint32_t* colours) {

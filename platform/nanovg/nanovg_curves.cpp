@@ -457,103 +457,139 @@ template <bool Top>
 // The outline of one stroke of a framed curve into the shape's samples: segments' sides, their
 // ends where a short neighbour leaves them bare, and joins a vector's lanes of samples at a
 // time; caps, flat ends and joins beside an upright segment through the sampler, which also
-// finds the outline's extent.
-NVG_WIDE_VECTORS void SampleFrame(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s,
-                                  Sampler& sampler) {
-  const std::size_t n = pts.size();
-  const auto r = static_cast<float>(s.radius);
-  const double base = s.sampleCol;
-  const auto shift = static_cast<float>(f.originX - base);
-  const FrameSamples fs{s.top.data(), s.bottom.data(), static_cast<float>(s.samples),
-                        1.0f / static_cast<float>(s.samples),
-                        static_cast<float>(s.sampleCount - 1)};
-  const auto direction = [&](std::size_t i) {
-    const double dx = pts[i + 1].x - pts[i].x, dy = pts[i + 1].y - pts[i].y;
-    const double l = OutlineLength(dx, dy);
-    return Point{dx / l, dy / l};
-  };
-  // The ends first: they are the outline's extent, which later pieces then seldom reach.
-  const Point first = direction(0), last = direction(n - 2);
-  if (s.cap == NVG_ROUND) {
-    sampler.Arc(pts.front(), s.radius, {{-first.x, -first.y}});
-    sampler.Arc(pts.back(), s.radius, {last});
-  } else {
-    const auto flatEnd = [&](Point p, Point u) {
-      const double nx = -u.y * s.radius, ny = u.x * s.radius;
-      sampler.Edge({p.x - nx, p.y - ny}, {p.x + nx, p.y + ny});
-    };
-    flatEnd(pts.front(), first);
-    flatEnd(pts.back(), last);
-  }
-  // The extent only grows, so pieces away from its ends as found now never reach them; those
-  // near are tested exactly.
-  const float nearStart = static_cast<float>(s.xs - base) + 1e-3f;
-  const float nearEnd = static_cast<float>(s.xe - base) - 1e-3f;
-  const auto mayReach = [&](float x0, float x1) {
-    return (x0 <= nearStart || x1 >= nearEnd) &&
-           sampler.MayReach(static_cast<double>(x0) + base, static_cast<double>(x1) + base);
-  };
-  const auto reach = [&](float x, float y) { sampler.Reach(static_cast<double>(x) + base, y, y); };
-  // A straight edge (a segment's end, a join's chord) bounding the outline from above (side 1),
-  // below (2) or both (3): a piece on the upper side of its rectangle or pie, whose lower side at
-  // the same x lies lower, bounds it from above only.
-  // (Inlined, as everything here, into each of SampleFrame's clones for the machine.)
-  const auto edge = [&](float ax, float ay, float bx, float by, int side)
-      __attribute__((always_inline)) {
-    if (ax == bx) return;
-    if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
-    if (mayReach(ax, bx)) reach(ax, ay), reach(bx, by);
-    const float slope = (by - ay) / (bx - ax);
-    if (side == 1) {
-      ScatterLanes<true, false>(fs, ax, ay, bx, by, slope);
-    } else if (side == 2) {
-      ScatterLanes<false, true>(fs, ax, ay, bx, by, slope);
+// finds the outline's extent. Everything here is inlined into each of SampleFrame's clones for
+// the machine.
+class FrameStroke {
+ public:
+  FrameStroke(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s, Sampler& sampler)
+      : f_(f),
+        pts_(pts),
+        s_(s),
+        sampler_(sampler),
+        r_(static_cast<float>(s.radius)),
+        base_(s.sampleCol),
+        shift_(static_cast<float>(f.originX - base_)),
+        near_(1.0f - static_cast<float>(kChordBend) / r_),
+        fs_{s.top.data(), s.bottom.data(), static_cast<float>(s.samples),
+            1.0f / static_cast<float>(s.samples), static_cast<float>(s.sampleCount - 1)} {}
+
+  // The ends first: they are the outline's extent, which later pieces then seldom reach. The
+  // extent only grows, so pieces away from its ends as found now never reach them; those near
+  // are tested exactly.
+  [[gnu::always_inline]] void Ends() {
+    const std::size_t n = pts_.size();
+    const Point first = Direction(0), last = Direction(n - 2);
+    if (s_.cap == NVG_ROUND) {
+      sampler_.Arc(pts_.front(), s_.radius, {{-first.x, -first.y}});
+      sampler_.Arc(pts_.back(), s_.radius, {last});
     } else {
-      ScatterLanes<true, true>(fs, ax, ay, bx, by, slope);
+      const auto flatEnd = [&](Point p, Point u) {
+        const double nx = -u.y * s_.radius, ny = u.x * s_.radius;
+        sampler_.Edge({p.x - nx, p.y - ny}, {p.x + nx, p.y + ny});
+      };
+      flatEnd(pts_.front(), first);
+      flatEnd(pts_.back(), last);
     }
-  };
-  const float near = 1.0f - static_cast<float>(kChordBend) / r;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const CurveFrame::Segment& g = f.segments[i];
-    const float x0 = f.x[i] + shift, x1 = f.x[i + 1] + shift, y0 = f.y[i], y1 = f.y[i + 1];
-    const float ox = r * g.nx, oy = r * g.ny;
+    nearStart_ = static_cast<float>(s_.xs - base_) + 1e-3f;
+    nearEnd_ = static_cast<float>(s_.xe - base_) - 1e-3f;
+  }
+
+  // Segment i's sides, its ends where they are bare, and the join after it.
+  [[gnu::always_inline]] void Segment(std::size_t i) {
+    const std::size_t n = pts_.size();
+    const CurveFrame::Segment& g = f_.segments[i];
+    const float x0 = f_.x[i] + shift_, x1 = f_.x[i + 1] + shift_, y0 = f_.y[i], y1 = f_.y[i + 1];
+    const float ox = r_ * g.nx, oy = r_ * g.ny;
     if (!g.upright) {
-      if (mayReach(x0 - std::fabs(ox), x1 + std::fabs(ox))) {
-        reach(x0 + ox, y0 + oy), reach(x1 + ox, y1 + oy);
-        reach(x0 - ox, y0 - oy), reach(x1 - ox, y1 - oy);
+      if (MayReach(x0 - std::fabs(ox), x1 + std::fabs(ox))) {
+        Reach(x0 + ox, y0 + oy), Reach(x1 + ox, y1 + oy);
+        Reach(x0 - ox, y0 - oy), Reach(x1 - ox, y1 - oy);
       }
-      ScatterLanes<true, false>(fs, x0 + ox, y0 + oy, x1 + ox, y1 + oy, g.slope);
-      ScatterLanes<false, true>(fs, x0 - ox, y0 - oy, x1 - ox, y1 - oy, g.slope);
+      ScatterLanes<true, false>(fs_, x0 + ox, y0 + oy, x1 + ox, y1 + oy, g.slope);
+      ScatterLanes<false, true>(fs_, x0 - ox, y0 - oy, x1 - ox, y1 - oy, g.slope);
     }
     // A segment's end lies inside the join and the next rectangle where that is long enough,
     // and inside a round cap.
     const bool final = i + 2 == n;
     const bool startBare =
-        i > 0 && (f.joins[i].straightBack || f.segments[i - 1].length < r * f.joins[i].sine);
-    const bool endBare = !final && (f.joins[i + 1].straightBack ||
-                                    f.segments[i + 1].length < r * f.joins[i + 1].sine);
+        i > 0 && (f_.joins[i].straightBack || f_.segments[i - 1].length < r_ * f_.joins[i].sine);
+    const bool endBare = !final && (f_.joins[i + 1].straightBack ||
+                                    f_.segments[i + 1].length < r_ * f_.joins[i + 1].sine);
     // Falling to the right (the normal towards smaller y points right), a rectangle's start is on
     // its upper side and its end on its lower side; rising, the other way round.
-    if (startBare) edge(x0 - ox, y0 - oy, x0 + ox, y0 + oy, ox > 0 ? 1 : 2);
-    if (endBare) edge(x1 - ox, y1 - oy, x1 + ox, y1 + oy, ox > 0 ? 2 : 1);
-    if (final) break;
-    const CurveFrame::Join& j = f.joins[i + 1];
-    if (j.kind == 0) continue;
-    if (near > 0 && j.halfCos2 >= near * near) {
-      // Turning so little that the arc strays from its chord by no more than kChordBend.
-      edge(x1 + j.e1x * r, y1 + j.e1y * r, x1 + j.e2x * r, y1 + j.e2y * r, j.kind);
-      continue;
-    }
-    const float a0 = x1 + std::min(j.e1x, j.e2x) * r, a1 = x1 + std::max(j.e1x, j.e2x) * r;
-    if (j.kind == 3 || mayReach(a0, a1)) {
-      const Point u = direction(i), v = direction(i + 1);
-      sampler.Arc(pts[i + 1], s.radius, {u, {-v.x, -v.y}});
-    } else if (j.kind == 1) {
-      ArcLanes<true>(fs, x1, y1, r, a0, a1);
+    if (startBare) Edge(x0 - ox, y0 - oy, x0 + ox, y0 + oy, ox > 0 ? 1 : 2);
+    if (endBare) Edge(x1 - ox, y1 - oy, x1 + ox, y1 + oy, ox > 0 ? 2 : 1);
+    if (!final) Join(i + 1, x1, y1);
+  }
+
+ private:
+  [[gnu::always_inline]] Point Direction(std::size_t i) const {
+    const double dx = pts_[i + 1].x - pts_[i].x, dy = pts_[i + 1].y - pts_[i].y;
+    const double l = OutlineLength(dx, dy);
+    return Point{dx / l, dy / l};
+  }
+  [[gnu::always_inline]] bool MayReach(float x0, float x1) const {
+    return (x0 <= nearStart_ || x1 >= nearEnd_) &&
+           sampler_.MayReach(static_cast<double>(x0) + base_, static_cast<double>(x1) + base_);
+  }
+  [[gnu::always_inline]] void Reach(float x, float y) {
+    sampler_.Reach(static_cast<double>(x) + base_, y, y);
+  }
+
+  // A straight edge (a segment's end, a join's chord) bounding the outline from above (side 1),
+  // below (2) or both (3): a piece on the upper side of its rectangle or pie, whose lower side at
+  // the same x lies lower, bounds it from above only.
+  [[gnu::always_inline]] void Edge(float ax, float ay, float bx, float by, int side) {
+    if (ax == bx) return;
+    if (ax > bx) std::swap(ax, bx), std::swap(ay, by);
+    if (MayReach(ax, bx)) Reach(ax, ay), Reach(bx, by);
+    const float slope = (by - ay) / (bx - ax);
+    if (side == 1) {
+      ScatterLanes<true, false>(fs_, ax, ay, bx, by, slope);
+    } else if (side == 2) {
+      ScatterLanes<false, true>(fs_, ax, ay, bx, by, slope);
     } else {
-      ArcLanes<false>(fs, x1, y1, r, a0, a1);
+      ScatterLanes<true, true>(fs_, ax, ay, bx, by, slope);
     }
   }
+
+  // The join at point i, at (x1, y1) from the samples' origin.
+  [[gnu::always_inline]] void Join(std::size_t i, float x1, float y1) {
+    const CurveFrame::Join& j = f_.joins[i];
+    if (j.kind == 0) return;
+    if (near_ > 0 && j.halfCos2 >= near_ * near_) {
+      // Turning so little that the arc strays from its chord by no more than kChordBend.
+      Edge(x1 + j.e1x * r_, y1 + j.e1y * r_, x1 + j.e2x * r_, y1 + j.e2y * r_, j.kind);
+      return;
+    }
+    const float a0 = x1 + std::min(j.e1x, j.e2x) * r_, a1 = x1 + std::max(j.e1x, j.e2x) * r_;
+    if (j.kind == 3 || MayReach(a0, a1)) {
+      const Point u = Direction(i - 1), v = Direction(i);
+      sampler_.Arc(pts_[i], s_.radius, {u, {-v.x, -v.y}});
+    } else if (j.kind == 1) {
+      ArcLanes<true>(fs_, x1, y1, r_, a0, a1);
+    } else {
+      ArcLanes<false>(fs_, x1, y1, r_, a0, a1);
+    }
+  }
+
+  const CurveFrame& f_;
+  const std::vector<Point>& pts_;
+  CurveShape& s_;
+  Sampler& sampler_;
+  float r_;
+  double base_;
+  float shift_;
+  float near_;
+  FrameSamples fs_;
+  float nearStart_ = 0, nearEnd_ = 0;
+};
+
+NVG_WIDE_VECTORS void SampleFrame(const CurveFrame& f, const std::vector<Point>& pts, CurveShape& s,
+                                  Sampler& sampler) {
+  FrameStroke stroke(f, pts, s, sampler);
+  stroke.Ends();
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) stroke.Segment(i);
 }
 
 // A stroke's outline sampled across its needed columns; false when it reaches none of them.
@@ -910,82 +946,158 @@ void WriteColumn(const ColumnLines& lines, int rowLo, int rowHi, unsigned char* 
 
 // Rows [rowFrom, rowTo) of the tile at column tx (tw columns wide): every queued draw folded over
 // each chunk of a row its shape's coverage reaches there.
-NVG_WIDE_VECTORS void BlendTile(const NVGcontext* ctx, const CurveBand& band, int tx, int tw,
-                                int rowFrom, int rowTo, unsigned char* data, int stride) {
-  const std::vector<CurveDraw>& draws = ctx->curveDraws;
-  const unsigned char* tiles = band.tiles.data();
-  const std::size_t height = static_cast<std::size_t>(cairo_image_surface_get_height(ctx->target));
-  const TileColumns* columns = band.columns.data();
-  const std::uint32_t* colours = ctx->curveColours.data();
-  // Each draw takes part in the rows where its clip and its shape's coverage in the tile meet:
-  // it joins and leaves the rows' set of draws at those rows, and a row folds its set in the
-  // order the draws were given.
-  struct Event {
-    int row;
-    std::uint32_t draw;
-  };
-  Event events[2 * kMaxDraws];
-  int eventCount = 0;
+//
+// Each draw takes part in the rows where its clip and its shape's coverage in the tile meet: it
+// joins and leaves the rows' set of draws at those rows, and a row folds its set in the order
+// the draws were given.
+struct TileEvent {
+  int row;
+  std::uint32_t draw;
+};
+constexpr int kTileChunks = kTile / kChunk;
+constexpr int kDrawWords = (kMaxDraws + 63) / 64;
+
+// What blending one tile keeps across its rows: each solid draw's colour as a pixel word, and
+// each draw's part of each chunk of the tile as far as it stays the same down the rows (its
+// pixels, insides and colours, but a colour per row) with whether the clip's edge columns lie
+// among its pixels; the draws taking part in the current row (a bit each).
+struct TileBlend {
+  // The tables are filled in by FixTileParts, each entry before it is read.
+  TileBlend(const NVGcontext* c, const CurveBand& b, int x, int w)
+      : ctx(c),
+        band(b),
+        tx(x),
+        tw(w),
+        height(static_cast<std::size_t>(cairo_image_surface_get_height(c->target))) {}
+  const NVGcontext* ctx;
+  const CurveBand& band;
+  int tx, tw;
+  std::size_t height;
+  std::uint32_t solid[kMaxDraws];
+  ChunkDraw fixed[kMaxDraws][kTileChunks];
+  bool edgeColumns[kMaxDraws][kTileChunks];
+  std::uint64_t set[kDrawWords] = {};
+};
+
+// The rows where each draw joins and leaves, in order of rows; their number.
+[[gnu::always_inline]] inline int TileEvents(const TileBlend& t, int rowFrom, int rowTo,
+                                             TileEvent* events) {
+  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
+  int count = 0;
   for (std::size_t k = 0; k < draws.size(); ++k) {
     const CurveDraw& d = draws[k];
-    const ShapeTile& shape = band.shapes[d.shape];
+    const ShapeTile& shape = t.band.shapes[d.shape];
     const int from = std::max({d.blend.jStart, shape.tileLo, rowFrom});
     const int to = std::min({d.blend.jEnd, shape.tileHi + 1, rowTo});
     if (from >= to) continue;
-    events[eventCount++] = {from, static_cast<std::uint32_t>(k)};
-    events[eventCount++] = {to, static_cast<std::uint32_t>(k)};
+    events[count++] = {from, static_cast<std::uint32_t>(k)};
+    events[count++] = {to, static_cast<std::uint32_t>(k)};
   }
-  std::sort(events, events + eventCount,
-            [](const Event& a, const Event& b) { return a.row < b.row; });
-  constexpr int kWords = (kMaxDraws + 63) / 64;
-  constexpr int kChunks = kTile / kChunk;
-  std::uint64_t set[kWords] = {};
-  int active[kMaxDraws];
-  // Each solid draw's colour as a pixel word.
-  std::uint32_t solid[kMaxDraws];
-  // Each draw's part of each chunk of the tile as far as it stays the same down the rows: its
-  // pixels, insides and colours (but a colour per row), and whether the clip's edge columns lie
-  // among its pixels.
-  ChunkDraw fixed[kMaxDraws][kChunks];
-  bool edgeColumns[kMaxDraws][kChunks];
+  std::sort(events, events + count,
+            [](const TileEvent& a, const TileEvent& b) { return a.row < b.row; });
+  return count;
+}
+
+// Each draw's colour and its parts of the tile's chunks that hold down the rows.
+[[gnu::always_inline]] inline void FixTileParts(TileBlend& t) {
+  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
+  const std::uint32_t* colours = t.ctx->curveColours.data();
   for (std::size_t k = 0; k < draws.size(); ++k) {
     const CurveDraw& d = draws[k];
     const SolidBlend& s = d.blend;
-    solid[k] = s.a << 24 | s.r << 16 | s.g << 8 | s.b;
-    const TileColumns& column = columns[d.shape];
-    for (int q = 0; q < kChunks; ++q) {
+    t.solid[k] = s.Word();
+    const TileColumns& column = t.band.columns[d.shape];
+    for (int q = 0; q < kTileChunks; ++q) {
       const int c0 = q * kChunk;
-      ChunkDraw& part = fixed[k][q];
-      part.from = std::max(s.iStart - tx - c0, 0);
-      part.to = std::min({s.iEnd - 1 - tx - c0, kChunk - 1, tw - 1 - c0});
+      ChunkDraw& part = t.fixed[k][q];
+      part.from = std::max(s.iStart - t.tx - c0, 0);
+      part.to = std::min({s.iEnd - 1 - t.tx - c0, kChunk - 1, t.tw - 1 - c0});
       part.insideLo = column.insideLo + c0;
       part.insideHi = column.insideHi + c0;
       part.inside = column.inside + c0;
       part.cover = nullptr;
       part.perPixel = d.paint.ramp == 2;
       if (d.paint.ramp == 0) {
-        part.colours = solid + k;
+        part.colours = t.solid + k;
       } else if (d.paint.ramp == 2) {
-        part.colours = colours + d.colours + static_cast<std::size_t>(tx + c0 - s.iStart + kChunk);
+        part.colours =
+            colours + d.colours + static_cast<std::size_t>(t.tx + c0 - s.iStart + kChunk);
       }
-      const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
-      edgeColumns[k][q] =
+      const int edgeL = s.iStart - t.tx - c0, edgeR = s.iEnd - 1 - t.tx - c0;
+      t.edgeColumns[k][q] =
           (edgeL >= part.from && edgeL <= part.to) || (edgeR >= part.from && edgeR <= part.to);
     }
   }
+}
+
+// The draws in the set, in the order they were given; their number.
+[[gnu::always_inline]] inline int ActiveDraws(const TileBlend& t, int* active) {
+  int count = 0;
+  for (int w = 0; w < kDrawWords; ++w) {
+    for (std::uint64_t bits = t.set[w]; bits != 0; bits &= bits - 1)
+      active[count++] = w * 64 + std::countr_zero(bits);
+  }
+  return count;
+}
+
+// The parts of chunk q of row j that the active draws' shapes reach, into `parts`, with the
+// coverage of those whose clip holds some of the chunk's pixels only in part into `clipped`;
+// their number.
+[[gnu::always_inline]] inline int ChunkParts(const TileBlend& t, const int* active, int count,
+                                             int j, int q, ChunkDraw* parts,
+                                             std::uint16_t (*clipped)[kChunk]) {
+  const std::vector<CurveDraw>& draws = t.ctx->curveDraws;
+  const unsigned char* tiles = t.band.tiles.data();
+  const std::uint32_t* colours = t.ctx->curveColours.data();
+  const int c0 = q * kChunk;
+  int parted = 0, withClip = 0;
+  for (int n = 0; n < count; ++n) {
+    const int k = active[n];
+    const CurveDraw& d = draws[static_cast<std::size_t>(k)];
+    const ShapeTile& shape = t.band.shapes[d.shape];
+    if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
+    const ChunkDraw& same = t.fixed[k][q];
+    if (same.from > same.to) continue;
+    // The shape's bytes of the row.
+    ChunkDraw& part = parts[parted++];
+    part = same;
+    part.bytes = tiles + (d.shape * t.height + static_cast<std::size_t>(j)) * kTile + c0;
+    const SolidBlend& s = d.blend;
+    if (d.paint.ramp == 1)
+      part.colours = colours + d.colours + static_cast<std::size_t>(j - s.jStart + kChunk);
+    // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
+    const bool wholeRow = j >= s.clipY0 && j + 1.0 <= s.clipY1;
+    if (!wholeRow || t.edgeColumns[k][q]) {
+      const double clipPart = Overlap(j, s.clipY0, s.clipY1);
+      const int edgeL = s.iStart - t.tx - c0, edgeR = s.iEnd - 1 - t.tx - c0;
+      std::uint16_t* cover = clipped[withClip++];
+      ChunkCover(part, j, cover);
+      for (int i = part.from; i <= part.to; ++i) {
+        if (wholeRow && i != edgeL && i != edgeR) continue;
+        cover[i] = static_cast<std::uint16_t>(
+            ClippedCover(cover[i], clipPart * Overlap(t.tx + c0 + i, s.clipX0, s.clipX1)));
+      }
+      part.cover = cover;
+    }
+  }
+  return parted;
+}
+
+NVG_WIDE_VECTORS void BlendTile(const NVGcontext* ctx, const CurveBand& band, int tx, int tw,
+                                int rowFrom, int rowTo, unsigned char* data, int stride) {
+  TileBlend t(ctx, band, tx, tw);
+  TileEvent events[2 * kMaxDraws];
+  const int eventCount = TileEvents(t, rowFrom, rowTo, events);
+  FixTileParts(t);
+  int active[kMaxDraws];
   PixelChunk chunk;
   ChunkDraw parts[kMaxDraws];
-  // The coverage of draws whose clip holds some of the chunk's pixels only in part.
   alignas(64) std::uint16_t clipped[kMaxDraws][kChunk];
   int next = 0;
   for (int j = rowFrom; j < rowTo; ++j) {
     for (; next < eventCount && events[next].row <= j; ++next)
-      set[events[next].draw / 64] ^= std::uint64_t{1} << (events[next].draw % 64);
-    int count = 0;
-    for (int w = 0; w < kWords; ++w) {
-      for (std::uint64_t bits = set[w]; bits != 0; bits &= bits - 1)
-        active[count++] = w * 64 + std::countr_zero(bits);
-    }
+      t.set[events[next].draw / 64] ^= std::uint64_t{1} << (events[next].draw % 64);
+    const int count = ActiveDraws(t, active);
     if (count == 0) {
       // Nothing until the next draw joins.
       if (next < eventCount) j = std::max(j, events[next].row - 1);
@@ -994,36 +1106,7 @@ NVG_WIDE_VECTORS void BlendTile(const NVGcontext* ctx, const CurveBand& band, in
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
     for (int q = 0; q * kChunk < tw; ++q) {
       const int c0 = q * kChunk;
-      int parted = 0, withClip = 0;
-      for (int n = 0; n < count; ++n) {
-        const int k = active[n];
-        const CurveDraw& d = draws[static_cast<std::size_t>(k)];
-        const ShapeTile& shape = band.shapes[d.shape];
-        if (j < shape.chunkLo[q] || j >= shape.chunkHi[q]) continue;
-        const ChunkDraw& same = fixed[k][q];
-        if (same.from > same.to) continue;
-        // The shape's bytes of the row.
-        ChunkDraw& part = parts[parted++];
-        part = same;
-        part.bytes = tiles + (d.shape * height + static_cast<std::size_t>(j)) * kTile + c0;
-        const SolidBlend& s = d.blend;
-        if (d.paint.ramp == 1)
-          part.colours = colours + d.colours + static_cast<std::size_t>(j - s.jStart + kChunk);
-        // Pixels the clip holds only in part: its edge columns, or all of its edge rows.
-        const bool wholeRow = j >= s.clipY0 && j + 1.0 <= s.clipY1;
-        if (!wholeRow || edgeColumns[k][q]) {
-          const double clipPart = Overlap(j, s.clipY0, s.clipY1);
-          const int edgeL = s.iStart - tx - c0, edgeR = s.iEnd - 1 - tx - c0;
-          std::uint16_t* cover = clipped[withClip++];
-          ChunkCover(part, j, cover);
-          for (int i = part.from; i <= part.to; ++i) {
-            if (wholeRow && i != edgeL && i != edgeR) continue;
-            cover[i] = static_cast<std::uint16_t>(
-                ClippedCover(cover[i], clipPart * Overlap(tx + c0 + i, s.clipX0, s.clipX1)));
-          }
-          part.cover = cover;
-        }
-      }
+      const int parted = ChunkParts(t, active, count, j, q, parts, clipped);
       if (parted == 0) continue;
       const int pixels = std::min(kChunk, tw - c0);
       if (pixels == kChunk) {

@@ -1030,7 +1030,8 @@ bool SpanFill(NVGcontext* ctx) {
 bool FastFill(NVGcontext* ctx) {
   if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr) return false;
   const State& s = CurrentState(ctx);
-  if (s.fill.image != 0 || (ctx->path.empty() && ctx->pathRects.empty())) return false;
+  if (s.fill.image != 0) return FillImageRect(ctx);
+  if (ctx->path.empty() && ctx->pathRects.empty()) return false;
   // The area under a curve goes to the queue of curves, drawn with the curves around it.
   if (s.shapeAntiAlias && ctx->path.size() == 1 && ctx->pathRects.empty() &&
       ctx->path[0].points.size() >= kFastFillMinPoints &&

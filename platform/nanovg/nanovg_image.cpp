@@ -64,6 +64,21 @@ void ConvertRow(const unsigned char* __restrict src, std::uint32_t* __restrict d
   }
 }
 
+// Widens the image's lit box by the texels of `row` (picture row y) that are not transparent.
+void AddLitTexels(Image& image, const std::uint32_t* row, int y) {
+  int first = 0;
+  while (first < image.width && (row[first] >> 24) == 0) ++first;
+  if (first == image.width) return;
+  int last = image.width - 1;
+  while ((row[last] >> 24) == 0) --last;
+  if (image.litX0 >= image.litX1) {
+    image.litX0 = first, image.litX1 = last + 1, image.litY0 = y, image.litY1 = y + 1;
+    return;
+  }
+  image.litX0 = std::min(image.litX0, first), image.litX1 = std::max(image.litX1, last + 1);
+  image.litY0 = std::min(image.litY0, y), image.litY1 = std::max(image.litY1, y + 1);
+}
+
 void FillSurface(Image& image, const unsigned char* rgba) {
   cairo_surface_flush(image.surface);
   unsigned char* data = cairo_image_surface_get_data(image.surface);
@@ -71,6 +86,7 @@ void FillSurface(Image& image, const unsigned char* rgba) {
   const int pad = PaddingRows(image.flags);
   const bool premultiplied = (image.flags & NVG_IMAGE_PREMULTIPLIED) != 0;
   const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
+  image.litX0 = image.litY0 = image.litX1 = image.litY1 = 0;
   for (int j = 0; j < image.height; ++j) {
     const int sourceRow = (image.flags & NVG_IMAGE_FLIPY) ? image.height - 1 - j : j;
     const unsigned char* src = rgba + static_cast<std::size_t>(sourceRow) * rowBytes;
@@ -86,6 +102,7 @@ void FillSurface(Image& image, const unsigned char* rgba) {
       // every frame.
       ConvertRow(src, dst, image.width);
     }
+    AddLitTexels(image, dst, j);
   }
   if (pad) {
     std::memcpy(data, data + stride, rowBytes);
@@ -132,6 +149,77 @@ void ClipToRows(cairo_t* cr, const cairo_matrix_t& toPicture, double x0, double 
   }
   cairo_close_path(cr);
   cairo_clip(cr);
+}
+
+// Where a column (or row) of the target reads the picture: the two texels a bilinear filter
+// blends, clamped to the picture as its padded edge repeats them, and the weight of the second
+// in 8 bits, as the compositor quantises it.
+struct TexelPair {
+  int first, second;
+  std::uint32_t weight;
+};
+
+// The picture position of pixel centre i + 0.5 in 16.16 fixed point is `at` + (i - from) * `step`.
+void PairsAlong(std::int64_t at, std::int64_t step, int from, int to, int size,
+                std::vector<TexelPair>& out) {
+  out.resize(static_cast<std::size_t>(std::max(to - from, 0)));
+  for (int i = from; i < to; ++i, at += step) {
+    TexelPair& p = out[static_cast<std::size_t>(i - from)];
+    const std::int64_t corner = at - 0x8000;
+    const std::int64_t k = corner >> 16;
+    p.first = static_cast<int>(std::clamp<std::int64_t>(k, 0, size - 1));
+    p.second = static_cast<int>(std::clamp<std::int64_t>(k + 1, 0, size - 1));
+    // Seven bits of the fraction, widened to eight.
+    p.weight = static_cast<std::uint32_t>((corner >> 9) & 0x7f) << 1;
+  }
+}
+
+// The premultiplied blend of four texels with weights (256 - wx, wx) across and (256 - wy, wy)
+// down, each channel truncated as the compositor's bilinear filter does.
+inline std::uint32_t Bilinear(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl,
+                              std::uint32_t br, std::uint32_t wx, std::uint32_t wy) {
+  const std::uint64_t wtl = (256 - wx) * (256 - wy), wtr = wx * (256 - wy);
+  const std::uint64_t wbl = (256 - wx) * wy, wbr = wx * wy;
+  // Alpha and green, red and blue: two channels a multiply, in the two halves of a 64-bit word
+  // (a weighted sum stays below 2^24).
+  const std::uint64_t mask = 0x000000ff000000ffULL;
+  std::uint64_t ag = 0, rb = 0;
+  for (const auto& [p, weight] :
+       {std::pair{tl, wtl}, std::pair{tr, wtr}, std::pair{bl, wbl}, std::pair{br, wbr}}) {
+    ag += (static_cast<std::uint64_t>(p >> 24) << 32 | (p >> 8 & 255)) * weight;
+    rb += (static_cast<std::uint64_t>(p >> 16 & 255) << 32 | (p & 255)) * weight;
+  }
+  ag = ag >> 16 & mask;
+  rb = rb >> 16 & mask;
+  return static_cast<std::uint32_t>((ag >> 32) << 24 | (rb >> 32) << 16 | (ag & 255) << 8 |
+                                    (rb & 255));
+}
+
+// `s` through a mask byte `m`, over `d`.
+inline std::uint32_t Over(std::uint32_t d, std::uint32_t s, std::uint32_t m) {
+  std::uint32_t sa = s >> 24, sr = s >> 16 & 255, sg = s >> 8 & 255, sb = s & 255;
+  if (m != 255) sa = MulByte(sa, m), sr = MulByte(sr, m), sg = MulByte(sg, m), sb = MulByte(sb, m);
+  const std::uint32_t keep = 255 - sa;
+  const std::uint32_t a = std::min(sa + MulByte(d >> 24, keep), 255u);
+  const std::uint32_t r = std::min(sr + MulByte(d >> 16 & 255, keep), 255u);
+  const std::uint32_t g = std::min(sg + MulByte(d >> 8 & 255, keep), 255u);
+  const std::uint32_t b = std::min(sb + MulByte(d & 255, keep), 255u);
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+// The target pixels [from, to) along one axis whose filter reads a texel of [lit0, lit1) of a
+// picture of `size` texels, texel position u = (pixel + 0.5) * scale + offset: a pixel or two
+// more on each side; to the end of the target where the lit texels reach the picture's edge,
+// which the padded extend repeats outwards.
+void LitPixels(double scale, double offset, int lit0, int lit1, int size, int& from, int& to) {
+  if (lit0 > 0) {
+    const double first = std::floor((lit0 - 1.5 - offset) / scale - 0.5) - 1;
+    if (first > from) from = static_cast<int>(std::min<double>(first, to));
+  }
+  if (lit1 < size) {
+    const double last = std::ceil((lit1 + 0.5 - offset) / scale - 0.5) + 2;
+    if (last < to) to = static_cast<int>(std::max<double>(last, from));
+  }
 }
 
 }  // namespace
@@ -220,6 +308,92 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
     PaintOnce(cr, image->bottomRow, toPicture, CAIRO_EXTEND_REPEAT, filter, a, mask);
     cairo_restore(cr);
   }
+}
+
+bool FillImageRect(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  const NVGpaint& paint = s.fill;
+  if (!s.shapeAntiAlias || !ctx->path.empty() || ctx->pathRects.size() != 1) return false;
+  const Point* p = ctx->pathRects[0].p;
+  if (!(p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)) return false;
+  const Image* image = FindImage(ctx, paint.image);
+  if (image == nullptr ||
+      (image->flags & (NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY | NVG_IMAGE_NEAREST)) != 0)
+    return false;
+  const double ex = paint.extent[0], ey = paint.extent[1];
+  const float alpha = std::min(s.alpha * paint.innerColor.a, 1.0f);
+  if (!(ex > 1e-6) || !(ey > 1e-6) || !std::isfinite(ex) || !std::isfinite(ey) || !(alpha > 0))
+    return false;
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  if (t[1] != 0 || t[2] != 0 || !(t[0] > 0) || !(t[3] > 0)) return false;
+  // Device pixels to picture texels: u = x * sx + ox, v = y * sy + oy.
+  const double sx = image->width / (ex * t[0]), sy = image->height / (ey * t[3]);
+  const double ox = -t[4] * sx, oy = -t[5] * sy;
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(ox) || !std::isfinite(oy))
+    return false;
+  const int w = cairo_image_surface_get_width(ctx->target);
+  const int h = cairo_image_surface_get_height(ctx->target);
+  SolidBlend clip;
+  if (!PrepareSolidBlend(ctx, 0, 0, w, h, nvgRGBA(255, 255, 255, 255), clip)) return false;
+  // What is covered: the rectangle within the scissor and the frame's clip.
+  const double x0 = std::max(std::min(p[0].x, p[2].x), clip.clipX0);
+  const double x1 = std::min(std::max(p[0].x, p[2].x), clip.clipX1);
+  const double y0 = std::max(std::min(p[0].y, p[2].y), clip.clipY0);
+  const double y1 = std::min(std::max(p[0].y, p[2].y), clip.clipY1);
+  if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd || !(x0 < x1 && y0 < y1)) return true;
+  // Positions the compositor's fixed point cannot hold are Cairo's to refuse.
+  for (const double v : {x0 * sx + ox, x1 * sx + ox, y0 * sy + oy, y1 * sy + oy}) {
+    if (!(std::fabs(v) <= kPatternLimit)) return false;
+  }
+  if (image->litX0 >= image->litX1) return true;  // a clear picture changes nothing
+  int i0 = std::max(static_cast<int>(std::floor(x0)), 0),
+      i1 = std::min(static_cast<int>(std::ceil(x1)), w);
+  int j0 = std::max(static_cast<int>(std::floor(y0)), 0),
+      j1 = std::min(static_cast<int>(std::ceil(y1)), h);
+  LitPixels(sx, ox, image->litX0, image->litX1, image->width, i0, i1);
+  LitPixels(sy, oy, image->litY0, image->litY1, image->height, j0, j1);
+  if (i0 >= i1 || j0 >= j1) return true;
+
+  const auto fixed = [](double v) { return static_cast<std::int64_t>(std::llround(v * 65536.0)); };
+  thread_local std::vector<TexelPair> columns, rows;
+  PairsAlong(fixed((i0 + 0.5) * sx + ox), fixed(sx), i0, i1, image->width, columns);
+  PairsAlong(fixed((j0 + 0.5) * sy + oy), fixed(sy), j0, j1, image->height, rows);
+  // The alpha as Cairo hands it on: 16 bits, then the top byte.
+  const auto m = std::min(static_cast<std::uint32_t>(alpha * 65535.0f + 0.5f) >> 8, 255u);
+
+  FlushPendingDraws(ctx);
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  const unsigned char* texels = cairo_image_surface_get_data(image->surface);
+  const int pitch = cairo_image_surface_get_stride(image->surface);
+  const auto texelRow = [&](int k) {
+    return reinterpret_cast<const std::uint32_t*>(texels + static_cast<std::size_t>(k) * pitch);
+  };
+  for (int j = j0; j < j1; ++j) {
+    const TexelPair& r = rows[static_cast<std::size_t>(j - j0)];
+    // Rows wholly outside the lit texels read nothing but clear ones.
+    if (std::max(r.first, r.second) < image->litY0 || std::min(r.first, r.second) >= image->litY1)
+      continue;
+    const std::uint32_t* top = texelRow(r.first);
+    const std::uint32_t* bottom = texelRow(r.second);
+    const double rowPart = Overlap(j, y0, y1);
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int i = i0; i < i1; ++i) {
+      const TexelPair& c = columns[static_cast<std::size_t>(i - i0)];
+      const std::uint32_t tl = top[c.first], tr = top[c.second];
+      const std::uint32_t bl = bottom[c.first], br = bottom[c.second];
+      if ((tl | tr | bl | br) == 0) continue;
+      const std::uint32_t texel = Bilinear(tl, tr, bl, br, c.weight, r.weight);
+      const double part = rowPart * Overlap(i, x0, x1);
+      const std::uint32_t cover = part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
+      if (texel == 0 || cover == 0) continue;
+      dst[i] = Over(dst[i], texel, cover);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(ctx->target, i0, j0, i1 - i0, j1 - j0);
+  return true;
 }
 
 }  // namespace nvg_cairo

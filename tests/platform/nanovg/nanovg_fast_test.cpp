@@ -774,6 +774,74 @@ TEST(NanovgBoxFill, RectanglesMatchCairo) {
   }
 }
 
+// A glow-like picture, straight-alpha RGBA: clear but for a soft blob around (cx, cy) and, when
+// `edge`, a band along the picture's left edge, which the padded extend repeats outwards.
+std::vector<unsigned char> GlowPicture(int w, int h, float cx, float cy, bool edge) {
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float d = std::hypot((x - cx) / 6.0f, (y - cy) / 9.0f);
+      float a = std::max(0.0f, 1.0f - d);
+      if (edge && x < 2) a = 0.8f;
+      if (!(a > 0)) continue;
+      unsigned char* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+      p[0] = static_cast<unsigned char>(60 + 190 * a);
+      p[1] = static_cast<unsigned char>(230 - 40 * a);
+      p[2] = static_cast<unsigned char>(240 * (1 - a) + 10);
+      p[3] = static_cast<unsigned char>(255 * a);
+    }
+  }
+  return rgba;
+}
+
+// Pictures drawn through a rectangle straight into the target against Cairo's compositing of
+// them: scaled up and down, unscaled, on fractional edges, through scissors, faded, lit up to
+// the padded edge, reaching past the target (and, left to Cairo, filtered to the nearest texel).
+TEST(NanovgImageFill, PicturesInRectanglesMatchCairo) {
+  struct Case {
+    const char* name;
+    int flags;
+    bool edge;
+    float x, y, w, h;  // the picture's place, which the rectangle fills
+    float alpha;
+    bool scissor;
+  } cases[] = {
+      {"scaled up", 0, false, 10, 8, 131, 83, 1, false},
+      {"unscaled", 0, false, 20, 10, 64, 48, 1, false},
+      {"scaled down", 0, false, 12, 6, 41.5f, 30.25f, 1, false},
+      {"on fractional edges, faded", 0, false, 10.3f, 7.6f, 120.45f, 80.2f, 0.6f, false},
+      {"through a scissor on fractional edges", 0, false, 5, 5, 140, 90, 1, true},
+      {"to the nearest texel, left to Cairo", NVG_IMAGE_NEAREST, false, 10, 8, 131, 83, 1, false},
+      {"lit to the padded edge", 0, true, 30.5f, 12, 100, 70, 1, false},
+      {"reaching past the target", 0, true, -20.5f, -10, 200, 130, 0.8f, false},
+      {"flipped", NVG_IMAGE_FLIPY, false, 10, 8, 131, 83, 1, false},
+  };
+  const std::vector<unsigned char> picture = GlowPicture(64, 48, 40, 20, false);
+  const std::vector<unsigned char> edged = GlowPicture(64, 48, 40, 20, true);
+  for (const Case& c : cases) {
+    for (const float ratio : {1.0f, 2.0f}) {
+      Pair pair(static_cast<int>(160 * ratio), static_cast<int>(100 * ratio), ratio);
+      pair.Frame([&](NVGcontext* vg) {
+        Background(vg);
+        const int image =
+            nvgCreateImageRGBA(vg, 64, 48, c.flags, (c.edge ? edged : picture).data());
+        if (c.scissor) nvgScissor(vg, 15.3f, 12.6f, 90.45f, 61.7f);
+        nvgBeginPath(vg);
+        nvgRect(vg, c.x, c.y, c.w, c.h);
+        nvgFillPaint(vg, nvgImagePattern(vg, c.x, c.y, c.w, c.h, 0, image, c.alpha));
+        nvgFill(vg);
+        nvgDeleteImage(vg, image);
+      });
+      const std::string what = std::string(c.name) + " at ratio " + std::to_string(ratio);
+      const Difference d = Compare(pair);
+      EXPECT_GT(d.changed, 0) << what;
+      EXPECT_LE(d.largestFlat, 1) << what;
+      EXPECT_LE(d.largest, 2) << what << " at (" << d.x << ", " << d.y << ")";
+      EXPECT_LE(d.mean, 0.05) << what;
+    }
+  }
+}
+
 TEST(NanovgSpanFill, PolygonsOverlappingThemselvesAreLeftToCairo) {
   Pair pair(160, 100, 1);
   pair.Frame([](NVGcontext* vg) {
