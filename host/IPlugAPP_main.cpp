@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/app_args.h"
+#include "host/input_watch.h"
 #include "host/iplug_app_host.h"
 #include "host/main_window.h"
 #include "host/message_box.h"
+#include "host/stream_closer.h"
 #include "platform/igraphics/editor_delegate.h"
 #include "platform/nanovg/nanovg_layer.h"
 #include "platform/window/app_life_cycle.h"
@@ -181,5 +184,13 @@ int main(int argc, char** argv) {
       window::RunApplication(iplug::kBundleID, argc > 0 ? argv[0] : nullptr, std::move(callbacks));
   window::RemoveFrameworkTimers();
   gProgram = nullptr;
+  // A stream's close or a look at the devices that still waits inside the device library for
+  // its server (the end waited a bounded time for them) would meet the library's static state
+  // torn down by the end's destructors: the program then ends without them, its output flushed.
+  // Everything the program keeps is written by now.
+  if (iplug::ClosesRunning() > 0 || iplug::LooksRunning() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return status;
 }

@@ -13,6 +13,7 @@
 #include "host/message_box.h"
 #include "host/stream_closer.h"
 #include "platform/audiodev/device_system.h"
+#include "platform/audiodev/jack_graph.h"
 #include "platform/audiodev/sound_server.h"
 #include "platform/iplug/iplug_app.h"
 #include "support/kelsarn_audiodev.h"
@@ -210,6 +211,47 @@ const AudioDevice* DefaultDevice(const DeviceList& list, bool input) {
   return nullptr;
 }
 
+// The input the user chose is kept, listed or not: a device that is gone for now (a server
+// restarting, a device unplugged) is opened again when it returns, and never replaced by another
+// in settings.ini. Only settings that name no input take the server's default. What the user
+// reads follows the source it names, and the source is kept beside it; `changed` tells that
+// `settings` changed.
+const AudioDevice* ResolveInput(const DeviceList& list, AppState& settings, bool& changed) {
+  const AudioDevice* input = FindInput(list, settings);
+  if (!input && settings.inputDevice.empty() && settings.inputSource.empty()) {
+    input = DefaultDevice(list, true);
+    if (input) changed = true;
+  }
+  if (input && (input->name != settings.inputDevice || input->source != settings.inputSource)) {
+    settings.inputDevice = input->name;
+    settings.inputSource = input->source;
+    changed = true;
+  }
+  return input;
+}
+
+// The output is opened only for an input without channels; any listed one serves then.
+const AudioDevice* ResolveOutput(const DeviceList& list, const AudioDevice* input,
+                                 AppState& settings, bool& changed) {
+  const AudioDevice* output = FindDevice(list, settings.outputDevice);
+  if (!output || output->outputChannels == 0) {
+    output = DefaultDevice(list, false);
+    if (output && settings.outputDevice.empty()) {
+      settings.outputDevice = output->name;
+      changed = true;
+    }
+  }
+  return output ? output : input;
+}
+
+// Why no input was found in `list` for `settings`.
+std::string UnresolvedInputReason(const DeviceList& list, const AppState& settings) {
+  if (!list.problem.empty()) return list.problem;
+  if (list.devices.empty()) return "no audio device is listed";
+  if (settings.inputDevice.empty()) return "no input device is listed";
+  return "no input device named \"" + settings.inputDevice + "\"";
+}
+
 // The sound server's stream hands its samples and its end to the host's callbacks.
 void DeliverRecorded(void* host, double* samples, unsigned frames) {
   IPlugAPPHost::FeedBuffer(static_cast<IPlugAPPHost*>(host), nullptr, samples, frames);
@@ -220,6 +262,24 @@ void RecordEnded(void*, audiodev::RecordEnd why, const char* text) {
   if (text && *text) streamWatch.errors.Put(text);
   streamWatch.MarkLost(why == audiodev::RecordEnd::kSourceGone ? StreamLoss::kInputGone
                                                                : StreamLoss::kEnded);
+}
+
+// What the sound server is asked for: `in` of `source`'s channels at `rate`, delivered to the
+// host's callbacks.
+audiodev::RecordRequest RecordRequestOf(const audiodev::ServerDevice& source, ChannelChoice in,
+                                        double rate, std::uint32_t latencyFrames,
+                                        IPlugAPPHost* host) {
+  audiodev::RecordRequest request;
+  request.source = source.name;
+  request.sourceChannels = source.channels;
+  request.rate = rate;
+  request.positions = source.positions;
+  request.channels = in.first + in.count;
+  request.latencyFrames = latencyFrames;
+  request.deliver = &DeliverRecorded;
+  request.ended = &RecordEnded;
+  request.user = host;
+  return request;
 }
 
 // A look at the device list of `api` through a device object of its own (the host's may be
@@ -258,6 +318,21 @@ bool WatchesInputListing(RtAudio& audio) {
 bool ClosesStreamItself(RtAudio& audio) {
   const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
   return backEnd && backEnd->closesStreamItself;
+}
+
+bool ChecksConnections(RtAudio& audio) {
+  const AudioBackEnd* backEnd = BackEndOfApi(audio.getCurrentApi());
+  return backEnd && backEnd->checksConnections;
+}
+
+// Whether the stream's client `client` has its `ports` input ports all connected, and only to
+// the client `input`, as the server tells `graph`. A server that does not answer tells nothing:
+// the stream is not taken for the input's.
+bool ConnectedOnlyTo(const audiodev::JackGraph& graph, const std::string& client,
+                     const std::string& input, int ports) {
+  const audiodev::JackInputSources sources = graph.InputSourcesOf(client);
+  return sources.answered && sources.ports == ports && sources.unconnected == 0 &&
+         sources.clients == std::vector<std::string>{input};
 }
 
 // Hands a stream of the audio library to a closer of its own; nothing of it reaches the host
@@ -397,7 +472,6 @@ bool IPlugAPPHost::IsAudioRunning() const {
 bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   if (noIO) return true;
   if (!HasAudio() || exiting.load()) return false;
-  bool changed = false;
   // What looks at the old listing found does not hold for what is resolved now.
   inputWatch.Forget();
   inputAbsent = false;
@@ -415,47 +489,12 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   }
   // One look at the devices for both directions: they are resolved against the same list.
   const DeviceList list = ListDevices(*this);
-
-  // The input the user chose is kept, listed or not: a device that is gone for now (a server
-  // restarting, a device unplugged) is opened again when it returns, and never replaced by
-  // another in settings.ini. Only settings that name no input take the server's default.
-  const AudioDevice* input = FindInput(list, settings);
-  if (!input && settings.inputDevice.empty() && settings.inputSource.empty()) {
-    input = DefaultDevice(list, true);
-    if (input) changed = true;
-  }
-  // What the user reads follows the source it names, and the source is kept beside it.
-  if (input && (input->name != settings.inputDevice || input->source != settings.inputSource)) {
-    settings.inputDevice = input->name;
-    settings.inputSource = input->source;
-    changed = true;
-  }
-  // The output is opened only for an input without channels; any listed one serves then.
-  const AudioDevice* output = FindDevice(list, settings.outputDevice);
-  if (!output || output->outputChannels == 0) {
-    output = DefaultDevice(list, false);
-    if (output && settings.outputDevice.empty()) {
-      settings.outputDevice = output->name;
-      changed = true;
-    }
-  }
-  if (!output) output = input;
+  bool changed = false;
+  const AudioDevice* input = ResolveInput(list, settings, changed);
+  const AudioDevice* output = ResolveOutput(list, input, settings, changed);
   if (changed) UpdateINI();
   if (!input) {
-    // The box, the audio page and the health log give the same reason, the log once per reason.
-    lastAudioError = !list.problem.empty()  ? list.problem
-                     : list.devices.empty() ? std::string("no audio device is listed")
-                     : settings.inputDevice.empty()
-                         ? std::string("no input device is listed")
-                         : "no input device named \"" + settings.inputDevice + "\"";
-    if (lastAudioError != loggedDeviceProblem) {
-      kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
-      loggedDeviceProblem = lastAudioError;
-    }
-    if (unresolved == kAskToCheckSettings)
-      PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
-    // A stream that runs is left as it is; without one, the input is tried again.
-    recovering = !streamStarted;
+    NoteUnresolvedInput(UnresolvedInputReason(list, settings), unresolved);
     return false;
   }
   loggedDeviceProblem.clear();
@@ -473,6 +512,19 @@ bool IPlugAPPHost::TryToChangeAudio(EUnresolvedDevices unresolved) {
   return started;
 }
 
+void IPlugAPPHost::NoteUnresolvedInput(const std::string& reason, EUnresolvedDevices unresolved) {
+  // The box, the audio page and the health log give the same reason, the log once per reason.
+  lastAudioError = reason;
+  if (lastAudioError != loggedDeviceProblem) {
+    kelsarn_health::Log("audio devices not found: %s", lastAudioError.c_str());
+    loggedDeviceProblem = lastAudioError;
+  }
+  if (unresolved == kAskToCheckSettings)
+    PostMessageBox("Please check the audio settings: " + lastAudioError + ".", "Error");
+  // A stream that runs is left as it is; without one, the input is tried again.
+  recovering = !streamStarted;
+}
+
 bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
                              std::uint32_t sampleRate, std::uint32_t bufferSize) {
   CloseAudio();
@@ -487,19 +539,44 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     }
     return OpenServerStream(*input, bufferSize);
   }
+  return OpenLibraryStream(inputId, outputId, sampleRate, bufferSize);
+}
 
+bool IPlugAPPHost::OpenLibraryStream(std::uint32_t inputId, std::uint32_t outputId,
+                                     std::uint32_t sampleRate, std::uint32_t bufferSize) {
   // One listing serves both (and the resolve just before, when there was one).
-  const auto inputInfo = GetAudioDevice(inputId);
+  std::optional<AudioDevice> input = GetAudioDevice(inputId);
+  for (int attempt = 1;; ++attempt) {
+    const LibraryOpen opened = OpenLibraryStreamOnce(input, outputId, sampleRate, bufferSize);
+    if (opened != LibraryOpen::kOtherDevice) return opened == LibraryOpen::kRunning;
+    if (attempt == kOpenAttempts) {
+      lastAudioError = "another client was connected in the input's place";
+      return false;
+    }
+    // The listing moved under the open: the input is found by its name in a listing read now.
+    ForgetLibraryListing();
+    const DeviceList list = ListDevices(*this);
+    const AudioDevice* again = FindDevice(list, input->name);
+    if (!again || again->inputChannels == 0) {
+      lastAudioError = "the input is no longer listed";
+      return false;
+    }
+    input = *again;
+  }
+}
+
+IPlugAPPHost::LibraryOpen IPlugAPPHost::OpenLibraryStreamOnce(
+    const std::optional<AudioDevice>& inputInfo, std::uint32_t outputId, std::uint32_t sampleRate,
+    std::uint32_t bufferSize) {
   const std::uint32_t inputChannels = inputInfo ? inputInfo->inputChannels : 0;
   // The output is opened only for an input without channels.
   const auto outputInfo =
       inputChannels > 0 ? std::optional<AudioDevice>() : GetAudioDevice(outputId);
   const std::uint32_t outputChannels = outputInfo ? outputInfo->outputChannels : 0;
-  const int pluginInputs = plug->MaxNChannels(kInput);
-  const int pluginOutputs = plug->MaxNChannels(kOutput);
-
-  const ChannelChoice in = ChooseChannels(inputChannels, settings.firstInputChannel, pluginInputs);
-  ChannelChoice out = ChooseChannels(outputChannels, settings.firstOutputChannel, pluginOutputs);
+  const ChannelChoice in =
+      ChooseChannels(inputChannels, settings.firstInputChannel, plug->MaxNChannels(kInput));
+  ChannelChoice out =
+      ChooseChannels(outputChannels, settings.firstOutputChannel, plug->MaxNChannels(kOutput));
   if (in.count > 0) out.count = 0;  // an input-only stream whenever there is input
 
   double rate = sampleRate;
@@ -509,33 +586,8 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
       settings.sampleRate = static_cast<std::uint32_t>(current);
     }
   }
-  // Only offered sizes reach the device layer: 0 frames would make it call back without pause.
-  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+  PrepareStream(in.count, out.count, 0, rate, bufferSize);
 
-  bufferFrames = bufferSize;
-  streamSampleRate = rate;
-  audioEnding.store(false);
-  audioDone.store(false);
-  Prepare(blocks, in.count, out.count, pluginInputs, pluginOutputs);
-  blocks.inputChannelOffset = 0;
-  blocks.outputChannelOffset = 0;
-
-  plug->SetBlockSize(kHostBlockFrames);
-  plug->SetStreamInputs(blocks.openedInputs);
-  plug->SetSampleRate(rate);
-  plug->OnReset();
-
-  RtAudio::StreamParameters inputParams, outputParams;
-  inputParams.deviceId = inputId;
-  inputParams.nChannels = static_cast<unsigned>(in.count);
-  inputParams.firstChannel = static_cast<unsigned>(in.first);
-  outputParams.deviceId = outputId;
-  outputParams.nChannels = static_cast<unsigned>(out.count);
-  outputParams.firstChannel = static_cast<unsigned>(out.first);
-  RtAudio::StreamOptions options;
-  options.flags = RTAUDIO_NONINTERLEAVED;
-  options.streamName = kAudioClientName;
-  unsigned int frames = bufferFrames;
   // The stream gets an instance of the library of its own: one closed earlier may still be
   // closing on its instance. Whatever fails below hands the instance to a closer too, since
   // even a stream half opened may have to wait for its server to go.
@@ -544,32 +596,64 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     opened = std::make_unique<LibraryStream>(audio->getCurrentApi());
   } catch (const std::exception& e) {
     lastAudioError = e.what();
-    return false;
+    return LibraryOpen::kFailed;
   }
   opened->host = this;
   opened->outputChannels = in.count > 0 ? 0 : out.count;
+  // Where the library may connect the stream to another device than the one it names, the
+  // stream measures nothing until the server has told what it is connected to; its client has a
+  // name no other holds, so that it is told apart from every other.
+  const bool checked = in.count > 0 && ChecksConnections(opened->audio);
+  opened->admitted.store(!checked);
+  std::optional<audiodev::JackGraph> graph;
+  if (checked) graph.emplace();
+  const std::string client =
+      graph ? graph->FreeClientName(kAudioClientName) : std::string(kAudioClientName);
+  if (client.empty()) {
+    lastAudioError = "the JACK server does not answer";
+    return LibraryOpen::kFailed;
+  }
+  if (!OpenAndStart(opened, inputInfo ? inputInfo->id : 0, in, outputId, out, rate, client))
+    return LibraryOpen::kFailed;
+  if (graph && !ConnectedOnlyTo(*graph, client, inputInfo->name, in.count)) {
+    HandOver(std::move(opened));
+    return LibraryOpen::kOtherDevice;
+  }
+  opened->admitted.store(true);
+  stream = std::move(opened);
+  ForgetLibraryListing();  // on JACK the stream's client is a device of its own
+  NoteStreamStarted();
+  return LibraryOpen::kRunning;
+}
+
+bool IPlugAPPHost::OpenAndStart(std::unique_ptr<LibraryStream>& opened, std::uint32_t inputId,
+                                ChannelChoice in, std::uint32_t outputId, ChannelChoice out,
+                                double rate, const std::string& client) {
+  RtAudio::StreamParameters inputParams{inputId, static_cast<unsigned>(in.count),
+                                        static_cast<unsigned>(in.first)};
+  RtAudio::StreamParameters outputParams{outputId, static_cast<unsigned>(out.count),
+                                         static_cast<unsigned>(out.first)};
+  RtAudio::StreamOptions options;
+  options.flags = RTAUDIO_NONINTERLEAVED;
+  options.streamName = client;
   RtAudio& library = opened->audio;
   auto errorCallback = [](RtAudioError::Type type, const std::string& text) {
     ErrorCallback(static_cast<int>(type), text);
   };
+  unsigned int frames = bufferFrames;
+  if (beforeLibraryOpen) beforeLibraryOpen();
   try {
+    const RoutedNotices routed(*opened);
     library.openStream(out.count > 0 ? &outputParams : nullptr,
                        in.count > 0 ? &inputParams : nullptr, RTAUDIO_FLOAT64,
                        static_cast<unsigned>(rate), &frames, &AudioCallback, opened.get(), &options,
                        errorCallback);
   } catch (const std::exception& e) {
-    lastAudioError = e.what();
-    HandOver(std::move(opened));
-    return false;
+    return FailOpen(std::move(opened), e.what());
   }
-  if (!library.isStreamOpen()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be opened.";
-    HandOver(std::move(opened));
-    return false;
-  }
+  if (!library.isStreamOpen())
+    return FailOpen(std::move(opened), "The audio stream could not be opened.");
   bufferFrames = frames;
-
   unsigned actual = 0;
   try {
     actual = library.getStreamSampleRate();
@@ -582,30 +666,48 @@ bool IPlugAPPHost::InitAudio(std::uint32_t inputId, std::uint32_t outputId,
     plug->SetSampleRate(actual);
     plug->OnReset();
   }
-
   streamWatch.Restart(streamSampleRate, SteadyNs());
   try {
     library.startStream();
   } catch (const std::exception& e) {
-    lastAudioError = e.what();
-    HandOver(std::move(opened));
-    return false;
+    return FailOpen(std::move(opened), e.what());
   }
-  if (!library.isStreamRunning()) {
-    const std::optional<std::string> error = TakeAudioError();
-    lastAudioError = error ? *error : "The audio stream could not be started.";
-    HandOver(std::move(opened));
-    return false;
-  }
-  stream = std::move(opened);
-  ForgetLibraryListing();  // on JACK the stream's client is a device of its own
+  if (!library.isStreamRunning())
+    return FailOpen(std::move(opened), "The audio stream could not be started.");
+  return true;
+}
+
+bool IPlugAPPHost::FailOpen(std::unique_ptr<LibraryStream> opened, const std::string& fallback) {
+  const std::optional<std::string> said = TakeAudioError();
+  lastAudioError = said ? *said : fallback;
+  HandOver(std::move(opened));
+  return false;
+}
+
+void IPlugAPPHost::PrepareStream(int inputs, int outputs, int inputOffset, double rate,
+                                 std::uint32_t bufferSize) {
+  // Only offered sizes reach the device layer: 0 frames would make it call back without pause.
+  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
+  bufferFrames = bufferSize;
+  streamSampleRate = rate;
+  audioEnding.store(false);
+  audioDone.store(false);
+  Prepare(blocks, inputs, outputs, plug->MaxNChannels(kInput), plug->MaxNChannels(kOutput));
+  blocks.inputChannelOffset = inputOffset;
+  blocks.outputChannelOffset = 0;
+  plug->SetBlockSize(kHostBlockFrames);
+  plug->SetStreamInputs(blocks.openedInputs);
+  plug->SetSampleRate(rate);
+  plug->OnReset();
+}
+
+void IPlugAPPHost::NoteStreamStarted() {
   lastAudioError.clear();
   activeSettings = settings;
   streamStarted = true;
   lastReportedError.clear();
   streamError.clear();
   streamWatch.Started(SteadyNs());
-  return true;
 }
 
 bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize) {
@@ -618,10 +720,8 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
                                    : "sound server: " + listing.problem;
     return false;
   }
-  const int pluginInputs = plug->MaxNChannels(kInput);
-  const int pluginOutputs = plug->MaxNChannels(kOutput);
   const ChannelChoice in = ChooseChannels(static_cast<std::uint32_t>(std::max(source->channels, 0)),
-                                          settings.firstInputChannel, pluginInputs);
+                                          settings.firstInputChannel, plug->MaxNChannels(kInput));
   if (in.count == 0 || source->rate <= 0) {
     lastAudioError = "the input has no channels";
     return false;
@@ -630,31 +730,10 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
   // stream reports is the source's.
   const double rate = source->rate;
   settings.sampleRate = static_cast<std::uint32_t>(rate);
-  if (!IsOfferedBufferSize(bufferSize)) bufferSize = AppState().bufferSize;
-  bufferFrames = bufferSize;
-  streamSampleRate = rate;
-  audioEnding.store(false);
-  audioDone.store(false);
-  Prepare(blocks, in.count, 0, pluginInputs, pluginOutputs);
   // The stream hands on the source's channels from its first; the chosen ones are taken in the
   // callback.
-  blocks.inputChannelOffset = in.first;
-  blocks.outputChannelOffset = 0;
-  plug->SetBlockSize(kHostBlockFrames);
-  plug->SetStreamInputs(blocks.openedInputs);
-  plug->SetSampleRate(rate);
-  plug->OnReset();
-
-  audiodev::RecordRequest request;
-  request.source = source->name;
-  request.sourceChannels = source->channels;
-  request.rate = rate;
-  request.positions = source->positions;
-  request.channels = in.first + in.count;
-  request.latencyFrames = bufferSize;
-  request.deliver = &DeliverRecorded;
-  request.ended = &RecordEnded;
-  request.user = this;
+  PrepareStream(in.count, 0, in.first, rate, bufferSize);
+  const audiodev::RecordRequest request = RecordRequestOf(*source, in, rate, bufferFrames, this);
   streamWatch.Restart(streamSampleRate, SteadyNs());
   std::string problem;
   if (!server->OpenRecord(request, problem)) {
@@ -664,14 +743,9 @@ bool IPlugAPPHost::OpenServerStream(const AudioDevice& input, std::uint32_t buff
   // Running once the server answers for it, which takes a few ms; a server that does not answer
   // at once is waited for by WatchStream, never here.
   const audiodev::RecordState state = server->AwaitRecord(kServerAnswerWait);
-  streamStarted = true;
   streamOpening = state == audiodev::RecordState::kAsked;
   askedNs = SteadyNs();
-  lastAudioError.clear();
-  activeSettings = settings;
-  lastReportedError.clear();
-  streamError.clear();
-  streamWatch.Started(SteadyNs());
+  NoteStreamStarted();
   if (state == audiodev::RecordState::kEnded) {
     // Gone between the listing and the stream (a source unloaded that moment): a loss like any.
     WatchStream();
@@ -864,8 +938,9 @@ int IPlugAPPHost::AudioCallback(void* output, void* input, unsigned int frames, 
                                 unsigned int, void* user) {
   auto* stream = static_cast<LibraryStream*>(user);
   NoteCallbackThread(stream->gate);
-  if (!stream->gate.Enter()) {
-    // Handed to its closer: the host may already feed another stream, or be gone.
+  // Not yet admitted: what the stream is connected to is still being asked. Handed to its
+  // closer: the host may already feed another stream, or be gone.
+  if (!stream->admitted.load(std::memory_order_acquire) || !stream->gate.Enter()) {
     if (output)
       std::fill_n(static_cast<double*>(output),
                   static_cast<std::size_t>(stream->outputChannels) * frames, 0.0);

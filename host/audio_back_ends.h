@@ -26,13 +26,18 @@ struct AudioBackEnd {
   // arrives (JACK); two closes of one client at once deadlock inside the server's library, so a
   // close waits for that thread first.
   bool closesStreamItself;
+  // The library opens a device by its position in a listing that it reads once more while
+  // opening, and that other clients change meanwhile, and connects the ports whose names merely
+  // contain the device's (JACK): the server is asked what the stream was connected to before it
+  // is measured, and a stream connected to anything but the input is opened again.
+  bool checksConnections;
 };
 
 // In the order of the driver types, which the preferences' driver list follows.
 inline constexpr AudioBackEnd kAudioBackEnds[] = {
-    {kDriverPulseAudio, "PulseAudio", std::nullopt, false, false},
-    {kDriverAlsa, "ALSA", RtAudio::LINUX_ALSA, false, false},
-    {kDriverJack, "JACK", RtAudio::UNIX_JACK, true, true},
+    {kDriverPulseAudio, "PulseAudio", std::nullopt, false, false, false},
+    {kDriverAlsa, "ALSA", RtAudio::LINUX_ALSA, false, false, false},
+    {kDriverJack, "JACK", RtAudio::UNIX_JACK, true, true, true},
 };
 
 constexpr bool RowsFollowDriverTypes() {

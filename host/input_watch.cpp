@@ -1,5 +1,6 @@
 #include "host/input_watch.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +19,13 @@ struct InputWatch::Shared {
   std::uint64_t generation = 0;  // of the look the answer belongs to
 };
 
+namespace {
+// Looks of every watch that still run; never destroyed, as a look may outlive the program's end.
+std::atomic<int> looksRunning{0};
+}  // namespace
+
+int LooksRunning() { return looksRunning.load(); }
+
 InputWatch::~InputWatch() {
   if (!shared) return;
   std::unique_lock<std::mutex> lock(shared->mutex);
@@ -33,6 +41,7 @@ void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t
     shared->running = true;
   }
   lastLookNs = nowNs;
+  looksRunning.fetch_add(1);
   try {
     std::thread([shared = shared, input, looker = std::move(looker), hint = hint,
                  generation = generation] {
@@ -50,8 +59,10 @@ void InputWatch::Look(const std::string& input, InputLooker looker, std::int64_t
         shared->generation = generation;
       }
       shared->ended.notify_all();
+      looksRunning.fetch_sub(1);
     }).detach();
   } catch (...) {
+    looksRunning.fetch_sub(1);
     std::lock_guard<std::mutex> lock(shared->mutex);
     shared->running = false;
   }

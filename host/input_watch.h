@@ -34,6 +34,9 @@ inline constexpr std::int64_t kDeliveringNs = 100'000'000;
 // At most this long does the end of a watch wait for a look that still runs.
 inline constexpr std::int64_t kInputLookStopLimitNs = 2'000'000'000;
 
+// Any thread: how many looks of any watch still run (inside the device library, maybe).
+int LooksRunning();
+
 class InputWatch {
  public:
   InputWatch() = default;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +183,9 @@ class IPlugAPPHost {
   std::vector<std::string> midiInputNames;
   std::vector<std::string> midiOutputNames;
   std::string lastAudioError;
+  // Tests: called on the main thread just before the audio library opens a stream, so that a
+  // test can change the devices at that very moment.
+  std::function<void()> beforeLibraryOpen;
 
  private:
   IPlugAPPHost();
@@ -191,6 +195,34 @@ class IPlugAPPHost {
   void LoseStream(StreamLoss loss);
   // InitAudio for the sound server: a record stream of its connection on the listed source.
   bool OpenServerStream(const AudioDevice& input, std::uint32_t bufferSize);
+  // InitAudio for the audio library: a stream on an instance of its own. A stream found
+  // connected to another device than the one listed under `inputId` is handed over, and the
+  // input is found by its name and opened again, kOpenAttempts times in all.
+  bool OpenLibraryStream(std::uint32_t inputId, std::uint32_t outputId, std::uint32_t sampleRate,
+                         std::uint32_t bufferSize);
+  static constexpr int kOpenAttempts = 3;
+  enum class LibraryOpen { kRunning, kFailed, kOtherDevice };
+  // One attempt of OpenLibraryStream, on the input as the listing read last has it (none: the
+  // output alone).
+  LibraryOpen OpenLibraryStreamOnce(const std::optional<AudioDevice>& inputInfo,
+                                    std::uint32_t outputId, std::uint32_t sampleRate,
+                                    std::uint32_t bufferSize);
+  // Opens and starts `opened`'s stream of `in` of the input's channels (or, without any, `out`
+  // of the output's) under the client name `client`; on failure notes why and hands it to its
+  // closer.
+  bool OpenAndStart(std::unique_ptr<LibraryStream>& opened, std::uint32_t inputId, ChannelChoice in,
+                    std::uint32_t outputId, ChannelChoice out, double rate,
+                    const std::string& client);
+  // An open that failed: the device layer's own words when it gave any, else `fallback`, become
+  // the reason; the stream goes to its closer. False.
+  bool FailOpen(std::unique_ptr<LibraryStream> opened, const std::string& fallback);
+  // The block cutting and the plug-in set up for a stream of these channels and rate.
+  void PrepareStream(int inputs, int outputs, int inputOffset, double rate,
+                     std::uint32_t bufferSize);
+  // A stream runs from now: the reasons and errors of the last one are forgotten.
+  void NoteStreamStarted();
+  // No input to open, for `reason`: said as `unresolved` asks, and logged once per reason.
+  void NoteUnresolvedInput(const std::string& reason, EUnresolvedDevices unresolved);
   // Whether the device layer runs the stream (a sound server's stream once the server says so).
   bool IsStreamRunningOnDevice() const;
   // Where the device layer does not tell when the input goes (JACK): starts a look at the

@@ -1,5 +1,8 @@
 #include "host/stream_closer.h"
 
+#include <dlfcn.h>
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +26,7 @@ struct Closes {
 };
 
 thread_local bool tIsCloser = false;
+thread_local LibraryStream* tOpening = nullptr;
 thread_local const StreamGate* tCallbackGate = nullptr;
 
 // Never destroyed: a close still inside the library at the process's end must find it there.
@@ -35,17 +39,45 @@ Closes& TheCloses() {
 // ended or shut the client down meanwhile.
 constexpr auto kSlowStop = std::chrono::milliseconds(100);
 
-void StopAndClose(RtAudio& audio, bool closesItself) {
+// The server's shutdown notice of a stream's client: the library's handler closes the stream
+// from a thread of its own when it finds it running, unless the host's closer has begun first.
+void OnShutdownNotice(void* arg) {
+  auto* stream = static_cast<LibraryStream*>(arg);
+  // Told before the stream is claimed: a closer that finds it claimed reads it.
+  stream->libraryCloses.store(stream->audio.isStreamRunning());
+  StreamCloser none = StreamCloser::kNone;
+  if (!stream->closer.compare_exchange_strong(none, StreamCloser::kLibrary)) return;
+  stream->libraryNotice(stream->libraryNoticeArg);
+}
+
+// Waits for the library's own close of `audio` to end; once the stream counts as closed, its
+// thread only leaves the library.
+void AwaitLibrarysClose(RtAudio& audio) {
+  while (audio.isStreamOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void StopAndClose(LibraryStream& stream, bool closesItself) {
+  RtAudio& audio = stream.audio;
+  StreamCloser none = StreamCloser::kNone;
+  if (!stream.closer.compare_exchange_strong(none, StreamCloser::kHost)) {
+    // The server's notice came first: the library closes the stream itself, however long that
+    // takes, and nothing of ours may touch it meanwhile.
+    if (stream.libraryCloses.load()) {
+      AwaitLibrarysClose(audio);
+      return;
+    }
+  }
   const Clock::time_point start = Clock::now();
   try {
     if (audio.isStreamOpen() && audio.isStreamRunning()) audio.abortStream();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "audio: %s\n", e.what());
   }
-  if (closesItself) {
-    // The shutdown notice may arrive while the stream still counts as running, also while it
-    // is being stopped; the library's own close is given time to finish, more of it after a
-    // stop that waited for the server. Once it has, its thread only leaves the library.
+  if (closesItself && !NoticeRouted(stream)) {
+    // A notice that did not reach us may arrive while the stream still counts as running, also
+    // while it is being stopped; the library's own close is given time to finish, more of it
+    // after a stop that waited for the server.
     const auto bound = Clock::now() - start > kSlowStop ? std::chrono::milliseconds(2000)
                                                         : std::chrono::milliseconds(200);
     const Clock::time_point deadline = Clock::now() + bound;
@@ -62,7 +94,7 @@ void StopAndClose(RtAudio& audio, bool closesItself) {
 
 void CloseAndCount(std::unique_ptr<LibraryStream> stream, bool closesItself, std::uint64_t id) {
   tIsCloser = true;
-  StopAndClose(stream->audio, closesItself);
+  StopAndClose(*stream, closesItself);
   stream.reset();
   Closes& closes = TheCloses();
   {
@@ -93,6 +125,9 @@ void StreamGate::Shut() {
     std::this_thread::yield();
   }
 }
+
+RoutedNotices::RoutedNotices(LibraryStream& stream) { tOpening = &stream; }
+RoutedNotices::~RoutedNotices() { tOpening = nullptr; }
 
 void NoteCallbackThread(const StreamGate& gate) { tCallbackGate = &gate; }
 
@@ -133,3 +168,20 @@ bool AwaitCloses(std::chrono::milliseconds limit) {
 }
 
 }  // namespace iplug
+
+// The JACK library's registration of a shutdown handler, as the audio library calls it while it
+// opens a stream: the handler of a stream the host opens is routed through OnShutdownNotice.
+// Every other registration goes through as it came.
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* arg) {
+  using Register = void (*)(jack_client_t*, JackShutdownCallback, void*);
+  static const auto next = reinterpret_cast<Register>(dlsym(RTLD_NEXT, "jack_on_shutdown"));
+  if (!next) return;
+  iplug::LibraryStream* stream = iplug::tOpening;
+  if (!stream || !callback) {
+    next(client, callback, arg);
+    return;
+  }
+  stream->libraryNotice = callback;
+  stream->libraryNoticeArg = arg;
+  next(client, &iplug::OnShutdownNotice, stream);
+}

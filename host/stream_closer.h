@@ -42,15 +42,43 @@ void NoteCallbackThread(const StreamGate& gate);
 // what the library reports here belongs to no open stream.
 bool IsClosedStreamsThread();
 
+// Who closes a stream of a library that may close it itself (JACK, on the server's shutdown
+// notice, from a thread of its own and without any lock): whichever comes first; the other
+// leaves the stream alone, so that no stream is ever closed twice at once.
+enum class StreamCloser : int { kNone, kHost, kLibrary };
+
 // One stream of the audio library: the instance it is opened on, and what its callback needs.
 struct LibraryStream {
   // May throw the library's error (a back end that cannot be made).
   explicit LibraryStream(RtAudio::Api api) : audio(api) {}
   RtAudio audio;
   StreamGate gate;
+  std::atomic<StreamCloser> closer{StreamCloser::kNone};
+  // The library's own handler of the server's shutdown notice, which the notice reaches only
+  // through the host (see RoutedNotices), and whether it found the stream running, which makes
+  // it close the stream.
+  void (*libraryNotice)(void*) = nullptr;
+  void* libraryNoticeArg = nullptr;
+  std::atomic<bool> libraryCloses{false};
   IPlugAPPHost* host = nullptr;
   int outputChannels = 0;  // channels of the output buffer, silenced once the gate is shut
+  // Whether its callbacks may feed the host once the gate lets them: not while the host still
+  // asks what the stream was connected to.
+  std::atomic<bool> admitted{true};
 };
+
+// Main thread, around the opening of `stream`: the server's shutdown notices of the clients the
+// library makes meanwhile reach its handler through the host, which lets it close the stream
+// only while the host's closer has not begun to.
+class RoutedNotices {
+ public:
+  explicit RoutedNotices(LibraryStream& stream);
+  ~RoutedNotices();
+  RoutedNotices(const RoutedNotices&) = delete;
+  RoutedNotices& operator=(const RoutedNotices&) = delete;
+};
+// Any thread: whether the server's shutdown notice of `stream` is routed through the host.
+inline bool NoticeRouted(const LibraryStream& stream) { return stream.libraryNotice != nullptr; }
 
 // Main thread: stops and closes `stream`, whose gate is shut, on a thread of its own, and then
 // deletes it. `closesItself`: the library may close the stream itself from a thread of its own

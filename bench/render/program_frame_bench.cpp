@@ -17,6 +17,7 @@
 #include "engine/meter_core.h"
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
+#include "platform/nanovg/nanovg_layer.h"
 #include "tests/render/live_spectrum.h"
 #include "tests/view/view_rig.h"
 #include "ui/colour_scheme.h"
@@ -128,7 +129,13 @@ void ProgramClick(benchmark::State& state) {
 
 void ProgramPinkNoise(benchmark::State& state) {
   Program p(state);
+  NVGcontext* vg = p.g->GetDrawContext();
+  const unsigned long long copiedBefore = nvgStaticCopiedPixels(vg);
   for (auto _ : state) p.Frame();
+  // The static layer's pixels copied in per frame.
+  state.counters["copied_px"] = benchmark::Counter(
+      static_cast<double>(nvgStaticCopiedPixels(vg) - copiedBefore) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 
 void SizesAndLooks(benchmark::internal::Benchmark* b) {

@@ -816,6 +816,7 @@ void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface) {
   if (surface) cairo_surface_reference(surface);
   CloseStaticPart(ctx);
   FinishTarget(ctx);
+  AdoptTarget(ctx, surface);
   if (ctx->target) cairo_surface_destroy(ctx->target);
   if (ctx->callerSurface) cairo_surface_destroy(ctx->callerSurface);
   ctx->callerSurface = surface;
@@ -853,6 +854,7 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   if (ctx->cr) cairo_destroy(ctx->cr);
   if (ctx->callerSurface) cairo_surface_flush(ctx->callerSurface);
   RenewFailedTarget(ctx);
+  AdoptTarget(ctx, ctx->target ? ctx->callerSurface : nullptr);
   ctx->cr = ctx->target ? cairo_create(ctx->target) : nullptr;
   ctx->inFrame = true;
 }
@@ -862,6 +864,7 @@ void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
 void nvgEndFrame(NVGcontext* ctx) {
   CloseStaticPart(ctx);
   FinishTarget(ctx);
+  if (ctx->inFrame) StampTarget(ctx);
   ctx->inFrame = false;
   // Surfaces of box gradients not seen for a while are dropped.
   std::erase_if(ctx->boxGradients, [ctx](const BoxGradientCacheEntry& e) {
@@ -1284,6 +1287,8 @@ void nvgFill(NVGcontext* ctx) {
   }
   if (StaticMuted(ctx)) return;
   EnsurePath(ctx);
+  // Edge pixels are touched by the part of the shape in them.
+  MarkPathDrawn(ctx, 1.0, true);
   if (FastFill(ctx)) return;
   BuildPathRects(ctx);
   cairo_t* cr = BeginDraw(ctx);
@@ -1325,6 +1330,10 @@ void nvgStroke(NVGcontext* ctx) {
     alpha *= static_cast<float>(width * width);
     width = 1.0;
   }
+  // A miter reaches out to the limit times the half width; a square cap to its corners.
+  const double reach = std::max(s.lineJoin == NVG_MITER ? std::max(1.0f, s.miterLimit) : 1.0,
+                                s.lineCap == NVG_SQUARE ? std::sqrt(2.0) : 1.0);
+  MarkPathDrawn(ctx, width * 0.5 * reach + 1.0, false);
   if (FastStroke(ctx, width, alpha)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;

@@ -26,6 +26,9 @@ void nvgCairoSetPlain(NVGcontext* ctx, int plain);
 
 // Sets the ARGB32 image surface the next frames draw into (the context keeps a reference).
 // Its pixel size should be the window size times the device pixel ratio given to nvgBeginFrame.
+// Static pictures are copied only where the pixels no longer hold them: the context takes the
+// surface's pixels to be as its own last frame there left them. A caller that changes them by
+// other means between frames sets another target (null will do) before drawing again.
 void nvgCairoSetTarget(NVGcontext* ctx, cairo_surface_t* surface);
 
 // Limits the rest of the current frame to a rectangle of the target in device pixels: nothing

@@ -18,6 +18,7 @@
 
 #include "platform/nanovg/nanovg_context.h"
 #include "platform/nanovg/nanovg_outline.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -36,13 +37,6 @@ constexpr std::size_t kMaxColumnEntries = std::size_t{1} << 24;
 // A step back in x this small (pixels) is rounding, as of a vertical step computed in floats,
 // and the outline still meets every vertical line in one stretch.
 constexpr double kGraphSlack = 1.0 / 1024;
-
-inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
 
 using Run = std::pair<double, double>;
 
@@ -90,123 +84,121 @@ inline double BelowLine(int j, double t0, double t1) {
 // column is written out as coverage bytes.
 class ColumnSums {
  public:
-  ColumnSums(NVGcontext* ctx, CoverageRows& out)
-      : out_(out),
-        height_(out.y1 - out.y0),
-        partial_(ctx->columnPartial),
-        steps_(ctx->columnSteps) {
-    if (partial_.size() < static_cast<std::size_t>(height_) + 2) partial_.resize(height_ + 2, 0.0f);
-    if (steps_.size() < static_cast<std::size_t>(height_) + 2) steps_.resize(height_ + 2, 0.0f);
+  ColumnSums(NVGcontext* ctx, CoverageRows& target)
+      : out(target),
+        height(target.y1 - target.y0),
+        partial(ctx->columnPartial),
+        steps(ctx->columnSteps) {
+    if (partial.size() < static_cast<std::size_t>(height) + 2) partial.resize(height + 2, 0.0f);
+    if (steps.size() < static_cast<std::size_t>(height) + 2) steps.resize(height + 2, 0.0f);
   }
   ColumnSums(const ColumnSums&) = delete;
   ColumnSums& operator=(const ColumnSums&) = delete;
-
-  int height() const { return height_; }
 
   // The cover below the line from t0 to t1 across a strip `w` wide, with `sign` (+1 for the
   // top of a run, -1 for its bottom): rows the line passes get their part, the rows under it
   // all of w through the running steps. The line may reach past the rows either way.
   void Line(double t0, double t1, double w, float sign) {
     const double lo = std::min(t0, t1), hi = std::max(t0, t1);
-    if (!(lo < height_)) {  // below every row: what lies above it reaches the last row
-      Touch(height_ - 1, height_ - 1, sign);
+    if (!(lo < height)) {  // below every row: what lies above it reaches the last row
+      Touch(height - 1, height - 1, sign);
       return;
     }
     if (hi < 0) {  // above every row
       Touch(0, 0, sign);
-      steps_[0] += sign * static_cast<float>(w);
+      steps[0] += sign * static_cast<float>(w);
       return;
     }
     const int j0 = std::max(0, static_cast<int>(std::floor(lo)));
-    const int j1 = std::min(height_ - 1, static_cast<int>(hi));
+    const int j1 = std::min(height - 1, static_cast<int>(hi));
     Touch(j0, j1, sign);
-    partial_[j0] += sign * static_cast<float>(w * BelowLine(j0, t0, t1));
+    partial[j0] += sign * static_cast<float>(w * BelowLine(j0, t0, t1));
     if (j1 > j0) {
       // A row the line crosses from top to bottom has below it the part of the strip where
       // the line is above the row's middle: linear in the row.
       const double k = sign * w / (hi - lo);
-      for (int j = j0 + 1; j < j1; ++j) partial_[j] += static_cast<float>(k * (j + 0.5 - lo));
-      partial_[j1] += sign * static_cast<float>(w * BelowLine(j1, t0, t1));
+      for (int j = j0 + 1; j < j1; ++j) partial[j] += static_cast<float>(k * (j + 0.5 - lo));
+      partial[j1] += sign * static_cast<float>(w * BelowLine(j1, t0, t1));
     }
-    steps_[j1 + 1] += sign * static_cast<float>(w);
+    steps[j1 + 1] += sign * static_cast<float>(w);
   }
   // A run with level ends across a strip `w` wide.
   void Box(double lo, double hi, double w) {
-    lo = std::max(lo, 0.0), hi = std::min(hi, static_cast<double>(height_));
+    lo = std::max(lo, 0.0), hi = std::min(hi, static_cast<double>(height));
     if (!(lo < hi)) return;
-    const int jl = std::min(static_cast<int>(lo), height_ - 1);
-    const int jh = std::min(static_cast<int>(hi), height_ - 1);
+    const int jl = std::min(static_cast<int>(lo), height - 1);
+    const int jh = std::min(static_cast<int>(hi), height - 1);
     Touch(jl, jl, 1.0f);
     Touch(jh, jh, -1.0f);
     if (jl == jh) {
-      partial_[jl] += static_cast<float>(w * (hi - lo));
+      partial[jl] += static_cast<float>(w * (hi - lo));
       return;
     }
-    partial_[jl] += static_cast<float>(w * (jl + 1 - lo));
-    partial_[jh] += static_cast<float>(w * (hi - jh));
-    steps_[jl + 1] += static_cast<float>(w);
-    steps_[jh] -= static_cast<float>(w);
+    partial[jl] += static_cast<float>(w * (jl + 1 - lo));
+    partial[jh] += static_cast<float>(w * (hi - jh));
+    steps[jl + 1] += static_cast<float>(w);
+    steps[jh] -= static_cast<float>(w);
   }
 
   // Writes column `col` (relative to the box) and clears the sums. Where the rows that tops
   // pass all lie above those that bottoms pass, the rows between hold one level.
   void Write(int col) {
-    if (rowLo_ > rowHi_) return;
-    const std::size_t stride = static_cast<std::size_t>(out_.stride);
-    unsigned char* base = out_.data + col;
+    if (rowLo > rowHi) return;
+    const std::size_t stride = static_cast<std::size_t>(out.stride);
+    unsigned char* base = out.data + col;
     float run = 0;
     const auto rows = [&](int from, int to) {
       for (int j = from; j <= to; ++j) {
-        run += steps_[j];
-        const float cover = partial_[j] + run;
-        partial_[j] = 0, steps_[j] = 0;
+        run += steps[j];
+        const float cover = partial[j] + run;
+        partial[j] = 0, steps[j] = 0;
         base[j * stride] =
             static_cast<unsigned char>(std::clamp(cover, 0.0f, 1.0f) * 255.0f + 0.5f);
       }
     };
-    if (topHi_ < bottomLo_ && topLo_ == rowLo_ && bottomHi_ == rowHi_) {
+    if (topHi < bottomLo && topLo == rowLo && bottomHi == rowHi) {
       // No part of the sums lies between: the cover reached below the top stays.
-      rows(rowLo_, topHi_);
-      if (topHi_ + 1 < bottomLo_) {
-        run += steps_[topHi_ + 1];
-        steps_[topHi_ + 1] = 0;
+      rows(rowLo, topHi);
+      if (topHi + 1 < bottomLo) {
+        run += steps[topHi + 1];
+        steps[topHi + 1] = 0;
         const auto byte = static_cast<unsigned char>(std::clamp(run, 0.0f, 1.0f) * 255.0f + 0.5f);
-        for (int j = topHi_ + 1; j < bottomLo_; ++j) base[j * stride] = byte;
+        for (int j = topHi + 1; j < bottomLo; ++j) base[j * stride] = byte;
       }
-      rows(bottomLo_, rowHi_);
+      rows(bottomLo, rowHi);
     } else {
-      rows(rowLo_, rowHi_);
+      rows(rowLo, rowHi);
     }
-    steps_[rowHi_ + 1] = 0;
-    colLo_ = std::min(colLo_, rowLo_), colHi_ = std::max(colHi_, rowHi_);
-    rowLo_ = topLo_ = bottomLo_ = height_;
-    rowHi_ = topHi_ = bottomHi_ = -1;
+    steps[rowHi + 1] = 0;
+    colLo = std::min(colLo, rowLo), colHi = std::max(colHi, rowHi);
+    rowLo = topLo = bottomLo = height;
+    rowHi = topHi = bottomHi = -1;
   }
   // Rows written since the last call, or lo > hi.
   std::pair<int, int> TakeRows() {
-    const std::pair<int, int> rows{colLo_, colHi_};
-    colLo_ = height_, colHi_ = -1;
+    const std::pair<int, int> rows{colLo, colHi};
+    colLo = height, colHi = -1;
     return rows;
   }
 
  private:
   void Touch(int j0, int j1, float sign) {
-    rowLo_ = std::min(rowLo_, j0), rowHi_ = std::max(rowHi_, j1);
+    rowLo = std::min(rowLo, j0), rowHi = std::max(rowHi, j1);
     if (sign > 0) {
-      topLo_ = std::min(topLo_, j0), topHi_ = std::max(topHi_, j1);
+      topLo = std::min(topLo, j0), topHi = std::max(topHi, j1);
     } else {
-      bottomLo_ = std::min(bottomLo_, j0), bottomHi_ = std::max(bottomHi_, j1);
+      bottomLo = std::min(bottomLo, j0), bottomHi = std::max(bottomHi, j1);
     }
   }
 
-  CoverageRows& out_;
-  int height_;
-  std::vector<float>& partial_;  // zero between uses
-  std::vector<float>& steps_;    // zero between uses
-  int rowLo_ = std::numeric_limits<int>::max(), rowHi_ = -1;
-  int topLo_ = std::numeric_limits<int>::max(), topHi_ = -1;
-  int bottomLo_ = std::numeric_limits<int>::max(), bottomHi_ = -1;
-  int colLo_ = std::numeric_limits<int>::max(), colHi_ = -1;
+  CoverageRows& out;
+  int height;
+  std::vector<float>& partial;  // zero between uses
+  std::vector<float>& steps;    // zero between uses
+  int rowLo = std::numeric_limits<int>::max(), rowHi = -1;
+  int topLo = std::numeric_limits<int>::max(), topHi = -1;
+  int bottomLo = std::numeric_limits<int>::max(), bottomHi = -1;
+  int colLo = std::numeric_limits<int>::max(), colHi = -1;
 };
 
 // Tells the coverage which rows each chunk of kMarkColumns columns wrote to.
@@ -227,7 +219,7 @@ struct Columns {
   double top, height;
 };
 
-bool ListByColumn(NVGcontext* ctx, const Box& box, std::vector<std::uint32_t>& start,
+bool ListByColumn(NVGcontext* ctx, const PixelBox& box, std::vector<std::uint32_t>& start,
                   std::vector<std::uint32_t>& entries) {
   const std::vector<ColumnPiece>& pieces = ctx->columnPieces;
   const int cols = box.x1 - box.x0;
@@ -361,7 +353,7 @@ bool ColumnStrokeCoverage(NVGcontext* ctx, const std::vector<std::vector<Point>>
     PieceList list{pieces, static_cast<std::uint32_t>(k)};
     if (!Outline(pts, radius, join, cap, miterLimit, list)) return false;
   }
-  const Box box{out.x0, out.y0, out.x1, out.y1};
+  const PixelBox box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty() || pieces.empty()) return true;
   if (!ListByColumn(ctx, box, ctx->columnStart, ctx->columnEntries)) return false;
   const Columns cs{pieces,
@@ -449,7 +441,7 @@ bool ColumnFillCoverage(NVGcontext* ctx, const std::vector<Point>& polygon, Cove
   std::vector<Point>& upper = ctx->columnChains[0];
   std::vector<Point>& lower = ctx->columnChains[1];
   if (!AreaChains(polygon, ctx->columnLine, upper, lower)) return false;
-  const Box box{out.x0, out.y0, out.x1, out.y1};
+  const PixelBox box{out.x0, out.y0, out.x1, out.y1};
   if (box.Empty()) return true;
   const double minX = upper.front().x, maxX = upper.back().x;
   const double top = box.y0;

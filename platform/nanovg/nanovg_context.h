@@ -305,6 +305,9 @@ struct StaticPicture {
   std::size_t fonts = 0;
   std::vector<std::uint32_t> pixels;
   std::uint64_t lastUse = 0;
+  // A number for the pixels, new with every picture taken (never 0): a tile of the target
+  // owned by it holds exactly these pixels (NVGcontext::tileOwners).
+  std::uint32_t serial = 0;
 };
 
 // A part of a picture still to be copied into the target: copies wait until something draws
@@ -441,7 +444,20 @@ struct NVGcontext {
   nvg_cairo::StaticMode staticMode = nvg_cairo::StaticMode::None;
   std::size_t staticPart = 0;
   std::vector<nvg_cairo::PendingCopy> staticPending, staticPendingScratch;
-  std::uint64_t staticTaken = 0, staticCopied = 0;
+  std::uint64_t staticTaken = 0, staticCopied = 0, staticCopiedPixels = 0;
+  std::uint32_t pictureSerials = 0;
+  // What the target's pixels hold between frames, by tiles of kTileWidth x kTileHeight device
+  // pixels (nanovg_layer.cpp): the serial of the picture whose pixels a tile holds untouched,
+  // or 0. A picture copied in again skips the tiles that still hold it, so a frame copies only
+  // what the frames before it drew over. The stamp names the target and its last frame.
+  std::vector<std::uint32_t> tileOwners;
+  int tileColumns = 0, tileRows = 0;
+  std::uintptr_t targetStamp = 0, targetStamps = 0;
+  // The rows the edges of the path numbered footprintSerial reach, by strips of kTileWidth
+  // columns, and the edges a fill adds to close its open sub-paths (nanovg_layer.cpp).
+  std::vector<std::pair<float, float>> footprintStrips, footprintFilled;
+  std::vector<std::pair<nvg_cairo::Point, nvg_cairo::Point>> footprintClosers;
+  std::uint64_t footprintSerial = 0;
   // While a recording runs (nanovg_record.h): where draws are written instead of drawn, and the
   // device pixel ratio and depth of the state stack to restore at its end.
   NVGrecording* recording = nullptr;
@@ -738,6 +754,16 @@ bool StaticMuted(NVGcontext* ctx);
 // Ends the open part as nvgBeginLive does and copies in every picture still waiting; at the end
 // of each frame and before a new target.
 void CloseStaticPart(NVGcontext* ctx);
+// Called by every draw that StaticMuted let through, before it changes a pixel: the tiles it
+// may change (within its reach) no longer hold any picture. The current path filled, or
+// stroked with its outline at most `margin` device pixels from the path; or a device box.
+void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill);
+void MarkBoxDrawn(NVGcontext* ctx, double x0, double y0, double x1, double y1);
+// The target set by nvgCairoSetTarget (null: none): what its tiles hold is known while it is
+// the surface the context's last frame drew into, unchanged since.
+void AdoptTarget(NVGcontext* ctx, cairo_surface_t* surface);
+// At the end of a frame: the surface is stamped as the one this context drew last.
+void StampTarget(NVGcontext* ctx);
 // Drops pictures not used for a while.
 void TrimStaticPictures(NVGcontext* ctx);
 

@@ -19,6 +19,8 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_outline.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -45,50 +47,29 @@ constexpr std::size_t kMaxMaskCacheBytes = 128u << 20;
 // Polygons with fewer points cost Cairo little.
 constexpr std::size_t kFastFillMinPoints = 64;
 
-// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
-// and is much cheaper than std::hypot.
-inline double Length(double x, double y) { return std::sqrt(x * x + y * y); }
-
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, [x0, x1) x [y0, y1)
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
-};
-
 int ClampToInt(double v, int lo, int hi) {
   if (!(v > lo)) return lo;
   if (!(v < hi)) return hi;
   return static_cast<int>(v);
 }
 
-// The target, narrowed to the device bounding box of the scissor.
-Box ScissorBox(NVGcontext* ctx) {
-  Box box{0, 0, cairo_image_surface_get_width(ctx->target),
-          cairo_image_surface_get_height(ctx->target)};
-  const Scissor& sc = CurrentState(ctx).scissor;
-  if (sc.extent[0] < 0.0f) return box;
-  double t[6];
-  DeviceTransform(ctx, sc.xform, t);
-  const double ex = sc.extent[0], ey = sc.extent[1];
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const double sx : {-ex, ex}) {
-    for (const double sy : {-ey, ey}) {
-      const double x = sx * t[0] + sy * t[2] + t[4], y = sx * t[1] + sy * t[3] + t[5];
-      minX = std::min(minX, x), maxX = std::max(maxX, x);
-      minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
-  }
-  if (!(std::isfinite(minX) && std::isfinite(minY) && std::isfinite(maxX) && std::isfinite(maxY)))
-    return Box{};
-  box.x0 = ClampToInt(std::floor(minX), box.x0, box.x1);
-  box.y0 = ClampToInt(std::floor(minY), box.y0, box.y1);
-  box.x1 = ClampToInt(std::ceil(maxX), box.x0, box.x1);
-  box.y1 = ClampToInt(std::ceil(maxY), box.y0, box.y1);
+// The target, narrowed to the scissor's bounds.
+PixelBox ScissorBox(NVGcontext* ctx) {
+  PixelBox box{0, 0, cairo_image_surface_get_width(ctx->target),
+               cairo_image_surface_get_height(ctx->target)};
+  DeviceBox sc;
+  if (!ScissorBounds(ctx, sc)) return box;
+  if (!sc.Finite()) return PixelBox{};
+  box.x0 = ClampToInt(std::floor(sc.x0), box.x0, box.x1);
+  box.y0 = ClampToInt(std::floor(sc.y0), box.y0, box.y1);
+  box.x1 = ClampToInt(std::ceil(sc.x1), box.x0, box.x1);
+  box.y1 = ClampToInt(std::ceil(sc.y1), box.y0, box.y1);
   return box;
 }
 
 // What the current draw may change: the scissor's box within the frame's clip.
-Box VisibleBox(NVGcontext* ctx) {
-  Box box = ScissorBox(ctx);
+PixelBox VisibleBox(NVGcontext* ctx) {
+  PixelBox box = ScissorBox(ctx);
   if (!ctx->clipped) return box;
   box.x0 = std::max(box.x0, ctx->clipX0), box.y0 = std::max(box.y0, ctx->clipY0);
   box.x1 = std::max(box.x0, std::min(box.x1, ctx->clipX1));
@@ -97,20 +78,14 @@ Box VisibleBox(NVGcontext* ctx) {
 }
 
 // The path's device bounding box grown by `margin`, within `visible`.
-Box PathBox(NVGcontext* ctx, const Box& visible, double margin) {
-  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-  for (const SubPath& sp : ctx->path) {
-    for (const Point& p : sp.points) {
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
-  }
-  if (minX > maxX) return Box{};
-  Box box;
-  box.x0 = ClampToInt(std::floor(minX - margin), visible.x0, visible.x1);
-  box.y0 = ClampToInt(std::floor(minY - margin), visible.y0, visible.y1);
-  box.x1 = ClampToInt(std::ceil(maxX + margin), box.x0, visible.x1);
-  box.y1 = ClampToInt(std::ceil(maxY + margin), box.y0, visible.y1);
+PixelBox PathBox(NVGcontext* ctx, const PixelBox& visible, double margin) {
+  const DeviceBox path = PathBounds(ctx->path);
+  if (path.x0 > path.x1) return PixelBox{};
+  PixelBox box;
+  box.x0 = ClampToInt(std::floor(path.x0 - margin), visible.x0, visible.x1);
+  box.y0 = ClampToInt(std::floor(path.y0 - margin), visible.y0, visible.y1);
+  box.x1 = ClampToInt(std::ceil(path.x1 + margin), box.x0, visible.x1);
+  box.y1 = ClampToInt(std::ceil(path.y1 + margin), box.y0, visible.y1);
   return box;
 }
 
@@ -187,7 +162,7 @@ bool Opaque(cairo_surface_t* surface) {
 
 // Draws the current gradient fill into a picture of `box`, exactly as nvgFill would draw it
 // onto a transparent target.
-cairo_surface_t* RenderFill(NVGcontext* ctx, const Box& box) {
+cairo_surface_t* RenderFill(NVGcontext* ctx, const PixelBox& box) {
   const State& s = CurrentState(ctx);
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
@@ -212,16 +187,11 @@ cairo_surface_t* RenderFill(NVGcontext* ctx, const Box& box) {
   return surface;
 }
 
-bool CachedGradientFill(NVGcontext* ctx) {
+// Everything a gradient fill's picture depends on, exactly: the target's size, the paint with
+// its colours times the alpha (`inner`, `outer`), the scissor and the path.
+std::vector<double> FillKey(NVGcontext* ctx, const NVGcolor& inner, const NVGcolor& outer,
+                            std::size_t points) {
   const State& s = CurrentState(ctx);
-  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
-  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
-  std::size_t points = 0;
-  for (const SubPath& sp : ctx->path) points += sp.points.size();
-  if (points > kMaxFillCachePoints) return false;
-
-  // Everything the picture depends on, exactly.
   std::vector<double> key;
   key.reserve(points * 2 + ctx->path.size() * 2 + 40);
   key.push_back(cairo_image_surface_get_width(ctx->target));
@@ -245,8 +215,38 @@ bool CachedGradientFill(NVGcontext* ctx) {
     key.push_back(sp.winding);
     for (const Point& p : sp.points) key.insert(key.end(), {p.x, p.y});
   }
-  const std::size_t hash = HashKey(key);
+  return key;
+}
 
+// Draws the picture of the fill cached in `it`, over `box`, and keeps it as the most recently
+// made; false when Cairo cannot draw it.
+bool MakeFillPicture(NVGcontext* ctx, std::vector<FillCacheEntry>::iterator it,
+                     const PixelBox& box) {
+  cairo_surface_t* surface = RenderFill(ctx, box);
+  if (surface == nullptr) return false;
+  const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                            static_cast<std::size_t>(box.y1 - box.y0);
+  FillCacheEntry entry = std::move(*it);
+  ctx->fillCache.erase(it);
+  MakeRoom(ctx, bytes);
+  entry.surface = surface;
+  entry.originX = box.x0;
+  entry.originY = box.y0;
+  entry.opaque = Opaque(surface);
+  ctx->fillCache.push_back(std::move(entry));
+  return true;
+}
+
+bool CachedGradientFill(NVGcontext* ctx) {
+  const State& s = CurrentState(ctx);
+  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
+  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
+  std::size_t points = 0;
+  for (const SubPath& sp : ctx->path) points += sp.points.size();
+  if (points > kMaxFillCachePoints) return false;
+  std::vector<double> key = FillKey(ctx, inner, outer, points);
+  const std::size_t hash = HashKey(key);
   auto it = std::find_if(ctx->fillCache.begin(), ctx->fillCache.end(),
                          [&](const FillCacheEntry& e) { return e.hash == hash && e.key == key; });
   if (it == ctx->fillCache.end()) {
@@ -262,20 +262,9 @@ bool CachedGradientFill(NVGcontext* ctx) {
   it->lastUse = ctx->frameCount;
   if (it->surface == nullptr) {
     // The whole picture, whatever part of it this frame may change: it is kept for others.
-    const Box box = PathBox(ctx, ScissorBox(ctx), 1.0);
+    const PixelBox box = PathBox(ctx, ScissorBox(ctx), 1.0);
     if (box.Empty()) return true;
-    cairo_surface_t* surface = RenderFill(ctx, box);
-    if (surface == nullptr) return false;
-    const std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                              static_cast<std::size_t>(box.y1 - box.y0);
-    FillCacheEntry entry = std::move(*it);
-    ctx->fillCache.erase(it);
-    MakeRoom(ctx, bytes);
-    entry.surface = surface;
-    entry.originX = box.x0;
-    entry.originY = box.y0;
-    entry.opaque = Opaque(surface);
-    ctx->fillCache.push_back(std::move(entry));
+    if (!MakeFillPicture(ctx, it, box)) return false;
     it = ctx->fillCache.end() - 1;
   }
   PaintPicture(ctx, it->surface, it->originX, it->originY, it->opaque);
@@ -284,63 +273,65 @@ bool CachedGradientFill(NVGcontext* ctx) {
 
 // --- The span rasteriser for strokes ---
 
+struct Interval;
+
 // Coverage of pixels in `box`, one byte each, in the context's buffer (zero outside the rows'
 // touched spans, which are cleared again after use).
 class Coverage {
  public:
-  Coverage(std::vector<unsigned char>& buffer, std::vector<unsigned char>& chunks,
-           Scratch<std::int32_t>& owners, Scratch<std::uint16_t>& samples, const Box& box,
-           double radius)
-      : buffer_(buffer),
-        box_(box),
-        stride_(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
-        lo_(box.y1 - box.y0, std::numeric_limits<int>::max()),
-        hi_(box.y1 - box.y0, std::numeric_limits<int>::min()),
-        chunksPerRow_((box.x1 - box.x0 + kChunk - 1) / kChunk),
-        chunks_(chunks),
-        owners_(nullptr),
-        samples_(nullptr),
-        radius_(radius),
-        sampleBudget_(static_cast<std::size_t>(box.x1 - box.x0) *
-                      static_cast<std::size_t>(box.y1 - box.y0) / kPixelsPerSampled) {
-    const std::size_t size = static_cast<std::size_t>(stride_) * (box.y1 - box.y0);
-    if (buffer_.size() < size) buffer_.resize(size, 0);
-    owners_ = owners.Reserve(size);
-    samples_ = samples.Reserve(size);
-    const std::size_t flags = static_cast<std::size_t>(chunksPerRow_) * (box.y1 - box.y0);
-    if (chunks_.size() < flags) chunks_.resize(flags, 0);
+  Coverage(std::vector<unsigned char>& bytes, std::vector<unsigned char>& chunkFlags,
+           Scratch<std::int32_t>& ownerScratch, Scratch<std::uint16_t>& sampleScratch,
+           const PixelBox& box, double strokeRadius)
+      : buffer(bytes),
+        bounds(box),
+        rowBytes(cairo_format_stride_for_width(CAIRO_FORMAT_A8, box.x1 - box.x0)),
+        touchedLo(box.y1 - box.y0, std::numeric_limits<int>::max()),
+        touchedHi(box.y1 - box.y0, std::numeric_limits<int>::min()),
+        chunksPerRow((box.x1 - box.x0 + kChunk - 1) / kChunk),
+        chunks(chunkFlags),
+        owners(nullptr),
+        samples(nullptr),
+        radius(strokeRadius),
+        sampleBudget(static_cast<std::size_t>(box.x1 - box.x0) *
+                     static_cast<std::size_t>(box.y1 - box.y0) / kPixelsPerSampled) {
+    const std::size_t size = static_cast<std::size_t>(rowBytes) * (box.y1 - box.y0);
+    if (buffer.size() < size) buffer.resize(size, 0);
+    owners = ownerScratch.Reserve(size);
+    samples = sampleScratch.Reserve(size);
+    const std::size_t flags = static_cast<std::size_t>(chunksPerRow) * (box.y1 - box.y0);
+    if (chunks.size() < flags) chunks.resize(flags, 0);
   }
   ~Coverage() {
-    for (int j = 0; j < box_.y1 - box_.y0; ++j) {
-      if (lo_[j] > hi_[j]) continue;
-      for (int c = 0; c < chunksPerRow_; ++c) {
+    for (int j = 0; j < bounds.y1 - bounds.y0; ++j) {
+      if (touchedLo[j] > touchedHi[j]) continue;
+      for (int c = 0; c < chunksPerRow; ++c) {
         if (!Chunk(j, c)) continue;
-        const int from = c * kChunk, to = std::min(from + kChunk, stride_);
+        const int from = c * kChunk, to = std::min(from + kChunk, rowBytes);
         std::memset(Row(j) + from, 0, to - from);
       }
-      std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_], 0, chunksPerRow_);
+      std::memset(&chunks[static_cast<std::size_t>(j) * chunksPerRow], 0, chunksPerRow);
     }
   }
   Coverage(const Coverage&) = delete;
   Coverage& operator=(const Coverage&) = delete;
 
-  const Box& box() const { return box_; }
+  const PixelBox& box() const { return bounds; }
   // Keeps a copy of the touched part of this coverage in `e` (whole chunks of columns, so
   // the chunk flags carry over).
   void Store(MaskCacheEntry& e) const {
-    const int rows = box_.y1 - box_.y0;
+    const int rows = bounds.y1 - bounds.y0;
     int rowLo = 0, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
     for (int j = 0; j < rows; ++j) {
-      if (lo_[j] > hi_[j]) continue;
+      if (touchedLo[j] > touchedHi[j]) continue;
       if (rowHi < 0) rowLo = j;
       rowHi = j;
-      colLo = std::min(colLo, lo_[j]), colHi = std::max(colHi, hi_[j]);
+      colLo = std::min(colLo, touchedLo[j]), colHi = std::max(colHi, touchedHi[j]);
     }
     if (rowHi < 0) rowLo = 0, colLo = 0, colHi = -1;
     const int chunkLo = colLo / kChunk;
-    const int x0 = box_.x0 + chunkLo * kChunk;
-    const int x1 = std::max(x0, std::min(box_.x1, box_.x0 + colHi + 1));
-    e.x0 = x0, e.y0 = box_.y0 + rowLo, e.x1 = x1, e.y1 = box_.y0 + rowHi + 1;
+    const int x0 = bounds.x0 + chunkLo * kChunk;
+    const int x1 = std::max(x0, std::min(bounds.x1, bounds.x0 + colHi + 1));
+    e.x0 = x0, e.y0 = bounds.y0 + rowLo, e.x1 = x1, e.y1 = bounds.y0 + rowHi + 1;
     e.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, x1 - x0);
     e.chunksPerRow = (x1 - x0 + kChunk - 1) / kChunk;
     const int kept = rowHi + 1 - rowLo;
@@ -348,44 +339,37 @@ class Coverage {
     e.chunks.assign(static_cast<std::size_t>(kept) * e.chunksPerRow, 0);
     e.lo.assign(kept, 0), e.hi.assign(kept, 0);
     for (int j = 0; j < kept; ++j) {
-      const int from = (rowLo + j) * stride_ + chunkLo * kChunk;
-      std::memcpy(&e.mask[static_cast<std::size_t>(j) * e.stride], &buffer_[from], x1 - x0);
+      const int from = (rowLo + j) * rowBytes + chunkLo * kChunk;
+      std::memcpy(&e.mask[static_cast<std::size_t>(j) * e.stride], &buffer[from], x1 - x0);
       std::memcpy(&e.chunks[static_cast<std::size_t>(j) * e.chunksPerRow],
-                  &chunks_[static_cast<std::size_t>(rowLo + j) * chunksPerRow_ + chunkLo],
+                  &chunks[static_cast<std::size_t>(rowLo + j) * chunksPerRow + chunkLo],
                   e.chunksPerRow);
-      const bool touched = lo_[rowLo + j] <= hi_[rowLo + j];
-      e.lo[j] = touched ? lo_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::max();
-      e.hi[j] = touched ? hi_[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
+      const bool touched = touchedLo[rowLo + j] <= touchedHi[rowLo + j];
+      e.lo[j] = touched ? touchedLo[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::max();
+      e.hi[j] = touched ? touchedHi[rowLo + j] - chunkLo * kChunk : std::numeric_limits<int>::min();
     }
   }
-  // Touched columns of row j (relative to the box), empty when lo > hi.
   static constexpr int kChunk = 32;
-  int ChunksPerRow() const { return chunksPerRow_; }
   // Whether any pixel of columns [c * kChunk, (c + 1) * kChunk) of row j was touched.
   bool Chunk(int j, int c) const {
-    return chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + c] != 0;
+    return chunks[static_cast<std::size_t>(j) * chunksPerRow + c] != 0;
   }
-  int Lo(int j) const { return lo_[j]; }
-  int Hi(int j) const { return hi_[j]; }
+  // Touched columns of row j (relative to the box), empty when lo > hi.
+  int Lo(int j) const { return touchedLo[j]; }
+  int Hi(int j) const { return touchedHi[j]; }
   const unsigned char* RowData(int j) const {
-    return buffer_.data() + static_cast<std::size_t>(j) * stride_;
+    return buffer.data() + static_cast<std::size_t>(j) * rowBytes;
   }
-  int stride() const { return stride_; }
+  int stride() const { return rowBytes; }
   // Row j (relative to the box) to write into directly; MarkSpan must then cover every
   // pixel written.
   unsigned char* MutableRow(int j) { return Row(j); }
-  // One pixel written directly, at row j and column i (relative to the box).
-  void MarkPixel(int j, int i) {
-    chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + i / kChunk] = 1;
-    lo_[j] = std::min(lo_[j], i);
-    hi_[j] = std::max(hi_[j], i);
-  }
   // This coverage as the column rasteriser writes it.
   CoverageRows Rows() {
     CoverageRows rows;
-    rows.data = buffer_.data();
-    rows.stride = stride_;
-    rows.x0 = box_.x0, rows.y0 = box_.y0, rows.x1 = box_.x1, rows.y1 = box_.y1;
+    rows.data = buffer.data();
+    rows.stride = rowBytes;
+    rows.x0 = bounds.x0, rows.y0 = bounds.y0, rows.x1 = bounds.x1, rows.y1 = bounds.y1;
     rows.owner = this;
     rows.mark = [](void* owner, int j, int lo, int hi) {
       static_cast<Coverage*>(owner)->MarkSpan(j, lo, hi);
@@ -393,15 +377,14 @@ class Coverage {
     return rows;
   }
   void MarkSpan(int j, int lo, int hi) {
-    std::memset(&chunks_[static_cast<std::size_t>(j) * chunksPerRow_ + lo / kChunk], 1,
+    std::memset(&chunks[static_cast<std::size_t>(j) * chunksPerRow + lo / kChunk], 1,
                 hi / kChunk - lo / kChunk + 1);
-    lo_[j] = std::min(lo_[j], lo);
-    hi_[j] = std::max(hi_[j], hi);
+    touchedLo[j] = std::min(touchedLo[j], lo);
+    touchedHi[j] = std::max(touchedHi[j], hi);
   }
-  unsigned char* data() { return buffer_.data(); }
   bool Touched() const {
-    for (std::size_t j = 0; j < lo_.size(); ++j) {
-      if (lo_[j] <= hi_[j]) return true;
+    for (std::size_t j = 0; j < touchedLo.size(); ++j) {
+      if (touchedLo[j] <= touchedHi[j]) return true;
     }
     return false;
   }
@@ -425,14 +408,22 @@ class Coverage {
   std::vector<Span> spans;
 
  private:
-  unsigned char* Row(int j) { return buffer_.data() + static_cast<std::size_t>(j) * stride_; }
+  unsigned char* Row(int j) { return buffer.data() + static_cast<std::size_t>(j) * rowBytes; }
+  // Row j's pixels within `outer` of piece `index` (x relative to its start, as RowCrossings
+  // gives them), those within `inner` covered wholly.
+  void StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner);
+  // Pixels [from, to) of row j (relative to the box) near the edge of piece `index`, each
+  // covered as far as its centre lies within the stroke's outline, to half a pixel.
+  void EdgePixels(std::int32_t index, int j, int from, int to);
+  // Pixel i of row j, covered in part already, which piece `index` covers by `byte` too.
+  void CombinePixel(std::int32_t index, int j, int i, unsigned char byte);
 
-  std::vector<unsigned char>& buffer_;
-  Box box_;
-  int stride_;
-  std::vector<int> lo_, hi_;  // touched columns per row, relative to the box
-  int chunksPerRow_;
-  std::vector<unsigned char>& chunks_;
+  std::vector<unsigned char>& buffer;
+  PixelBox bounds;
+  int rowBytes;
+  std::vector<int> touchedLo, touchedHi;  // touched columns per row, relative to the box
+  int chunksPerRow;
+  std::vector<unsigned char>& chunks;
   // How pixels that two pieces of the stroke cover in part combine. Pieces close along the
   // stroke overlap at their join, so the larger coverage holds, as the distance to their union
   // gives it. A distant piece passing the same pixel may cover another part of it or the same
@@ -447,10 +438,10 @@ class Coverage {
     bool cutStart, cutEnd;
     Cut start, end;
   };
-  std::vector<Piece> pieces_;
-  std::int32_t* owners_;
-  std::uint16_t* samples_;
-  double radius_;
+  std::vector<Piece> pieces;
+  std::int32_t* owners;
+  std::uint16_t* samples;
+  double radius;
   // Sampling costs as much as stamping a piece across the pixel several times over. A stroke
   // that crosses most of its box many times (noise on a goniometer) would spend seconds on it,
   // so a stroke samples at most one pixel in kPixelsPerSampled of its box; the rest are
@@ -458,7 +449,7 @@ class Coverage {
   // a and b then being a + b - ab. In such a tangle the pieces in a pixel seldom line up, and
   // the result stays near the exact one on average.
   static constexpr std::size_t kPixelsPerSampled = 16;
-  std::size_t sampleBudget_;
+  std::size_t sampleBudget;
 
   double ArcAt(const Piece& p, double px, double py) const {
     const double u = (px - p.a.x) * p.ux + (py - p.a.y) * p.uy;
@@ -466,13 +457,13 @@ class Coverage {
   }
 
   bool Near(std::int32_t owner, std::int32_t piece, double px, double py) const {
-    const Piece& p = pieces_[owner];
-    const Piece& q = pieces_[piece];
+    const Piece& p = pieces[owner];
+    const Piece& q = pieces[piece];
     if (p.span != q.span) return false;
     double gap = std::fabs(ArcAt(p, px, py) - ArcAt(q, px, py));
     const Span& span = spans[p.span];
     if (span.closed) gap = std::min(gap, span.length - gap);
-    return gap <= std::max(1.0, radius_);
+    return gap <= std::max(1.0, radius);
   }
 
   // The samples of the pixel with top-left corner (x, y) inside the piece: within the radius
@@ -483,7 +474,7 @@ class Coverage {
     static constexpr float kRows[16] = {0, 7, 14, 5, 12, 3, 10, 1, 8, 15, 6, 13, 4, 11, 2, 9};
     const auto ox = static_cast<float>(x - p.a.x), oy = static_cast<float>(y - p.a.y);
     const auto ux = static_cast<float>(p.ux), uy = static_cast<float>(p.uy);
-    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius_ * radius_);
+    const auto length = static_cast<float>(p.length), r2 = static_cast<float>(radius * radius);
     const Cut none{p.a, 0, 0};
     const Cut& cs = p.cutStart ? p.start : none;
     const Cut& ce = p.cutEnd ? p.end : none;
@@ -508,12 +499,11 @@ class Coverage {
   // The owner's samples together with its nearest neighbours', which may share its pixel.
   std::uint16_t OwnerInside(std::int32_t owner, double x, double y) const {
     std::uint16_t bits = 0;
-    const int span = pieces_[owner].span;
+    const int span = pieces[owner].span;
     for (std::int32_t k = std::max(0, owner - 1);
-         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces_.size()) - 1);
+         k <= std::min<std::int32_t>(owner + 1, static_cast<std::int32_t>(pieces.size()) - 1);
          ++k) {
-      if (pieces_[k].span == span)
-        bits = static_cast<std::uint16_t>(bits | Inside(pieces_[k], x, y));
+      if (pieces[k].span == span) bits = static_cast<std::uint16_t>(bits | Inside(pieces[k], x, y));
     }
     return bits;
   }
@@ -544,26 +534,26 @@ struct Interval {
 class RowCrossings {
  public:
   RowCrossings(double ux, double uy, double length, double r)
-      : r_(r), endX_(ux * length), endY_(uy * length) {
+      : radius(r), endX(ux * length), endY(uy * length) {
     if (r <= 0) {
-      empty_ = true;
+      empty = true;
       return;
     }
     // along: u = x ux + y uy within [0, length]; across: v = -x uy + y ux within [-r, r].
-    Constraint(along_, ux, uy, 0.0, length);
-    Constraint(across_, -uy, ux, -r, r);
+    Constraint(along, ux, uy, 0.0, length);
+    Constraint(across, -uy, ux, -r, r);
   }
 
   Interval At(double y) const {
     Interval result;
-    if (empty_) return result;
+    if (empty) return result;
     Interval band{-std::numeric_limits<double>::infinity(),
                   std::numeric_limits<double>::infinity()};
-    along_.Apply(band, y);
-    across_.Apply(band, y);
+    along.Apply(band, y);
+    across.Apply(band, y);
     result.Hull(band);
     Disc(result, 0, 0, y);
-    Disc(result, endX_, endY_, y);
+    Disc(result, endX, endY, y);
     return result;
   }
 
@@ -594,39 +584,36 @@ class RowCrossings {
   }
   void Disc(Interval& result, double cx, double cy, double y) const {
     const double dy = y - cy;
-    if (std::fabs(dy) > r_) return;
-    const double half = std::sqrt(r_ * r_ - dy * dy);
+    if (std::fabs(dy) > radius) return;
+    const double half = std::sqrt(radius * radius - dy * dy);
     result.Hull(Interval{cx - half, cx + half});
   }
 
-  double r_, endX_, endY_;
-  bool empty_ = false;
-  Linear along_, across_;
+  double radius, endX, endY;
+  bool empty = false;
+  Linear along, across;
 };
 
 void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start, const Cut* end) {
-  const double radius = radius_;
   const double outerR = radius + 0.5, innerR = radius - 0.5;
   const double margin = outerR + 1.0;
   // Slices of a scissored stroke see only a part of it, and the pieces outside need no record:
   // the pieces that share a pixel are all found inside the box.
-  if (std::max(a.x, b.x) + margin < box_.x0 || std::min(a.x, b.x) - margin > box_.x1) return;
-  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), box_.y0, box_.y1);
-  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), box_.y0, box_.y1);
+  if (std::max(a.x, b.x) + margin < bounds.x0 || std::min(a.x, b.x) - margin > bounds.x1) return;
+  const int rowStart = ClampToInt(std::floor(std::min(a.y, b.y) - margin), bounds.y0, bounds.y1);
+  const int rowEnd = ClampToInt(std::ceil(std::max(a.y, b.y) + margin), bounds.y0, bounds.y1);
   if (rowStart >= rowEnd) return;
   double ux = b.x - a.x, uy = b.y - a.y;
-  const double length = Length(ux, uy);
+  const double length = OutlineLength(ux, uy);
   if (length > 1e-9) {
     ux /= length, uy /= length;
   } else {
     ux = 1, uy = 0;
   }
-  const auto index = static_cast<std::int32_t>(pieces_.size());
-  pieces_.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
-                     start ? *start : Cut{}, end ? *end : Cut{}});
-  const Piece& piece = pieces_.back();
+  const auto index = static_cast<std::int32_t>(pieces.size());
+  pieces.push_back({a, ux, uy, length, arc, span, start != nullptr, end != nullptr,
+                    start ? *start : Cut{}, end ? *end : Cut{}});
   const bool cut = start != nullptr || end != nullptr;
-  const int width = box_.x1 - box_.x0;
   const RowCrossings outerRows(ux, uy, length, outerR);
   // Pieces near a butt cap are measured pixel by pixel, and so are thin ones, whose fully
   // covered core is too narrow to be worth finding row by row.
@@ -635,76 +622,90 @@ void Coverage::Segment(Point a, Point b, double arc, int span, const Cut* start,
     const double y = j + 0.5 - a.y;
     const Interval outer = outerRows.At(y);
     if (outer.Empty()) continue;
-    const Interval inner = innerRows.At(y);
-    const double ox = a.x - box_.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
-    const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
-    const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
-    if (i0 >= i1) continue;
-    int k0 = i1, k1 = i1;
-    if (!inner.Empty()) {
-      k0 = ClampToInt(std::ceil(inner.lo + ox), i0, i1);
-      k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
-    }
-    unsigned char* row = Row(j - box_.y0);
-    std::int32_t* owner = owners_ + static_cast<std::size_t>(j - box_.y0) * stride_;
-    const double py = j + 0.5 - a.y;
-    const auto edge = [&](int from, int to) {
-      for (int i = from; i < to; ++i) {
-        // Covered already: in a dense stroke most pixels end up so.
-        const unsigned char old = row[i];
-        if (old == 255) continue;
-        const double px = box_.x0 + i + 0.5 - a.x;
-        const double u = px * ux + py * uy;
-        const double v = std::fabs(-px * uy + py * ux);
-        double d;
-        if (u < 0) {
-          d = std::sqrt(u * u + v * v) - radius;
-        } else if (u > length) {
-          d = std::sqrt((u - length) * (u - length) + v * v) - radius;
-        } else {
-          d = v - radius;
-        }
-        if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
-        if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
-        const double c = 0.5 - d;
-        if (c <= 0) continue;
-        const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
-        if (old == 0 || byte == 255) {
-          row[i] = byte;
-          owner[i] = index;
-          continue;
-        }
-        const double cornerX = box_.x0 + i, cornerY = j;
-        std::uint16_t& inside = samples_[static_cast<std::size_t>(j - box_.y0) * stride_ + i];
-        if (owner[i] >= 0 && Near(owner[i], index, cornerX + 0.5, cornerY + 0.5)) {
-          if (byte > old) row[i] = byte, owner[i] = index;
-          continue;
-        }
-        if (sampleBudget_ == 0) {
-          // Never sampled again from here on, so the samples left behind are never read.
-          row[i] = static_cast<unsigned char>(old + byte - MulByte(old, byte));
-          owner[i] = index;
-          continue;
-        }
-        --sampleBudget_;
-        if (owner[i] >= 0) {
-          inside = OwnerInside(owner[i], cornerX, cornerY);
-          owner[i] = -1;
-        }
-        inside = static_cast<std::uint16_t>(inside | Inside(pieces_.back(), cornerX, cornerY));
-        row[i] = FromSamples(inside);
-      }
-    };
-    edge(i0, k0);
-    if (k1 > k0) std::memset(row + k0, 255, k1 - k0);
-    edge(k1, i1);
-    std::memset(&chunks_[static_cast<std::size_t>(j - box_.y0) * chunksPerRow_ + i0 / kChunk], 1,
-                (i1 - 1) / kChunk - i0 / kChunk + 1);
-    int& lo = lo_[j - box_.y0];
-    int& hi = hi_[j - box_.y0];
-    lo = std::min(lo, i0);
-    hi = std::max(hi, i1 - 1);
+    StampRow(index, j, outer, innerRows.At(y));
   }
+}
+
+void Coverage::StampRow(std::int32_t index, int j, const Interval& outer, const Interval& inner) {
+  const int width = bounds.x1 - bounds.x0;
+  const double ox = pieces[index].a.x - bounds.x0 - 0.5;  // pixel i has its centre at x = i + 0.5
+  const int i0 = ClampToInt(std::ceil(outer.lo + ox), 0, width);
+  const int i1 = ClampToInt(std::floor(outer.hi + ox) + 1.0, i0, width);
+  if (i0 >= i1) return;
+  int k0 = i1, k1 = i1;
+  if (!inner.Empty()) {
+    k0 = ClampToInt(std::ceil(inner.lo + ox), i0, i1);
+    k1 = ClampToInt(std::floor(inner.hi + ox) + 1.0, k0, i1);
+  }
+  EdgePixels(index, j, i0, k0);
+  if (k1 > k0) std::memset(Row(j - bounds.y0) + k0, 255, k1 - k0);
+  EdgePixels(index, j, k1, i1);
+  std::memset(&chunks[static_cast<std::size_t>(j - bounds.y0) * chunksPerRow + i0 / kChunk], 1,
+              (i1 - 1) / kChunk - i0 / kChunk + 1);
+  int& lo = touchedLo[j - bounds.y0];
+  int& hi = touchedHi[j - bounds.y0];
+  lo = std::min(lo, i0);
+  hi = std::max(hi, i1 - 1);
+}
+
+void Coverage::EdgePixels(std::int32_t index, int j, int from, int to) {
+  const Piece& piece = pieces[index];
+  const Point a = piece.a;
+  const double ux = piece.ux, uy = piece.uy, length = piece.length, r = radius;
+  unsigned char* row = Row(j - bounds.y0);
+  std::int32_t* owner = owners + static_cast<std::size_t>(j - bounds.y0) * rowBytes;
+  const double py = j + 0.5 - a.y;
+  for (int i = from; i < to; ++i) {
+    // Covered already: in a dense stroke most pixels end up so.
+    const unsigned char old = row[i];
+    if (old == 255) continue;
+    const double px = bounds.x0 + i + 0.5 - a.x;
+    const double u = px * ux + py * uy;
+    const double v = std::fabs(-px * uy + py * ux);
+    double d;
+    if (u < 0) {
+      d = std::sqrt(u * u + v * v) - r;
+    } else if (u > length) {
+      d = std::sqrt((u - length) * (u - length) + v * v) - r;
+    } else {
+      d = v - r;
+    }
+    if (piece.cutStart) d = std::max(d, piece.start.Beyond(px + a.x, py + a.y));
+    if (piece.cutEnd) d = std::max(d, piece.end.Beyond(px + a.x, py + a.y));
+    const double c = 0.5 - d;
+    if (c <= 0) continue;
+    const unsigned char byte = c >= 1 ? 255 : static_cast<unsigned char>(c * 255.0 + 0.5);
+    if (old == 0 || byte == 255) {
+      row[i] = byte;
+      owner[i] = index;
+      continue;
+    }
+    CombinePixel(index, j, i, byte);
+  }
+}
+
+void Coverage::CombinePixel(std::int32_t index, int j, int i, unsigned char byte) {
+  unsigned char& cover = Row(j - bounds.y0)[i];
+  std::int32_t& owner = owners[static_cast<std::size_t>(j - bounds.y0) * rowBytes + i];
+  std::uint16_t& inside = samples[static_cast<std::size_t>(j - bounds.y0) * rowBytes + i];
+  const double cornerX = bounds.x0 + i, cornerY = j;
+  if (owner >= 0 && Near(owner, index, cornerX + 0.5, cornerY + 0.5)) {
+    if (byte > cover) cover = byte, owner = index;
+    return;
+  }
+  if (sampleBudget == 0) {
+    // Never sampled again from here on, so the samples left behind are never read.
+    cover = static_cast<unsigned char>(cover + byte - MulByte(cover, byte));
+    owner = index;
+    return;
+  }
+  --sampleBudget;
+  if (owner >= 0) {
+    inside = OwnerInside(owner, cornerX, cornerY);
+    owner = -1;
+  }
+  inside = static_cast<std::uint16_t>(inside | Inside(pieces[index], cornerX, cornerY));
+  cover = FromSamples(inside);
 }
 
 // Points of a sub-path without repeats (and, when closed, without the return to the start).
@@ -730,7 +731,7 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
     const Point& p1 = pts[closed ? c : c + 1];
     const Point& p2 = pts[closed ? (c + 1) % n : c + 2];
     const double ax = p1.x - p0.x, ay = p1.y - p0.y, bx = p2.x - p1.x, by = p2.y - p1.y;
-    const double la = Length(ax, ay), lb = Length(bx, by);
+    const double la = OutlineLength(ax, ay), lb = OutlineLength(bx, by);
     const double cosTurn = (ax * bx + ay * by) / (la * lb);
     // cos of half the turn; a miter reaches radius / halfCos from the corner, a bevel
     // radius * halfCos, a round join radius.
@@ -747,28 +748,27 @@ bool JoinsLookRound(const std::vector<Point>& pts, bool closed, double radius, b
 class StoredCoverage {
  public:
   static constexpr int kChunk = Coverage::kChunk;
-  explicit StoredCoverage(const MaskCacheEntry& e) : e_(e), box_{e.x0, e.y0, e.x1, e.y1} {}
-  const Box& box() const { return box_; }
-  int ChunksPerRow() const { return e_.chunksPerRow; }
+  explicit StoredCoverage(const MaskCacheEntry& e) : entry(e), bounds{e.x0, e.y0, e.x1, e.y1} {}
+  const PixelBox& box() const { return bounds; }
   bool Chunk(int j, int c) const {
-    return e_.chunks[static_cast<std::size_t>(j) * e_.chunksPerRow + c] != 0;
+    return entry.chunks[static_cast<std::size_t>(j) * entry.chunksPerRow + c] != 0;
   }
-  int Lo(int j) const { return e_.lo[j]; }
-  int Hi(int j) const { return e_.hi[j]; }
+  int Lo(int j) const { return entry.lo[j]; }
+  int Hi(int j) const { return entry.hi[j]; }
   const unsigned char* RowData(int j) const {
-    return e_.mask.data() + static_cast<std::size_t>(j) * e_.stride;
+    return entry.mask.data() + static_cast<std::size_t>(j) * entry.stride;
   }
-  int stride() const { return e_.stride; }
+  int stride() const { return entry.stride; }
   bool Touched() const {
-    for (std::size_t j = 0; j < e_.lo.size(); ++j) {
-      if (e_.lo[j] <= e_.hi[j]) return true;
+    for (std::size_t j = 0; j < entry.lo.size(); ++j) {
+      if (entry.lo[j] <= entry.hi[j]) return true;
     }
     return false;
   }
 
  private:
-  const MaskCacheEntry& e_;
-  Box box_;
+  const MaskCacheEntry& entry;
+  PixelBox bounds;
 };
 
 // Composites a colour or a ramp along an axis through the coverage straight into the target,
@@ -776,7 +776,7 @@ class StoredCoverage {
 // one; false leaves the draw to Cairo.
 template <typename Cover>
 bool BlendCoverage(NVGcontext* ctx, const Cover& coverage, const AxisPaint& paint) {
-  const Box& box = coverage.box();
+  const PixelBox& box = coverage.box();
   SolidBlend solid;
   if (!PrepareSolidBlend(ctx, box.x0, box.y0, box.x1, box.y1, paint.inner, solid)) return false;
   if (solid.iStart >= solid.iEnd || solid.jStart >= solid.jEnd) return true;
@@ -837,7 +837,7 @@ void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, fl
   if (ReadAxisPaint(ctx, paint, alpha, axis) && BlendCoverage(ctx, coverage, axis)) return;
   // Other paints, and scissors that are not upright rectangles, go through Cairo with the
   // coverage as the mask, over the touched part only.
-  const Box& box = coverage.box();
+  const PixelBox& box = coverage.box();
   int rowLo = -1, rowHi = -1, colLo = std::numeric_limits<int>::max(), colHi = -1;
   for (int j = 0; j < box.y1 - box.y0; ++j) {
     if (coverage.Lo(j) > coverage.Hi(j)) continue;
@@ -941,6 +941,50 @@ void AccumulateEdge(std::vector<float>& acc, std::size_t stride, int width, int 
   AccumulateLine(acc, stride, width, height, blocks, blocksPerRow, a, b);
 }
 
+// The running sums of row j (its cells and block flags cleared again as they are read) as
+// coverage bytes, the touched columns marked; the most the row covers a pixel.
+float ResolveRow(float* row, unsigned char* blocks, int blocksPerRow, int width, Coverage& coverage,
+                 int j) {
+  unsigned char* out = coverage.MutableRow(j);
+  float sum = 0, largest = 0;
+  int lo = -1, hi = -1;
+  // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
+  for (int b = 0; b < blocksPerRow; ++b) {
+    const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
+    if (from >= width) {
+      blocks[b] = 0;
+      continue;
+    }
+    if (!blocks[b]) {
+      const float covered = std::fabs(sum);
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      if (byte != 0) {
+        std::memset(out + from, byte, to - from);
+        if (lo < 0) lo = from;
+        hi = to - 1;
+      }
+      continue;
+    }
+    blocks[b] = 0;
+    for (int i = from; i < to; ++i) {
+      sum += row[i];
+      row[i] = 0;
+      const float covered = std::fabs(sum);
+      largest = std::max(largest, covered);
+      const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
+      out[i] = byte;
+      if (byte != 0) {
+        if (lo < 0) lo = i;
+        hi = i;
+      }
+    }
+  }
+  row[width] = row[width + 1] = 0;
+  if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+  return largest;
+}
+
 // A long single polygon: the area under a curve column by column (nanovg_columns.cpp), any
 // other through the accumulation above.
 // Where the polygon overlaps itself the sums exceed one pixel and are no longer the covered
@@ -950,7 +994,7 @@ bool SpanFill(NVGcontext* ctx) {
   if (!s.shapeAntiAlias || ctx->path.size() != 1) return false;
   const std::vector<Point>& pts = ctx->path[0].points;
   if (pts.size() < kFastFillMinPoints) return false;
-  const Box box = PathBox(ctx, VisibleBox(ctx), 1.0);
+  const PixelBox box = PathBox(ctx, VisibleBox(ctx), 1.0);
   if (box.Empty()) return true;
   {
     Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
@@ -979,50 +1023,160 @@ bool SpanFill(NVGcontext* ctx) {
                     box, 0.0);
   bool overlaps = false;
   for (int j = 0; j < height; ++j) {
-    float* row = acc.data() + static_cast<std::size_t>(j) * stride;
-    unsigned char* blocks = flags.data() + static_cast<std::size_t>(j) * blocksPerRow;
-    unsigned char* out = coverage.MutableRow(j);
-    float sum = 0, largest = 0;
-    int lo = -1, hi = -1;
-    // Between the blocks edges touch, a row's cover stays what it was: one byte for all.
-    for (int b = 0; b < blocksPerRow; ++b) {
-      const int from = b * kFillBlock, to = std::min(from + kFillBlock, width);
-      if (from >= width) {
-        blocks[b] = 0;
-        continue;
-      }
-      if (!blocks[b]) {
-        const float covered = std::fabs(sum);
-        largest = std::max(largest, covered);
-        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-        if (byte != 0) {
-          std::memset(out + from, byte, to - from);
-          if (lo < 0) lo = from;
-          hi = to - 1;
-        }
-        continue;
-      }
-      blocks[b] = 0;
-      for (int i = from; i < to; ++i) {
-        sum += row[i];
-        row[i] = 0;
-        const float covered = std::fabs(sum);
-        largest = std::max(largest, covered);
-        const auto byte = static_cast<unsigned char>(std::min(covered, 1.0f) * 255.0f + 0.5f);
-        out[i] = byte;
-        if (byte != 0) {
-          if (lo < 0) lo = i;
-          hi = i;
-        }
-      }
-    }
-    row[width] = row[width + 1] = 0;
-    if (lo >= 0) coverage.MarkSpan(j, lo, hi);
+    const float largest = ResolveRow(acc.data() + static_cast<std::size_t>(j) * stride,
+                                     flags.data() + static_cast<std::size_t>(j) * blocksPerRow,
+                                     blocksPerRow, width, coverage, j);
     if (largest > 1.01f) overlaps = true;
   }
   if (overlaps) return false;
   Composite(ctx, coverage, s.fill, s.alpha);
   return true;
+}
+
+// --- Strokes ---
+
+// One open curve goes to the queue of curves, drawn with the curves around it. Its points are
+// read once for each path, however often it is stroked.
+bool QueueStrokeCurve(NVGcontext* ctx, const State& s, double radius, float alpha) {
+  if (ctx->path.size() != 1 || ctx->path[0].closed || ctx->path[0].points.size() < 2) return false;
+  if (ctx->curveLineSerial != ctx->pathSerial) {
+    DistinctPoints(ctx->path[0], ctx->curveLine);
+    ctx->curveLineGraph = GraphOfX(ctx->curveLine);
+    ctx->curveLineSerial = ctx->pathSerial;
+  }
+  return ctx->curveLineGraph &&
+         QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
+                          std::max(1.0f, s.miterLimit), s.stroke, alpha);
+}
+
+// A stroke's sub-paths without repeated points (a lone move, which Cairo is given and draws
+// nothing for, left empty), and which rasteriser may draw them: the column rasteriser open
+// graphs of x, whatever their joins; the span rasteriser strokes not too wide whose caps are
+// round or butt and whose joins are round or look so.
+struct StrokeLines {
+  std::vector<std::vector<Point>> lines;
+  std::size_t distinct = 0;
+  bool graphs = true, spans = false, turnsBack = false;
+};
+
+StrokeLines ClassifyStroke(NVGcontext* ctx, const State& s, double width, double radius) {
+  StrokeLines out;
+  out.lines.resize(ctx->path.size());
+  out.spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
+  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
+    const SubPath& sp = ctx->path[k];
+    if (sp.points.size() < 2) continue;
+    DistinctPoints(sp, out.lines[k]);
+    out.graphs = out.graphs && !sp.closed;
+    if (out.spans && s.lineJoin != NVG_ROUND)
+      out.spans = JoinsLookRound(out.lines[k], sp.closed, radius, s.lineJoin == NVG_MITER,
+                                 std::max(1.0f, s.miterLimit));
+  }
+  for (const std::vector<Point>& pts : out.lines) {
+    out.distinct += pts.size();
+    out.turnsBack = out.turnsBack || !GraphOfX(pts);
+  }
+  out.graphs = out.graphs && !out.turnsBack;
+  return out;
+}
+
+// Everything a kept coverage depends on: the stroke's width, caps and joins, the box it reaches
+// of the whole target, and its points.
+std::vector<double> StrokeKey(NVGcontext* ctx, const State& s, double width,
+                              const StrokeLines& shape, const PixelBox& whole) {
+  std::vector<double> key;
+  key.reserve(shape.distinct * 2 + shape.lines.size() * 2 + 8);
+  key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
+                         static_cast<double>(s.miterLimit), static_cast<double>(whole.x0),
+                         static_cast<double>(whole.y0), static_cast<double>(whole.x1),
+                         static_cast<double>(whole.y1)});
+  for (std::size_t k = 0; k < shape.lines.size(); ++k) {
+    const bool lone = ctx->path[k].points.size() < 2;
+    key.push_back(static_cast<double>(lone ? -1 : shape.lines[k].size()));
+    key.push_back(ctx->path[k].closed ? 1 : 0);
+    for (const Point& p : shape.lines[k]) key.insert(key.end(), {p.x, p.y});
+  }
+  return key;
+}
+
+// Composites the coverage kept under `key`, if there is one.
+bool CompositeKept(NVGcontext* ctx, std::size_t hash, const std::vector<double>& key,
+                   const NVGpaint& paint, float alpha) {
+  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
+    MaskCacheEntry& e = ctx->maskCache[k];
+    if (e.hash != hash || e.key != key) continue;
+    e.lastUse = ctx->frameCount;
+    if (!QueueKeptTrace(ctx, k, paint, alpha)) Composite(ctx, StoredCoverage(e), paint, alpha);
+    return true;
+  }
+  return false;
+}
+
+// A new kept coverage for the stroke when it is `dense` (a trace that is no graph of x, kept
+// for the frames after) or was drawn before in this frame (the same curve through another
+// scissored slice, or a glow pass of the same width, kept for the rest of the frame); null, with
+// the stroke noted as seen, for any other.
+MaskCacheEntry* KeepStroke(NVGcontext* ctx, std::size_t hash, bool dense) {
+  if (ctx->strokesFrame != ctx->frameCount) {
+    ctx->strokesSeen.clear();
+    ctx->strokesFrame = ctx->frameCount;
+  }
+  const bool again =
+      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
+  if (!again && !dense) {
+    ctx->strokesSeen.push_back(hash);
+    return nullptr;
+  }
+  MaskCacheEntry& kept = ctx->maskCache.emplace_back();
+  kept.hash = hash;
+  kept.lastUse = ctx->frameCount;
+  return &kept;
+}
+
+void StoreKept(MaskCacheEntry& kept, std::vector<double>&& key, const Coverage& coverage) {
+  kept.key = std::move(key);
+  coverage.Store(kept);
+}
+
+// Stamps the pieces of one sub-path's stroke into the span rasteriser's coverage.
+void StampLine(Coverage& coverage, const std::vector<Point>& pts, bool closed, double radius,
+               bool butt) {
+  const int span = static_cast<int>(coverage.spans.size());
+  coverage.spans.push_back({0, closed});
+  const std::size_t n = pts.size();
+  double length = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    length += OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+  }
+  if (closed && n > 1) length += OutlineLength(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
+  coverage.spans[span].length = length;
+  if (n == 1) {
+    if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
+    return;
+  }
+  double arc = 0;
+  if (closed) {
+    for (std::size_t i = 0; i < n; ++i) {
+      coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
+      arc += OutlineLength(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
+    }
+    return;
+  }
+  // Butt caps cut every piece that reaches them, not only the first and last: a piece
+  // shorter than the radius would otherwise round out past the cap.
+  const auto cutAt = [](Point at, Point toward) {
+    const double dx = toward.x - at.x, dy = toward.y - at.y, l = OutlineLength(dx, dy);
+    return Coverage::Cut{at, dx / l, dy / l};
+  };
+  const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
+  const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
+  const double reach = 2.0 * radius + 1.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double piece = OutlineLength(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
+    coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
+                     butt && arc + piece > length - reach ? &endCut : nullptr);
+    arc += piece;
+  }
 }
 
 }  // namespace
@@ -1050,158 +1204,49 @@ bool FastStroke(NVGcontext* ctx, double width, float alpha) {
   std::size_t points = 0;
   for (const SubPath& sp : ctx->path) points += sp.points.size();
   if (points < kFastStrokeMinPoints) return false;
-  // Curves that are graphs of x are the column rasteriser's, whatever their joins; of the
-  // rest, strokes with round joins and caps, or joins that look round, are the span
-  // rasteriser's, and every other Cairo's.
   const double radius = width * 0.5;
-  // One curve goes to the queue of curves, drawn with the curves around it. Its points are read
-  // once for each path, however often it is stroked.
-  if (ctx->path.size() == 1 && !ctx->path[0].closed && ctx->path[0].points.size() >= 2) {
-    if (ctx->curveLineSerial != ctx->pathSerial) {
-      DistinctPoints(ctx->path[0], ctx->curveLine);
-      ctx->curveLineGraph = GraphOfX(ctx->curveLine);
-      ctx->curveLineSerial = ctx->pathSerial;
-    }
-    if (ctx->curveLineGraph &&
-        QueueCurveStroke(ctx, ctx->curveLine, ctx->pathSerial, radius, s.lineJoin, s.lineCap,
-                         std::max(1.0f, s.miterLimit), s.stroke, alpha))
-      return true;
-  }
-  std::vector<std::vector<Point>> lines(ctx->path.size());
-  bool graphs = true,
-       spans = (s.lineCap == NVG_ROUND || s.lineCap == NVG_BUTT) && width <= kFastStrokeMaxWidth;
-  for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    const SubPath& sp = ctx->path[k];
-    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    DistinctPoints(sp, lines[k]);
-    graphs = graphs && !sp.closed;
-    if (spans && s.lineJoin != NVG_ROUND)
-      spans = JoinsLookRound(lines[k], sp.closed, radius, s.lineJoin == NVG_MITER,
-                             std::max(1.0f, s.miterLimit));
-  }
-  std::size_t distinct = 0;
-  bool turnsBack = false;
-  for (const std::vector<Point>& pts : lines) {
-    distinct += pts.size();
-    turnsBack = turnsBack || !GraphOfX(pts);
-  }
-  graphs = graphs && !turnsBack;
-  if (!graphs && !spans) return false;
+  if (QueueStrokeCurve(ctx, s, radius, alpha)) return true;
+  const StrokeLines shape = ClassifyStroke(ctx, s, width, radius);
+  if (!shape.graphs && !shape.spans) return false;
   // A miter's tip reaches at most the limit times the radius from its corner, a square
   // cap's corner the radius times the square root of two.
   const double reach = s.lineJoin == NVG_MITER ? radius * std::max(1.0f, s.miterLimit) : radius;
-  const double margin = graphs ? reach * 1.5 + 2.0 : radius + 2.0;
-  Box box = PathBox(ctx, VisibleBox(ctx), margin);
+  const double margin = shape.graphs ? reach * 1.5 + 2.0 : radius + 2.0;
+  PixelBox box = PathBox(ctx, VisibleBox(ctx), margin);
   if (box.Empty()) return true;
 
-  // A dense trace that is no graph of x is kept, to be composited again from its coverage in
-  // the frames after; any long stroke drawn a second time in a frame (the same curve through
-  // another scissored slice, or a glow pass of the same width) is kept too, for the rest of
-  // the frame. A kept coverage spans the whole target and is clipped by the scissor as it is
-  // blended, so the key holds no scissor.
-  const Box whole = PathBox(ctx,
-                            Box{0, 0, cairo_image_surface_get_width(ctx->target),
-                                cairo_image_surface_get_height(ctx->target)},
-                            margin);
-  std::vector<double> key;
-  key.reserve(distinct * 2 + lines.size() * 2 + 8);
-  key.insert(key.end(), {width, static_cast<double>(s.lineCap), static_cast<double>(s.lineJoin),
-                         static_cast<double>(s.miterLimit), static_cast<double>(whole.x0),
-                         static_cast<double>(whole.y0), static_cast<double>(whole.x1),
-                         static_cast<double>(whole.y1)});
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    key.push_back(static_cast<double>(ctx->path[k].points.size() < 2 ? -1 : lines[k].size()));
-    key.push_back(ctx->path[k].closed ? 1 : 0);
-    for (const Point& p : lines[k]) key.insert(key.end(), {p.x, p.y});
-  }
+  // A kept coverage spans the whole target and is clipped by the scissor as it is blended, so
+  // the key holds no scissor.
+  const PixelBox whole = PathBox(ctx,
+                                 PixelBox{0, 0, cairo_image_surface_get_width(ctx->target),
+                                          cairo_image_surface_get_height(ctx->target)},
+                                 margin);
+  std::vector<double> key = StrokeKey(ctx, s, width, shape, whole);
   const std::size_t hash = HashKey(key);
-  for (std::size_t k = 0; k < ctx->maskCache.size(); ++k) {
-    MaskCacheEntry& e = ctx->maskCache[k];
-    if (e.hash == hash && e.key == key) {
-      e.lastUse = ctx->frameCount;
-      if (!QueueKeptTrace(ctx, k, s.stroke, alpha))
-        Composite(ctx, StoredCoverage(e), s.stroke, alpha);
-      return true;
-    }
-  }
-  if (ctx->strokesFrame != ctx->frameCount) {
-    ctx->strokesSeen.clear();
-    ctx->strokesFrame = ctx->frameCount;
-  }
-  const bool again =
-      std::find(ctx->strokesSeen.begin(), ctx->strokesSeen.end(), hash) != ctx->strokesSeen.end();
-  MaskCacheEntry* kept = nullptr;
-  if (again || (turnsBack && distinct >= kMaskCacheMinPoints)) {
-    box = whole;
-    ctx->maskCache.emplace_back();
-    kept = &ctx->maskCache.back();
-    kept->hash = hash;
-    kept->lastUse = ctx->frameCount;
-  } else {
-    ctx->strokesSeen.push_back(hash);
-  }
+  if (CompositeKept(ctx, hash, key, s.stroke, alpha)) return true;
+  MaskCacheEntry* kept =
+      KeepStroke(ctx, hash, shape.turnsBack && shape.distinct >= kMaskCacheMinPoints);
+  if (kept != nullptr) box = whole;
 
   Coverage coverage(ctx->coverage, ctx->coverageChunks, ctx->coverageOwners, ctx->coverageSamples,
                     box, radius);
   CoverageRows rows = coverage.Rows();
-  if (graphs && ColumnStrokeCoverage(ctx, lines, radius, s.lineJoin, s.lineCap,
-                                     std::max(1.0f, s.miterLimit), rows)) {
+  if (shape.graphs && ColumnStrokeCoverage(ctx, shape.lines, radius, s.lineJoin, s.lineCap,
+                                           std::max(1.0f, s.miterLimit), rows)) {
     Composite(ctx, coverage, s.stroke, alpha);
-    if (kept != nullptr) {
-      kept->key = std::move(key);
-      coverage.Store(*kept);
-    }
+    if (kept != nullptr) StoreKept(*kept, std::move(key), coverage);
     return true;
   }
-  if (!spans) {
+  if (!shape.spans) {
     if (kept != nullptr) ctx->maskCache.pop_back();
     return false;
   }
-  const bool butt = s.lineCap == NVG_BUTT;
   for (std::size_t k = 0; k < ctx->path.size(); ++k) {
-    const std::vector<Point>& pts = lines[k];
-    const SubPath& sp = ctx->path[k];
-    if (sp.points.size() < 2) continue;  // as Cairo is given it: a lone move draws nothing
-    const int span = static_cast<int>(coverage.spans.size());
-    coverage.spans.push_back({0, sp.closed});
-    double arc = 0;
-    const std::size_t n = pts.size();
-    double length = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      length += Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
-    }
-    if (sp.closed && n > 1) length += Length(pts[0].x - pts[n - 1].x, pts[0].y - pts[n - 1].y);
-    coverage.spans[span].length = length;
-    if (n == 1) {
-      if (!butt) coverage.Segment(pts[0], pts[0], 0, span, nullptr, nullptr);
-      continue;
-    }
-    if (sp.closed) {
-      for (std::size_t i = 0; i < n; ++i) {
-        coverage.Segment(pts[i], pts[(i + 1) % n], arc, span, nullptr, nullptr);
-        arc += Length(pts[(i + 1) % n].x - pts[i].x, pts[(i + 1) % n].y - pts[i].y);
-      }
-      continue;
-    }
-    // Butt caps cut every piece that reaches them, not only the first and last: a piece
-    // shorter than the radius would otherwise round out past the cap.
-    const auto cutAt = [](Point at, Point toward) {
-      const double dx = toward.x - at.x, dy = toward.y - at.y, l = Length(dx, dy);
-      return Coverage::Cut{at, dx / l, dy / l};
-    };
-    const Coverage::Cut startCut = cutAt(pts[0], pts[1]);
-    const Coverage::Cut endCut = cutAt(pts[n - 1], pts[n - 2]);
-    const double reach = 2.0 * radius + 1.0;
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const double piece = Length(pts[i + 1].x - pts[i].x, pts[i + 1].y - pts[i].y);
-      coverage.Segment(pts[i], pts[i + 1], arc, span, butt && arc < reach ? &startCut : nullptr,
-                       butt && arc + piece > length - reach ? &endCut : nullptr);
-      arc += piece;
-    }
+    if (ctx->path[k].points.size() < 2) continue;  // a lone move draws nothing
+    StampLine(coverage, shape.lines[k], ctx->path[k].closed, radius, s.lineCap == NVG_BUTT);
   }
   if (kept != nullptr) {
-    kept->key = std::move(key);
-    coverage.Store(*kept);
+    StoreKept(*kept, std::move(key), coverage);
     // Composited with the kept coverages stroked after it.
     if (QueueKeptTrace(ctx, static_cast<std::size_t>(kept - ctx->maskCache.data()), s.stroke,
                        alpha))

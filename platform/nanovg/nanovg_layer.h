@@ -41,6 +41,11 @@ void nvgBeginLive(NVGcontext* ctx);
 // tests: a part drawn again under an unchanged key takes none). Either pointer may be null.
 void nvgStaticPictureCounts(NVGcontext* ctx, unsigned long long* taken, unsigned long long* copied);
 
+// How many pixels of pictures the context copied into its target so far. A picture is copied
+// only where the frames since it was last copied or taken drew over it (or where another
+// picture or a clear lies), so a frame whose live drawing moves little copies little.
+unsigned long long nvgStaticCopiedPixels(NVGcontext* ctx);
+
 #ifdef __cplusplus
 }
 #endif

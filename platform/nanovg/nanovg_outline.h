@@ -17,6 +17,8 @@
 
 namespace nvg_cairo {
 
+// Coordinates here are clamped to a few million pixels, so the plain formula cannot overflow
+// and is much cheaper than std::hypot.
 inline double OutlineLength(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // The straight edge from a to b as a piece; false for a vertical edge, which bounds nothing
@@ -67,6 +69,45 @@ inline bool OnCutSide(const ColumnPiece& p, double dx, double dy) {
   return true;
 }
 
+// A segment's rectangle from a to b (u its direction, r its half width): its two offset edges,
+// and each end unless it lies inside the joined pieces or a round cap.
+template <typename Sink>
+void OutlineSides(Point a, Point b, Point u, double r, bool startInside, bool endInside,
+                  Sink& sink) {
+  const double nx = -u.y * r, ny = u.x * r;
+  const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
+      c3{a.x - nx, a.y - ny};
+  sink.Sides(c0, c1, c3, c2);
+  if (!endInside) sink.Edge(c1, c2);
+  if (!startInside) sink.Edge(c3, c0);
+}
+
+// The join at corner p from direction u to direction v: the arc outside both segments'
+// rectangles (the rest of the disc is theirs or, beyond a segment shorter than the radius, not
+// part of the stroke), or the wedge of a miter or bevel.
+template <typename Sink>
+void OutlineJoin(Point p, Point u, Point v, double r, int join, double miterLimit, Sink& sink) {
+  const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
+  if (join == NVG_ROUND) {
+    if (std::fabs(cross) > 1e-9 || dot < 0) sink.Arc(p, r, {u, {-v.x, -v.y}});
+    return;
+  }
+  if (std::fabs(cross) <= 1e-12) return;  // straight on, or straight back: no wedge
+  const double s = cross > 0 ? -r : r;    // towards the outer side of the turn
+  const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
+  const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
+  if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
+    double bx = -(u.y + v.y), by = u.x + v.x;
+    const double bl = OutlineLength(bx, by);
+    bx /= bl, by /= bl;
+    const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
+    sink.Edge(o1, tip);
+    sink.Edge(tip, o2);
+  } else {
+    sink.Edge(o1, o2);
+  }
+}
+
 // The outline of the stroke of one open polyline (device pixels, no repeated points) whose x
 // never turns back, handed piece by piece to `sink`: sink.Sides(a0, a1, b0, b1) for a segment's
 // two offset edges (a0 to a1 on one side, b0 to b1 on the other, in the same direction),
@@ -109,39 +150,12 @@ bool Outline(const std::vector<Point>& pts, double r, int join, int cap, double 
     Point a = pts[i], b = pts[i + 1];
     if (cap == NVG_SQUARE && i == 0) a = {a.x - u.x * r, a.y - u.y * r};
     if (cap == NVG_SQUARE && i + 2 == n) b = {b.x + u.x * r, b.y + u.y * r};
-    const double nx = -u.y * r, ny = u.x * r;
-    const Point c0{a.x + nx, a.y + ny}, c1{b.x + nx, b.y + ny}, c2{b.x - nx, b.y - ny},
-        c3{a.x - nx, a.y - ny};
-    sink.Sides(c0, c1, c3, c2);
     const bool startInside = i == 0 ? cap == NVG_ROUND : endInside(u, before);
     const bool endInsideNext = i + 2 == n ? cap == NVG_ROUND : endInside(u, after);
-    if (!endInsideNext) sink.Edge(c1, c2);
-    if (!startInside) sink.Edge(c3, c0);
+    OutlineSides(a, b, u, r, startInside, endInsideNext, sink);
     if (i + 2 == n) break;
-    const Point v = after.u;
     before = here, here = after;
-    const Point& p = pts[i + 1];
-    const double cross = u.x * v.y - u.y * v.x, dot = u.x * v.x + u.y * v.y;
-    if (join == NVG_ROUND) {
-      // The arc outside both segments' rectangles; the rest of the disc is theirs or, beyond
-      // a segment shorter than the radius, not part of the stroke.
-      if (std::fabs(cross) > 1e-9 || dot < 0) sink.Arc(p, r, {u, {-v.x, -v.y}});
-      continue;
-    }
-    if (std::fabs(cross) <= 1e-12) continue;  // straight on, or straight back: no wedge
-    const double s = cross > 0 ? -r : r;      // towards the outer side of the turn
-    const Point o1{p.x - u.y * s, p.y + u.x * s}, o2{p.x - v.y * s, p.y + v.x * s};
-    const double halfCos = std::sqrt(std::max(0.0, (1.0 + dot) * 0.5));
-    if (join == NVG_MITER && halfCos > 0 && 1.0 / halfCos <= miterLimit) {
-      double bx = -(u.y + v.y), by = u.x + v.x;
-      const double bl = OutlineLength(bx, by);
-      bx /= bl, by /= bl;
-      const Point tip{p.x + bx * s / halfCos, p.y + by * s / halfCos};
-      sink.Edge(o1, tip);
-      sink.Edge(tip, o2);
-    } else {
-      sink.Edge(o1, o2);
-    }
+    OutlineJoin(pts[i + 1], u, after.u, r, join, miterLimit, sink);
   }
   if (cap == NVG_ROUND) {
     const Point last = here.u;

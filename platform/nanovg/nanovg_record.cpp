@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -25,42 +26,22 @@ void Pixel(NVGrecording& r, double v, double weight) {
   r.weights.push_back(static_cast<float>(weight));
 }
 
-// What a draw may change: device pixels [x0, x1) x [y0, y1).
-struct Box {
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -std::numeric_limits<double>::infinity(), y1 = x1;
-  void Add(double x, double y) {
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-};
-
 // A draw's values end here; its points began at `points`. It reaches `box` grown by `reach`
-// pixels, within an upright scissor.
-void EndDraw(NVGcontext* ctx, NVGrecording& r, std::size_t points, Box box, double reach) {
+// pixels, within the scissor's bounds grown by a pixel where they are numbers.
+void EndDraw(NVGcontext* ctx, NVGrecording& r, std::size_t points, DeviceBox box, double reach) {
   r.draws.push_back(static_cast<std::uint32_t>(points));
   r.draws.push_back(static_cast<std::uint32_t>(r.pixels.size()));
   r.draws.push_back(static_cast<std::uint32_t>(r.levels.size()));
   r.reaches.push_back(static_cast<float>(reach));
-  box.x0 -= reach;
-  box.y0 -= reach;
-  box.x1 += reach;
-  box.y1 += reach;
-  const Scissor& sc = CurrentState(ctx).scissor;
-  double t[6];
-  DeviceTransform(ctx, sc.xform, t);
-  if (sc.extent[0] >= 0.0f && t[1] == 0 && t[2] == 0) {
-    const double ex = sc.extent[0] * std::fabs(t[0]) + 1, ey = sc.extent[1] * std::fabs(t[3]) + 1;
-    box.x0 = std::max(box.x0, t[4] - ex);
-    box.x1 = std::min(box.x1, t[4] + ex);
-    box.y0 = std::max(box.y0, t[5] - ey);
-    box.y1 = std::min(box.y1, t[5] + ey);
+  box.Grow(reach);
+  DeviceBox scissor;
+  if (ScissorBounds(ctx, scissor) && scissor.Finite()) {
+    scissor.Grow(1);
+    box.Clip(scissor);
   }
   // A box that is no number reaches everything; one wholly clipped (x1 < x0) nothing.
   if (std::isnan(box.x0) || std::isnan(box.y0) || std::isnan(box.x1) || std::isnan(box.y1)) {
-    box = Box{-1e30, -1e30, 1e30, 1e30};
+    box = DeviceBox{-1e30, -1e30, 1e30, 1e30};
   }
   for (const double v : {box.x0, box.y0, box.x1, box.y1})
     r.boxes.push_back(static_cast<float>(std::clamp(v, -1e30, 1e30)));
@@ -118,7 +99,7 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
   // Two edges of a stroke may cross one pixel; a fill's outline crosses a pixel once where it
   // does not turn within it.
   const double weight = stroke != nullptr ? 2 : 1;
-  Box box;
+  DeviceBox box;
   const std::size_t points = r.pixels.size();
   for (const SubPath& sub : ctx->path) {
     Mix(r, sub.points.size() << 8 | (sub.closed ? 2u : 0u) | (sub.winding == NVG_SOLID ? 1u : 0u));
@@ -133,12 +114,9 @@ void RecordPathDraw(NVGcontext* ctx, const NVGpaint& paint, float alpha, const S
       Pixel(r, sub.points.front().y, weight);
     }
   }
-  // A miter may reach its limit times the half width past its corner.
   double reach = 2;
-  if (stroke != nullptr) {
-    const bool miter = stroke->lineJoin == NVG_MITER || stroke->lineCap == NVG_SQUARE;
-    reach += width / 2 * (miter ? std::max(1.0f, stroke->miterLimit) : 1.0f);
-  }
+  if (stroke != nullptr)
+    reach += StrokeReach(width / 2, stroke->lineJoin, stroke->lineCap, stroke->miterLimit);
   EndDraw(ctx, r, points, box, reach);
 }
 
@@ -153,7 +131,7 @@ void RecordGlyphs(NVGcontext* ctx, const void* font, const double* fontMatrix,
   Colour(r, colour);
   r.levels.push_back(alpha);
   Mix(r, count);
-  Box box;
+  DeviceBox box;
   const std::size_t points = r.pixels.size();
   for (std::size_t i = 0; i < count; ++i) {
     Mix(r, glyphs[i].index);
@@ -179,6 +157,193 @@ float Moved(float a, float b) {
   return d == d ? d : std::numeric_limits<float>::infinity();
 }
 
+// The same kinds of draw with the same counts, and the transforms' directions and scales within
+// kNvgRecordRatio.
+bool SameShape(const NVGrecording& a, const NVGrecording& b) {
+  if (a.exact != b.exact || a.draws != b.draws || a.boxes.size() != b.boxes.size() ||
+      a.reaches.size() != b.reaches.size() || a.pixels.size() != b.pixels.size() ||
+      a.levels.size() != b.levels.size() || a.ratios.size() != b.ratios.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.ratios.size(); ++i) {
+    if (!(Moved(a.ratios[i], b.ratios[i]) <= kNvgRecordRatio)) return false;
+  }
+  return true;
+}
+
+// What a comparison works in, kept from call to call so that it allocates once.
+struct MatchBuffers {
+  // For each draw: what it changes wherever it reaches, whether any of its points moved, and
+  // the group of draws it shares its changes with.
+  std::vector<float> whole;
+  std::vector<char> moved;
+  std::vector<std::uint32_t> group;
+  // For each cell: the changes summed over the groups that reach it, and what the last group
+  // to reach it (its owner) adds there.
+  std::vector<float> spent, own;
+  std::vector<std::uint32_t> owner;
+};
+
+// Two recordings of the same shape compared draw by draw, the changes summed over a grid of
+// cells: each draw adds to every cell it may change there the most it changes a pixel of the
+// cell, so a pixel's cell holds at least its change.
+struct Matcher {
+  const NVGrecording& a;
+  const NVGrecording& b;
+  MatchBuffers& scratch;
+  std::size_t draws = 0;
+  // The grid: its corner, its cells' size and its count of cells across and down.
+  double gridX0 = 0, gridY0 = 0, cell = 4;
+  std::size_t columns = 0, rows = 0;
+
+  bool Match() {
+    if (!ReadDraws()) return false;
+    if (!PlaceGrid()) return true;
+    GroupBands();
+    for (std::size_t d = 0; d < draws; ++d) {
+      if (Reaches(d) && !ChargeDraw(d)) return false;
+    }
+    return true;
+  }
+
+  // What each draw changes wherever it reaches (the values the whole draw reads, its colours),
+  // and whether any of its points moved; false when one draw alone changes too much.
+  bool ReadDraws() {
+    scratch.whole.assign(draws, 0.0f);
+    scratch.moved.assign(draws, 0);
+    std::size_t p = 0, l = 0;
+    for (std::size_t d = 0; d < draws; ++d) {
+      const std::uint32_t points = a.draws[3 * d], end = a.draws[3 * d + 1];
+      float change = 0;
+      for (; p < points; ++p) change = std::max(change, PointChange(p));
+      for (; p < end; ++p)
+        scratch.moved[d] = scratch.moved[d] || Moved(a.pixels[p], b.pixels[p]) != 0;
+      float colour = 0;
+      for (; l < a.draws[3 * d + 2]; ++l)
+        colour = std::max(colour, Moved(a.levels[l], b.levels[l]));
+      scratch.whole[d] = change + 2 * colour;
+      if (!(scratch.whole[d] <= kNvgRecordBudget)) return false;
+    }
+    return true;
+  }
+
+  float PointChange(std::size_t p) const { return a.weights[p] * Moved(a.pixels[p], b.pixels[p]); }
+
+  // Side i (x0, y0, x1, y1) of the box draw d reaches in either recording.
+  double Box(std::size_t d, int i) const {
+    const float u = a.boxes[4 * d + static_cast<std::size_t>(i)];
+    const float v = b.boxes[4 * d + static_cast<std::size_t>(i)];
+    return static_cast<double>(i < 2 ? std::min(u, v) : std::max(u, v));
+  }
+
+  bool Reaches(std::size_t d) const {
+    return (scratch.whole[d] != 0 || scratch.moved[d] != 0) && Box(d, 0) <= Box(d, 2) &&
+           Box(d, 1) <= Box(d, 3);
+  }
+
+  // The grid over the boxes of the draws that change anything, of at most 65536 cells; false
+  // when there are none.
+  bool PlaceGrid() {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (std::size_t d = 0; d < draws; ++d) {
+      if (!Reaches(d)) continue;
+      x0 = std::min(x0, Box(d, 0));
+      y0 = std::min(y0, Box(d, 1));
+      x1 = std::max(x1, Box(d, 2));
+      y1 = std::max(y1, Box(d, 3));
+    }
+    if (!(x1 >= x0 && y1 >= y0)) return false;
+    cell = 4;
+    while ((x1 - x0) / cell * ((y1 - y0) / cell) > 65536) cell *= 2;
+    gridX0 = x0, gridY0 = y0;
+    columns = static_cast<std::size_t>((x1 - x0) / cell) + 1;
+    rows = static_cast<std::size_t>((y1 - y0) / cell) + 1;
+    scratch.spent.assign(columns * rows, 0.0f);
+    scratch.own.assign(columns * rows, 0.0f);
+    scratch.owner.assign(columns * rows, 0);
+    return true;
+  }
+
+  // A path drawn again through scissors that do not overlap (the bands of a paint) changes
+  // each pixel through one of them: those draws share what they add to a cell.
+  void GroupBands() {
+    scratch.group.resize(draws);
+    for (std::size_t d = 0; d < draws; ++d) {
+      scratch.group[d] = static_cast<std::uint32_t>(d + 1);
+      if (d > 0 && SamePath(d, d - 1) && Apart(d, d - 1)) scratch.group[d] = scratch.group[d - 1];
+    }
+  }
+
+  bool SamePath(std::size_t d, std::size_t e) const {
+    const std::uint32_t pd = a.draws[3 * d], nd = a.draws[3 * d + 1] - pd;
+    const std::uint32_t pe = a.draws[3 * e], ne = a.draws[3 * e + 1] - pe;
+    if (nd != ne || a.reaches[d] != a.reaches[e] || b.reaches[d] != b.reaches[e]) return false;
+    return std::memcmp(&a.pixels[pd], &a.pixels[pe], nd * sizeof(float)) == 0 &&
+           std::memcmp(&b.pixels[pd], &b.pixels[pe], nd * sizeof(float)) == 0;
+  }
+
+  // The scissors' boxes are grown by a pixel each.
+  bool Apart(std::size_t d, std::size_t e) const {
+    const double across = std::min(Box(d, 2), Box(e, 2)) - std::max(Box(d, 0), Box(e, 0));
+    const double down = std::min(Box(d, 3), Box(e, 3)) - std::max(Box(d, 1), Box(e, 1));
+    return across <= 2.001 || down <= 2.001;
+  }
+
+  // Raises what draw d's group changes in the cells of [bx0, bx1] x [by0, by1] (within the
+  // draw's box) to at least `change`; false when a cell's sum goes over the budget.
+  bool Charge(std::size_t d, double bx0, double by0, double bx1, double by1, float change) {
+    bx0 = std::max(bx0, Box(d, 0));
+    by0 = std::max(by0, Box(d, 1));
+    bx1 = std::min(bx1, Box(d, 2));
+    by1 = std::min(by1, Box(d, 3));
+    if (!(bx0 <= bx1 && by0 <= by1)) return true;
+    const auto c0 = static_cast<std::size_t>((bx0 - gridX0) / cell);
+    const auto c1 = std::min(columns - 1, static_cast<std::size_t>((bx1 - gridX0) / cell));
+    const auto r0 = static_cast<std::size_t>((by0 - gridY0) / cell);
+    const auto r1 = std::min(rows - 1, static_cast<std::size_t>((by1 - gridY0) / cell));
+    const std::uint32_t id = scratch.group[d];
+    for (std::size_t r = r0; r <= r1; ++r) {
+      for (std::size_t c = c0; c <= c1; ++c) {
+        const std::size_t i = r * columns + c;
+        if (scratch.owner[i] != id) {
+          scratch.owner[i] = id;
+          scratch.own[i] = 0;
+        }
+        if (change <= scratch.own[i]) continue;
+        scratch.spent[i] += change - scratch.own[i];
+        scratch.own[i] = change;
+        if (!(scratch.spent[i] <= kNvgRecordBudget)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Draw d's whole change over its box, and where its points moved, each piece between two
+  // points moving no more than its ends, within the draw's reach of them (pieces between two
+  // outlines of a path, which it does not draw, only add).
+  bool ChargeDraw(std::size_t d) {
+    const float whole = scratch.whole[d];
+    if (whole != 0 && !Charge(d, Box(d, 0), Box(d, 1), Box(d, 2), Box(d, 3), whole)) return false;
+    if (scratch.moved[d] == 0) return true;
+    const std::size_t first = a.draws[3 * d], end = a.draws[3 * d + 1];
+    const double reach = std::max(a.reaches[d], b.reaches[d]);
+    const std::vector<float>& pa = a.pixels;
+    const std::vector<float>& pb = b.pixels;
+    for (std::size_t q = first; q + 1 < end; q += 2) {
+      const std::size_t n = q + 3 < end ? q + 2 : q;
+      const float change = whole + std::max(std::max(PointChange(q), PointChange(q + 1)),
+                                            std::max(PointChange(n), PointChange(n + 1)));
+      if (change == whole) continue;
+      const double px0 = std::min({pa[q], pb[q], pa[n], pb[n]});
+      const double px1 = std::max({pa[q], pb[q], pa[n], pb[n]});
+      const double py0 = std::min({pa[q + 1], pb[q + 1], pa[n + 1], pb[n + 1]});
+      const double py1 = std::max({pa[q + 1], pb[q + 1], pa[n + 1], pb[n + 1]});
+      if (!Charge(d, px0 - reach, py0 - reach, px1 + reach, py1 + reach, change)) return false;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 void nvgBeginRecording(NVGcontext* ctx, NVGrecording* into, float devicePixelRatio) {
@@ -202,136 +367,7 @@ void nvgEndRecording(NVGcontext* ctx) {
 }
 
 bool nvgRecordingsMatch(const NVGrecording& a, const NVGrecording& b) {
-  if (a.exact != b.exact || a.draws != b.draws || a.boxes.size() != b.boxes.size() ||
-      a.reaches.size() != b.reaches.size() || a.pixels.size() != b.pixels.size() ||
-      a.levels.size() != b.levels.size() || a.ratios.size() != b.ratios.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.ratios.size(); ++i) {
-    if (!(Moved(a.ratios[i], b.ratios[i]) <= kNvgRecordRatio)) return false;
-  }
-  const std::size_t draws = a.draws.size() / 3;
-  // What each draw changes wherever it reaches (the values the whole draw reads, its colours),
-  // and whether any of its points moved.
-  thread_local std::vector<float> whole;
-  thread_local std::vector<char> moved;
-  whole.assign(draws, 0.0f);
-  moved.assign(draws, 0);
-  std::size_t p = 0, l = 0;
-  for (std::size_t d = 0; d < draws; ++d) {
-    const std::uint32_t points = a.draws[3 * d], end = a.draws[3 * d + 1];
-    float change = 0;
-    for (; p < points; ++p)
-      change = std::max(change, a.weights[p] * Moved(a.pixels[p], b.pixels[p]));
-    for (; p < end; ++p) moved[d] = moved[d] || Moved(a.pixels[p], b.pixels[p]) != 0;
-    float colour = 0;
-    for (; l < a.draws[3 * d + 2]; ++l) colour = std::max(colour, Moved(a.levels[l], b.levels[l]));
-    whole[d] = change + 2 * colour;
-    if (!(whole[d] <= kNvgRecordBudget)) return false;
-  }
-  const auto box = [&](std::size_t d, int i) {
-    const float u = a.boxes[4 * d + static_cast<std::size_t>(i)];
-    const float v = b.boxes[4 * d + static_cast<std::size_t>(i)];
-    return static_cast<double>(i < 2 ? std::min(u, v) : std::max(u, v));
-  };
-  const auto reaches = [&](std::size_t d) {
-    return (whole[d] != 0 || moved[d] != 0) && box(d, 0) <= box(d, 2) && box(d, 1) <= box(d, 3);
-  };
-  // The changes summed over a grid of cells: each draw adds to every cell it may change there
-  // the most it changes a pixel of the cell, so a pixel's cell holds at least its change.
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (std::size_t d = 0; d < draws; ++d) {
-    if (!reaches(d)) continue;
-    x0 = std::min(x0, box(d, 0));
-    y0 = std::min(y0, box(d, 1));
-    x1 = std::max(x1, box(d, 2));
-    y1 = std::max(y1, box(d, 3));
-  }
-  if (!(x1 >= x0 && y1 >= y0)) return true;
-  double cell = 4;
-  while ((x1 - x0) / cell * ((y1 - y0) / cell) > 65536) cell *= 2;
-  const auto columns = static_cast<std::size_t>((x1 - x0) / cell) + 1;
-  const auto rows = static_cast<std::size_t>((y1 - y0) / cell) + 1;
-  // A path drawn again through scissors that do not overlap (the bands of a paint) changes
-  // each pixel through one of them: those draws share what they add to a cell.
-  const auto samePath = [&](std::size_t d, std::size_t e) {
-    const std::uint32_t pd = a.draws[3 * d], nd = a.draws[3 * d + 1] - pd;
-    const std::uint32_t pe = a.draws[3 * e], ne = a.draws[3 * e + 1] - pe;
-    if (nd != ne || a.reaches[d] != a.reaches[e] || b.reaches[d] != b.reaches[e]) return false;
-    return std::memcmp(&a.pixels[pd], &a.pixels[pe], nd * sizeof(float)) == 0 &&
-           std::memcmp(&b.pixels[pd], &b.pixels[pe], nd * sizeof(float)) == 0;
-  };
-  // The scissors' boxes are grown by a pixel each.
-  const auto apart = [&](std::size_t d, std::size_t e) {
-    const double across = std::min(box(d, 2), box(e, 2)) - std::max(box(d, 0), box(e, 0));
-    const double down = std::min(box(d, 3), box(e, 3)) - std::max(box(d, 1), box(e, 1));
-    return across <= 2.001 || down <= 2.001;
-  };
-  thread_local std::vector<std::uint32_t> group;
-  group.resize(draws);
-  for (std::size_t d = 0; d < draws; ++d) {
-    group[d] = static_cast<std::uint32_t>(d + 1);
-    if (d > 0 && samePath(d, d - 1) && apart(d, d - 1)) group[d] = group[d - 1];
-  }
-  thread_local std::vector<float> spent, own;
-  thread_local std::vector<std::uint32_t> owner;
-  spent.assign(columns * rows, 0.0f);
-  own.assign(columns * rows, 0.0f);
-  owner.assign(columns * rows, 0);
-  // Raises what draw d's group changes in the cells of [bx0, bx1] x [by0, by1] (within the
-  // draw's box) to at least `change`.
-  const auto charge = [&](std::size_t d, double bx0, double by0, double bx1, double by1,
-                          float change) {
-    bx0 = std::max(bx0, box(d, 0));
-    by0 = std::max(by0, box(d, 1));
-    bx1 = std::min(bx1, box(d, 2));
-    by1 = std::min(by1, box(d, 3));
-    if (!(bx0 <= bx1 && by0 <= by1)) return true;
-    const auto c0 = static_cast<std::size_t>((bx0 - x0) / cell);
-    const auto c1 = std::min(columns - 1, static_cast<std::size_t>((bx1 - x0) / cell));
-    const auto r0 = static_cast<std::size_t>((by0 - y0) / cell);
-    const auto r1 = std::min(rows - 1, static_cast<std::size_t>((by1 - y0) / cell));
-    const std::uint32_t id = group[d];
-    for (std::size_t r = r0; r <= r1; ++r) {
-      for (std::size_t c = c0; c <= c1; ++c) {
-        const std::size_t i = r * columns + c;
-        if (owner[i] != id) {
-          owner[i] = id;
-          own[i] = 0;
-        }
-        if (change <= own[i]) continue;
-        spent[i] += change - own[i];
-        own[i] = change;
-        if (!(spent[i] <= kNvgRecordBudget)) return false;
-      }
-    }
-    return true;
-  };
-  for (std::size_t d = 0; d < draws; ++d) {
-    if (!reaches(d)) continue;
-    if (whole[d] != 0 && !charge(d, box(d, 0), box(d, 1), box(d, 2), box(d, 3), whole[d]))
-      return false;
-    if (moved[d] == 0) continue;
-    // Each piece between two points moves no more than its ends, within the draw's reach of
-    // them (pieces between two outlines of a path, which it does not draw, only add).
-    const std::size_t first = a.draws[3 * d], end = a.draws[3 * d + 1];
-    const double reach = std::max(a.reaches[d], b.reaches[d]);
-    for (std::size_t q = first; q + 1 < end; q += 2) {
-      const std::size_t n = q + 3 < end ? q + 2 : q;
-      const float change =
-          whole[d] + std::max(std::max(a.weights[q] * Moved(a.pixels[q], b.pixels[q]),
-                                       a.weights[q + 1] * Moved(a.pixels[q + 1], b.pixels[q + 1])),
-                              std::max(a.weights[n] * Moved(a.pixels[n], b.pixels[n]),
-                                       a.weights[n + 1] * Moved(a.pixels[n + 1], b.pixels[n + 1])));
-      if (change == whole[d]) continue;
-      const double px0 = std::min({a.pixels[q], b.pixels[q], a.pixels[n], b.pixels[n]});
-      const double px1 = std::max({a.pixels[q], b.pixels[q], a.pixels[n], b.pixels[n]});
-      const double py0 =
-          std::min({a.pixels[q + 1], b.pixels[q + 1], a.pixels[n + 1], b.pixels[n + 1]});
-      const double py1 =
-          std::max({a.pixels[q + 1], b.pixels[q + 1], a.pixels[n + 1], b.pixels[n + 1]});
-      if (!charge(d, px0 - reach, py0 - reach, px1 + reach, py1 + reach, change)) return false;
-    }
-  }
-  return true;
+  if (!SameShape(a, b)) return false;
+  thread_local MatchBuffers buffers;
+  return Matcher{a, b, buffers, a.draws.size() / 3}.Match();
 }

@@ -6,6 +6,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +16,6 @@
 #include <string>
 
 #include "platform/nanovg/nanovg_context.h"
-#include <glib.h>
 
 namespace nvg_cairo {
 namespace {
@@ -23,8 +24,8 @@ namespace {
 // draw as U+FFFD one byte at a time, so no text can stall the renderer or reach Cairo raw.
 bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint) {
   if (pos >= text.size()) return false;
-  const gunichar c = g_utf8_get_char_validated(text.data() + pos,
-                                               static_cast<gssize>(text.size() - pos));
+  const gunichar c =
+      g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
   if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) {
     codePoint = c == 0 ? 0 : 0xFFFD;
     ++pos;
@@ -34,7 +35,6 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& codePoint)
   pos = static_cast<std::size_t>(g_utf8_next_char(text.data() + pos) - text.data());
   return true;
 }
-
 
 constexpr std::size_t kMaxFontFileBytes = 64u << 20;
 
@@ -203,6 +203,38 @@ std::string_view TextOf(const char* string, const char* end) {
   return std::string_view(string, static_cast<std::size_t>(end - string));
 }
 
+// Tells the static layer where glyphs are about to be drawn: the font's box around each, under
+// the font matrix, and a pixel more for the edges.
+void MarkGlyphsDrawn(NVGcontext* ctx, const Font& font, const cairo_matrix_t& m,
+                     const std::vector<cairo_glyph_t>& glyphs) {
+  if (glyphs.empty()) return;
+  const FT_BBox box = font.face != nullptr ? font.face->bbox : FT_BBox{};
+  if (font.face == nullptr || !(font.unitsPerEm > 0) || box.xMax <= box.xMin ||
+      box.yMax <= box.yMin) {
+    MarkBoxDrawn(ctx, -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL);
+    return;
+  }
+  // The box in em units, y down as Cairo lays glyphs, through the matrix.
+  double lox = HUGE_VAL, loy = HUGE_VAL, hix = -HUGE_VAL, hiy = -HUGE_VAL;
+  for (const double u : {box.xMin / font.unitsPerEm, box.xMax / font.unitsPerEm}) {
+    for (const double v : {-box.yMax / font.unitsPerEm, -box.yMin / font.unitsPerEm}) {
+      const double dx = m.xx * u + m.xy * v, dy = m.yx * u + m.yy * v;
+      lox = std::min(lox, dx);
+      hix = std::max(hix, dx);
+      loy = std::min(loy, dy);
+      hiy = std::max(hiy, dy);
+    }
+  }
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (const cairo_glyph_t& g : glyphs) {
+    x0 = std::min(x0, g.x);
+    x1 = std::max(x1, g.x);
+    y0 = std::min(y0, g.y);
+    y1 = std::max(y1, g.y);
+  }
+  MarkBoxDrawn(ctx, x0 + lox - 1, y0 + loy - 1, x1 + hix + 1, y1 + hiy + 1);
+}
+
 void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& placed, double x,
                 double y, double scale) {
   const State& s = CurrentState(ctx);
@@ -242,6 +274,7 @@ void DrawGlyphs(NVGcontext* ctx, Font& font, const std::vector<PlacedGlyph>& pla
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;
   place();
+  MarkGlyphsDrawn(ctx, font, fontMatrix, glyphs);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

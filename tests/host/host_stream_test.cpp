@@ -498,6 +498,9 @@ TEST_F(HostJack, AStoppedServerIsNoticedAndTheStreamReturnsWithIt) {
   IPlugAPPHost* host = RecordingHost(home.dataFolder(), input, iplug::kDriverJack);
   ASSERT_TRUE(host);
   SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  // The server's end reaches the library's own close only through the host, which lets one of
+  // the two close the stream, never both at once.
+  ASSERT_TRUE(host->stream && iplug::NoticeRouted(*host->stream));
 
   server.Stop();
   ASSERT_TRUE(IdleUntil(

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "host/iplug_app_host.h"
 #include "host/stream_closer.h"
@@ -95,6 +96,66 @@ TEST_F(HostJack, AClientThatGoesIsALostInputAndIsRecordedAgainWhenItReturns) {
   EXPECT_NE(ini.find("indev=" + input + "\n"), std::string::npos) << ini;
   std::printf("[ measured ] client killed -> not running %.3f s, back -> running %.3f s\n",
               noticeSeconds, backSeconds);
+}
+
+// Whether the server still lists a port of `client`, as its own tool says.
+bool Lists(const std::string& client) {
+  FILE* out = ::popen("jack_lsp 2>/dev/null", "r");
+  if (out == nullptr) return false;
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  ::pclose(out);
+  return text.find("\n" + client + ":") != std::string::npos || text.rfind(client + ":", 0) == 0;
+}
+
+// The audio library opens a JACK client by its position in a listing it reads again while
+// opening: a client listed before the chosen one that goes at that moment would make the stream
+// open the next client under the chosen name. The stream measures the chosen client, or none.
+TEST_F(HostJack, AClientThatGoesJustBeforeTheOpenNeverPutsAnotherInTheChosensPlace) {
+  test_support::JackClient decoy(JACK_TONE_PATH, {"decoy", "250", "-40"});
+  test_support::JackClient tone(JACK_TONE_PATH, {"tone", "1000", "-6.0206"});
+  test_support::JackClient other(JACK_TONE_PATH, {"other", "1000", "-30"});
+  // Listed in the order they started: the decoy before the chosen client, another after it.
+  ASSERT_TRUE(decoy.Start());
+  ASSERT_TRUE(tone.Start());
+  ASSERT_TRUE(other.Start());
+  WriteSettings(home.dataFolder(),
+                "[audio]\ndriver=2\nindev=tone\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  ASSERT_TRUE(host->Init());
+  bool removed = false;
+  host->beforeLibraryOpen = [&] {
+    if (removed) return;
+    removed = true;
+    decoy.Kill();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Lists("decoy") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const bool opened = host->TryToChangeAudio(IPlugAPPHost::kNoteOnly);
+  ASSERT_TRUE(removed);
+  ASSERT_FALSE(Lists("decoy"));
+  SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
+  if (!opened) {
+    // No stream is as good as the chosen one, and says why; another client never is.
+    EXPECT_FALSE(host->lastAudioError.empty());
+    EXPECT_TRUE(ConnectionsOf("other:out_1").empty());
+    return;
+  }
+  ASSERT_TRUE(AwaitRecording(plug, *host));
+  spectrum::Snapshot snapshot;
+  IdleUntil(
+      plug,
+      [&] {
+        snapshot = plug.worker->copySnapshot();
+        return snapshot.seconds >= 0.25;
+      },
+      std::chrono::seconds(5));
+  // The chosen client's sine has its crest at -6.02 dBFS; the other's at -30.
+  EXPECT_NEAR(std::max(snapshot.peakMax[0], snapshot.peakMax[1]), -6.02, 0.1);
+  EXPECT_FALSE(ConnectionsOf("tone:out_1").empty());
+  EXPECT_TRUE(ConnectionsOf("other:out_1").empty()) << ConnectionsOf("other:out_1");
+  EXPECT_EQ(host->settings.inputDevice, "tone");
 }
 
 // The program's main loop on a thread of its own: the host's stream watch and the plug-in's idle

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,13 +57,23 @@ class LiveInput : public ::testing::Test {
            "[midi]\nindev=off\noutdev=off\n";
   }
 
-  // Starts the program and waits for its window; false when none appeared.
+  // Starts the program and waits for its window and its first picture there; false when no
+  // window appeared. A window is mapped before the program has drawn into it, and on a busy
+  // machine its first picture may follow a second or more later: until then the window is black.
   bool Start() {
     pid = test_support::StartProgram(QUELMORA_PATH, xvfb.display(), output);
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       origin = view_test::ContentOrigin(xvfb.display(), kWidth, kHeight);
       if (origin) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    while (origin && std::chrono::steady_clock::now() < deadline) {
+      const auto picture = view_test::GrabWindow(xvfb.display(), kWidth, kHeight);
+      if (picture && std::any_of(picture->begin(), picture->end(),
+                                 [](std::uint32_t v) { return v != 0; })) {
+        break;
+      }
       std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(1s);

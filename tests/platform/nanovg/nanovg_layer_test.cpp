@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -237,3 +238,109 @@ TEST(NanovgStaticParts, AClearedRectangleIsBlackUnderTheFrameWithinItsClip) {
 }
 
 }  // namespace
+
+// Frames whose live curves, text and marks move over static parts: copied only where earlier
+// frames drew over the pictures, they come out bit for bit as frames that copy the pictures
+// whole (the target set anew before each, which forgets what its pixels hold), and copy less.
+TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) {
+  for (const float ratio : {1.0f, 1.5f}) {
+    TestCanvas kept(420, 300, ratio), whole(420, 300, ratio);
+    for (TestCanvas* canvas : {&kept, &whole}) {
+      ASSERT_GE(nvgCreateFont(canvas->vg(), "Saira",
+                              nanovg_test::ResourcePath("Saira-Medium.ttf").c_str()),
+                0);
+    }
+    const float w = 420 / ratio, h = 300 / ratio;
+    const auto draw = [&](TestCanvas& canvas, int frame) {
+      NVGcontext* vg = canvas.vg();
+      canvas.Begin();
+      // Every fourth frame only a box of it, as damage draws it.
+      if (frame % 4 == 3) nvgCairoSetClip(vg, 50, 40, 230, 150);
+      nvgCairoClear(vg, 0, 0, 420, 300);
+      // A new key now and then: the pictures are taken again.
+      nvgStaticInputs(vg, frame < 9 ? 5 : 6);
+      nvgBeginStatic(vg, 0, 0, 0, w, h);
+      FillRect(vg, 0, 0, w, h, nvgRGB(20, 30, 40));
+      nvgFontFace(vg, "Saira");
+      nvgFontSize(vg, 14);
+      nvgFillColor(vg, nvgRGB(200, 200, 210));
+      nvgText(vg, 10, 18, "STATIC TITLE", nullptr);
+      nvgBeginLive(vg);
+      nvgSave(vg);
+      const float px = 0.1f * w, py = 0.15f * h, pw = 0.7f * w, ph = 0.7f * h;
+      nvgScissor(vg, px - 4, py - 4, pw + 8, ph + 4);
+      nvgBeginStatic(vg, 1, px - 4, py - 4, pw + 8, ph + 4);
+      FillRect(vg, px, py, pw, ph, nvgRGB(35, 40, 50));
+      for (int i = 1; i < 8; ++i) {
+        FillRect(vg, px + pw * i / 8.0f, py, 1, ph, nvgRGBA(255, 255, 255, 40));
+        FillRect(vg, px, py + ph * i / 8.0f, pw, 1, nvgRGBA(255, 255, 255, 40));
+      }
+      nvgBeginLive(vg);
+      // A curve that swings over most of the plot, filled to the bottom and stroked.
+      const float phase = 0.9f * static_cast<float>(frame);
+      const float swing = (frame % 3 == 0 ? 0.45f : 0.2f) * ph;
+      nvgBeginPath(vg);
+      const auto curve = [&] {
+        for (int i = 0; i <= 200; ++i) {
+          const float x = px + pw * static_cast<float>(i) / 200;
+          const float y = py + 0.5f * ph + swing * std::sin(phase + 0.07f * static_cast<float>(i));
+          if (i == 0) {
+            nvgMoveTo(vg, x, y);
+          } else {
+            nvgLineTo(vg, x, y);
+          }
+        }
+      };
+      curve();
+      nvgLineTo(vg, px + pw, py + ph);
+      nvgLineTo(vg, px, py + ph);
+      nvgClosePath(vg);
+      nvgFillPaint(vg, nvgLinearGradient(vg, 0, py, 0, py + ph, nvgRGBA(0, 200, 220, 160),
+                                         nvgRGBA(0, 60, 90, 60)));
+      nvgFill(vg);
+      nvgBeginPath(vg);
+      curve();
+      nvgLineJoin(vg, NVG_ROUND);
+      nvgStrokeColor(vg, nvgRGBA(120, 240, 255, 90));
+      nvgStrokeWidth(vg, 9);
+      nvgStroke(vg);
+      nvgStrokeColor(vg, nvgRGB(180, 250, 255));
+      nvgStrokeWidth(vg, 1.5f);
+      nvgStroke(vg);
+      // A zigzag with sharp miters and a marker that jump about.
+      nvgBeginPath(vg);
+      const float zx = px + 20 + static_cast<float>(frame * 17 % 120);
+      nvgMoveTo(vg, zx, py + 30);
+      nvgLineTo(vg, zx + 12, py + 60);
+      nvgLineTo(vg, zx + 24, py + 30);
+      nvgLineJoin(vg, NVG_MITER);
+      nvgMiterLimit(vg, 10);
+      nvgStrokeColor(vg, nvgRGB(250, 160, 40));
+      nvgStrokeWidth(vg, 4);
+      nvgStroke(vg);
+      nvgBeginPath(vg);
+      nvgCircle(vg, px + pw - 20 - static_cast<float>(frame * 23 % 150), py + 20, 5);
+      nvgFillColor(vg, nvgRGB(245, 247, 250));
+      nvgFill(vg);
+      nvgRestore(vg);
+      // A reading whose text and place change.
+      nvgFontFace(vg, "Saira");
+      nvgFontSize(vg, 12 + static_cast<float>(frame % 3) * 4);
+      nvgFillColor(vg, nvgRGB(255, 220, 120));
+      const std::string reading = std::to_string(-60 + frame * 7) + " dB";
+      nvgText(vg, px + static_cast<float>(frame * 31 % 200), py + ph - 10, reading.c_str(),
+              nullptr);
+      canvas.End();
+    };
+    for (int frame = 0; frame < 14; ++frame) {
+      draw(kept, frame);
+      nvgCairoSetTarget(whole.vg(), nullptr);
+      nvgCairoSetTarget(whole.vg(), whole.surface());
+      draw(whole, frame);
+      ASSERT_EQ(kept.Pixels(), whole.Pixels()) << "ratio " << ratio << " frame " << frame;
+    }
+    EXPECT_EQ(CountsOf(kept.vg()).copied, CountsOf(whole.vg()).copied) << ratio;
+    EXPECT_LT(nvgStaticCopiedPixels(kept.vg()) * 10, nvgStaticCopiedPixels(whole.vg()) * 8)
+        << ratio;
+  }
+}
