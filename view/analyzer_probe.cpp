@@ -140,46 +140,47 @@ class ScratchHome {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "analyzer-probe-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-      ::setenv("HOME", path_.c_str(), 1);
+      path = pattern;
+      ::setenv("HOME", path.c_str(), 1);
       ::unsetenv("XDG_DATA_HOME");
     }
   }
   ~ScratchHome() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
-  bool ok() const { return !path_.empty(); }
+  bool ok() const { return !path.empty(); }
 
  private:
-  std::string path_;
+  std::string path;
 };
 
 // One input sample after another: a sine, pink noise (white noise through a fixed set of
 // first-order filters, seeded, so runs repeat) or silence.
 class Generator {
  public:
-  Generator(const Options& o, unsigned seed) : o_(o), random(seed), white(-1.0, 1.0) {
-    amplitude_ = std::pow(10.0, o.levelDb / 20.0);
+  Generator(const Options& o, unsigned seed) : options(o), random(seed), white(-1.0, 1.0) {
+    amplitude = std::pow(10.0, o.levelDb / 20.0);
   }
 
   double Next() {
-    const double t = static_cast<double>(n_++) / o_.rate;
-    switch (o_.signal) {
+    const double t = static_cast<double>(samples++) / options.rate;
+    switch (options.signal) {
       case Signal::Tone:
-        return amplitude_ * std::sin(2.0 * M_PI * o_.toneHz * t);
+        return amplitude * std::sin(2.0 * M_PI * options.toneHz * t);
       case Signal::Pink: {
         const double w = white(random);
-        b_[0] = 0.99886 * b_[0] + w * 0.0555179;
-        b_[1] = 0.99332 * b_[1] + w * 0.0750759;
-        b_[2] = 0.96900 * b_[2] + w * 0.1538520;
-        b_[3] = 0.86650 * b_[3] + w * 0.3104856;
-        b_[4] = 0.55000 * b_[4] + w * 0.5329522;
-        b_[5] = -0.7616 * b_[5] - w * 0.0168980;
-        const double pink = b_[0] + b_[1] + b_[2] + b_[3] + b_[4] + b_[5] + b_[6] + w * 0.5362;
-        b_[6] = w * 0.115926;
+        stages[0] = 0.99886 * stages[0] + w * 0.0555179;
+        stages[1] = 0.99332 * stages[1] + w * 0.0750759;
+        stages[2] = 0.96900 * stages[2] + w * 0.1538520;
+        stages[3] = 0.86650 * stages[3] + w * 0.3104856;
+        stages[4] = 0.55000 * stages[4] + w * 0.5329522;
+        stages[5] = -0.7616 * stages[5] - w * 0.0168980;
+        const double pink = stages[0] + stages[1] + stages[2] + stages[3] + stages[4] + stages[5] +
+                            stages[6] + w * 0.5362;
+        stages[6] = w * 0.115926;
         // The sum has an RMS of about 1.74 for uniform white noise in -1..1.
-        return amplitude_ * pink / 1.74;
+        return amplitude * pink / 1.74;
       }
       case Signal::Silence:
         return 0.0;
@@ -188,12 +189,12 @@ class Generator {
   }
 
  private:
-  const Options& o_;
-  double amplitude_ = 0;
-  long n_ = 0;
+  const Options& options;
+  double amplitude = 0;
+  long samples = 0;
   std::mt19937 random;
   std::uniform_real_distribution<double> white;
-  double b_[7] = {};
+  double stages[7] = {};
 };
 
 // Feeds o.frames frames of the generated signal through the plug-in in 64-frame blocks and draws

@@ -40,8 +40,8 @@ class ValueHash {
     // Long runs (spectra, scope buffers, pictures) in four independent lanes, which the
     // processor works on side by side, folded into the hash at the end of the run.
     if (n >= 64) {
-      std::uint64_t lane[4] = {h_, h_ ^ 0x9e3779b97f4a7c15ULL, h_ ^ 0xbf58476d1ce4e5b9ULL,
-                               h_ ^ 0x94d049bb133111ebULL};
+      std::uint64_t lane[4] = {state, state ^ 0x9e3779b97f4a7c15ULL, state ^ 0xbf58476d1ce4e5b9ULL,
+                               state ^ 0x94d049bb133111ebULL};
       while (n >= 32) {
         for (int i = 0; i < 4; ++i) {
           std::uint64_t word;
@@ -121,7 +121,7 @@ class ValueHash {
   void Adds(const T&... values) {
     (Add(values), ...);
   }
-  std::uint64_t Value() const { return h_; }
+  std::uint64_t Value() const { return state; }
   template <typename... T>
   static std::uint64_t Of(const T&... values) {
     ValueHash h;
@@ -131,11 +131,11 @@ class ValueHash {
 
  private:
   void Mix(std::uint64_t word) {
-    h_ ^= word;
-    h_ *= 0x100000001b3ULL;
-    h_ ^= h_ >> 29;
+    state ^= word;
+    state *= 0x100000001b3ULL;
+    state ^= state >> 29;
   }
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+  std::uint64_t state = 0xcbf29ce484222325ULL;
 };
 
 // The top bar's menus, each drawn with its tab over the modules.

@@ -4,37 +4,35 @@
 
 namespace iplug::igraphics {
 
-SurfaceRing::SurfaceRing(int count) : mBusy(static_cast<std::size_t>(std::max(1, count)), false) {}
+SurfaceRing::SurfaceRing(int count) : busy(static_cast<std::size_t>(std::max(1, count)), false) {}
 
 SurfaceRing::Taken SurfaceRing::Take(std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(mMutex);
-  const auto isFree = [this] {
-    return std::find(mBusy.begin(), mBusy.end(), false) != mBusy.end();
-  };
+  std::unique_lock<std::mutex> lock(mutex);
+  const auto isFree = [this] { return std::find(busy.begin(), busy.end(), false) != busy.end(); };
   Taken taken;
-  if (!mFreed.wait_for(lock, limit, isFree)) {
+  if (!freed.wait_for(lock, limit, isFree)) {
     // The surfaces' pictures were never shown: take them all back rather than wait forever.
     taken.late = true;
-    std::fill(mBusy.begin(), mBusy.end(), false);
+    std::fill(busy.begin(), busy.end(), false);
   }
-  const auto slot = std::find(mBusy.begin(), mBusy.end(), false);
+  const auto slot = std::find(busy.begin(), busy.end(), false);
   *slot = true;
-  taken.slot = static_cast<int>(slot - mBusy.begin());
+  taken.slot = static_cast<int>(slot - busy.begin());
   return taken;
 }
 
 void SurfaceRing::Give(int slot) {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (slot < 0 || static_cast<std::size_t>(slot) >= mBusy.size()) return;
-    mBusy[static_cast<std::size_t>(slot)] = false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= busy.size()) return;
+    busy[static_cast<std::size_t>(slot)] = false;
   }
-  mFreed.notify_all();
+  freed.notify_all();
 }
 
 int SurfaceRing::FreeCount() const {
-  std::lock_guard<std::mutex> lock(mMutex);
-  return static_cast<int>(std::count(mBusy.begin(), mBusy.end(), false));
+  std::lock_guard<std::mutex> lock(mutex);
+  return static_cast<int>(std::count(busy.begin(), busy.end(), false));
 }
 
 }  // namespace iplug::igraphics

@@ -30,9 +30,9 @@ class SurfaceRing {
   int FreeCount() const;
 
  private:
-  mutable std::mutex mMutex;
-  std::condition_variable mFreed;
-  std::vector<bool> mBusy;
+  mutable std::mutex mutex;
+  std::condition_variable freed;
+  std::vector<bool> busy;
 };
 
 // What a drawing target allows right now.

@@ -14,8 +14,8 @@ NVGcolor ToNVG(const IColor& c) {
 
 }  // namespace
 
-IControl::IControl(const IRECT& bounds, int paramIdx, IActionFunction actionFunc)
-    : mRECT(bounds), mParamIdx(paramIdx), mActionFunc(std::move(actionFunc)) {}
+IControl::IControl(const IRECT& bounds, int param, IActionFunction action)
+    : rect(bounds), paramIdx(param), actionFunc(std::move(action)) {}
 
 void IControl::OnMouseDown(float, float, const IMouseMod&) {}
 void IControl::OnMouseUp(float, float, const IMouseMod&) {}
@@ -24,85 +24,86 @@ void IControl::OnMouseDblClick(float x, float y, const IMouseMod& mod) { OnMouse
 void IControl::OnMouseWheel(float, float, const IMouseMod&, float) {}
 
 void IControl::OnMouseOver(float, float, const IMouseMod&) {
-  const bool was = mMouseIsOver;
-  mMouseIsOver = true;
+  const bool was = mouseIsOver;
+  mouseIsOver = true;
   if (!was) SetDirty(false);
 }
 
 void IControl::OnMouseOut() {
-  const bool was = mMouseIsOver;
-  mMouseIsOver = false;
+  const bool was = mouseIsOver;
+  mouseIsOver = false;
   if (was) SetDirty(false);
 }
 
 void IControl::OnTextEntryCompletion(const char*, int) {}
 
 void IControl::SetDirty(bool triggerAction, int) {
-  mDirty = true;
-  if (mGraphics) mGraphics->ResumeFrames();
-  if (triggerAction && mActionFunc) mActionFunc(this);
+  dirty = true;
+  if (graphics) graphics->ResumeFrames();
+  if (triggerAction && actionFunc) actionFunc(this);
 }
 
 void IControl::SetRECT(const IRECT& bounds) {
-  mRECT = bounds;
-  mDirty = true;
+  rect = bounds;
+  dirty = true;
 }
 
 void IControl::Hide(bool hide) {
-  mHidden = hide;
-  mDirty = true;
-  if (mGraphics) mGraphics->SetAllControlsDirty();
+  hidden = hide;
+  dirty = true;
+  if (graphics) graphics->SetAllControlsDirty();
 }
 
-IPanelControl::IPanelControl(const IRECT& bounds, const IPattern& pattern)
-    : IControl(bounds), mPattern(pattern) {
-  mIgnoreMouse = true;
+IPanelControl::IPanelControl(const IRECT& bounds, const IPattern& fill)
+    : IControl(bounds), pattern(fill) {
+  ignoreMouse = true;
 }
 
 void IPanelControl::Draw(IGraphics& g) {
   NVGcontext* vg = g.GetDrawContext();
   nvgBeginPath(vg);
-  nvgRect(vg, mRECT.L, mRECT.T, mRECT.W(), mRECT.H());
-  nvgFillColor(vg, ToNVG(mPattern.color));
+  nvgRect(vg, rect.L, rect.T, rect.W(), rect.H());
+  nvgFillColor(vg, ToNVG(pattern.color));
   nvgFill(vg);
 }
 
-ICornerResizerControl::ICornerResizerControl(const IRECT& bounds, float size, const IColor& color,
-                                             const IColor& mouseOverColor, const IColor& dragColor)
+ICornerResizerControl::ICornerResizerControl(const IRECT& bounds, float gripSize,
+                                             const IColor& restColor, const IColor& overColor,
+                                             const IColor& heldColor)
     : IControl(bounds),
-      mSize(size),
-      mColor(color),
-      mMouseOverColor(mouseOverColor),
-      mDragColor(dragColor) {}
+      size(gripSize),
+      color(restColor),
+      mouseOverColor(overColor),
+      dragColor(heldColor) {}
 
 void ICornerResizerControl::AnchorToCorner(int width, int height) {
-  mGapRight = static_cast<float>(width) - mRECT.R;
-  mGapBottom = static_cast<float>(height) - mRECT.B;
+  gapRight = static_cast<float>(width) - rect.R;
+  gapBottom = static_cast<float>(height) - rect.B;
 }
 
 void ICornerResizerControl::OnWindowResize(int width, int height) {
-  const float w = mRECT.W();
-  const float h = mRECT.H();
-  const float r = static_cast<float>(width) - mGapRight;
-  const float b = static_cast<float>(height) - mGapBottom;
+  const float w = rect.W();
+  const float h = rect.H();
+  const float r = static_cast<float>(width) - gapRight;
+  const float b = static_cast<float>(height) - gapBottom;
   SetRECT(IRECT(r - w, b - h, r, b));
 }
 
 void ICornerResizerControl::OnMouseDown(float x, float y, const IMouseMod&) {
   IGraphics* ui = GetUI();
   if (!ui) return;
-  mGrabX = static_cast<float>(ui->Width()) - x;
-  mGrabY = static_cast<float>(ui->Height()) - y;
-  mDragging = true;
+  grabX = static_cast<float>(ui->Width()) - x;
+  grabY = static_cast<float>(ui->Height()) - y;
+  dragging = true;
   ui->StartDragResize();
   SetDirty(false);
 }
 
 void ICornerResizerControl::OnMouseDrag(float x, float y, float, float, const IMouseMod&) {
   IGraphics* ui = GetUI();
-  if (!ui || !mDragging) return;
-  const float wantW = x + mGrabX;
-  const float wantH = y + mGrabY;
+  if (!ui || !dragging) return;
+  const float wantW = x + grabX;
+  const float wantH = y + grabY;
   if (ui->GetResizerMode() == EUIResizerMode::Size) {
     // The pointer is in points of the current scale; the window keeps that scale.
     ui->OnDragResize(static_cast<int>(std::lround(wantW)), static_cast<int>(std::lround(wantH)),
@@ -117,8 +118,8 @@ void ICornerResizerControl::OnMouseDrag(float x, float y, float, float, const IM
 
 void ICornerResizerControl::OnMouseUp(float, float, const IMouseMod&) {
   IGraphics* ui = GetUI();
-  if (mDragging && ui) ui->EndDragResize();
-  mDragging = false;
+  if (dragging && ui) ui->EndDragResize();
+  dragging = false;
   SetDirty(false);
 }
 
@@ -126,11 +127,11 @@ void ICornerResizerControl::OnMouseDblClick(float, float, const IMouseMod&) {}
 
 void ICornerResizerControl::Draw(IGraphics& g) {
   NVGcontext* vg = g.GetDrawContext();
-  const IColor& c = g.GetResizingInProcess() ? mDragColor : mMouseIsOver ? mMouseOverColor : mColor;
+  const IColor& c = g.GetResizingInProcess() ? dragColor : mouseIsOver ? mouseOverColor : color;
   nvgBeginPath(vg);
-  nvgMoveTo(vg, mRECT.R, mRECT.T);
-  nvgLineTo(vg, mRECT.R, mRECT.B);
-  nvgLineTo(vg, mRECT.L, mRECT.B);
+  nvgMoveTo(vg, rect.R, rect.T);
+  nvgLineTo(vg, rect.R, rect.B);
+  nvgLineTo(vg, rect.L, rect.B);
   nvgClosePath(vg);
   nvgFillColor(vg, ToNVG(c));
   nvgFill(vg);

@@ -20,8 +20,8 @@ inline constexpr int kDefaultTextEntryLength = 32;
 
 class IControl {
  public:
-  explicit IControl(const IRECT& bounds, int paramIdx = kNoParameter,
-                    IActionFunction actionFunc = nullptr);
+  explicit IControl(const IRECT& bounds, int param = kNoParameter,
+                    IActionFunction action = nullptr);
   virtual ~IControl() = default;
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
@@ -43,10 +43,10 @@ class IControl {
 
   virtual void Draw(IGraphics& g) = 0;
   // While true the control is drawn in the next frame.
-  virtual bool IsDirty() { return mDirty; }
+  virtual bool IsDirty() { return dirty; }
   // Marks the control for redrawing; runs the action function when asked to.
   virtual void SetDirty(bool triggerAction = true, int valIdx = kNoValIdx);
-  void SetClean() { mDirty = false; }
+  void SetClean() { dirty = false; }
   // Asked while the window asks for no frames: whether nothing the control shows can change
   // before input comes (or the audio state changes). By default while it is clean.
   virtual bool WaitsForInput() { return !IsDirty(); }
@@ -54,69 +54,70 @@ class IControl {
   // picture would differ from the last frame drawn; only those are drawn again. `full` says the
   // whole window is drawn anyway. By default the whole control while it is dirty.
   virtual void AddDamage(bool full, std::vector<IRECT>& areas) {
-    if (full || IsDirty()) areas.push_back(mRECT);
+    if (full || IsDirty()) areas.push_back(rect);
   }
 
-  const IRECT& GetRECT() const { return mRECT; }
+  const IRECT& GetRECT() const { return rect; }
   void SetRECT(const IRECT& bounds);
   // Sets both the drawing and the hit-testing rectangle (they are one rectangle here).
   void SetTargetAndDrawRECTs(const IRECT& bounds) { SetRECT(bounds); }
 
-  IGraphics* GetUI() const { return mGraphics; }
-  void SetGraphics(IGraphics* graphics) { mGraphics = graphics; }
+  IGraphics* GetUI() const { return graphics; }
+  void SetGraphics(IGraphics* owner) { graphics = owner; }
 
-  int GetParamIdx() const { return mParamIdx; }
-  int GetTag() const { return mTag; }
-  void SetTag(int tag) { mTag = tag; }
-  const std::string& GetGroup() const { return mGroup; }
-  void SetGroup(const char* group) { mGroup = group ? group : ""; }
+  int GetParamIdx() const { return paramIdx; }
+  int GetTag() const { return tag; }
+  void SetTag(int newTag) { tag = newTag; }
+  const std::string& GetGroup() const { return controlGroup; }
+  void SetGroup(const char* name) { controlGroup = name ? name : ""; }
 
-  int GetTextEntryLength() const { return mTextEntryLength; }
-  void SetTextEntryLength(int length) { mTextEntryLength = length > 0 ? length : 1; }
+  int GetTextEntryLength() const { return textEntryLength; }
+  void SetTextEntryLength(int length) { textEntryLength = length > 0 ? length : 1; }
 
-  bool GetMouseIsOver() const { return mMouseIsOver; }
+  bool GetMouseIsOver() const { return mouseIsOver; }
   void SetMouseIsOver(bool over) {
-    if (over != mMouseIsOver) mDirty = true;
-    mMouseIsOver = over;
+    if (over != mouseIsOver) dirty = true;
+    mouseIsOver = over;
   }
 
-  bool IsHidden() const { return mHidden; }
+  bool IsHidden() const { return hidden; }
   void Hide(bool hide);
-  bool GetIgnoreMouse() const { return mIgnoreMouse; }
-  void SetIgnoreMouse(bool ignore) { mIgnoreMouse = ignore; }
+  bool GetIgnoreMouse() const { return ignoreMouse; }
+  void SetIgnoreMouse(bool ignore) { ignoreMouse = ignore; }
 
  protected:
-  IRECT mRECT;
-  IGraphics* mGraphics = nullptr;
-  int mParamIdx = kNoParameter;
-  int mTag = kNoTag;
-  std::string mGroup;
-  int mTextEntryLength = kDefaultTextEntryLength;
-  bool mMouseIsOver = false;
-  bool mDirty = true;
-  bool mHidden = false;
-  bool mIgnoreMouse = false;
-  IActionFunction mActionFunc;
+  IRECT rect;
+  IGraphics* graphics = nullptr;
+  int paramIdx = kNoParameter;
+  int tag = kNoTag;
+  std::string controlGroup;
+  int textEntryLength = kDefaultTextEntryLength;
+  bool mouseIsOver = false;
+  bool dirty = true;
+  bool hidden = false;
+  bool ignoreMouse = false;
+  IActionFunction actionFunc;
 };
 
 // Fills its rectangle with one pattern; the window background.
 class IPanelControl : public IControl {
  public:
-  IPanelControl(const IRECT& bounds, const IPattern& pattern);
+  IPanelControl(const IRECT& bounds, const IPattern& fill);
   void Draw(IGraphics& g) override;
-  const IPattern& GetPattern() const { return mPattern; }
+  const IPattern& GetPattern() const { return pattern; }
 
  private:
-  IPattern mPattern;
+  IPattern pattern;
 };
 
 // A small square in the window's bottom-right corner; dragging it resizes the window (size mode)
 // or changes the drawing scale (scale mode). The layer keeps it above every other control.
 class ICornerResizerControl : public IControl {
  public:
-  ICornerResizerControl(const IRECT& bounds, float size, const IColor& color = COLOR_TRANSLUCENT,
-                        const IColor& mouseOverColor = COLOR_BLACK,
-                        const IColor& dragColor = COLOR_BLACK);
+  ICornerResizerControl(const IRECT& bounds, float gripSize,
+                        const IColor& restColor = COLOR_TRANSLUCENT,
+                        const IColor& overColor = COLOR_BLACK,
+                        const IColor& heldColor = COLOR_BLACK);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
@@ -124,8 +125,8 @@ class ICornerResizerControl : public IControl {
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   void Draw(IGraphics& g) override;
 
-  float GetSize() const { return mSize; }
-  void SetSize(float size) { mSize = size; }
+  float GetSize() const { return size; }
+  void SetSize(float newSize) { size = newSize; }
 
   // Called by the layer when the window size changed: the control keeps its distance from the
   // window's bottom-right corner.
@@ -134,17 +135,17 @@ class ICornerResizerControl : public IControl {
   void AnchorToCorner(int width, int height);
 
  protected:
-  float mSize;
-  IColor mColor;
-  IColor mMouseOverColor;
-  IColor mDragColor;
+  float size;
+  IColor color;
+  IColor mouseOverColor;
+  IColor dragColor;
 
  private:
-  float mGapRight = 0.f;
-  float mGapBottom = 0.f;
-  float mGrabX = 0.f;  // from the pointer to the window's right edge when the drag began
-  float mGrabY = 0.f;
-  bool mDragging = false;
+  float gapRight = 0.f;
+  float gapBottom = 0.f;
+  float grabX = 0.f;  // from the pointer to the window's right edge when the drag began
+  float grabY = 0.f;
+  bool dragging = false;
 };
 
 }  // namespace iplug::igraphics

@@ -38,44 +38,44 @@ float SaneScale(float scale, float fallback) {
 }  // namespace
 
 IGraphics::IGraphics(iplug::IEditorDelegate& dlg, int w, int h, int fps, float scale)
-    : mDelegate(dlg),
-      mWidth(std::max(1, w)),
-      mHeight(std::max(1, h)),
-      mFPS(fps > 0 ? fps : 60),
-      mDrawScale(SaneScale(scale, 1.f)),
-      mConstraints{dlg.GetMinWidth(), dlg.GetMaxWidth(), dlg.GetMinHeight(), dlg.GetMaxHeight()} {
-  mVG = nvgCreateCairo(0);
-  mDrawArea = GetBounds();
+    : delegate(dlg),
+      width(std::max(1, w)),
+      height(std::max(1, h)),
+      frameRate(fps > 0 ? fps : 60),
+      drawScale(SaneScale(scale, 1.f)),
+      constraints{dlg.GetMinWidth(), dlg.GetMaxWidth(), dlg.GetMinHeight(), dlg.GetMaxHeight()} {
+  vg = nvgCreateCairo(0);
+  drawArea = GetBounds();
 }
 
 IGraphics::~IGraphics() {
-  mTextEntry.reset();
-  mControls.clear();
-  mCornerResizer.reset();
-  if (mVG) nvgDeleteCairo(mVG);
-  if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
+  textEntry.reset();
+  controls.clear();
+  cornerResizer.reset();
+  if (vg) nvgDeleteCairo(vg);
+  if (backBuffer) cairo_surface_destroy(backBuffer);
 }
 
 int IGraphics::WindowPixelWidth() const {
-  return std::max(1, static_cast<int>(std::ceil(mWidth * mDrawScale * mScreenScale - 1e-3f)));
+  return std::max(1, static_cast<int>(std::ceil(width * drawScale * screenScale - 1e-3f)));
 }
 
 int IGraphics::WindowPixelHeight() const {
-  return std::max(1, static_cast<int>(std::ceil(mHeight * mDrawScale * mScreenScale - 1e-3f)));
+  return std::max(1, static_cast<int>(std::ceil(height * drawScale * screenScale - 1e-3f)));
 }
 
 void IGraphics::SetScreenScale(float scale) {
   const float sane = SaneScale(scale, 1.f);
-  if (sane == mScreenScale) return;
-  mScreenScale = sane;
+  if (sane == screenScale) return;
+  screenScale = sane;
   SetAllControlsDirty();
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath) {
-  if (!mVG || !fontID || !fileNameOrPath) return false;
+  if (!vg || !fontID || !fileNameOrPath) return false;
   const std::string path = FindResourceFile(fileNameOrPath);
   if (path.empty()) return false;
-  if (nvgCreateFont(mVG, fontID, path.c_str()) < 0) return false;
+  if (nvgCreateFont(vg, fontID, path.c_str()) < 0) return false;
   OnFontLoaded(path);
   return true;
 }
@@ -83,7 +83,7 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileNameOrPath) {
 void IGraphics::AttachPanelBackground(const IPattern& pattern) {
   auto panel = std::make_unique<IPanelControl>(GetBounds(), pattern);
   panel->SetGraphics(this);
-  mControls.insert(mControls.begin(), std::move(panel));
+  controls.insert(controls.begin(), std::move(panel));
   SetAllControlsDirty();
 }
 
@@ -92,39 +92,39 @@ IControl* IGraphics::AttachControl(IControl* control, int ctrlTag, const char* g
   control->SetGraphics(this);
   control->SetTag(ctrlTag);
   control->SetGroup(group);
-  mControls.emplace_back(control);
+  controls.emplace_back(control);
   SetAllControlsDirty();
   return control;
 }
 
 void IGraphics::AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode sizeMode,
-                                    bool layoutOnResize) {
+                                    bool relayout) {
   if (!control) return;
-  if (mCornerResizer) ForgetControl(mCornerResizer.get());
+  if (cornerResizer) ForgetControl(cornerResizer.get());
   control->SetGraphics(this);
-  control->AnchorToCorner(mWidth, mHeight);
-  mCornerResizer.reset(control);
-  mResizerMode = sizeMode;
-  mLayoutOnResize = layoutOnResize;
+  control->AnchorToCorner(width, height);
+  cornerResizer.reset(control);
+  resizerMode = sizeMode;
+  layoutOnResize = relayout;
   SetAllControlsDirty();
 }
 
 IControl* IGraphics::GetControl(int index) const {
   if (index < 0 || index >= NControls()) return nullptr;
-  return mControls[static_cast<std::size_t>(index)].get();
+  return controls[static_cast<std::size_t>(index)].get();
 }
 
 void IGraphics::ForgetControl(IControl* control) {
-  if (mCapturedControl == control) mCapturedControl = nullptr;
-  if (mMouseOverControl == control) mMouseOverControl = nullptr;
-  if (mTextEntry && mTextEntry->control == control) CancelTextEntry();
+  if (capturedControl == control) capturedControl = nullptr;
+  if (mouseOverControl == control) mouseOverControl = nullptr;
+  if (textEntry && textEntry->control == control) CancelTextEntry();
 }
 
 void IGraphics::RemoveAllControls() {
-  for (auto& control : mControls) ForgetControl(control.get());
-  if (mCornerResizer) ForgetControl(mCornerResizer.get());
-  mControls.clear();
-  mCornerResizer.reset();
+  for (auto& control : controls) ForgetControl(control.get());
+  if (cornerResizer) ForgetControl(cornerResizer.get());
+  controls.clear();
+  cornerResizer.reset();
   SetAllControlsDirty();
 }
 
@@ -132,8 +132,8 @@ IControl* IGraphics::ControlAt(float x, float y) const {
   auto takes = [x, y](const IControl* c) {
     return c && !c->IsHidden() && !c->GetIgnoreMouse() && c->GetRECT().Contains(x, y);
   };
-  if (takes(mCornerResizer.get())) return mCornerResizer.get();
-  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it) {
+  if (takes(cornerResizer.get())) return cornerResizer.get();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     if (takes(it->get())) return it->get();
   }
   return nullptr;
@@ -141,7 +141,7 @@ IControl* IGraphics::ControlAt(float x, float y) const {
 
 void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                                 const char* str, int valIdx) {
-  if (mTextEntry) CommitTextEntry(PlatformTextEntryText());
+  if (textEntry) CommitTextEntry(PlatformTextEntryText());
   TextEntryRequest request;
   request.control = &control;
   request.text = text;
@@ -149,27 +149,27 @@ void IGraphics::CreateTextEntry(IControl& control, const IText& text, const IREC
   request.maxLength = control.GetTextEntryLength();
   request.initialText = CleanEntryText(str ? str : "", request.maxLength);
   request.valIdx = valIdx;
-  mTextEntry = request;
-  CreatePlatformTextEntry(*mTextEntry);
+  textEntry = request;
+  CreatePlatformTextEntry(*textEntry);
 }
 
 void IGraphics::CommitTextEntry(const std::string& text) {
-  if (!mTextEntry) return;
-  const TextEntryRequest request = *mTextEntry;
-  mTextEntry.reset();
+  if (!textEntry) return;
+  const TextEntryRequest request = *textEntry;
+  textEntry.reset();
   RemovePlatformTextEntry();
   const std::string clean = CleanEntryText(text, request.maxLength);
   request.control->OnTextEntryCompletion(clean.c_str(), request.valIdx);
 }
 
 void IGraphics::CancelTextEntry() {
-  if (!mTextEntry) return;
-  mTextEntry.reset();
+  if (!textEntry) return;
+  textEntry.reset();
   RemovePlatformTextEntry();
 }
 
 void IGraphics::SetMouseCursor(ECursor cursor) {
-  mCursor = cursor;
+  mouseCursor = cursor;
   SetPlatformCursor(cursor);
 }
 
@@ -187,33 +187,33 @@ void IGraphics::ShowMessageBox(const std::string& text, const std::string& title
 }
 
 void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize) {
-  const float newScale = SaneScale(scale, mDrawScale);
-  const int newW = std::clamp(w, mConstraints.minWidth, mConstraints.maxWidth);
-  const int newH = std::clamp(h, mConstraints.minHeight, mConstraints.maxHeight);
-  if (newW == mWidth && newH == mHeight && newScale == mDrawScale) return;
-  mWidth = newW;
-  mHeight = newH;
-  mDrawScale = newScale;
+  const float newScale = SaneScale(scale, drawScale);
+  const int newW = std::clamp(w, constraints.minWidth, constraints.maxWidth);
+  const int newH = std::clamp(h, constraints.minHeight, constraints.maxHeight);
+  if (newW == width && newH == height && newScale == drawScale) return;
+  width = newW;
+  height = newH;
+  drawScale = newScale;
   SetAllControlsDirty();
-  if (mCornerResizer) mCornerResizer->OnWindowResize(mWidth, mHeight);
-  mDelegate.EditorSizeChangedFromUI(mWidth, mHeight, mDrawScale);
-  const int viewW = static_cast<int>(std::lround(mWidth * mDrawScale));
-  const int viewH = static_cast<int>(std::lround(mHeight * mDrawScale));
+  if (cornerResizer) cornerResizer->OnWindowResize(width, height);
+  delegate.EditorSizeChangedFromUI(width, height, drawScale);
+  const int viewW = static_cast<int>(std::lround(width * drawScale));
+  const int viewH = static_cast<int>(std::lround(height * drawScale));
   const bool hostResized =
-      needsPlatformResize && mDelegate.EditorResizeFromUI(viewW, viewH, needsPlatformResize);
-  PlatformResize(ResizeRequest{mWidth, mHeight, mDrawScale, needsPlatformResize && !hostResized});
-  if (mLayoutOnResize) mDelegate.LayoutUI(this);
+      needsPlatformResize && delegate.EditorResizeFromUI(viewW, viewH, needsPlatformResize);
+  PlatformResize(ResizeRequest{width, height, drawScale, needsPlatformResize && !hostResized});
+  if (layoutOnResize) delegate.LayoutUI(this);
   SetAllControlsDirty();
 }
 
 void IGraphics::OnParentWindowResize(int viewWidth, int viewHeight) {
-  const int w = static_cast<int>(std::lround(viewWidth / mDrawScale));
-  const int h = static_cast<int>(std::lround(viewHeight / mDrawScale));
-  Resize(w, h, mDrawScale, false);
+  const int w = static_cast<int>(std::lround(viewWidth / drawScale));
+  const int h = static_cast<int>(std::lround(viewHeight / drawScale));
+  Resize(w, h, drawScale, false);
 }
 
 void IGraphics::StartDragResize() {
-  mResizingInProcess = true;
+  resizingInProcess = true;
   SetAllControlsDirty();
 }
 
@@ -222,18 +222,18 @@ void IGraphics::OnDragResize(int newWidth, int newHeight, float newScale) {
 }
 
 void IGraphics::EndDragResize() {
-  mResizingInProcess = false;
+  resizingInProcess = false;
   SetAllControlsDirty();
 }
 
 void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, std::int64_t timeMs) {
   // Clicking beside an open field takes its focus away, which confirms it.
-  if (mTextEntry) CommitTextEntry(PlatformTextEntryText());
-  const ClickKind kind = ClassifyPress(mClicks, timeMs, x, y);
+  if (textEntry) CommitTextEntry(PlatformTextEntryText());
+  const ClickKind kind = ClassifyPress(clicks, timeMs, x, y);
   IControl* control = ControlAt(x, y);
-  mCapturedControl = control;
-  mLastX = x;
-  mLastY = y;
+  capturedControl = control;
+  lastX = x;
+  lastY = y;
   if (!control) return;
   if (kind == ClickKind::Double) {
     control->OnMouseDblClick(x, y, mod);
@@ -243,37 +243,37 @@ void IGraphics::OnMouseDown(float x, float y, const IMouseMod& mod, std::int64_t
 }
 
 void IGraphics::OnMouseUp(float x, float y, const IMouseMod& mod) {
-  IControl* control = mCapturedControl;
-  mCapturedControl = nullptr;
-  mLastX = x;
-  mLastY = y;
+  IControl* control = capturedControl;
+  capturedControl = nullptr;
+  lastX = x;
+  lastY = y;
   if (control) control->OnMouseUp(x, y, mod);
-  if (mEnableMouseOver && ControlAt(x, y) != mMouseOverControl) UpdateMouseOver(x, y, mod);
+  if (enableMouseOver && ControlAt(x, y) != mouseOverControl) UpdateMouseOver(x, y, mod);
 }
 
 void IGraphics::OnMouseMove(float x, float y, const IMouseMod& mod) {
-  if (mCapturedControl) {
-    const float dX = x - mLastX;
-    const float dY = y - mLastY;
-    mLastX = x;
-    mLastY = y;
-    mCapturedControl->OnMouseDrag(x, y, dX, dY, mod);
+  if (capturedControl) {
+    const float dX = x - lastX;
+    const float dY = y - lastY;
+    lastX = x;
+    lastY = y;
+    capturedControl->OnMouseDrag(x, y, dX, dY, mod);
     return;
   }
-  mLastX = x;
-  mLastY = y;
-  if (mEnableMouseOver) UpdateMouseOver(x, y, mod);
+  lastX = x;
+  lastY = y;
+  if (enableMouseOver) UpdateMouseOver(x, y, mod);
 }
 
 void IGraphics::UpdateMouseOver(float x, float y, const IMouseMod& mod) {
   IControl* control = ControlAt(x, y);
-  if (control != mMouseOverControl) {
-    IControl* old = mMouseOverControl;
-    mMouseOverControl = control;
+  if (control != mouseOverControl) {
+    IControl* old = mouseOverControl;
+    mouseOverControl = control;
     if (old) old->OnMouseOut();
   }
   // The handler of OnMouseOut may have changed the controls; look again.
-  if (control && control == mMouseOverControl) control->OnMouseOver(x, y, mod);
+  if (control && control == mouseOverControl) control->OnMouseOver(x, y, mod);
 }
 
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta) {
@@ -282,42 +282,42 @@ void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta
 }
 
 void IGraphics::OnMouseGrabBroken() {
-  IControl* control = mCapturedControl;
-  mCapturedControl = nullptr;
-  if (control) control->OnMouseUp(mLastX, mLastY, IMouseMod{});
+  IControl* control = capturedControl;
+  capturedControl = nullptr;
+  if (control) control->OnMouseUp(lastX, lastY, IMouseMod{});
 }
 
 void IGraphics::OnMouseLeave() {
-  if (mCapturedControl || !mMouseOverControl) return;
-  IControl* old = mMouseOverControl;
-  mMouseOverControl = nullptr;
+  if (capturedControl || !mouseOverControl) return;
+  IControl* old = mouseOverControl;
+  mouseOverControl = nullptr;
   old->OnMouseOut();
 }
 
 bool IGraphics::IsDirty() {
-  if (mFullRedraw) return true;
-  for (auto& control : mControls) {
+  if (fullRedraw) return true;
+  for (auto& control : controls) {
     if (!control->IsHidden() && control->IsDirty()) return true;
   }
-  return mCornerResizer && !mCornerResizer->IsHidden() && mCornerResizer->IsDirty();
+  return cornerResizer && !cornerResizer->IsHidden() && cornerResizer->IsDirty();
 }
 
 void IGraphics::SetAllControlsDirty() {
-  mFullRedraw = true;
+  fullRedraw = true;
   ResumeFrames();
 }
 
 void IGraphics::SetPlainDrawing(bool plain) {
-  mPlainDrawing = plain;
-  if (mVG) nvgCairoSetPlain(mVG, plain ? 1 : 0);
+  plainDrawing = plain;
+  if (vg) nvgCairoSetPlain(vg, plain ? 1 : 0);
   SetAllControlsDirty();
 }
 
 bool IGraphics::EnsureBackBuffer() {
   const int pw = WindowPixelWidth();
   const int ph = WindowPixelHeight();
-  if (mBackBuffer && cairo_image_surface_get_width(mBackBuffer) == pw &&
-      cairo_image_surface_get_height(mBackBuffer) == ph) {
+  if (backBuffer && cairo_image_surface_get_width(backBuffer) == pw &&
+      cairo_image_surface_get_height(backBuffer) == ph) {
     return true;
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
@@ -325,8 +325,8 @@ bool IGraphics::EnsureBackBuffer() {
     cairo_surface_destroy(surface);
     return false;
   }
-  if (mBackBuffer) cairo_surface_destroy(mBackBuffer);
-  mBackBuffer = surface;
+  if (backBuffer) cairo_surface_destroy(backBuffer);
+  backBuffer = surface;
   // A new buffer holds no picture to keep.
   SetAllControlsDirty();
   return true;
@@ -376,70 +376,70 @@ void DamageBoxes(const std::vector<IRECT>& areas, float scale, int pw, int ph,
 }  // namespace
 
 void IGraphics::DrawBox(const PixelBox& box, bool whole) {
-  const float scale = mDrawScale * mScreenScale;
-  mDrawArea =
+  const float scale = drawScale * screenScale;
+  drawArea =
       whole ? GetBounds()
             : IRECT(box.x / scale, box.y / scale, (box.x + box.w) / scale, (box.y + box.h) / scale);
   const auto reaches = [this](const IControl& c) {
     const IRECT& r = c.GetRECT();
-    return r.L < mDrawArea.R && mDrawArea.L < r.R && r.T < mDrawArea.B && mDrawArea.T < r.B;
+    return r.L < drawArea.R && drawArea.L < r.R && r.T < drawArea.B && drawArea.T < r.B;
   };
-  nvgCairoSetTarget(mVG, mBackBuffer);
-  nvgBeginFrame(mVG, static_cast<float>(mWidth), static_cast<float>(mHeight), scale);
-  if (!whole) nvgCairoSetClip(mVG, box.x, box.y, box.w, box.h);
+  nvgCairoSetTarget(vg, backBuffer);
+  nvgBeginFrame(vg, static_cast<float>(width), static_cast<float>(height), scale);
+  if (!whole) nvgCairoSetClip(vg, box.x, box.y, box.w, box.h);
   // Black under everything; where the static layer is copied in, never written at all.
-  nvgCairoClear(mVG, box.x, box.y, box.w, box.h);
-  for (std::size_t i = 0; i < mControls.size(); ++i) {
-    IControl* control = mControls[i].get();
+  nvgCairoClear(vg, box.x, box.y, box.w, box.h);
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    IControl* control = controls[i].get();
     if (!control->IsHidden() && (whole || reaches(*control))) control->Draw(*this);
   }
-  if (mCornerResizer && !mCornerResizer->IsHidden() && (whole || reaches(*mCornerResizer)))
-    mCornerResizer->Draw(*this);
-  nvgEndFrame(mVG);
+  if (cornerResizer && !cornerResizer->IsHidden() && (whole || reaches(*cornerResizer)))
+    cornerResizer->Draw(*this);
+  nvgEndFrame(vg);
 }
 
 void IGraphics::Draw() {
-  mDamage.clear();
-  if (!mVG) return;
+  damage.clear();
+  if (!vg) return;
   const DrawTarget target = PlatformDrawTarget();
   if (target == DrawTarget::Empty) return;
-  const SurfaceRing::Taken taken = mSurfaces.Take();
-  if (taken.late && mFrameEvents.noFreeSurface) mFrameEvents.noFreeSurface();
+  const SurfaceRing::Taken taken = surfaces.Take();
+  if (taken.late && frameEvents.noFreeSurface) frameEvents.noFreeSurface();
   if (target == DrawTarget::Undrawable || !EnsureBackBuffer()) {
-    if (mFrameEvents.frameSkipped) mFrameEvents.frameSkipped();
-    mSurfaces.Give(taken.slot);
+    if (frameEvents.frameSkipped) frameEvents.frameSkipped();
+    surfaces.Give(taken.slot);
     return;
   }
   const int pw = WindowPixelWidth();
   const int ph = WindowPixelHeight();
-  const bool full = mFullRedraw || mPlainDrawing;
-  mDamagedAreas.clear();
-  mDrawingFrame = true;
-  for (auto& control : mControls) {
-    if (!control->IsHidden()) control->AddDamage(full, mDamagedAreas);
+  const bool full = fullRedraw || plainDrawing;
+  damagedAreas.clear();
+  drawingFrame = true;
+  for (auto& control : controls) {
+    if (!control->IsHidden()) control->AddDamage(full, damagedAreas);
   }
-  if (mCornerResizer && !mCornerResizer->IsHidden()) mCornerResizer->AddDamage(full, mDamagedAreas);
+  if (cornerResizer && !cornerResizer->IsHidden()) cornerResizer->AddDamage(full, damagedAreas);
 
   bool whole = full;
   if (!whole) {
-    DamageBoxes(mDamagedAreas, mDrawScale * mScreenScale, pw, ph, mDamage);
+    DamageBoxes(damagedAreas, drawScale * screenScale, pw, ph, damage);
     // Most of the window: one pass costs less than several.
     long long area = 0;
-    for (const PixelBox& b : mDamage) area += static_cast<long long>(b.w) * b.h;
+    for (const PixelBox& b : damage) area += static_cast<long long>(b.w) * b.h;
     whole = area * 10 > static_cast<long long>(pw) * ph * 7;
   }
-  if (whole) mDamage.assign(1, PixelBox{0, 0, pw, ph});
-  for (const PixelBox& box : mDamage) DrawBox(box, whole);
-  mDrawArea = GetBounds();
-  mDrawingFrame = false;
-  cairo_surface_flush(mBackBuffer);
+  if (whole) damage.assign(1, PixelBox{0, 0, pw, ph});
+  for (const PixelBox& box : damage) DrawBox(box, whole);
+  drawArea = GetBounds();
+  drawingFrame = false;
+  cairo_surface_flush(backBuffer);
   // Both backends show (or hand out) the picture from the back buffer synchronously.
-  mSurfaces.Give(taken.slot);
+  surfaces.Give(taken.slot);
 
-  for (auto& control : mControls) control->SetClean();
-  if (mCornerResizer) mCornerResizer->SetClean();
-  mFullRedraw = false;
-  if (!mDamage.empty()) ++mFrameCount;
+  for (auto& control : controls) control->SetClean();
+  if (cornerResizer) cornerResizer->SetClean();
+  fullRedraw = false;
+  if (!damage.empty()) ++frameCount;
 }
 
 float WheelDeltaFromScroll(ScrollDirection direction, double smoothDeltaY) {

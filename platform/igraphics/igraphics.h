@@ -64,49 +64,49 @@ class IGraphics : public iplug::IEditorView {
   IGraphics& operator=(const IGraphics&) = delete;
 
   // Queries.
-  int Width() const override { return mWidth; }
-  int Height() const override { return mHeight; }
+  int Width() const override { return width; }
+  int Height() const override { return height; }
   IRECT GetBounds() const {
-    return IRECT(0.f, 0.f, static_cast<float>(mWidth), static_cast<float>(mHeight));
+    return IRECT(0.f, 0.f, static_cast<float>(width), static_cast<float>(height));
   }
-  float GetDrawScale() const override { return mDrawScale; }
-  float GetScreenScale() const { return mScreenScale; }
+  float GetDrawScale() const override { return drawScale; }
+  float GetScreenScale() const { return screenScale; }
   // Size of the window content in device pixels.
   int WindowPixelWidth() const;
   int WindowPixelHeight() const;
-  int FPS() const { return mFPS; }
-  bool GetResizingInProcess() const { return mResizingInProcess; }
+  int FPS() const { return frameRate; }
+  bool GetResizingInProcess() const { return resizingInProcess; }
   // The renderer context of the frames; valid for the lifetime of this object.
-  NVGcontext* GetDrawContext() const { return mVG; }
-  iplug::IEditorDelegate& GetDelegate() const { return mDelegate; }
+  NVGcontext* GetDrawContext() const { return vg; }
+  iplug::IEditorDelegate& GetDelegate() const { return delegate; }
 
   // Identifiers stored by the graphics factory.
-  void SetBundleID(const char* id) { mBundleID = id ? id : ""; }
-  void SetAppGroupID(const char* id) { mAppGroupID = id ? id : ""; }
-  void SetSharedResourcesSubPath(const char* path) { mSharedResourcesSubPath = path ? path : ""; }
-  const std::string& GetBundleID() const { return mBundleID; }
-  const std::string& GetAppGroupID() const { return mAppGroupID; }
-  const std::string& GetSharedResourcesSubPath() const { return mSharedResourcesSubPath; }
+  void SetBundleID(const char* id) { bundleID = id ? id : ""; }
+  void SetAppGroupID(const char* id) { appGroupID = id ? id : ""; }
+  void SetSharedResourcesSubPath(const char* path) { sharedResourcesSubPath = path ? path : ""; }
+  const std::string& GetBundleID() const { return bundleID; }
+  const std::string& GetAppGroupID() const { return appGroupID; }
+  const std::string& GetSharedResourcesSubPath() const { return sharedResourcesSubPath; }
 
   // Set-up, in the order a layout function uses it.
   // Loads a font file (absolute, or found among the program's resources) under a name.
   bool LoadFont(const char* fontID, const char* fileNameOrPath);
-  void EnableMouseOver(bool enable) { mEnableMouseOver = enable; }
-  bool MouseOverEnabled() const { return mEnableMouseOver; }
+  void EnableMouseOver(bool enable) { enableMouseOver = enable; }
+  bool MouseOverEnabled() const { return enableMouseOver; }
   void AttachPanelBackground(const IPattern& pattern);
   // Takes ownership; controls attached later lie above earlier ones.
   IControl* AttachControl(IControl* control, int ctrlTag = kNoTag, const char* group = "");
   // Takes ownership; the resizer lies above every control.
   void AttachCornerResizer(ICornerResizerControl* control, EUIResizerMode sizeMode,
-                           bool layoutOnResize = false);
-  int NControls() const { return static_cast<int>(mControls.size()); }
+                           bool relayout = false);
+  int NControls() const { return static_cast<int>(controls.size()); }
   IControl* GetControl(int index) const;
-  ICornerResizerControl* GetCornerResizer() const { return mCornerResizer.get(); }
-  EUIResizerMode GetResizerMode() const { return mResizerMode; }
-  bool GetLayoutOnResize() const { return mLayoutOnResize; }
+  ICornerResizerControl* GetCornerResizer() const { return cornerResizer.get(); }
+  EUIResizerMode GetResizerMode() const { return resizerMode; }
+  bool GetLayoutOnResize() const { return layoutOnResize; }
   void RemoveAllControls();
-  void SetSizeConstraints(const SizeConstraints& constraints) { mConstraints = constraints; }
-  const SizeConstraints& GetSizeConstraints() const { return mConstraints; }
+  void SetSizeConstraints(const SizeConstraints& limits) { constraints = limits; }
+  const SizeConstraints& GetSizeConstraints() const { return constraints; }
 
   // Services for controls.
   // Opens a one-line text field over bounds holding str; the typed text reaches the control's
@@ -114,7 +114,7 @@ class IGraphics : public iplug::IEditorView {
   void CreateTextEntry(IControl& control, const IText& text, const IRECT& bounds,
                        const char* str = "", int valIdx = 0);
   void SetMouseCursor(ECursor cursor);
-  ECursor GetMouseCursor() const { return mCursor; }
+  ECursor GetMouseCursor() const { return mouseCursor; }
   // Opens a web, mail or file address, or an absolute folder path, in the desktop's default
   // application; false when the address is refused or the desktop fails to open it.
   bool OpenURL(const char* url);
@@ -144,13 +144,13 @@ class IGraphics : public iplug::IEditorView {
   // window lost the focus): the captured control hears a release where the pointer last was,
   // so no drag stays half done.
   void OnMouseGrabBroken();
-  ClickSeries& GetClickSeries() { return mClicks; }
-  IControl* GetCapturedControl() const { return mCapturedControl; }
-  IControl* GetMouseOverControl() const { return mMouseOverControl; }
+  ClickSeries& GetClickSeries() { return clicks; }
+  IControl* GetCapturedControl() const { return capturedControl; }
+  IControl* GetMouseOverControl() const { return mouseOverControl; }
 
   // Text entry state.
-  bool IsTextEntryOpen() const { return mTextEntry.has_value(); }
-  const std::optional<TextEntryRequest>& GetTextEntry() const { return mTextEntry; }
+  bool IsTextEntryOpen() const { return textEntry.has_value(); }
+  const std::optional<TextEntryRequest>& GetTextEntry() const { return textEntry; }
   // The field was confirmed (Enter or focus loss): the text, cut to the field's length and made
   // valid UTF-8, reaches the control.
   void CommitTextEntry(const std::string& text);
@@ -165,7 +165,7 @@ class IGraphics : public iplug::IEditorView {
   // drawn, starts it again. Controls call it when they become dirty.
   virtual void ResumeFrames() {}
   // True while the next frame draws the whole window (a new size, scale or control).
-  bool FullRedrawPending() const { return mFullRedraw; }
+  bool FullRedrawPending() const { return fullRedraw; }
   // Asks every visible control for its damage (IControl::AddDamage) and draws into the back
   // buffer only the damaged parts, each with every control that reaches into it in z-order (the
   // rest of the back buffer keeps the last frame); then marks the controls clean. Nothing
@@ -175,27 +175,27 @@ class IGraphics : public iplug::IEditorView {
   void Draw();
   // The parts of the back buffer the last Draw changed (empty when it drew nothing); a backend
   // copies only these to the screen.
-  const std::vector<PixelBox>& LastDamage() const { return mDamage; }
+  const std::vector<PixelBox>& LastDamage() const { return damage; }
   // While a control draws: the part of the window (points) the frame changes; the controls may
   // leave out what lies wholly outside it. The whole window in a full frame.
-  const IRECT& GetDrawArea() const { return mDrawArea; }
+  const IRECT& GetDrawArea() const { return drawArea; }
   // True from the damage question to the end of a Draw: a control drawn in several parts of one
   // frame sees the same frame in each.
-  bool IsDrawingFrame() const { return mDrawingFrame; }
+  bool IsDrawingFrame() const { return drawingFrame; }
   // Plain drawing: every frame draws the whole window whatever the controls report, the
   // controls keep no pictures between frames, and the renderer draws through Cairo alone
   // (NVG_CAIRO_PLAIN): the reference for pixel tests.
   void SetPlainDrawing(bool plain);
-  bool PlainDrawing() const { return mPlainDrawing; }
+  bool PlainDrawing() const { return plainDrawing; }
   // Where the frame loop reports waits and skipped frames.
-  void SetFrameEvents(FrameEvents events) { mFrameEvents = std::move(events); }
+  void SetFrameEvents(FrameEvents events) { frameEvents = std::move(events); }
   // The surfaces frames take; a backend that shows pictures later holds its slot until then.
-  SurfaceRing& GetSurfaces() { return mSurfaces; }
+  SurfaceRing& GetSurfaces() { return surfaces; }
   // The back buffer the last frame was drawn into (ARGB32, WindowPixelWidth x WindowPixelHeight);
   // null before the first frame.
-  cairo_surface_t* GetBackBuffer() const { return mBackBuffer; }
+  cairo_surface_t* GetBackBuffer() const { return backBuffer; }
   // Frames drawn so far.
-  std::int64_t FrameCount() const { return mFrameCount; }
+  std::int64_t FrameCount() const { return frameCount; }
 
   // The platform window (a GtkWidget for the GTK backend) or null.
   virtual void* OpenWindow(void* parent) = 0;
@@ -224,45 +224,45 @@ class IGraphics : public iplug::IEditorView {
   bool EnsureBackBuffer();
   void DrawBox(const PixelBox& box, bool whole);
 
-  iplug::IEditorDelegate& mDelegate;
-  int mWidth;
-  int mHeight;
-  int mFPS;
-  float mDrawScale;
-  float mScreenScale = 1.f;
-  std::string mBundleID;
-  std::string mAppGroupID;
-  std::string mSharedResourcesSubPath;
+  iplug::IEditorDelegate& delegate;
+  int width;
+  int height;
+  int frameRate;
+  float drawScale;
+  float screenScale = 1.f;
+  std::string bundleID;
+  std::string appGroupID;
+  std::string sharedResourcesSubPath;
 
-  NVGcontext* mVG = nullptr;
-  cairo_surface_t* mBackBuffer = nullptr;
-  std::int64_t mFrameCount = 0;
+  NVGcontext* vg = nullptr;
+  cairo_surface_t* backBuffer = nullptr;
+  std::int64_t frameCount = 0;
   // One surface: the picture is copied to the screen before the next frame begins.
-  SurfaceRing mSurfaces{1};
-  FrameEvents mFrameEvents;
-  bool mFullRedraw = true;
-  bool mPlainDrawing = false;
-  bool mDrawingFrame = false;
-  std::vector<PixelBox> mDamage;
-  std::vector<IRECT> mDamagedAreas;
-  IRECT mDrawArea;
+  SurfaceRing surfaces{1};
+  FrameEvents frameEvents;
+  bool fullRedraw = true;
+  bool plainDrawing = false;
+  bool drawingFrame = false;
+  std::vector<PixelBox> damage;
+  std::vector<IRECT> damagedAreas;
+  IRECT drawArea;
 
-  std::vector<std::unique_ptr<IControl>> mControls;
-  std::unique_ptr<ICornerResizerControl> mCornerResizer;
-  EUIResizerMode mResizerMode = EUIResizerMode::Scale;
-  bool mLayoutOnResize = false;
-  SizeConstraints mConstraints;
-  bool mResizingInProcess = false;
+  std::vector<std::unique_ptr<IControl>> controls;
+  std::unique_ptr<ICornerResizerControl> cornerResizer;
+  EUIResizerMode resizerMode = EUIResizerMode::Scale;
+  bool layoutOnResize = false;
+  SizeConstraints constraints;
+  bool resizingInProcess = false;
 
-  bool mEnableMouseOver = false;
-  IControl* mCapturedControl = nullptr;
-  IControl* mMouseOverControl = nullptr;
-  float mLastX = 0.f;
-  float mLastY = 0.f;
-  ClickSeries mClicks;
+  bool enableMouseOver = false;
+  IControl* capturedControl = nullptr;
+  IControl* mouseOverControl = nullptr;
+  float lastX = 0.f;
+  float lastY = 0.f;
+  ClickSeries clicks;
 
-  std::optional<TextEntryRequest> mTextEntry;
-  ECursor mCursor = ECursor::ARROW;
+  std::optional<TextEntryRequest> textEntry;
+  ECursor mouseCursor = ECursor::ARROW;
 };
 
 // Wheel delta from a scroll event: +1 per step away from the user (up), -1 towards (down);

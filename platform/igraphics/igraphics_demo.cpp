@@ -28,21 +28,21 @@ class DemoControl : public IControl {
 
   void Draw(IGraphics& g) override {
     NVGcontext* vg = g.GetDrawContext();
-    const IRECT box(mRECT.L + 40.f, mRECT.T + 40.f, mRECT.R - 40.f, mRECT.B - 40.f);
+    const IRECT box(rect.L + 40.f, rect.T + 40.f, rect.R - 40.f, rect.B - 40.f);
     nvgBeginPath(vg);
     nvgRoundedRect(vg, box.L, box.T, box.W(), box.H(), 8.f);
-    nvgFillColor(vg, mMouseIsOver ? nvgRGB(62, 232, 242) : nvgRGB(40, 150, 160));
+    nvgFillColor(vg, mouseIsOver ? nvgRGB(62, 232, 242) : nvgRGB(40, 150, 160));
     nvgFill(vg);
     nvgFontFace(vg, "Saira");
     nvgFontSize(vg, 18.f);
     nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
     nvgFillColor(vg, nvgRGB(14, 15, 18));
-    const std::string text = mLabel + "  (" + std::to_string(mClicks) + ")";
+    const std::string text = label + "  (" + std::to_string(clicks) + ")";
     nvgText(vg, box.MW(), box.MH(), text.c_str(), nullptr);
   }
 
   void OnMouseDown(float, float, const IMouseMod&) override {
-    ++mClicks;
+    ++clicks;
     SetDirty(false);
   }
 
@@ -51,7 +51,7 @@ class DemoControl : public IControl {
       const IText style(16.f, COLOR_WHITE, "Rajdhani", EAlign::Center, EVAlign::Middle, 0.f,
                         IColor(255, 14, 15, 18), IColor(255, 240, 241, 243));
       ui->CreateTextEntry(*this, style, IRECT(x - 80.f, y - 12.f, x + 80.f, y + 12.f),
-                          mLabel.c_str(), 0);
+                          label.c_str(), 0);
     }
   }
 
@@ -66,13 +66,13 @@ class DemoControl : public IControl {
   }
 
   void OnTextEntryCompletion(const char* str, int) override {
-    mLabel = str ? str : "";
+    label = str ? str : "";
     SetDirty(false);
   }
 
  private:
-  std::string mLabel = "Quelmora graphics";
-  int mClicks = 0;
+  std::string label = "Quelmora graphics";
+  int clicks = 0;
 };
 
 class DemoEditor : public iplug::IEditorDelegate {

@@ -49,16 +49,16 @@ std::string CssColour(const IColor& c) {
 // removed, so a name can never inject other rules.
 std::string EntryCss(const IText& text, float drawScale) {
   std::string family;
-  for (char c : text.mFont) {
+  for (char c : text.font) {
     if (c != '"' && c != '\\' && c != '\n' && c != ';' && c != '}' && c != '{') family += c;
   }
   char size[32];
-  std::snprintf(size, sizeof size, "%.1f", std::max(1.f, text.mSize * drawScale));
+  std::snprintf(size, sizeof size, "%.1f", std::max(1.f, text.size * drawScale));
   const std::string face = family.empty() ? "" : "font-family: \"" + family + "\"; ";
   return "entry { " + face + "font-size: " + size +
-         "px; color: " + CssColour(text.mTextEntryFGColor) +
-         "; background: " + CssColour(text.mTextEntryBGColor) +
-         "; caret-color: " + CssColour(text.mTextEntryFGColor) +
+         "px; color: " + CssColour(text.textEntryFGColor) +
+         "; background: " + CssColour(text.textEntryBGColor) +
+         "; caret-color: " + CssColour(text.textEntryFGColor) +
          "; border: none; border-radius: 0; box-shadow: none; outline: none;"
          " min-height: 0; padding: 0 2px; margin: 0; }";
 }
@@ -66,7 +66,7 @@ std::string EntryCss(const IText& text, float drawScale) {
 }  // namespace
 
 IGraphicsGtk::IGraphicsGtk(iplug::IEditorDelegate& dlg, int w, int h, int fps, float scale)
-    : IGraphics(dlg, w, h, fps, scale), mThrottle(MakeFrameThrottle(fps)) {}
+    : IGraphics(dlg, w, h, fps, scale), throttle(MakeFrameThrottle(fps)) {}
 
 IGraphicsGtk::~IGraphicsGtk() { CloseWindow(); }
 
@@ -82,7 +82,7 @@ void IGraphicsGtk::ReadDesktopClickSettings() {
 }
 
 void* IGraphicsGtk::OpenWindow(void* parent) {
-  if (mOverlay) return mOverlay;
+  if (overlay) return overlay;
   if (!gdk_display_get_default()) {
     std::fprintf(stderr, "Quelmora: no display; the window cannot open\n");
     return nullptr;
@@ -90,76 +90,86 @@ void* IGraphicsGtk::OpenWindow(void* parent) {
   if (parent && !GTK_IS_CONTAINER(parent)) return nullptr;
   ReadDesktopClickSettings();
 
-  mOverlay = gtk_overlay_new();
-  mArea = gtk_drawing_area_new();
-  gtk_widget_set_can_focus(mArea, TRUE);
-  gtk_widget_add_events(mArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                   GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
-                                   GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
-                                   GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
-  // The view asks for its full size until it is first shown; afterwards only for the smallest
-  // size, so the user and the host can make the window smaller again.
-  gtk_widget_set_size_request(mArea, static_cast<int>(std::lround(Width() * GetDrawScale())),
-                              static_cast<int>(std::lround(Height() * GetDrawScale())));
-  gtk_container_add(GTK_CONTAINER(mOverlay), mArea);
+  MakeView();
+  ConnectViewSignals();
+  PlaceView(parent);
+  LimitOwnWindowSize();
+  gtk_widget_show_all(overlay);
+  if (ownWindow) gtk_widget_show(ownWindow);
 
-  g_signal_connect(mArea, "event", G_CALLBACK(OnAnyEvent), this);
-  g_signal_connect(mArea, "draw", G_CALLBACK(OnDrawSignal), this);
-  g_signal_connect(mArea, "button-press-event", G_CALLBACK(OnButtonPress), this);
-  g_signal_connect(mArea, "button-release-event", G_CALLBACK(OnButtonRelease), this);
-  g_signal_connect(mArea, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(mArea, "enter-notify-event", G_CALLBACK(OnLeave), this);
-  g_signal_connect(mArea, "leave-notify-event", G_CALLBACK(OnLeave), this);
-  g_signal_connect(mArea, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(mArea, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
-  g_signal_connect(mArea, "focus-out-event", G_CALLBACK(OnAreaFocusOut), this);
-  g_signal_connect(mArea, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
-  g_signal_connect(mArea, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
-  g_signal_connect(mOverlay, "destroy", G_CALLBACK(OnOverlayDestroyed), this);
-
-  if (parent) {
-    gtk_container_add(GTK_CONTAINER(parent), mOverlay);
-  } else {
-    mOwnWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(mOwnWindow), GetSharedResourcesSubPath().empty()
-                                                     ? "Interface"
-                                                     : GetSharedResourcesSubPath().c_str());
-    gtk_container_add(GTK_CONTAINER(mOwnWindow), mOverlay);
-  }
-  GtkWidget* top = gtk_widget_get_toplevel(mOverlay);
-  if (GTK_IS_WINDOW(top)) {
-    const SizeConstraints& c = GetSizeConstraints();
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(c.minWidth * GetDrawScale()));
-    hints.min_height = static_cast<int>(std::lround(c.minHeight * GetDrawScale()));
-    hints.max_width = static_cast<int>(std::lround(c.maxWidth * GetDrawScale()));
-    hints.max_height = static_cast<int>(std::lround(c.maxHeight * GetDrawScale()));
-    if (top == mOwnWindow) {
-      gtk_window_set_geometry_hints(
-          GTK_WINDOW(top), nullptr, &hints,
-          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    }
-  }
-  gtk_widget_show_all(mOverlay);
-  if (mOwnWindow) gtk_widget_show(mOwnWindow);
-
-  SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(mArea)));
-  mThrottle = MakeFrameThrottle(FPS());
+  SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(area)));
+  throttle = MakeFrameThrottle(FPS());
   ResumeFrames();
   SetAllControlsDirty();
-  return mOverlay;
+  return overlay;
+}
+
+void IGraphicsGtk::MakeView() {
+  overlay = gtk_overlay_new();
+  area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(area, TRUE);
+  gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                  GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                  GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+                                  GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+  // The view asks for its full size until it is first shown; afterwards only for the smallest
+  // size, so the user and the host can make the window smaller again.
+  gtk_widget_set_size_request(area, static_cast<int>(std::lround(Width() * GetDrawScale())),
+                              static_cast<int>(std::lround(Height() * GetDrawScale())));
+  gtk_container_add(GTK_CONTAINER(overlay), area);
+}
+
+void IGraphicsGtk::ConnectViewSignals() {
+  g_signal_connect(area, "event", G_CALLBACK(OnAnyEvent), this);
+  g_signal_connect(area, "draw", G_CALLBACK(OnDrawSignal), this);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  g_signal_connect(area, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+  g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(area, "enter-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(area, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(area, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
+  g_signal_connect(area, "focus-out-event", G_CALLBACK(OnAreaFocusOut), this);
+  g_signal_connect(area, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+  g_signal_connect(area, "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
+  g_signal_connect(overlay, "destroy", G_CALLBACK(OnOverlayDestroyed), this);
+}
+
+void IGraphicsGtk::PlaceView(void* parent) {
+  if (parent) {
+    gtk_container_add(GTK_CONTAINER(parent), overlay);
+    return;
+  }
+  ownWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(ownWindow), GetSharedResourcesSubPath().empty()
+                                                  ? "Interface"
+                                                  : GetSharedResourcesSubPath().c_str());
+  gtk_container_add(GTK_CONTAINER(ownWindow), overlay);
+}
+
+void IGraphicsGtk::LimitOwnWindowSize() {
+  // A host's window is the host's to limit.
+  if (!ownWindow) return;
+  const SizeConstraints& c = GetSizeConstraints();
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(std::lround(c.minWidth * GetDrawScale()));
+  hints.min_height = static_cast<int>(std::lround(c.minHeight * GetDrawScale()));
+  hints.max_width = static_cast<int>(std::lround(c.maxWidth * GetDrawScale()));
+  hints.max_height = static_cast<int>(std::lround(c.maxHeight * GetDrawScale()));
+  gtk_window_set_geometry_hints(GTK_WINDOW(ownWindow), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 void IGraphicsGtk::ResumeFrames() {
-  if (mTickId == 0 && mArea) mTickId = gtk_widget_add_tick_callback(mArea, OnTick, this, nullptr);
+  if (tickId == 0 && area) tickId = gtk_widget_add_tick_callback(area, OnTick, this, nullptr);
 }
 
 void IGraphicsGtk::LookForFrames() {
-  if (mTickId == 0 && mArea && IsDirty()) ResumeFrames();
+  if (tickId == 0 && area && IsDirty()) ResumeFrames();
 }
 
 bool IGraphicsGtk::Resting() {
-  if (mTickId != 0 || !mArea || FullRedrawPending()) return false;
+  if (tickId != 0 || !area || FullRedrawPending()) return false;
   for (int i = 0; i < NControls(); ++i) {
     IControl* control = GetControl(i);
     if (!control->IsHidden() && !control->WaitsForInput()) return false;
@@ -168,41 +178,41 @@ bool IGraphicsGtk::Resting() {
 }
 
 void IGraphicsGtk::ForgetWidgets() {
-  if (mTickId && mArea) gtk_widget_remove_tick_callback(mArea, mTickId);
-  mTickId = 0;
-  if (mEntry) g_signal_handlers_disconnect_by_data(mEntry, this);
-  if (mArea) g_signal_handlers_disconnect_by_data(mArea, this);
-  if (mOverlay) g_signal_handlers_disconnect_by_data(mOverlay, this);
-  mEntry = nullptr;
-  mArea = nullptr;
-  mOverlay = nullptr;
+  if (tickId && area) gtk_widget_remove_tick_callback(area, tickId);
+  tickId = 0;
+  if (entry) g_signal_handlers_disconnect_by_data(entry, this);
+  if (area) g_signal_handlers_disconnect_by_data(area, this);
+  if (overlay) g_signal_handlers_disconnect_by_data(overlay, this);
+  entry = nullptr;
+  area = nullptr;
+  overlay = nullptr;
 }
 
 void IGraphicsGtk::CloseWindow() {
   CancelTextEntry();
-  GtkWidget* overlay = mOverlay;
-  GtkWidget* own = mOwnWindow;
+  GtkWidget* view = overlay;
+  GtkWidget* own = ownWindow;
   ForgetWidgets();
-  mOwnWindow = nullptr;
+  ownWindow = nullptr;
   if (own) {
     gtk_widget_destroy(own);
-  } else if (overlay) {
-    gtk_widget_destroy(overlay);
+  } else if (view) {
+    gtk_widget_destroy(view);
   }
-  if (mEntryStyle) g_object_unref(mEntryStyle);
-  mEntryStyle = nullptr;
+  if (entryStyle) g_object_unref(entryStyle);
+  entryStyle = nullptr;
 }
 
 void IGraphicsGtk::OnOverlayDestroyed(GtkWidget*, gpointer self) {
   // The host destroyed its window with the view inside: stop touching the widgets.
   auto* g = static_cast<IGraphicsGtk*>(self);
   g->ForgetWidgets();
-  g->mOwnWindow = nullptr;
+  g->ownWindow = nullptr;
 }
 
 DrawTarget IGraphicsGtk::PlatformDrawTarget() const {
-  if (!mArea || !gtk_widget_get_realized(mArea)) return DrawTarget::Undrawable;
-  if (gtk_widget_get_allocated_width(mArea) <= 0 || gtk_widget_get_allocated_height(mArea) <= 0)
+  if (!area || !gtk_widget_get_realized(area)) return DrawTarget::Undrawable;
+  if (gtk_widget_get_allocated_width(area) <= 0 || gtk_widget_get_allocated_height(area) <= 0)
     return DrawTarget::Empty;
   return DrawTarget::Ready;
 }
@@ -224,10 +234,10 @@ gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
     cairo_paint(cr);
     cairo_restore(cr);
   }
-  if (!g->mMinSizeApplied && g->mArea) {
-    g->mMinSizeApplied = true;
+  if (!g->minSizeApplied && g->area) {
+    g->minSizeApplied = true;
     const SizeConstraints& c = g->GetSizeConstraints();
-    gtk_widget_set_size_request(g->mArea,
+    gtk_widget_set_size_request(g->area,
                                 static_cast<int>(std::lround(c.minWidth * g->GetDrawScale())),
                                 static_cast<int>(std::lround(c.minHeight * g->GetDrawScale())));
   }
@@ -237,7 +247,7 @@ gboolean IGraphicsGtk::OnDrawSignal(GtkWidget*, cairo_t* cr, gpointer self) {
 gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   const bool dirty = g->IsDirty();
-  if (dirty && FrameDue(g->mThrottle, gdk_frame_clock_get_frame_time(clock))) {
+  if (dirty && FrameDue(g->throttle, gdk_frame_clock_get_frame_time(clock))) {
     if (g->FullRedrawPending() || !gtk_widget_get_realized(widget)) {
       gtk_widget_queue_draw(widget);
       return G_SOURCE_CONTINUE;
@@ -258,7 +268,7 @@ gboolean IGraphicsGtk::OnTick(GtkWidget* widget, GdkFrameClock* clock, gpointer 
   // or an idle call finds a change (LookForFrames).
   gboolean keep = G_SOURCE_CONTINUE;
   if (!dirty) {
-    g->mTickId = 0;
+    g->tickId = 0;
     keep = G_SOURCE_REMOVE;
   }
   // Last: the idle call may close this window.
@@ -282,7 +292,7 @@ gboolean IGraphicsGtk::OnButtonPress(GtkWidget* widget, GdkEventButton* event, g
   const float s = g->GetDrawScale();
   g->OnMouseDown(static_cast<float>(event->x) / s, static_cast<float>(event->y) / s,
                  ModFromState(event->state, event->button), static_cast<std::int64_t>(event->time));
-  if (!g->IsTextEntryOpen() && g->mArea == widget) gtk_widget_grab_focus(widget);
+  if (!g->IsTextEntryOpen() && g->area == widget) gtk_widget_grab_focus(widget);
   return TRUE;
 }
 
@@ -381,61 +391,61 @@ void IGraphicsGtk::OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer
 void IGraphicsGtk::OnScaleFactor(GObject*, GParamSpec*, gpointer self) {
   auto* g = static_cast<IGraphicsGtk*>(self);
   g->ResumeFrames();
-  if (g->mArea) g->SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(g->mArea)));
+  if (g->area) g->SetScreenScale(static_cast<float>(gtk_widget_get_scale_factor(g->area)));
 }
 
 void IGraphicsGtk::CreatePlatformTextEntry(const TextEntryRequest& request) {
-  if (!mOverlay) return;
+  if (!overlay) return;
   ResumeFrames();
   const float s = GetDrawScale();
-  mEntry = gtk_entry_new();
-  gtk_entry_set_has_frame(GTK_ENTRY(mEntry), FALSE);
-  gtk_entry_set_max_length(GTK_ENTRY(mEntry), std::max(1, request.maxLength));
-  gtk_entry_set_text(GTK_ENTRY(mEntry), request.initialText.c_str());
-  const float xalign = request.text.mAlign == EAlign::Near     ? 0.f
-                       : request.text.mAlign == EAlign::Center ? 0.5f
-                                                               : 1.f;
-  gtk_entry_set_alignment(GTK_ENTRY(mEntry), xalign);
-  gtk_entry_set_width_chars(GTK_ENTRY(mEntry), 1);
+  entry = gtk_entry_new();
+  gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
+  gtk_entry_set_max_length(GTK_ENTRY(entry), std::max(1, request.maxLength));
+  gtk_entry_set_text(GTK_ENTRY(entry), request.initialText.c_str());
+  const float xalign = request.text.align == EAlign::Near     ? 0.f
+                       : request.text.align == EAlign::Center ? 0.5f
+                                                              : 1.f;
+  gtk_entry_set_alignment(GTK_ENTRY(entry), xalign);
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
 
-  if (!mEntryStyle) mEntryStyle = gtk_css_provider_new();
+  if (!entryStyle) entryStyle = gtk_css_provider_new();
   const std::string css = EntryCss(request.text, s);
-  gtk_css_provider_load_from_data(mEntryStyle, css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(mEntry),
-                                 GTK_STYLE_PROVIDER(mEntryStyle),
+  gtk_css_provider_load_from_data(entryStyle, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(entry),
+                                 GTK_STYLE_PROVIDER(entryStyle),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   const int left = static_cast<int>(std::lround(request.bounds.L * s));
   const int top = static_cast<int>(std::lround(request.bounds.T * s));
-  gtk_widget_set_halign(mEntry, GTK_ALIGN_START);
-  gtk_widget_set_valign(mEntry, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(mEntry, std::max(0, left));
-  gtk_widget_set_margin_top(mEntry, std::max(0, top));
-  gtk_widget_set_size_request(mEntry,
+  gtk_widget_set_halign(entry, GTK_ALIGN_START);
+  gtk_widget_set_valign(entry, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(entry, std::max(0, left));
+  gtk_widget_set_margin_top(entry, std::max(0, top));
+  gtk_widget_set_size_request(entry,
                               std::max(1, static_cast<int>(std::lround(request.bounds.W() * s))),
                               std::max(1, static_cast<int>(std::lround(request.bounds.H() * s))));
 
-  g_signal_connect(mEntry, "activate", G_CALLBACK(OnEntryActivate), this);
-  g_signal_connect(mEntry, "key-press-event", G_CALLBACK(OnEntryKey), this);
-  g_signal_connect(mEntry, "focus-out-event", G_CALLBACK(OnEntryFocusOut), this);
-  gtk_overlay_add_overlay(GTK_OVERLAY(mOverlay), mEntry);
-  gtk_widget_show(mEntry);
-  gtk_widget_grab_focus(mEntry);
+  g_signal_connect(entry, "activate", G_CALLBACK(OnEntryActivate), this);
+  g_signal_connect(entry, "key-press-event", G_CALLBACK(OnEntryKey), this);
+  g_signal_connect(entry, "focus-out-event", G_CALLBACK(OnEntryFocusOut), this);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), entry);
+  gtk_widget_show(entry);
+  gtk_widget_grab_focus(entry);
 }
 
 void IGraphicsGtk::RemovePlatformTextEntry() {
-  GtkWidget* entry = mEntry;
-  if (!entry) return;
-  mEntry = nullptr;
+  GtkWidget* field = entry;
+  if (!field) return;
+  entry = nullptr;
   ResumeFrames();
   // Our handlers go first, so the focus change of the destruction cannot confirm it again.
-  g_signal_handlers_disconnect_by_data(entry, this);
-  if (mArea) gtk_widget_grab_focus(mArea);
-  gtk_widget_destroy(entry);
+  g_signal_handlers_disconnect_by_data(field, this);
+  if (area) gtk_widget_grab_focus(area);
+  gtk_widget_destroy(field);
 }
 
 std::string IGraphicsGtk::PlatformTextEntryText() const {
-  return mEntry ? std::string(gtk_entry_get_text(GTK_ENTRY(mEntry))) : std::string();
+  return entry ? std::string(gtk_entry_get_text(GTK_ENTRY(entry))) : std::string();
 }
 
 void IGraphicsGtk::OnEntryActivate(GtkEntry*, gpointer self) {
@@ -456,18 +466,18 @@ gboolean IGraphicsGtk::OnEntryFocusOut(GtkWidget*, GdkEventFocus*, gpointer self
 }
 
 void IGraphicsGtk::SetPlatformCursor(ECursor cursor) {
-  if (!mArea || cursor == mShownCursor) return;
-  GdkWindow* window = gtk_widget_get_window(mArea);
+  if (!area || cursor == shownCursor) return;
+  GdkWindow* window = gtk_widget_get_window(area);
   if (!window) return;
   GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(window), CursorName(cursor));
   gdk_window_set_cursor(window, shape);
   if (shape) g_object_unref(shape);
-  mShownCursor = cursor;
+  shownCursor = cursor;
 }
 
 GtkWindow* IGraphicsGtk::TopWindow() const {
-  if (!mOverlay) return nullptr;
-  GtkWidget* top = gtk_widget_get_toplevel(mOverlay);
+  if (!overlay) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(overlay);
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
@@ -480,23 +490,23 @@ bool IGraphicsGtk::OpenPlatformURL(const std::string& uri) {
 }
 
 void IGraphicsGtk::PlatformResize(const ResizeRequest& request) {
-  if (!mArea) return;
+  if (!area) return;
   if (request.needsPlatformResize) {
-    GtkWidget* top = gtk_widget_get_toplevel(mArea);
+    GtkWidget* top = gtk_widget_get_toplevel(area);
     if (GTK_IS_WINDOW(top)) {
       // The window may hold more than the view (a menu bar): keep that extra.
       int windowW = 0;
       int windowH = 0;
       gtk_window_get_size(GTK_WINDOW(top), &windowW, &windowH);
-      const int viewW = gtk_widget_get_allocated_width(mArea);
-      const int viewH = gtk_widget_get_allocated_height(mArea);
+      const int viewW = gtk_widget_get_allocated_width(area);
+      const int viewH = gtk_widget_get_allocated_height(area);
       const int wantW = static_cast<int>(std::lround(request.width * request.scale));
       const int wantH = static_cast<int>(std::lround(request.height * request.scale));
       gtk_window_resize(GTK_WINDOW(top), std::max(1, windowW - viewW + wantW),
                         std::max(1, windowH - viewH + wantH));
     }
   }
-  gtk_widget_queue_draw(mArea);
+  gtk_widget_queue_draw(area);
 }
 
 void IGraphicsGtk::OnFontLoaded(const std::string& path) {

@@ -24,15 +24,15 @@ class IGraphicsGtk : public IGraphics {
   // Returns the view (a GtkWidget), or null without a display.
   void* OpenWindow(void* parent) override;
   void CloseWindow() override;
-  void* GetWindow() const override { return mOverlay; }
-  GtkWidget* GetDrawingArea() const { return mArea; }
-  GtkWidget* GetTextEntryWidget() const { return mEntry; }
+  void* GetWindow() const override { return overlay; }
+  GtkWidget* GetDrawingArea() const { return area; }
+  GtkWidget* GetTextEntryWidget() const { return entry; }
   void LookForFrames() override;
   bool Resting() override;
   // The frame clock ticks again: the next frame comes at the display's next refresh.
   void ResumeFrames() override;
   // Whether the frame clock ticks for the view (it stops while nothing is to be drawn).
-  bool FramesRunning() const { return mTickId != 0; }
+  bool FramesRunning() const { return tickId != 0; }
 
  protected:
   void CreatePlatformTextEntry(const TextEntryRequest& request) override;
@@ -59,26 +59,33 @@ class IGraphicsGtk : public IGraphics {
   static void OnSizeAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static void OnScaleFactor(GObject* object, GParamSpec* spec, gpointer self);
   static void OnOverlayDestroyed(GtkWidget* widget, gpointer self);
-  static void OnEntryActivate(GtkEntry* entry, gpointer self);
+  static void OnEntryActivate(GtkEntry* field, gpointer self);
   static gboolean OnEntryKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean OnEntryFocusOut(GtkWidget* widget, GdkEventFocus* event, gpointer self);
 
   void ReadDesktopClickSettings();
+  // The steps of opening: the drawing area inside an overlay that can later hold the text field,
+  // its input, its place in the host's container or in a window of our own, and the limits of
+  // that window's size.
+  void MakeView();
+  void ConnectViewSignals();
+  void PlaceView(void* parent);
+  void LimitOwnWindowSize();
 
   void ForgetWidgets();
   // The window the view lies in; null before it opens or when the host's container is no window.
   GtkWindow* TopWindow() const;
 
-  GtkWidget* mOwnWindow = nullptr;
-  GtkWidget* mOverlay = nullptr;
-  GtkWidget* mArea = nullptr;
-  GtkWidget* mEntry = nullptr;
-  GtkCssProvider* mEntryStyle = nullptr;
+  GtkWidget* ownWindow = nullptr;
+  GtkWidget* overlay = nullptr;
+  GtkWidget* area = nullptr;
+  GtkWidget* entry = nullptr;
+  GtkCssProvider* entryStyle = nullptr;
   // The frame clock's tick callback; 0 while the clock is stopped.
-  guint mTickId = 0;
-  bool mMinSizeApplied = false;
-  FrameThrottle mThrottle;
-  ECursor mShownCursor = ECursor::ARROW;
+  guint tickId = 0;
+  bool minSizeApplied = false;
+  FrameThrottle throttle;
+  ECursor shownCursor = ECursor::ARROW;
 };
 
 }  // namespace iplug::igraphics

@@ -9,17 +9,17 @@ IGraphicsHeadless::IGraphicsHeadless(iplug::IEditorDelegate& dlg, int w, int h, 
 IGraphicsHeadless::~IGraphicsHeadless() = default;
 
 void* IGraphicsHeadless::OpenWindow(void*) {
-  mOpen = true;
+  windowOpen = true;
   return this;
 }
 
 void IGraphicsHeadless::CloseWindow() {
   CancelTextEntry();
-  mOpen = false;
+  windowOpen = false;
 }
 
 void* IGraphicsHeadless::GetWindow() const {
-  return mOpen ? const_cast<IGraphicsHeadless*>(this) : nullptr;
+  return windowOpen ? const_cast<IGraphicsHeadless*>(this) : nullptr;
 }
 
 bool IGraphicsHeadless::DrawIfDirty() {
@@ -54,16 +54,16 @@ IColor IGraphicsHeadless::PixelAt(int x, int y) const {
 
 void IGraphicsHeadless::TypeText(const std::string& text) {
   // The core cuts the text to the field's length and cleans it when the field is confirmed.
-  if (IsTextEntryOpen()) mTyped = text;
+  if (IsTextEntryOpen()) typed = text;
 }
 
-void IGraphicsHeadless::PressEnter() { CommitTextEntry(mTyped); }
+void IGraphicsHeadless::PressEnter() { CommitTextEntry(typed); }
 void IGraphicsHeadless::PressEscape() { CancelTextEntry(); }
-void IGraphicsHeadless::FocusOut() { CommitTextEntry(mTyped); }
+void IGraphicsHeadless::FocusOut() { CommitTextEntry(typed); }
 
 void IGraphicsHeadless::CreatePlatformTextEntry(const TextEntryRequest& request) {
   textEntryRequests.push_back(request);
-  mTyped = request.initialText;
+  typed = request.initialText;
 }
 
 void IGraphicsHeadless::RemovePlatformTextEntry() { ++textEntryRemovals; }

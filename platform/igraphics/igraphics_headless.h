@@ -38,7 +38,7 @@ class IGraphicsHeadless : public IGraphics {
   void PressEnter();
   void PressEscape();
   void FocusOut();
-  const std::string& TypedText() const { return mTyped; }
+  const std::string& TypedText() const { return typed; }
 
   // What the interface asked of its platform, in order.
   std::vector<TextEntryRequest> textEntryRequests;
@@ -57,7 +57,7 @@ class IGraphicsHeadless : public IGraphics {
  protected:
   void CreatePlatformTextEntry(const TextEntryRequest& request) override;
   void RemovePlatformTextEntry() override;
-  std::string PlatformTextEntryText() const override { return mTyped; }
+  std::string PlatformTextEntryText() const override { return typed; }
   void SetPlatformCursor(ECursor cursor) override;
   bool OpenPlatformURL(const std::string& uri) override;
   void ShowPlatformMessageBox(const std::string& text, const std::string& title) override;
@@ -65,8 +65,8 @@ class IGraphicsHeadless : public IGraphics {
   DrawTarget PlatformDrawTarget() const override { return headlessTarget; }
 
  private:
-  bool mOpen = false;
-  std::string mTyped;
+  bool windowOpen = false;
+  std::string typed;
 };
 
 }  // namespace iplug::igraphics

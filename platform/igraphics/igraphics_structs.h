@@ -68,27 +68,28 @@ enum class EVAlign { Top, Middle, Bottom };
 
 // The text style: font, size and colour of drawn text, plus the colours a text-entry field uses.
 struct IText {
-  float mSize = 14.f;
-  IColor mFGColor = COLOR_BLACK;
-  std::string mFont;  // empty: the toolkit's default face
-  EAlign mAlign = EAlign::Center;
-  EVAlign mVAlign = EVAlign::Middle;
-  float mAngle = 0.f;
-  IColor mTextEntryBGColor = COLOR_WHITE;
-  IColor mTextEntryFGColor = COLOR_BLACK;
+  float size = 14.f;
+  IColor fgColor = COLOR_BLACK;
+  std::string font;  // empty: the toolkit's default face
+  EAlign align = EAlign::Center;
+  EVAlign vAlign = EVAlign::Middle;
+  float angle = 0.f;
+  IColor textEntryBGColor = COLOR_WHITE;
+  IColor textEntryFGColor = COLOR_BLACK;
 
   IText() = default;
-  IText(float size, const IColor& color, const char* font = nullptr, EAlign align = EAlign::Center,
-        EVAlign valign = EVAlign::Middle, float angle = 0.f,
-        const IColor& textEntryBG = COLOR_WHITE, const IColor& textEntryFG = COLOR_BLACK)
-      : mSize(size),
-        mFGColor(color),
-        mFont(font ? font : ""),
-        mAlign(align),
-        mVAlign(valign),
-        mAngle(angle),
-        mTextEntryBGColor(textEntryBG),
-        mTextEntryFGColor(textEntryFG) {}
+  IText(float textSize, const IColor& color, const char* fontName = nullptr,
+        EAlign alignment = EAlign::Center, EVAlign verticalAlignment = EVAlign::Middle,
+        float rotation = 0.f, const IColor& textEntryBG = COLOR_WHITE,
+        const IColor& textEntryFG = COLOR_BLACK)
+      : size(textSize),
+        fgColor(color),
+        font(fontName ? fontName : ""),
+        align(alignment),
+        vAlign(verticalAlignment),
+        angle(rotation),
+        textEntryBGColor(textEntryBG),
+        textEntryFGColor(textEntryFG) {}
 };
 
 // Buttons and keys held during a mouse event.

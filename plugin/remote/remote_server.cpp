@@ -124,18 +124,18 @@ bool CarriesBody(const httplib::Request& request) {
 // nothing for the stall limit.
 class ClientStream final : public httplib::Stream {
  public:
-  ClientStream(int fd, const std::string& received, const RemoteServerLimits& limits)
-      : fd_(fd), received_(received), limits_(limits), lastTaken_(Clock::now()) {}
+  ClientStream(int socketFd, const std::string& request, const RemoteServerLimits& serverLimits)
+      : fd(socketFd), received(request), limits(serverLimits), lastTaken(Clock::now()) {}
 
-  std::size_t Consumed() const { return position_; }
+  std::size_t Consumed() const { return position; }
 
-  bool is_readable() const override { return position_ < received_.size(); }
-  bool is_writable() const override { return WaitFor(fd_, POLLOUT, limits_.writeTimeout); }
+  bool is_readable() const override { return position < received.size(); }
+  bool is_writable() const override { return WaitFor(fd, POLLOUT, limits.writeTimeout); }
 
   ssize_t read(char* ptr, size_t size) override {
-    const std::size_t count = std::min(size, received_.size() - position_);
-    std::memcpy(ptr, received_.data() + position_, count);
-    position_ += count;
+    const std::size_t count = std::min(size, received.size() - position);
+    std::memcpy(ptr, received.data() + position, count);
+    position += count;
     return static_cast<ssize_t>(count);
   }
 
@@ -143,9 +143,9 @@ class ClientStream final : public httplib::Stream {
     if (size == 0) return 0;
     if (Stalled()) return -1;
     for (;;) {
-      const ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = ::send(fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
-        written_ += n;
+        written += n;
         return n;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -160,7 +160,7 @@ class ClientStream final : public httplib::Stream {
   void get_local_ip_and_port(std::string& ip, int& port) const override {
     Address(::getsockname, ip, port);
   }
-  socket_t socket() const override { return fd_; }
+  socket_t socket() const override { return fd; }
 
  private:
   // The kernel's count of bytes sent but not yet acknowledged tells whether the client still
@@ -168,15 +168,15 @@ class ClientStream final : public httplib::Stream {
   // of frames.
   bool Stalled() {
     int queued = 0;
-    if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) return false;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return false;
     const auto now = Clock::now();
-    const std::int64_t taken = written_ - queued;
-    if (queued == 0 || taken != taken_) {
-      taken_ = taken;
-      lastTaken_ = now;
+    const std::int64_t taken = written - queued;
+    if (queued == 0 || taken != takenBytes) {
+      takenBytes = taken;
+      lastTaken = now;
       return false;
     }
-    return now - lastTaken_ >= limits_.stallTimeout;
+    return now - lastTaken >= limits.stallTimeout;
   }
 
   template <typename Query>
@@ -185,7 +185,7 @@ class ClientStream final : public httplib::Stream {
     socklen_t length = sizeof address;
     ip.clear();
     port = 0;
-    if (query(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+    if (query(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         address.sin_family != AF_INET)
       return;
     char text[INET_ADDRSTRLEN] = {};
@@ -193,13 +193,13 @@ class ClientStream final : public httplib::Stream {
     port = ntohs(address.sin_port);
   }
 
-  int fd_;
-  const std::string& received_;
-  const RemoteServerLimits& limits_;
-  std::size_t position_ = 0;
-  std::int64_t written_ = 0;
-  std::int64_t taken_ = 0;
-  Clock::time_point lastTaken_;
+  int fd;
+  const std::string& received;
+  const RemoteServerLimits& limits;
+  std::size_t position = 0;
+  std::int64_t written = 0;
+  std::int64_t takenBytes = 0;
+  Clock::time_point lastTaken;
 };
 
 std::string BindFailureText(int error, std::int32_t port) {

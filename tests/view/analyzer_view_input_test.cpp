@@ -339,7 +339,7 @@ TEST(ViewInput, TypedValuesAreReadInEveryLocaleAndJunkChangesNothing) {
     w.Click(r);
     ASSERT_TRUE(w.ui().IsTextEntryOpen()) << c.typed;
     const auto& request = *w.ui().GetTextEntry();
-    EXPECT_EQ(request.text.mFont, "Rajdhani");
+    EXPECT_EQ(request.text.font, "Rajdhani");
     EXPECT_EQ(request.maxLength, 32);
     EXPECT_FLOAT_EQ(request.bounds.L, r.x + r.h + 2);
     w.ui().TypeText(c.typed);

@@ -11,17 +11,17 @@ namespace {
 
 class FilledBox : public IControl {
  public:
-  FilledBox(const IRECT& bounds, const IColor& color) : IControl(bounds), mColor(color) {}
+  FilledBox(const IRECT& bounds, const IColor& fill) : IControl(bounds), color(fill) {}
   void Draw(IGraphics& g) override {
     NVGcontext* vg = g.GetDrawContext();
     nvgBeginPath(vg);
-    nvgRect(vg, mRECT.L, mRECT.T, mRECT.W(), mRECT.H());
-    nvgFillColor(vg, nvgRGBA(mColor.R, mColor.G, mColor.B, mColor.A));
+    nvgRect(vg, rect.L, rect.T, rect.W(), rect.H());
+    nvgFillColor(vg, nvgRGBA(color.R, color.G, color.B, color.A));
     nvgFill(vg);
   }
 
  private:
-  IColor mColor;
+  IColor color;
 };
 
 constexpr IColor kPanel(255, 16, 17, 19);

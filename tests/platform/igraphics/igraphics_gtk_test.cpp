@@ -69,8 +69,8 @@ class XvfbServer {
     }
     int fds[2];
     if (pipe(fds) != 0) return false;
-    mPid = fork();
-    if (mPid == 0) {
+    pid = fork();
+    if (pid == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       const int devnull = open("/dev/null", O_WRONLY);
@@ -87,21 +87,21 @@ class XvfbServer {
       error = "Xvfb did not report a display";
       return false;
     }
-    mDisplay = ":" + std::to_string(std::atoi(number.c_str()));
+    display = ":" + std::to_string(std::atoi(number.c_str()));
     return true;
   }
   ~XvfbServer() {
-    if (mPid > 0) {
-      kill(mPid, SIGTERM);
-      waitpid(mPid, nullptr, 0);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
     }
   }
-  const std::string& Display() const { return mDisplay; }
+  const std::string& Display() const { return display; }
   bool missing = false;  // only a missing server skips a test; any other failure fails it
 
  private:
-  pid_t mPid = -1;
-  std::string mDisplay;
+  pid_t pid = -1;
+  std::string display;
 };
 
 struct RunResult {
@@ -236,25 +236,25 @@ class GtkBackend : public ::testing::Test {
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     SetGraphicsBackend(GraphicsBackend::Gtk);
-    mEditor = std::make_unique<IdleCountingPlug>();
-    mEditor->SetEditorSize(300, 200);
-    mEditor->makeGraphicsFunc = [this] { return MakeGraphics(*mEditor, 300, 200, 60, 1.f); };
-    mEditor->layoutFunc = [this](IGraphics* g) {
+    editor = std::make_unique<IdleCountingPlug>();
+    editor->SetEditorSize(300, 200);
+    editor->makeGraphicsFunc = [this] { return MakeGraphics(*editor, 300, 200, 60, 1.f); };
+    editor->layoutFunc = [this](IGraphics* g) {
       g->EnableMouseOver(true);
       g->AttachPanelBackground(IColor(255, 16, 17, 19));
-      g->AttachControl(new RecordingControl(IRECT(0, 0, 300, 200), "c", mLog));
+      g->AttachControl(new RecordingControl(IRECT(0, 0, 300, 200), "c", log));
     };
-    mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    ASSERT_NE(OpenWindow(*mEditor, mWindow), nullptr);
-    gtk_widget_show_all(mWindow);
+    hostWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    ASSERT_NE(OpenWindow(*editor, hostWindow), nullptr);
+    gtk_widget_show_all(hostWindow);
     Pump([this] { return Gtk().FrameCount() > 0; });
   }
   void TearDown() override {
-    if (mEditor) CloseWindow(*mEditor);
-    if (mWindow) gtk_widget_destroy(mWindow);
+    if (editor) CloseWindow(*editor);
+    if (hostWindow) gtk_widget_destroy(hostWindow);
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   }
-  IGraphicsGtk& Gtk() { return *static_cast<IGraphicsGtk*>(mEditor->GetUI()); }
+  IGraphicsGtk& Gtk() { return *static_cast<IGraphicsGtk*>(editor->GetUI()); }
   template <class Done>
   bool Pump(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -265,9 +265,9 @@ class GtkBackend : public ::testing::Test {
     return done();
   }
 
-  std::unique_ptr<IdleCountingPlug> mEditor;
-  GtkWidget* mWindow = nullptr;
-  std::vector<std::string> mLog;
+  std::unique_ptr<IdleCountingPlug> editor;
+  GtkWidget* hostWindow = nullptr;
+  std::vector<std::string> log;
 };
 
 TEST_F(GtkBackend, EachTickOfTheFrameworkTimerReachesOnIdleOnceWhileTheWindowIsOpen) {
@@ -280,14 +280,14 @@ TEST_F(GtkBackend, EachTickOfTheFrameworkTimerReachesOnIdleOnceWhileTheWindowIsO
         },
         intervalMs);
   });
-  mEditor->CreateTimer();
+  editor->CreateTimer();
   iplug::Timer::SetFactory(nullptr);
   const auto frames = Gtk().FrameCount();
   Gtk().SetAllControlsDirty();
   EXPECT_TRUE(Pump([&] { return ticks >= 10 && Gtk().FrameCount() > frames; }));
-  mEditor->StopTimer();
+  editor->StopTimer();
   EXPECT_GE(ticks, 10);
-  EXPECT_EQ(mEditor->idles, ticks) << "the window adds no idle calls of its own";
+  EXPECT_EQ(editor->idles, ticks) << "the window adds no idle calls of its own";
 }
 
 TEST_F(GtkBackend, WindowDrawsFramesAndRedrawsWhenAControlIsDirty) {
@@ -315,10 +315,10 @@ TEST_F(GtkBackend, TheFrameClockStopsWhileNothingIsToBeDrawnAndStartsAgainOnNews
   draws = control->draws;
   control->news = true;
   EXPECT_FALSE(Gtk().FramesRunning());
-  mEditor->OnTimer();
+  editor->OnTimer();
   EXPECT_TRUE(Gtk().FramesRunning()) << "the idle call found the news";
   EXPECT_TRUE(stopsAfterDrawing(draws));
-  mEditor->OnTimer();
+  editor->OnTimer();
   EXPECT_FALSE(Gtk().FramesRunning()) << "an idle call with nothing new asks for no frame";
 
   GtkWidget* area = Gtk().GetDrawingArea();
@@ -335,12 +335,12 @@ TEST_F(GtkBackend, TheFrameClockStopsWhileNothingIsToBeDrawnAndStartsAgainOnNews
 // A timer that only writes down the pace it is asked for; the test makes the idle calls.
 class PaceTimer : public iplug::Timer {
  public:
-  explicit PaceTimer(std::vector<int>& paces) : mPaces(paces) {}
+  explicit PaceTimer(std::vector<int>& record) : paces(record) {}
   void Stop() override {}
-  void SetInterval(int intervalMs) override { mPaces.push_back(intervalMs); }
+  void SetInterval(int intervalMs) override { paces.push_back(intervalMs); }
 
  private:
-  std::vector<int>& mPaces;
+  std::vector<int>& paces;
 };
 
 // While the window rests (no frames asked for, nothing that can change without input) the idle
@@ -349,19 +349,19 @@ TEST_F(GtkBackend, IdleCallsComeLessOftenWhileTheWindowRests) {
   std::vector<int> paces;
   iplug::Timer::SetFactory(
       [&paces](iplug::Timer::Callback, int) { return std::make_unique<PaceTimer>(paces); });
-  mEditor->CreateTimer();
+  editor->CreateTimer();
   iplug::Timer::SetFactory(nullptr);
   auto* control = static_cast<RecordingControl*>(Gtk().GetControl(1));
   ASSERT_TRUE(Pump([&] { return !Gtk().FramesRunning(); }));
-  mEditor->OnTimer();
+  editor->OnTimer();
   EXPECT_EQ(paces, std::vector<int>{iplug::IPlugAPIBase::kRestingIdleTimerMs});
-  mEditor->OnTimer();
+  editor->OnTimer();
   EXPECT_EQ(paces.size(), 1u) << "asked once";
   control->news = true;
-  mEditor->OnTimer();
+  editor->OnTimer();
   EXPECT_EQ(paces, (std::vector<int>{iplug::IPlugAPIBase::kRestingIdleTimerMs,
                                      iplug::IPlugAPIBase::kIdleTimerMs}));
-  mEditor->StopTimer();
+  editor->StopTimer();
 }
 
 TEST_F(GtkBackend, TextFieldTakesStyleAndLengthAndEnterConfirms) {
@@ -375,7 +375,7 @@ TEST_F(GtkBackend, TextFieldTakesStyleAndLengthAndEnterConfirms) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "-18");
   gtk_entry_set_text(GTK_ENTRY(entry), "-12");
   g_signal_emit_by_name(entry, "activate");
-  EXPECT_EQ(mLog, (std::vector<std::string>{"c text '-12' 0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"c text '-12' 0"}));
   EXPECT_EQ(Gtk().GetTextEntryWidget(), nullptr);
   EXPECT_FALSE(Gtk().IsTextEntryOpen());
 }
@@ -392,7 +392,7 @@ TEST_F(GtkBackend, EscapeInTheTextFieldCancels) {
   gdk_event_free(key);
   EXPECT_TRUE(handled);
   EXPECT_FALSE(Gtk().IsTextEntryOpen());
-  EXPECT_TRUE(mLog.empty());
+  EXPECT_TRUE(log.empty());
 }
 
 TEST_F(GtkBackend, CursorAndResizeReachTheWindow) {

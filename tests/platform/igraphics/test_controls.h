@@ -15,8 +15,8 @@ using namespace iplug::igraphics;
 
 class RecordingControl : public IControl {
  public:
-  RecordingControl(const IRECT& bounds, std::string name, std::vector<std::string>& log)
-      : IControl(bounds), mName(std::move(name)), mLog(log) {}
+  RecordingControl(const IRECT& bounds, std::string label, std::vector<std::string>& sink)
+      : IControl(bounds), name(std::move(label)), log(sink) {}
 
   void Draw(IGraphics&) override {
     ++draws;
@@ -25,27 +25,27 @@ class RecordingControl : public IControl {
   // Dirty also while `news` holds: something the control tells only when asked, as readings
   // that another thread publishes.
   bool IsDirty() override { return IControl::IsDirty() || news; }
-  void OnMouseDown(float, float, const IMouseMod&) override { mLog.push_back(mName + " down"); }
-  void OnMouseUp(float, float, const IMouseMod&) override { mLog.push_back(mName + " up"); }
+  void OnMouseDown(float, float, const IMouseMod&) override { log.push_back(name + " down"); }
+  void OnMouseUp(float, float, const IMouseMod&) override { log.push_back(name + " up"); }
   void OnMouseDblClick(float, float, const IMouseMod&) override {
-    mLog.push_back(mName + " dblclick");
+    log.push_back(name + " dblclick");
   }
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod&) override {
-    mLog.push_back(mName + " drag " + Num(x) + "," + Num(y) + " by " + Num(dX) + "," + Num(dY));
+    log.push_back(name + " drag " + Num(x) + "," + Num(y) + " by " + Num(dX) + "," + Num(dY));
   }
   void OnMouseWheel(float, float, const IMouseMod&, float delta) override {
-    mLog.push_back(mName + " wheel " + Num(delta));
+    log.push_back(name + " wheel " + Num(delta));
   }
   void OnMouseOver(float x, float y, const IMouseMod& mod) override {
-    mLog.push_back(mName + " over");
+    log.push_back(name + " over");
     IControl::OnMouseOver(x, y, mod);
   }
   void OnMouseOut() override {
-    mLog.push_back(mName + " out");
+    log.push_back(name + " out");
     IControl::OnMouseOut();
   }
   void OnTextEntryCompletion(const char* str, int valIdx) override {
-    mLog.push_back(mName + " text '" + std::string(str) + "' " + std::to_string(valIdx));
+    log.push_back(name + " text '" + std::string(str) + "' " + std::to_string(valIdx));
   }
 
   int draws = 0;
@@ -58,8 +58,8 @@ class RecordingControl : public IControl {
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
   }
-  std::string mName;
-  std::vector<std::string>& mLog;
+  std::string name;
+  std::vector<std::string>& log;
 };
 
 // An editor that builds the headless backend and runs the given layout.

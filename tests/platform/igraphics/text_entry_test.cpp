@@ -26,11 +26,11 @@ TEST(TextEntry, RequestCarriesStyleRectangleTextAndLength) {
   ASSERT_EQ(t.ui().textEntryRequests.size(), 1u);
   const TextEntryRequest& r = t.ui().textEntryRequests[0];
   EXPECT_EQ(r.control, &t.control());
-  EXPECT_EQ(r.text.mFont, "Rajdhani");
-  EXPECT_EQ(r.text.mSize, 13.f);
-  EXPECT_EQ(r.text.mAlign, EAlign::Near);
-  EXPECT_EQ(r.text.mTextEntryBGColor, IColor(255, 10, 20, 30));
-  EXPECT_EQ(r.text.mTextEntryFGColor, IColor(255, 200, 210, 220));
+  EXPECT_EQ(r.text.font, "Rajdhani");
+  EXPECT_EQ(r.text.size, 13.f);
+  EXPECT_EQ(r.text.align, EAlign::Near);
+  EXPECT_EQ(r.text.textEntryBGColor, IColor(255, 10, 20, 30));
+  EXPECT_EQ(r.text.textEntryFGColor, IColor(255, 200, 210, 220));
   EXPECT_EQ(r.bounds, IRECT(4, 3, 96, 27));
   EXPECT_EQ(r.initialText, "Preset 1");
   EXPECT_EQ(r.maxLength, 32);
