@@ -45,6 +45,27 @@ static_assert((kRingFrames & kRingMask) == 0, "the ring size must be a power of 
 constexpr float kMinus3Db = 0.70710677f;
 constexpr float kDownmixGain = 0.41421354f;
 
+// The pair the stereo meters measure from a surround frame `x`: the front pair, a downmix of
+// all the main channels or the surround pair. A value outside the three sources measures the
+// front pair, which `left` and `right` hold already.
+void StereoPairOf(const float* x, bool fiveOne, std::int32_t source, float& left, float& right) {
+  switch (static_cast<StereoSource>(source)) {
+    case StereoSource::Downmix: {
+      const float sl = fiveOne ? x[4] : (x[4] + x[6]) * kMinus3Db;
+      const float sr = fiveOne ? x[5] : (x[5] + x[7]) * kMinus3Db;
+      left = ((x[0] + kMinus3Db * x[2]) + kMinus3Db * sl) * kDownmixGain;
+      right = ((kMinus3Db * x[2] + x[1]) + kMinus3Db * sr) * kDownmixGain;
+      break;
+    }
+    case StereoSource::SurroundPair:
+      left = fiveOne ? x[4] : x[6];
+      right = fiveOne ? x[5] : x[7];
+      break;
+    case StereoSource::FrontPair:
+      break;
+  }
+}
+
 // The surround layout a frame's channel count stands for; none for stereo.
 bool SurroundLayout(std::size_t channels, ChannelFormat& format) {
   format = FormatForChannels(channels);
@@ -124,6 +145,18 @@ void CopyReadings(Snapshot& to, const Snapshot& from) {
 }
 
 }  // namespace
+
+// The pace of the input as the analysis thread has found it. Time slept on an empty ring since
+// input last came: after about 100 ms without input (no stream, or a paused one) the thread looks
+// less often, and after about a second without any, less often still, so that a program left
+// without input barely wakes. The ring holds seconds of audio, so the longer sleeps lose
+// nothing, not even when a whole burst arrives during one.
+struct AnalysisWorker::InputPace {
+  Duration idle{};
+  // Frames read since the ring was last found empty, and what the last look found.
+  std::uint64_t found = 0;
+  std::uint64_t lastFound = 0;
+};
 
 // What the analysis thread keeps for itself; it lives on that thread's stack.
 struct AnalysisWorker::Analysis {
@@ -322,38 +355,42 @@ void AnalysisWorker::clearHistory() {
   historyCount.fetch_add(1, std::memory_order_release);
 }
 
-void AnalysisWorker::analyse(Analysis& a) {
+// Starts the loudness history afresh at the meters' rate: a row every tenth of a second.
+void AnalysisWorker::restartHistory(Analysis& a) {
   a.historyStep = static_cast<std::uint64_t>(std::floor(a.core.sampleRate() / 10.0));
   a.historyDue = a.historyStep;
   clearHistory();
+}
+
+// Nothing new in the ring: what came so far is measured and counted, and the thread sleeps for
+// as long as the input's pace allows.
+void AnalysisWorker::awaitInput(Analysis& a, InputPace& pace) {
+  blockStep(a);
+  analysedFrames.store(a.framesRead, std::memory_order_release);
+  if (pace.found > 0) pace.lastFound = pace.found;
+  pace.found = 0;
+  const Duration look = pace.idle < kNapAfter     ? BusyLook(a.sampleRate, pace.lastFound)
+                        : pace.idle < kSleepAfter ? Duration(kIdleLook)
+                                                  : Duration(kSleepyLook);
+  std::this_thread::sleep_for(look);
+  if (pace.idle < kSleepAfter) pace.idle += look;
+}
+
+void AnalysisWorker::analyse(Analysis& a) {
+  restartHistory(a);
   std::size_t read = readIndex.load(std::memory_order_relaxed);
   // The last reading of writeIndex: frames up to it are known written, so the producer's cache
   // line is read again only once they are used up.
   std::size_t written = read;
-  // Time slept on an empty ring since input last came: after about 100 ms without input (no
-  // stream, or a paused one) the thread looks less often, and after about a second without any,
-  // less often still, so that a program left without input barely wakes. The ring holds seconds
-  // of audio, so the longer sleeps lose nothing, not even when a whole burst arrives during one.
-  Duration idle{};
-  // Frames read since the ring was last found empty, and what the last look found.
-  std::uint64_t found = 0;
-  std::uint64_t lastFound = 0;
+  InputPace pace;
   while (!stop.load(std::memory_order_relaxed)) {
     if (read == written) written = writeIndex.load(std::memory_order_acquire);
     if (read == written) {
-      blockStep(a);
-      analysedFrames.store(a.framesRead, std::memory_order_release);
-      if (found > 0) lastFound = found;
-      found = 0;
-      const Duration look = idle < kNapAfter     ? BusyLook(a.sampleRate, lastFound)
-                            : idle < kSleepAfter ? Duration(kIdleLook)
-                                                 : Duration(kSleepyLook);
-      std::this_thread::sleep_for(look);
-      if (idle < kSleepAfter) idle += look;
+      awaitInput(a, pace);
       continue;
     }
-    idle = Duration{};
-    ++found;
+    pace.idle = Duration{};
+    ++pace.found;
     InputFrame frame = ring[read];
     read = (read + 1) & kRingMask;
     readIndex.store(read, std::memory_order_release);
@@ -371,7 +408,6 @@ void AnalysisWorker::analyse(Analysis& a) {
       blockStep(a);
       a.core.setFftSize(requested);  // throws for an unsupported size
     }
-
     if (frame.resetGeneration != a.generation || !(frame.sampleRate == a.sampleRate) ||
         frame.channels != a.channels)
       restart(a, frame);
@@ -383,23 +419,8 @@ void AnalysisWorker::analyse(Analysis& a) {
     if (a.surround) {
       const std::size_t channels = a.surround->channels();
       std::copy(x, x + channels, a.surroundBlock + a.fill * channels);
-      const bool fiveOne = a.surround->format() == ChannelFormat::Surround51;
-      // A value outside the three sources measures the front pair.
-      switch (static_cast<StereoSource>(stereoSource.load(std::memory_order_relaxed))) {
-        case StereoSource::Downmix: {
-          const float sl = fiveOne ? x[4] : (x[4] + x[6]) * kMinus3Db;
-          const float sr = fiveOne ? x[5] : (x[5] + x[7]) * kMinus3Db;
-          left = ((x[0] + kMinus3Db * x[2]) + kMinus3Db * sl) * kDownmixGain;
-          right = ((kMinus3Db * x[2] + x[1]) + kMinus3Db * sr) * kDownmixGain;
-          break;
-        }
-        case StereoSource::SurroundPair:
-          left = fiveOne ? x[4] : x[6];
-          right = fiveOne ? x[5] : x[7];
-          break;
-        case StereoSource::FrontPair:
-          break;
-      }
+      StereoPairOf(x, a.surround->format() == ChannelFormat::Surround51,
+                   stereoSource.load(std::memory_order_relaxed), left, right);
     }
     a.stereoBlock[2 * a.fill] = left;
     a.stereoBlock[2 * a.fill + 1] = right;
@@ -421,9 +442,7 @@ void AnalysisWorker::restart(Analysis& a, const InputFrame& frame) {
     if (!a.surround) a.surround = std::make_unique<SurroundMeter>();
     a.surround->reset(format, frame.sampleRate);
   }
-  a.historyStep = static_cast<std::uint64_t>(std::floor(a.core.sampleRate() / 10.0));
-  a.historyDue = a.historyStep;
-  clearHistory();
+  restartHistory(a);
 }
 
 void AnalysisWorker::blockStep(Analysis& a) {
@@ -435,73 +454,85 @@ void AnalysisWorker::blockStep(Analysis& a) {
   a.sincePublish += n;
   a.fill = 0;
 
-  if (a.core.processed() >= a.historyDue) {
-    const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
-    const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
-    bool shows = false;
-    {
-      std::lock_guard<std::mutex> lock(historyMutex);
-      while (a.core.processed() >= a.historyDue) {
-        history.add(momentary, shortTerm);
-        a.historyDue += a.historyStep;
-      }
-      // A history of nothing but unmeasured values stays a blank graph as it grows.
-      shows = history.maxMomentary > displayFloor || history.maxShortTerm > displayFloor;
-    }
-    historyCount.fetch_add(1, std::memory_order_seq_cst);
-    if (shows) tellNews();
-  }
-
+  if (a.core.processed() >= a.historyDue) addHistoryRows(a);
   if (a.sinceFull >= kFullPublishFrames) {
-    a.sinceFull = 0;
-    // While digital silence lasts, the published scope and spectra are already those a full
-    // snapshot would give: only the other fields are taken, and the vectors are neither copied
-    // again nor compared with themselves.
-    const bool vectorsStill = a.core.vectorsUnchanged();
-    Snapshot& fresh = vectorsStill ? a.before : a.spare;
-    // With surround input the loudness fields come from the surround meter below.
-    if (vectorsStill) {
-      a.core.readings(fresh, a.surround == nullptr);
-    } else {
-      a.core.snapshot(fresh, a.surround == nullptr);
-    }
-    fresh.dropped = dropped.load(std::memory_order_relaxed);
-    if (a.surround) {
-      fresh.surround = a.surround->snapshot();
-      fresh.momentary = fresh.surround.momentary;
-      fresh.shortTerm = fresh.surround.shortTerm;
-      fresh.integrated = fresh.surround.integrated;
-      fresh.range = fresh.surround.range;
-    }
-    // Only this thread writes the published record: it is read here without the lock.
-    const bool news = !SameReadings(fresh, published, !vectorsStill);
-    {
-      std::lock_guard<std::mutex> lock(snapshotMutex);
-      if (vectorsStill) {
-        CopyReadings(published, fresh);
-        published.seconds = fresh.seconds;
-        published.dropped = fresh.dropped;
-      } else {
-        std::swap(published, fresh);
-      }
-    }
-    a.sincePublish = 0;
-    if (news) {
-      publishCount.fetch_add(1, std::memory_order_seq_cst);
-      tellNews();
-    }
+    publishFull(a);
   } else if (a.sincePublish >= kBlockFrames) {
-    a.sincePublish = 0;
-    CopyReadings(a.before, published);
-    {
-      std::lock_guard<std::mutex> lock(snapshotMutex);
-      a.core.levels(published);
-      if (a.surround) a.surround->levels(published.surround);
+    publishLevels(a);
+  }
+}
+
+// A loudness history row for every row time the meters have passed.
+void AnalysisWorker::addHistoryRows(Analysis& a) {
+  const double momentary = a.surround ? a.surround->momentary() : a.core.momentary();
+  const double shortTerm = a.surround ? a.surround->shortTerm() : a.core.shortTerm();
+  bool shows = false;
+  {
+    std::lock_guard<std::mutex> lock(historyMutex);
+    while (a.core.processed() >= a.historyDue) {
+      history.add(momentary, shortTerm);
+      a.historyDue += a.historyStep;
     }
-    if (!SameReadings(a.before, published, false)) {
-      publishCount.fetch_add(1, std::memory_order_seq_cst);
-      tellNews();
+    // A history of nothing but unmeasured values stays a blank graph as it grows.
+    shows = history.maxMomentary > displayFloor || history.maxShortTerm > displayFloor;
+  }
+  historyCount.fetch_add(1, std::memory_order_seq_cst);
+  if (shows) tellNews();
+}
+
+// Publishes every reading: the scope and spectra with the rest.
+void AnalysisWorker::publishFull(Analysis& a) {
+  a.sinceFull = 0;
+  // While digital silence lasts, the published scope and spectra are already those a full
+  // snapshot would give: only the other fields are taken, and the vectors are neither copied
+  // again nor compared with themselves.
+  const bool vectorsStill = a.core.vectorsUnchanged();
+  Snapshot& fresh = vectorsStill ? a.before : a.spare;
+  // With surround input the loudness fields come from the surround meter below.
+  if (vectorsStill) {
+    a.core.readings(fresh, a.surround == nullptr);
+  } else {
+    a.core.snapshot(fresh, a.surround == nullptr);
+  }
+  fresh.dropped = dropped.load(std::memory_order_relaxed);
+  if (a.surround) {
+    fresh.surround = a.surround->snapshot();
+    fresh.momentary = fresh.surround.momentary;
+    fresh.shortTerm = fresh.surround.shortTerm;
+    fresh.integrated = fresh.surround.integrated;
+    fresh.range = fresh.surround.range;
+  }
+  // Only this thread writes the published record: it is read here without the lock.
+  const bool news = !SameReadings(fresh, published, !vectorsStill);
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    if (vectorsStill) {
+      CopyReadings(published, fresh);
+      published.seconds = fresh.seconds;
+      published.dropped = fresh.dropped;
+    } else {
+      std::swap(published, fresh);
     }
+  }
+  a.sincePublish = 0;
+  if (news) {
+    publishCount.fetch_add(1, std::memory_order_seq_cst);
+    tellNews();
+  }
+}
+
+// Publishes the levels alone, between full publishes.
+void AnalysisWorker::publishLevels(Analysis& a) {
+  a.sincePublish = 0;
+  CopyReadings(a.before, published);
+  {
+    std::lock_guard<std::mutex> lock(snapshotMutex);
+    a.core.levels(published);
+    if (a.surround) a.surround->levels(published.surround);
+  }
+  if (!SameReadings(a.before, published, false)) {
+    publishCount.fetch_add(1, std::memory_order_seq_cst);
+    tellNews();
   }
 }
 

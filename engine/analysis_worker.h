@@ -149,11 +149,17 @@ struct alignas(64) AnalysisWorker {
   std::thread thread;
 
   struct Analysis;
+  struct InputPace;
   // Analysis thread.
   void run();
   void analyse(Analysis& a);
+  void awaitInput(Analysis& a, InputPace& pace);
   void blockStep(Analysis& a);
+  void addHistoryRows(Analysis& a);
+  void publishFull(Analysis& a);
+  void publishLevels(Analysis& a);
   void restart(Analysis& a, const InputFrame& frame);
+  void restartHistory(Analysis& a);
   void clearHistory();
   void tellNews();
 };

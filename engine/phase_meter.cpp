@@ -18,20 +18,19 @@ double Settled(double v) { return std::fabs(v) < 1e-30 ? 0.0 : v; }
 
 void PhaseMeter::reset() { *this = PhaseMeter{}; }
 
-void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings& s) {
-  if (!bands.valid) return;
-  const double t = dt > 0.0 ? std::min(dt, 1.0) : 0.0;
-  const double a = primed ? 1.0 - std::exp(-t / std::fmax(s.averageSeconds, 0.02)) : 1.0;
-  primed = true;
-
-  // A non-finite band sum would poison the smoothed state for good; it counts as silence.
+// The smoothed band sums follow the new ones with the weight `a`. A non-finite band sum would
+// poison the smoothed state for good; it counts as silence.
+void PhaseMeter::smoothBands(const PhaseBands& bands, double a) {
   for (int i = 0; i < kBands; ++i) {
     cross[i] = Settled(cross[i] + (FiniteOrZero(bands.cross[i]) - cross[i]) * a);
     powerL[i] = Settled(powerL[i] + (FiniteOrZero(bands.powerL[i]) - powerL[i]) * a);
     powerR[i] = Settled(powerR[i] + (FiniteOrZero(bands.powerR[i]) - powerR[i]) * a);
   }
+}
 
-  const int w = std::clamp(s.bandWidth, 1, 8);
+// Each band's level and correlation, read over `bandWidth` neighbouring bands around it.
+void PhaseMeter::readBands(int bandWidth) {
+  const int w = std::clamp(bandWidth, 1, 8);
   const int offset = -(w / 2);
   maxLevel = kFloor;
   for (int i = 0; i < kBands; ++i) {
@@ -53,9 +52,12 @@ void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings&
       correlation[i] = c > 1e-30 ? static_cast<float>(std::clamp(sumCross / c, -1.0, 1.0)) : 1.0f;
     }
   }
+}
 
+// The lowest correlation of audible bands, held for `holdSeconds` and then rising back.
+void PhaseMeter::holdLowest(double t, double holdSeconds) {
   for (int i = 0; i < kBands; ++i) {
-    if (!(s.holdSeconds > 0.0)) {
+    if (!(holdSeconds > 0.0)) {
       lowest[i] = correlation[i];
       holdTime[i] = 0.0;
     } else if (level[i] > -100.0f && level[i] > maxLevel - 50.0f && correlation[i] <= lowest[i]) {
@@ -63,13 +65,16 @@ void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings&
       holdTime[i] = 0.0;
     } else {
       holdTime[i] += t;
-      if (holdTime[i] > s.holdSeconds)
+      if (holdTime[i] > holdSeconds)
         lowest[i] =
             std::max(lowest[i], std::min(static_cast<float>(lowest[i] + t), correlation[i]));
     }
   }
+}
 
-  const double period = std::fmax(s.historySeconds / kHistoryRows, 0.01);
+// A history row for every row period that has passed, the whole history at most.
+void PhaseMeter::addHistoryRows(double t, double historySeconds) {
+  const double period = std::fmax(historySeconds / kHistoryRows, 0.01);
   rowTime = std::min(rowTime + t, kHistoryRows * period);
   while (rowTime >= period) {
     rowTime -= period;
@@ -79,6 +84,17 @@ void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings&
     std::copy(level.begin(), level.end(), historyLevel.begin() + start);
     rows = std::min(rows + 1, kHistoryRows);
   }
+}
+
+void PhaseMeter::update(const PhaseBands& bands, double dt, const PhaseSettings& s) {
+  if (!bands.valid) return;
+  const double t = dt > 0.0 ? std::min(dt, 1.0) : 0.0;
+  const double a = primed ? 1.0 - std::exp(-t / std::fmax(s.averageSeconds, 0.02)) : 1.0;
+  primed = true;
+  smoothBands(bands, a);
+  readBands(s.bandWidth);
+  holdLowest(t, s.holdSeconds);
+  addHistoryRows(t, s.historySeconds);
 }
 
 }  // namespace spectrum

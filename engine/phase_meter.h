@@ -45,6 +45,11 @@ struct PhaseMeter {
   void update(const PhaseBands& bands, double dt, const PhaseSettings& s);
 
  private:
+  void smoothBands(const PhaseBands& bands, double a);
+  void readBands(int bandWidth);
+  void holdLowest(double t, double holdSeconds);
+  void addHistoryRows(double t, double historySeconds);
+
   static constexpr std::array<float, kBands> Filled(float value) {
     std::array<float, kBands> a{};
     a.fill(value);

@@ -157,6 +157,41 @@ float ColumnLevel(const std::vector<float>& bins, const std::vector<double>* pre
                             (bins[std::min(k + 1, last)] - low) * (x - static_cast<double>(k)));
 }
 
+// The running power sums of a spectrum's bins, up to the highest column's upper band edge: the
+// smoothed path reads them no higher, so bins above it (most of them on a narrow axis) are never
+// converted to power.
+const std::vector<double>* PowerPrefix(const Snapshot& snapshot, const std::vector<float>& bins,
+                                       const SmoothingSpan& span, double highestHz,
+                                       std::vector<double>& prefix) {
+  const std::size_t count = bins.size();
+  std::size_t needed = count;
+  const double delta = snapshot.sampleRate / static_cast<double>(snapshot.fftSize);
+  const double top = std::floor(highestHz * span.above / delta + 0.5) + 2.0;
+  if (top >= 0.0 && top < static_cast<double>(count)) needed = static_cast<std::size_t>(top);
+  prefix.resize(count + 1);
+  prefix[0] = 0.0;
+  for (std::size_t k = 0; k < needed; ++k) prefix[k + 1] = prefix[k] + PowerOf(bins[k]);
+  return &prefix;
+}
+
+// Each column's level of one spectrum, tilted around 1 kHz, into `out`.
+void MeasureColumns(const SpectrumDisplay& d, const Snapshot& snapshot,
+                    const std::vector<float>& bins, const std::vector<double>* pre,
+                    const SmoothingSpan& span, double tilt, std::size_t n,
+                    std::vector<float>& out) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double centre = d.centreHz[j];
+    double v = ColumnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, d.edgeHz[j], centre,
+                           d.edgeHz[j + 1], span);
+    if (v > displayFloor) {
+      if (centre > 0.0) v += d.centreOctaves[j] * tilt;
+    } else {
+      v = displayFloor;
+    }
+    out[j] = std::isnan(v) ? displayFloor : static_cast<float>(v);
+  }
+}
+
 }  // namespace
 
 float SpectrumDisplay::columnLevel(const std::vector<float>& bins,
@@ -186,11 +221,10 @@ void SpectrumDisplay::placeColumns(const FrequencyAxis& axis, std::size_t n) {
   columnAxis = axis;
 }
 
-void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s, int columns,
-                             double dt) {
-  const std::size_t n = static_cast<std::size_t>(std::max(columns, 2));
-  const double t = dt > 0.0 ? std::min(dt, 0.25) : 0.0;
-
+// A new column count or channel starts the curves afresh; so does a new smoothing or FFT size.
+// Returns whether the curves jump to the new levels instead of following them.
+bool SpectrumDisplay::restartOnChange(const Snapshot& snapshot, const DisplaySettings& s,
+                                      std::size_t n) {
   bool jump = false;
   if (curve[0].size() != n || curve[1].size() != n || s.channel != channel) {
     for (int c = 0; c < 2; ++c) {
@@ -207,49 +241,12 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
   channel = s.channel;
   smoothing = s.smoothing;
   fftSize = snapshot.fftSize;
+  return jump;
+}
 
-  int spectra[2] = {0, 0};
-  const int curves = CurvesOf(s.channel, spectra);
-  const int smoothingIndex = std::clamp(s.smoothing, 0, 4);
-  const double octaves = smoothingOctaves[smoothingIndex];
-  const double tilt = std::clamp(Finite(s.tilt, 0.0), -6.0, 6.0);
-  placeColumns(FrequencyAxisOf(s), n);
-  const SmoothingSpan smoothingSpan = SpanOf(octaves);
-
-  // The smoothed path reads the prefix sums only up to the highest column's upper band edge, so
-  // bins above it (most of them on a narrow axis) are never converted to power.
-  double highestHz = 0.0;
-  for (double hz : centreHz) highestHz = std::max(highestHz, hz);
-
-  for (int c = 0; c < curves; ++c) {
-    const std::vector<float>& bins = snapshot.spectrum[spectra[c]];
-    const std::vector<double>* pre = nullptr;
-    if (smoothingIndex >= 1) {
-      const std::size_t count = bins.size();
-      std::size_t needed = count;
-      const double delta = snapshot.sampleRate / static_cast<double>(snapshot.fftSize);
-      const double top = std::floor(highestHz * smoothingSpan.above / delta + 0.5) + 2.0;
-      if (top >= 0.0 && top < static_cast<double>(count)) needed = static_cast<std::size_t>(top);
-      prefix.resize(count + 1);
-      prefix[0] = 0.0;
-      for (std::size_t k = 0; k < needed; ++k) prefix[k + 1] = prefix[k] + PowerOf(bins[k]);
-      pre = &prefix;
-    }
-    std::vector<float>& out = level[c];
-    for (std::size_t j = 0; j < n; ++j) {
-      const double centre = centreHz[j];
-      double v = ColumnLevel(bins, pre, snapshot.sampleRate, snapshot.fftSize, edgeHz[j], centre,
-                             edgeHz[j + 1], smoothingSpan);
-      if (v > displayFloor) {
-        if (centre > 0.0) v += centreOctaves[j] * tilt;
-      } else {
-        v = displayFloor;
-      }
-      out[j] = std::isnan(v) ? displayFloor : static_cast<float>(v);
-    }
-  }
-
-  const double tau = speedSeconds[std::clamp(s.speed, 0, 3)];
+// The shown curves follow the levels: quickly up, slowly down.
+void SpectrumDisplay::followLevels(std::size_t n, int curves, bool jump, double t, int32_t speed) {
+  const double tau = speedSeconds[std::clamp(speed, 0, 3)];
   const double fall = std::exp(-t / tau);
   const double rise = std::exp(-4.0 * t / tau);
   for (int c = 0; c < curves; ++c) {
@@ -264,10 +261,14 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
       value += static_cast<float>((1.0 - k) * (target - value));
     }
   }
+}
 
+// The reference level drifts slowly towards the mean level of the measured columns, kept near
+// the noise floor of the FFT size.
+void SpectrumDisplay::followReference(std::size_t snapshotFftSize, int curves, double t) {
   const double floorLevel =
       -2.13 *
-          std::log2(static_cast<double>(std::max<std::size_t>(snapshot.fftSize, 256)) / 16384.0) -
+          std::log2(static_cast<double>(std::max<std::size_t>(snapshotFftSize, 256)) / 16384.0) -
       45.6;
   if (reference <= -200.0) reference = floorLevel;
   double sum = 0.0;
@@ -287,8 +288,11 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
                    (1.0 - std::exp(-0.25 * t));
     }
   }
+}
 
-  const double a = 1.0 - std::exp(-t / std::fmax(0.5, s.averageSeconds));
+// The long-term average of the curves' power, column by column.
+void SpectrumDisplay::averageLevels(std::size_t n, int curves, double t, double averageSeconds) {
+  const double a = 1.0 - std::exp(-t / std::fmax(0.5, averageSeconds));
   for (std::size_t j = 0; j < n; ++j) {
     double power = 0.0;
     for (int c = 0; c < curves; ++c) {
@@ -303,7 +307,10 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
                      ? static_cast<float>(10.0 * std::log10(averagePower[j]))
                      : displayFloor;
   }
+}
 
+// Peaks held for the hold time, then falling at 18 dB a second; none while hold is off.
+void SpectrumDisplay::holdPeaks(std::size_t n, int curves, double t, const DisplaySettings& s) {
   if (!s.peakHold) {
     std::fill(peak.begin(), peak.end(), displayFloor);
     std::fill(holdTime.begin(), holdTime.end(), 0.0);
@@ -319,6 +326,35 @@ void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s,
       if (holdTime[j] > s.holdTime) peak[j] = std::max(static_cast<float>(peak[j] - 18.0 * t), g);
     }
   }
+}
+
+void SpectrumDisplay::update(const Snapshot& snapshot, const DisplaySettings& s, int columns,
+                             double dt) {
+  const std::size_t n = static_cast<std::size_t>(std::max(columns, 2));
+  const double t = dt > 0.0 ? std::min(dt, 0.25) : 0.0;
+  const bool jump = restartOnChange(snapshot, s, n);
+
+  int spectra[2] = {0, 0};
+  const int curves = CurvesOf(s.channel, spectra);
+  const int smoothingIndex = std::clamp(s.smoothing, 0, 4);
+  const double tilt = std::clamp(Finite(s.tilt, 0.0), -6.0, 6.0);
+  placeColumns(FrequencyAxisOf(s), n);
+  const SmoothingSpan smoothingSpan = SpanOf(smoothingOctaves[smoothingIndex]);
+
+  double highestHz = 0.0;
+  for (double hz : centreHz) highestHz = std::max(highestHz, hz);
+  for (int c = 0; c < curves; ++c) {
+    const std::vector<float>& bins = snapshot.spectrum[spectra[c]];
+    const std::vector<double>* pre =
+        smoothingIndex >= 1 ? PowerPrefix(snapshot, bins, smoothingSpan, highestHz, prefix)
+                            : nullptr;
+    MeasureColumns(*this, snapshot, bins, pre, smoothingSpan, tilt, n, level[c]);
+  }
+
+  followLevels(n, curves, jump, t, s.speed);
+  followReference(snapshot.fftSize, curves, t);
+  averageLevels(n, curves, t, s.averageSeconds);
+  holdPeaks(n, curves, t, s);
 }
 
 }  // namespace spectrum

@@ -72,6 +72,11 @@ struct SpectrumDisplay {
 
  private:
   void placeColumns(const FrequencyAxis& axis, std::size_t n);
+  bool restartOnChange(const Snapshot& snapshot, const DisplaySettings& s, std::size_t n);
+  void followLevels(std::size_t n, int curves, bool jump, double t, int32_t speed);
+  void followReference(std::size_t snapshotFftSize, int curves, double t);
+  void averageLevels(std::size_t n, int curves, double t, double averageSeconds);
+  void holdPeaks(std::size_t n, int curves, double t, const DisplaySettings& s);
 };
 
 }  // namespace spectrum

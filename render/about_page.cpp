@@ -44,28 +44,8 @@ void Link(NVGcontext* vg, const char* text, bool hovered, int align) {
   nvgStroke(vg);
 }
 
-}  // namespace
-
-std::vector<AboutNotice> AboutNotices(const std::string& platform) {
-  std::vector<AboutNotice> notices;
-  notices.push_back({"Standalone Application for " + platform, true});
-  if (platform == "macOS")
-    notices.push_back({"Core Audio and macOS are trademarks of Apple Inc.", false});
-  return notices;
-}
-
-void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
-  const Rect& w = layout.window;
-  nvgBeginPath(vg);
-  nvgRect(vg, w.x, w.y, w.w, w.h);
-  nvgFillColor(vg, nvgRGBA(6, 7, 9, 190));
-  nvgFill(vg);
-
-  const float s = layout.aboutScale;
-  nvgSave(vg);
-  nvgTranslate(vg, layout.aboutCard.x, layout.aboutCard.y);
-  nvgScale(vg, s, s);
-
+// The card with its shadow, in the card's design space.
+void CardBox(NVGcontext* vg) {
   nvgBeginPath(vg);
   nvgRect(vg, -30, -30, kCardW + 60, kCardH + 60);
   nvgFillPaint(vg, nvgBoxGradient(vg, 0, 6, kCardW, kCardH, 10, 26, nvgRGBA(0, 0, 0, 170),
@@ -78,9 +58,10 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
   nvgStrokeWidth(vg, 1);
   nvgStrokeColor(vg, nvgRGB(66, 69, 74));
   nvgStroke(vg);
+}
 
-  nvgSave(vg);
-  nvgIntersectScissor(vg, 0, 0, kCardW, kCardH);
+// The accent line along the card's top edge, the brand, the version and the build date.
+void Heading(NVGcontext* vg, const Model& model) {
   nvgBeginPath(vg);
   nvgRect(vg, 24, 0, 492, 2);
   nvgFillPaint(vg, nvgLinearGradient(vg, 24, 0, 516, 0, WithAlphaByte(kAccent, 0),
@@ -103,7 +84,10 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
     Label(vg, kRight, 106, build.c_str(),
           {.size = 11.5f, .colour = kTextMuted, .tracking = 0.5f, .align = kAlignRight});
   }
+}
 
+// The two links and, between rules, the notices.
+void LinksAndNotices(NVGcontext* vg, const Model& model) {
   Link(vg, kAboutManualLink, model.hover.kind == HitKind::AboutSiteLink, kAlignLeft);
   Link(vg, kAboutReportsLink, model.hover.kind == HitKind::AboutMailLink, kAlignRight);
 
@@ -122,6 +106,35 @@ void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
     }
     y += 19;
   }
+}
+
+}  // namespace
+
+std::vector<AboutNotice> AboutNotices(const std::string& platform) {
+  std::vector<AboutNotice> notices;
+  notices.push_back({"Standalone Application for " + platform, true});
+  if (platform == "macOS")
+    notices.push_back({"Core Audio and macOS are trademarks of Apple Inc.", false});
+  return notices;
+}
+
+void DrawAbout(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& w = layout.window;
+  nvgBeginPath(vg);
+  nvgRect(vg, w.x, w.y, w.w, w.h);
+  nvgFillColor(vg, nvgRGBA(6, 7, 9, 190));
+  nvgFill(vg);
+
+  const float s = layout.aboutScale;
+  nvgSave(vg);
+  nvgTranslate(vg, layout.aboutCard.x, layout.aboutCard.y);
+  nvgScale(vg, s, s);
+  CardBox(vg);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, 0, 0, kCardW, kCardH);
+  Heading(vg, model);
+  LinksAndNotices(vg, model);
   nvgRestore(vg);
 
   // Where the window's height sets the scale the card leaves only 20 points below it, less than

@@ -342,16 +342,11 @@ struct LoudnessLook {
   float size = 0;  // the integrated reading's size
 };
 
-// The title row: the target chip, RESET, and the title or (wide) the TIME chip and the legend.
-// Returns the panel's top margin.
-float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
-                           const LoudnessLook& k) {
-  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
-  const bool narrow = k.narrow;
-  const HitKind hover = model.hover.kind;
-  const float y0 = m.y + 23;
+// The target chip: its label where there is room, and the target in full or by level alone.
+void DrawTargetChip(NVGcontext* vg, const Model& model, const Layout& layout,
+                    const LoudnessLook& k) {
   const Rect& c = layout.loudnessTarget;
-  const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, narrow);
+  const LoudnessTargetTexts targetTexts = LoudnessTargetTextsOf(model, k.narrow);
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 15);
   const std::string& target = TrackedWidth(vg, targetTexts.full.c_str(), 1) > c.w - 4
@@ -360,7 +355,7 @@ float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& lay
   const float textWidth = TrackedWidth(vg, target.c_str(), 1);
   nvgFontSize(vg, 12);
   const float labelWidth = TrackedWidth(vg, "TARGET", 2);
-  const bool targetHovered = hover == HitKind::LoudnessTarget;
+  const bool targetHovered = model.hover.kind == HitKind::LoudnessTarget;
   float textX = c.x + 2;
   if (c.w >= labelWidth + 8 + textWidth) {
     Label(vg, c.x + 2, c.y + c.h / 2, "TARGET",
@@ -369,44 +364,58 @@ float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& lay
   }
   Label(vg, textX, c.y + c.h / 2 + 0.5f, target.c_str(),
         {.size = 15, .colour = WithAlpha(k.T, targetHovered ? 1.0f : 0.85f), .tracking = 1});
+}
 
-  DrawTextButton(vg, layout.loudnessReset, "RESET", hover == HitKind::LoudnessReset, false);
+// The wide title row's TIME chip and the legend of the graph's lines, each entry only where it
+// fits before `rightLimit`.
+void DrawTimeAndLegend(NVGcontext* vg, const Model& model, const Layout& layout,
+                       const LoudnessLook& k, float rightLimit) {
+  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
+  const float y0 = m.y + 23;
+  const int choice = std::clamp(ParamInt(model, kLoudnessHistory), 0, 3);
+  DrawChip(vg, layout.loudnessTime, "TIME", kTimeChipTexts[static_cast<size_t>(choice)],
+           kTextActive, model.hover.kind == HitKind::LoudnessTime);
+  struct Entry {
+    const char* text;
+    NVGcolor colour;
+  };
+  const Entry legend[3] = {{"SHORT-TERM", k.S}, {"MOMENTARY", k.Mo}, {"TARGET", k.T}};
+  float x = m.x + 27;
+  for (const Entry& entry : legend) {
+    nvgFontFace(vg, kSaira);
+    nvgFontSize(vg, 13);
+    const float w = TrackedWidth(vg, entry.text, 2.4f);
+    if (x + 26 + w > rightLimit) continue;
+    RoundRect(vg, {x, y0 - 1.5f, 16, 3}, 1.5f);
+    nvgFillColor(vg, entry.colour);
+    nvgFill(vg);
+    Label(vg, x + 26, y0, entry.text, kModuleTitle);
+    x += w + 56;
+  }
+}
+
+// The title row: the target chip, RESET, and the title or (wide) the TIME chip and the legend.
+// Returns the panel's top margin.
+float DrawLoudnessTitleRow(NVGcontext* vg, const Model& model, const Layout& layout,
+                           const LoudnessLook& k) {
+  const Rect& m = layout.moduleRect[ModuleKind::Loudness];
+  DrawTargetChip(vg, model, layout, k);
+  DrawTextButton(vg, layout.loudnessReset, "RESET", model.hover.kind == HitKind::LoudnessReset,
+                 false);
 
   const float rightLimit = layout.loudnessCurve.w > 0
                                ? layout.loudnessCurve.x - 10
                                : layout.gearButton[ModuleKind::Loudness].x - 12;
-  float a = 4;
-  if (narrow) {
-    nvgFontFace(vg, kSaira);
-    nvgFontSize(vg, 13);
-    if (m.x + 22 + TrackedWidth(vg, "LOUDNESS", 2.4f) <= rightLimit) {
-      Label(vg, m.x + 22, y0, "LOUDNESS", kModuleTitle);
-    }
-  } else {
-    const int choice = std::clamp(ParamInt(model, kLoudnessHistory), 0, 3);
-    DrawChip(vg, layout.loudnessTime, "TIME", kTimeChipTexts[static_cast<size_t>(choice)],
-             kTextActive, hover == HitKind::LoudnessTime);
-    struct Entry {
-      const char* text;
-      NVGcolor colour;
-    };
-    const Entry legend[3] = {{"SHORT-TERM", k.S}, {"MOMENTARY", k.Mo}, {"TARGET", k.T}};
-    float x = m.x + 27;
-    for (const Entry& entry : legend) {
-      nvgFontFace(vg, kSaira);
-      nvgFontSize(vg, 13);
-      const float w = TrackedWidth(vg, entry.text, 2.4f);
-      if (x + 26 + w > rightLimit) continue;
-      RoundRect(vg, {x, y0 - 1.5f, 16, 3}, 1.5f);
-      nvgFillColor(vg, entry.colour);
-      nvgFill(vg);
-      Label(vg, x + 26, y0, entry.text, kModuleTitle);
-      x += w + 56;
-    }
-    a = 10;
+  if (!k.narrow) {
+    DrawTimeAndLegend(vg, model, layout, k, rightLimit);
+    return 10;
   }
-
-  return a;
+  nvgFontFace(vg, kSaira);
+  nvgFontSize(vg, 13);
+  if (m.x + 22 + TrackedWidth(vg, "LOUDNESS", 2.4f) <= rightLimit) {
+    Label(vg, m.x + 22, m.y + 23, "LOUDNESS", kModuleTitle);
+  }
+  return 4;
 }
 
 // The integrated loudness with its unit and, when measured, its distance to the target.

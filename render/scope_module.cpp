@@ -52,6 +52,54 @@ void TracePath(NVGcontext* vg, const std::vector<float>& s, const ScopeWindow& w
   }
 }
 
+// The plot's background, its grid of tenths across and eighths down, and the centre line.
+void DrawScopeGrid(NVGcontext* vg, const Rect& P, const PaletteView& pal) {
+  RoundRect(vg, P, 4);
+  nvgFillColor(vg, kPlotBackground);
+  nvgFill(vg);
+
+  nvgBeginPath(vg);
+  for (int k = 1; k <= 9; ++k) {
+    const float x = Round(P.x + k * P.w / 10) + 0.5f;
+    nvgMoveTo(vg, x, P.y);
+    nvgLineTo(vg, x, P.y + P.h);
+  }
+  for (int k = 1; k <= 7; ++k) {
+    const float y = Round(P.y + k * P.h / 8) + 0.5f;
+    nvgMoveTo(vg, P.x, y);
+    nvgLineTo(vg, P.x + P.w, y);
+  }
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, RgbColour(pal[kSlotGrid], 12));
+  nvgStroke(vg);
+  nvgBeginPath(vg);
+  const float centre = Round(P.y + P.h / 2) + 0.5f;
+  nvgMoveTo(vg, P.x, centre);
+  nvgLineTo(vg, P.x + P.w, centre);
+  nvgStrokeColor(vg, RgbColour(pal[kSlotGrid], 34));
+  nvgStroke(vg);
+}
+
+// The two traces' legend in the header, each entry only where it fits before the gear.
+void DrawScopeLegend(NVGcontext* vg, const Model& m, const Layout& layout, const PaletteView& pal) {
+  const Rect& M = layout.moduleRect[ModuleKind::Scope];
+  const bool midSide = ParamChoice<kScopeChannels>(m) == ScopeChannels::MidSide;
+  const float limit = layout.gearButton[ModuleKind::Scope].x - 10;
+  const float x0 = M.x + 160;
+  if (!(x0 + 60 <= limit)) return;
+  RoundRect(vg, {x0, M.y + 21.5f, 14, 3}, 1.5f);
+  nvgFillColor(vg, RgbColour(pal[kSlotCurve1]));
+  nvgFill(vg);
+  const char* first = midSide ? "MID" : "LEFT";
+  const float w1 = Label(vg, x0 + 22, M.y + 23, first, kCaption);
+  const float x1 = x0 + 22 + w1 + 22;
+  if (!(x1 + 60 <= limit)) return;
+  RoundRect(vg, {x1, M.y + 21.5f, 14, 3}, 1.5f);
+  nvgFillColor(vg, RgbColour(pal[kSlotCurve2]));
+  nvgFill(vg);
+  Label(vg, x1 + 22, M.y + 23, midSide ? "SIDE" : "RIGHT", kCaption);
+}
+
 }  // namespace
 
 Rect ScopePlot(const Rect& m) { return {m.x + 16, m.y + 40, m.w - 32, std::max(m.h - 72, 30.0f)}; }
@@ -141,30 +189,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
   ModuleHeader(vg, M, m.colours.surfaceLight, ModuleInfoOf(ModuleKind::Scope).title);
 
   const Rect P = ScopePlot(M);
-  RoundRect(vg, P, 4);
-  nvgFillColor(vg, kPlotBackground);
-  nvgFill(vg);
-
-  nvgBeginPath(vg);
-  for (int k = 1; k <= 9; ++k) {
-    const float x = Round(P.x + k * P.w / 10) + 0.5f;
-    nvgMoveTo(vg, x, P.y);
-    nvgLineTo(vg, x, P.y + P.h);
-  }
-  for (int k = 1; k <= 7; ++k) {
-    const float y = Round(P.y + k * P.h / 8) + 0.5f;
-    nvgMoveTo(vg, P.x, y);
-    nvgLineTo(vg, P.x + P.w, y);
-  }
-  nvgStrokeWidth(vg, 1);
-  nvgStrokeColor(vg, RgbColour(pal[kSlotGrid], 12));
-  nvgStroke(vg);
-  nvgBeginPath(vg);
-  const float centre = Round(P.y + P.h / 2) + 0.5f;
-  nvgMoveTo(vg, P.x, centre);
-  nvgLineTo(vg, P.x + P.w, centre);
-  nvgStrokeColor(vg, RgbColour(pal[kSlotGrid], 34));
-  nvgStroke(vg);
+  DrawScopeGrid(vg, P, pal);
   BeginLiveDrawing(vg);
 
   const int glowLevel = std::clamp(ParamInt(m, kGlow), 0, 2);
@@ -176,24 +201,7 @@ void DrawScopeModule(NVGcontext* vg, const Model& m, const Layout& layout) {
               RgbColour(pal[kSlotGlow], static_cast<int>(0.12 * glowLevel * 255)), 1.3f, triggered,
               spanMs);
   nvgRestore(vg);
-
-  const bool midSide = ParamChoice<kScopeChannels>(m) == ScopeChannels::MidSide;
-  const float limit = layout.gearButton[ModuleKind::Scope].x - 10;
-  const float x0 = M.x + 160;
-  if (x0 + 60 <= limit) {
-    RoundRect(vg, {x0, M.y + 21.5f, 14, 3}, 1.5f);
-    nvgFillColor(vg, RgbColour(pal[kSlotCurve1]));
-    nvgFill(vg);
-    const char* first = midSide ? "MID" : "LEFT";
-    const float w1 = Label(vg, x0 + 22, M.y + 23, first, kCaption);
-    const float x1 = x0 + 22 + w1 + 22;
-    if (x1 + 60 <= limit) {
-      RoundRect(vg, {x1, M.y + 21.5f, 14, 3}, 1.5f);
-      nvgFillColor(vg, RgbColour(pal[kSlotCurve2]));
-      nvgFill(vg);
-      Label(vg, x1 + 22, M.y + 23, midSide ? "SIDE" : "RIGHT", kCaption);
-    }
-  }
+  DrawScopeLegend(vg, m, layout, pal);
 
   const bool trigger = SwitchOn(m, kScopeTrigger);
   const std::string status = ScopeStatusText(spanMs, trigger, triggered, m.meters.scopeGain);

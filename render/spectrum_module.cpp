@@ -364,71 +364,154 @@ int DrawReadout(NVGcontext* vg, const Model& m, const Layout& L, const Axis& axi
   return r.note;
 }
 
-void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5& pal,
-                int curveCount) {
+// One entry of the spectrum's legend: a curve or the peak hold.
+struct LegendEntry {
+  const char* text;
+  NVGcolor colour;
+  bool shown;
+  bool flag;  // drawn as the visible-light gradient
+};
+
+struct LegendEntries {
+  std::array<LegendEntry, 3> entries{};
+  int count = 0;
+};
+
+// The legend's entries: each curve the channel setting draws, then the peak hold.
+LegendEntries LegendEntriesOf(const Model& m, const Palette5& pal, int curveCount) {
   const int mode = std::clamp(ParamInt(m, kSpectrumChannel), 0, 5);
   const int hidden = ParamInt(m, kSpectrumHiddenCurves);
   const bool light = ParamChoice<kSpectrumColours>(m) == ColourMode::VisibleLight;
   const bool hold = SwitchOn(m, kPeakHold);
-  struct Entry {
-    const char* text;
-    NVGcolor colour;
-    bool shown;
-    bool flag;
-  };
-  std::array<Entry, 3> entries{};
-  int count = 0;
-  entries[static_cast<size_t>(count++)] = {kNames[static_cast<size_t>(mode)][0],
-                                           light ? nvgRGBA(255, 255, 255, 255) : Colour(pal.curve1),
-                                           (hidden & 1) == 0, light};
+  LegendEntries l;
+  l.entries[static_cast<size_t>(l.count++)] = {
+      kNames[static_cast<size_t>(mode)][0],
+      light ? nvgRGBA(255, 255, 255, 255) : Colour(pal.curve1), (hidden & 1) == 0, light};
   if (curveCount == 2) {
-    entries[static_cast<size_t>(count++)] = {
+    l.entries[static_cast<size_t>(l.count++)] = {
         kNames[static_cast<size_t>(mode)][1],
         light ? nvgRGBA(255, 255, 255, 150) : Colour(pal.curve2), (hidden & 2) == 0, light};
   }
-  entries[static_cast<size_t>(count++)] = {
+  l.entries[static_cast<size_t>(l.count++)] = {
       "PEAK HOLD", light ? nvgRGBA(220, 224, 232, 150) : Colour(pal.hold), hold, false};
+  return l;
+}
 
+// One legend entry at `cursor` (or in its button `b`, when laid out), with the button's hover.
+// Returns where the next entry starts.
+float DrawLegendEntry(NVGcontext* vg, const Model& m, const LegendEntry& e, const Rect& b, int i,
+                      float cursor, float ly) {
+  if (b.w > 0) cursor = b.x + 8;
+  if (b.w > 0 && m.hover.kind == HitKind::CurveButton && m.hover.index == i) {
+    RoundRect(vg, b, 5);
+    nvgFillColor(vg, nvgRGBA(255, 255, 255, 10));
+    nvgFill(vg);
+    RoundRect(vg, {b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 4.5f);
+    nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
+    nvgStrokeWidth(vg, 1);
+    nvgStroke(vg);
+  }
+  RoundRect(vg, {cursor, ly - 1.5f, 16, 3}, 1.5f);
+  if (e.shown && e.flag) {
+    const auto alpha = static_cast<unsigned char>(std::lround(e.colour.a * 255.0f));
+    nvgFillPaint(vg, nvgLinearGradient(vg, cursor, 0, cursor + 16, 0, nvgRGBA(255, 112, 62, alpha),
+                                       nvgRGBA(108, 132, 255, alpha)));
+  } else if (e.shown) {
+    nvgFillColor(vg, e.colour);
+  } else {
+    nvgFillColor(vg, nvgRGB(78, 81, 88));
+  }
+  nvgFill(vg);
+  const float w =
+      Label(vg, cursor + 26, ly, e.text,
+            {.size = 13, .colour = e.shown ? kTextMuted : nvgRGB(82, 85, 92), .tracking = 2.4f});
+  return b.w > 0 ? b.x + b.w + 14 : cursor + 26 + w + 30;
+}
+
+void DrawLegend(NVGcontext* vg, const Model& m, const Layout& L, const Palette5& pal,
+                int curveCount) {
+  const LegendEntries l = LegendEntriesOf(m, pal, curveCount);
   const float ly = L.legendY;
   float cursor = L.moduleRect[ModuleKind::Spectrum].x + 27;
-  for (int i = 0; i < count; ++i) {
-    const Entry& e = entries[static_cast<size_t>(i)];
-    const Rect& b = L.curveButtons[static_cast<size_t>(i)];
-    if (b.w > 0) cursor = b.x + 8;
-    if (b.w > 0 && m.hover.kind == HitKind::CurveButton && m.hover.index == i) {
-      RoundRect(vg, b, 5);
-      nvgFillColor(vg, nvgRGBA(255, 255, 255, 10));
-      nvgFill(vg);
-      RoundRect(vg, {b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 4.5f);
-      nvgStrokeColor(vg, WithAlphaByte(kAccent, 150));
-      nvgStrokeWidth(vg, 1);
-      nvgStroke(vg);
-    }
-    RoundRect(vg, {cursor, ly - 1.5f, 16, 3}, 1.5f);
-    if (e.shown && e.flag) {
-      const auto alpha = static_cast<unsigned char>(std::lround(e.colour.a * 255.0f));
-      nvgFillPaint(vg,
-                   nvgLinearGradient(vg, cursor, 0, cursor + 16, 0, nvgRGBA(255, 112, 62, alpha),
-                                     nvgRGBA(108, 132, 255, alpha)));
-    } else if (e.shown) {
-      nvgFillColor(vg, e.colour);
-    } else {
-      nvgFillColor(vg, nvgRGB(78, 81, 88));
-    }
-    nvgFill(vg);
-    const float w =
-        Label(vg, cursor + 26, ly, e.text,
-              {.size = 13, .colour = e.shown ? kTextMuted : nvgRGB(82, 85, 92), .tracking = 2.4f});
-    cursor = b.w > 0 ? b.x + b.w + 14 : cursor + 26 + w + 30;
+  for (int i = 0; i < l.count; ++i) {
+    cursor = DrawLegendEntry(vg, m, l.entries[static_cast<size_t>(i)],
+                             L.curveButtons[static_cast<size_t>(i)], i, cursor, ly);
   }
 
-  if (!hold) return;
+  if (!SwitchOn(m, kPeakHold)) return;
   const float xr = (L.avgButton.w > 0 ? L.avgButton.x : L.gearButton[ModuleKind::Spectrum].x) - 14;
   const char* hint = "DOUBLE-CLICK RESETS HOLD";
   nvgFontFace(vg, kSaira);
   nvgFontSize(vg, 11);
   if (xr > cursor + TrackedWidth(vg, hint, 2)) {
     Label(vg, xr, ly, hint, {.size = 11, .colour = kTextHint, .tracking = 2, .align = kAlignRight});
+  }
+}
+
+// The curves within the clip `Q` in the look the settings choose, then the average.
+void DrawCurves(NVGcontext* vg, const Model& m, const Axis& axis, const Curves& c, const Rect& Q,
+                const Palette5& pal) {
+  const Rect& P = axis.rect;
+  const bool rich = m.colours.moduleTheme[Index(ModuleKind::Spectrum)] >= 5;
+  const double g = std::clamp(ParamInt(m, kGlow), 0, 2) * 0.9;
+  const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
+  nvgSave(vg);
+  nvgIntersectScissor(vg, Q.x, Q.y, Q.w, Q.h);
+  const CurvePoints* main = !c.curve[0].empty()   ? &c.curve[0]
+                            : !c.curve[1].empty() ? &c.curve[1]
+                                                  : nullptr;
+  const float yRef = LevelY(axis, -10);
+  const float bottom = P.y + P.h;
+  if (main || !c.peak.empty()) {
+    const auto fillPath = [&] {
+      CurvePath(vg, *main);
+      nvgLineTo(vg, P.x + P.w, bottom);
+      nvgLineTo(vg, P.x, bottom);
+      nvgClosePath(vg);
+    };
+    double reference = -60;
+    if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
+    const LookInputs in{c, main, axis, Q, pal, rich, reference, F, g, yRef, bottom};
+    if (ParamChoice<kSpectrumColours>(m) == ColourMode::VisibleLight) {
+      DrawVisibleLightLook(vg, in, fillPath);
+    } else if (ParamChoice<kSpectrumLevelColours>(m) != SpectrumLevelColours::Off || rich) {
+      DrawLevelColourLook(vg, in, fillPath);
+    } else {
+      DrawPlainLook(vg, in, fillPath);
+    }
+  }
+  if (!c.average.empty()) DrawAverage(vg, c.average, P, Q, yRef, bottom);
+  nvgRestore(vg);
+}
+
+// What of the pointer the keyboard strip's picture shows: the hovered note and where the
+// pointer is while it is in the plot; zero otherwise.
+std::uint64_t KeyboardPointerKey(const Model& m, int hoveredNote, bool inPlot) {
+  std::uint64_t pointer = 0;
+  if (hoveredNote >= 0 || inPlot) {
+    for (const std::uint64_t v : {std::uint64_t{1}, static_cast<std::uint64_t>(hoveredNote),
+                                  std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseX)},
+                                  std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseY)}}) {
+      pointer = (pointer ^ v) * 0x100000001b3ULL;
+      pointer ^= pointer >> 29;
+    }
+  }
+  return pointer;
+}
+
+// The keyboard's hover glow spills above and below the strip; the module's clip keeps it from
+// lighting a neighbour or the status line. Below the plot nothing live but the readout reaches
+// the strip, so its picture is kept while the pointer stays put or away: a hundred keys'
+// gradients and their labels are not drawn again at every frame of the music. A module
+// squeezed so far that the strip reaches into the plot's clip `Q` draws it live.
+void DrawKeyboardStrip(NVGcontext* vg, const Model& m, const Axis& axis, const Rect& K,
+                       const Rect& Q, double a4, int hoveredNote, bool inPlot, Rgb colour) {
+  if (K.h > 0 && K.y < Q.y + Q.h) {
+    DrawKeyboard(vg, axis, K, a4, hoveredNote, colour);
+  } else if (K.h > 0) {
+    BeginStaticDrawing(vg, kKeyboardPart, K, KeyboardPointerKey(m, hoveredNote, inPlot));
+    DrawKeyboard(vg, axis, K, a4, hoveredNote, colour);
+    BeginLiveDrawing(vg);
   }
 }
 
@@ -584,9 +667,6 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   const Rect& K = L.keyboardStrip;
   const PaletteView row = PaletteOf(m.colours, ModuleKind::Spectrum);
   const Palette5 pal{row[0], row[1], row[2], row[3], row[4]};
-  const bool rich = m.colours.moduleTheme[Index(ModuleKind::Spectrum)] >= 5;
-  const double g = std::clamp(ParamInt(m, kGlow), 0, 2) * 0.9;
-  const double F = std::clamp(Param(m, kSpectrumFill, 40) / 100.0, 0.0, 1.0);
   const double a4 = TuningA4(m);
 
   // The legend stands where the title would.
@@ -597,35 +677,8 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   BeginLiveDrawing(vg);
 
   const Curves c = BuildCurves(m, axis);
-
-  nvgSave(vg);
   const Rect Q{P.x - 6, P.y - 6, P.w + 12, P.h + 6};
-  nvgIntersectScissor(vg, Q.x, Q.y, Q.w, Q.h);
-  const CurvePoints* main = !c.curve[0].empty()   ? &c.curve[0]
-                            : !c.curve[1].empty() ? &c.curve[1]
-                                                  : nullptr;
-  const float yRef = LevelY(axis, -10);
-  const float bottom = P.y + P.h;
-  if (main || !c.peak.empty()) {
-    const auto fillPath = [&] {
-      CurvePath(vg, *main);
-      nvgLineTo(vg, P.x + P.w, bottom);
-      nvgLineTo(vg, P.x, bottom);
-      nvgClosePath(vg);
-    };
-    double reference = -60;
-    if (m.spectrum && std::isfinite(m.spectrum->reference)) reference = m.spectrum->reference;
-    const LookInputs in{c, main, axis, Q, pal, rich, reference, F, g, yRef, bottom};
-    if (ParamChoice<kSpectrumColours>(m) == ColourMode::VisibleLight) {
-      DrawVisibleLightLook(vg, in, fillPath);
-    } else if (ParamChoice<kSpectrumLevelColours>(m) != SpectrumLevelColours::Off || rich) {
-      DrawLevelColourLook(vg, in, fillPath);
-    } else {
-      DrawPlainLook(vg, in, fillPath);
-    }
-  }
-  if (!c.average.empty()) DrawAverage(vg, c.average, P, Q, yRef, bottom);
-  nvgRestore(vg);
+  DrawCurves(vg, m, axis, c, Q, pal);
 
   int hoveredNote = -1;
   const bool inPlot = m.plotHover && m.mouseX >= P.x && m.mouseX < P.x + P.w && m.mouseY >= P.y &&
@@ -633,28 +686,7 @@ void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {
   if (inPlot && m.spectrum && m.spectrum->curve[0].size() >= 2) {
     hoveredNote = DrawReadout(vg, m, L, axis, a4);
   }
-
-  // The keyboard's hover glow spills above and below the strip; the module's clip keeps it from
-  // lighting a neighbour or the status line. Below the plot nothing live but the readout reaches
-  // the strip, so its picture is kept while the pointer stays put or away: a hundred keys'
-  // gradients and their labels are not drawn again at every frame of the music. A module
-  // squeezed so far that the strip reaches into the plot draws it live.
-  if (K.h > 0 && K.y < Q.y + Q.h) {
-    DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
-  } else if (K.h > 0) {
-    std::uint64_t pointer = 0;
-    if (hoveredNote >= 0 || inPlot) {
-      for (const std::uint64_t v : {std::uint64_t{1}, static_cast<std::uint64_t>(hoveredNote),
-                                    std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseX)},
-                                    std::uint64_t{std::bit_cast<std::uint32_t>(m.mouseY)}}) {
-        pointer = (pointer ^ v) * 0x100000001b3ULL;
-        pointer ^= pointer >> 29;
-      }
-    }
-    BeginStaticDrawing(vg, kKeyboardPart, K, pointer);
-    DrawKeyboard(vg, axis, K, a4, hoveredNote, pal.curve1);
-    BeginLiveDrawing(vg);
-  }
+  DrawKeyboardStrip(vg, m, axis, K, Q, a4, hoveredNote, inPlot, pal.curve1);
   DrawKeyButton(vg, L.keyButton, K.h > 0, m.hover.kind == HitKind::KeyboardButton, pal.curve1);
   DrawAvgButton(vg, L.avgButton, ParamChoice<kSpectrumAverage>(m) > SpectrumAverage::Off,
                 m.hover.kind == HitKind::AverageButton, pal.curve1);

@@ -78,6 +78,78 @@ std::string AsciiUpper(std::string text) {
   return text;
 }
 
+// The icons of a preset's modules at the right end of its row, as many as fit; `kinds` is room
+// for the modules, kept from row to row.
+void PresetIcons(NVGcontext* vg, const Preset& preset, const Rect& r, float cy, NVGcolor colour,
+                 std::vector<ModuleKind>& kinds) {
+  kinds.clear();
+  ModuleLayout::Collect(preset.layout.root, kinds);
+  int n = 0;
+  for (std::size_t k = kinds.size(); k-- > 0; ++n) {
+    const float x = r.x + r.w - 14 - 15 * static_cast<float>(n);
+    if (x <= r.x + r.w - 100) break;
+    nvgSave(vg);
+    nvgTranslate(vg, x, cy);
+    nvgScale(vg, 0.55f, 0.55f);
+    ModuleIcon(vg, kinds[k], 0, 0, colour);
+    nvgRestore(vg);
+  }
+}
+
+// Row `i` of the preset menu: factory presets first, then the `f`th and later the user's, whose
+// rows offer a delete cross while hovered. `current` is the loaded preset's name in capitals.
+void DrawPresetRow(NVGcontext* vg, const Model& model, const Layout& layout, const Preset& preset,
+                   std::size_t i, std::size_t f, const std::string& current,
+                   std::vector<ModuleKind>& kinds) {
+  const bool user = i >= f;
+  const Rect& r = layout.presetRows[i];
+  const int index = static_cast<int>(i);
+  const bool deleteHovered = user && model.hover.kind == HitKind::PresetDelete &&
+                             model.hover.index == static_cast<int>(i - f);
+  const bool hovered =
+      (model.hover.kind == HitKind::PresetItem && model.hover.index == index) || deleteHovered;
+  const std::string name = AsciiUpper(preset.name);
+  const bool isCurrent = !current.empty() && name == current;
+  const float cy = r.y + r.h / 2;
+  if (hovered) RowHighlight(vg, r);
+  if (isCurrent) {
+    nvgBeginPath(vg);
+    nvgCircle(vg, r.x + 14, cy, 2.5f);
+    nvgFillColor(vg, kAccent);
+    nvgFill(vg);
+  }
+  const std::string shown = FitLabel(vg, name, 13, 2, r.w - 118);
+  Label(vg, r.x + 28, cy + 0.5f, shown.c_str(),
+        {.size = 13,
+         .colour = isCurrent ? kAccent
+                   : hovered ? kTextBright
+                             : kTextActive,
+         .tracking = 2});
+  if (user && hovered && i - f < layout.presetDeleteButtons.size()) {
+    const Rect& d = layout.presetDeleteButtons[i - f];
+    Cross(vg, d.x + d.w / 2, d.y + d.h / 2, deleteHovered ? kError : kTextMuted);
+    return;
+  }
+  PresetIcons(vg, preset, r, cy, isCurrent ? WithAlphaByte(kAccent, 200) : kTextHint, kinds);
+}
+
+// The rule above the save row, and the row.
+void DrawPresetSaveRow(NVGcontext* vg, const Model& model, const Layout& layout) {
+  const Rect& m = layout.presetMenu;
+  const Rect& s = layout.presetSaveRow;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, m.x + 12, s.y - 5);
+  nvgLineTo(vg, m.x + m.w - 12, s.y - 5);
+  nvgStrokeWidth(vg, 1);
+  nvgStrokeColor(vg, nvgRGB(52, 55, 60));
+  nvgStroke(vg);
+  const bool saveHovered = model.hover.kind == HitKind::PresetSave;
+  if (saveHovered) RowHighlight(vg, s);
+  Plus(vg, s.x + 9, s.y + s.h / 2, kAccent);
+  Label(vg, s.x + 28, s.y + s.h / 2 + 0.5f, "SAVE CURRENT AS ...",
+        {.size = 12, .colour = saveHovered ? kAccent : kTextActive, .tracking = 2});
+}
+
 }  // namespace
 
 std::string ShortenedDeviceName(NVGcontext* vg, std::string name, float available) {
@@ -247,65 +319,14 @@ void DrawPresetMenu(NVGcontext* vg, const Model& model, const Layout& layout) {
   for (std::size_t i = 0; i < layout.presetRows.size(); ++i) {
     const bool user = i >= f;
     if (user && i - f >= model.presets.size()) break;
-    const Preset& preset = user ? model.presets[i - f] : factory[i];
-    const Rect& r = layout.presetRows[i];
-    const int index = static_cast<int>(i);
-    const bool deleteHovered = user && model.hover.kind == HitKind::PresetDelete &&
-                               model.hover.index == static_cast<int>(i - f);
-    const bool hovered =
-        (model.hover.kind == HitKind::PresetItem && model.hover.index == index) || deleteHovered;
-    const std::string name = AsciiUpper(preset.name);
-    const bool isCurrent = !current.empty() && name == current;
-    const float cy = r.y + r.h / 2;
-    if (hovered) RowHighlight(vg, r);
-    if (isCurrent) {
-      nvgBeginPath(vg);
-      nvgCircle(vg, r.x + 14, cy, 2.5f);
-      nvgFillColor(vg, kAccent);
-      nvgFill(vg);
-    }
-    const std::string shown = FitLabel(vg, name, 13, 2, r.w - 118);
-    Label(vg, r.x + 28, cy + 0.5f, shown.c_str(),
-          {.size = 13,
-           .colour = isCurrent ? kAccent
-                     : hovered ? kTextBright
-                               : kTextActive,
-           .tracking = 2});
-    if (user && hovered && i - f < layout.presetDeleteButtons.size()) {
-      const Rect& d = layout.presetDeleteButtons[i - f];
-      Cross(vg, d.x + d.w / 2, d.y + d.h / 2, deleteHovered ? kError : kTextMuted);
-      continue;
-    }
-    kinds.clear();
-    ModuleLayout::Collect(preset.layout.root, kinds);
-    const NVGcolor iconColour = isCurrent ? WithAlphaByte(kAccent, 200) : kTextHint;
-    int n = 0;
-    for (std::size_t k = kinds.size(); k-- > 0; ++n) {
-      const float x = r.x + r.w - 14 - 15 * static_cast<float>(n);
-      if (x <= r.x + r.w - 100) break;
-      nvgSave(vg);
-      nvgTranslate(vg, x, cy);
-      nvgScale(vg, 0.55f, 0.55f);
-      ModuleIcon(vg, kinds[k], 0, 0, iconColour);
-      nvgRestore(vg);
-    }
+    DrawPresetRow(vg, model, layout, user ? model.presets[i - f] : factory[i], i, f, current,
+                  kinds);
   }
   if (model.presets.empty()) {
     Label(vg, m.x + 34, layout.presetUserLabelY + 30, "None saved yet",
           {.size = 12, .colour = kTextHint, .tracking = 0.3f});
   }
-  const Rect& s = layout.presetSaveRow;
-  nvgBeginPath(vg);
-  nvgMoveTo(vg, m.x + 12, s.y - 5);
-  nvgLineTo(vg, m.x + m.w - 12, s.y - 5);
-  nvgStrokeWidth(vg, 1);
-  nvgStrokeColor(vg, nvgRGB(52, 55, 60));
-  nvgStroke(vg);
-  const bool saveHovered = model.hover.kind == HitKind::PresetSave;
-  if (saveHovered) RowHighlight(vg, s);
-  Plus(vg, s.x + 9, s.y + s.h / 2, kAccent);
-  Label(vg, s.x + 28, s.y + s.h / 2 + 0.5f, "SAVE CURRENT AS ...",
-        {.size = 12, .colour = saveHovered ? kAccent : kTextActive, .tracking = 2});
+  DrawPresetSaveRow(vg, model, layout);
 }
 
 }  // namespace spectrum_ui

@@ -281,66 +281,78 @@ bool ParseRgb(std::string_view text, Rgb& colour) {
   return true;
 }
 
-ColourScheme ParseColours(std::string_view text) {
-  ColourScheme scheme;
+namespace {
+
+// What a colour file's lines give beyond the whole-scheme settings, applied once all are read:
+// the global colours, each row's theme (-1: the global one) and each row's own colours.
+struct ColourLines {
   std::array<std::optional<Rgb>, kColourSlots> given{};
   std::array<int, kColourRows> rowTheme;
-  rowTheme.fill(-1);
   std::vector<RowOverride> overrides;
+};
 
-  for (const std::string_view line : SettingsLines(text)) {
-    if (line.empty() || line.front() == '#') continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-    const std::size_t dot = key.find('.');
-    const std::string_view beforeDot = key.substr(0, dot);
-    const std::string_view afterDot =
-        dot == std::string_view::npos ? std::string_view{} : key.substr(dot + 1);
-    Rgb colour;
+// One `key=value` line of a colour file; lines it does not know are passed over.
+void ReadColourLine(std::string_view line, ColourScheme& scheme, ColourLines& lines) {
+  if (line.empty() || line.front() == '#') return;
+  const std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  const std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
+  const std::size_t dot = key.find('.');
+  const std::string_view beforeDot = key.substr(0, dot);
+  const std::string_view afterDot =
+      dot == std::string_view::npos ? std::string_view{} : key.substr(dot + 1);
+  Rgb colour;
 
-    if (key == "theme") {
-      if (const int t = ThemeIndexOf(value); t >= 0) scheme.ApplyTheme(t);
-    } else if (key == "skin") {
-      scheme.skin = value == "vintage" ? 1 : 0;
-    } else if (key == "surface.light") {
-      scheme.surfaceLight = value != "off";
-    } else if (const auto v = std::find(kVintageKeys.begin(), kVintageKeys.end(), key);
-               v != kVintageKeys.end()) {
-      if (value.size() == 1 && value[0] >= '0' && value[0] <= '2') {
-        scheme.vintage[v - kVintageKeys.begin()] = value[0] - '0';
-      }
-    } else if (beforeDot == "theme" && RowNumber(afterDot) >= 0) {
-      if (const int t = ThemeIndexOf(value); t >= 0) rowTheme[RowNumber(afterDot)] = t;
-    } else if (dot != std::string_view::npos && RowNumber(beforeDot) >= 0 &&
-               SlotIndexOf(afterDot) >= 0) {
-      if (ParseRgb(value, colour)) {
-        overrides.push_back({RowNumber(beforeDot), SlotIndexOf(afterDot), colour});
-      }
-    } else if (beforeDot == "skin" && RowNumber(afterDot) >= 0) {
-      scheme.moduleSkin[RowNumber(afterDot)] = value == "vintage" ? 1 : 0;
-    } else if (const int slot = SlotIndexOf(key); slot >= 0) {
-      if (ParseRgb(value, colour)) {
-        given[slot] = colour;
-      } else {
-        given[slot].reset();
-      }
+  if (key == "theme") {
+    if (const int t = ThemeIndexOf(value); t >= 0) scheme.ApplyTheme(t);
+  } else if (key == "skin") {
+    scheme.skin = value == "vintage" ? 1 : 0;
+  } else if (key == "surface.light") {
+    scheme.surfaceLight = value != "off";
+  } else if (const auto v = std::find(kVintageKeys.begin(), kVintageKeys.end(), key);
+             v != kVintageKeys.end()) {
+    if (value.size() == 1 && value[0] >= '0' && value[0] <= '2') {
+      scheme.vintage[v - kVintageKeys.begin()] = value[0] - '0';
+    }
+  } else if (beforeDot == "theme" && RowNumber(afterDot) >= 0) {
+    if (const int t = ThemeIndexOf(value); t >= 0) lines.rowTheme[RowNumber(afterDot)] = t;
+  } else if (dot != std::string_view::npos && RowNumber(beforeDot) >= 0 &&
+             SlotIndexOf(afterDot) >= 0) {
+    if (ParseRgb(value, colour)) {
+      lines.overrides.push_back({RowNumber(beforeDot), SlotIndexOf(afterDot), colour});
+    }
+  } else if (beforeDot == "skin" && RowNumber(afterDot) >= 0) {
+    scheme.moduleSkin[RowNumber(afterDot)] = value == "vintage" ? 1 : 0;
+  } else if (const int slot = SlotIndexOf(key); slot >= 0) {
+    if (ParseRgb(value, colour)) {
+      lines.given[slot] = colour;
+    } else {
+      lines.given[slot].reset();
     }
   }
+}
+
+}  // namespace
+
+ColourScheme ParseColours(std::string_view text) {
+  ColourScheme scheme;
+  ColourLines lines;
+  lines.rowTheme.fill(-1);
+  for (const std::string_view line : SettingsLines(text)) ReadColourLine(line, scheme, lines);
 
   for (int k = 0; k < kColourSlots; ++k) {
-    if (given[k]) scheme.global[k] = *given[k];
+    if (lines.given[k]) scheme.global[k] = *lines.given[k];
   }
   for (int m = 0; m < kColourRows; ++m) {
-    if (rowTheme[m] >= 0) {
-      scheme.moduleTheme[m] = static_cast<std::int8_t>(ClampTheme(rowTheme[m]));
-      scheme.module[m] = Themes[ClampTheme(rowTheme[m])].colours;
+    if (lines.rowTheme[m] >= 0) {
+      scheme.moduleTheme[m] = static_cast<std::int8_t>(ClampTheme(lines.rowTheme[m]));
+      scheme.module[m] = Themes[ClampTheme(lines.rowTheme[m])].colours;
     } else {
       scheme.moduleTheme[m] = static_cast<std::int8_t>(scheme.theme);
       scheme.module[m] = scheme.global;
     }
   }
-  for (const RowOverride& o : overrides) scheme.module[o.row][o.slot] = o.colour;
+  for (const RowOverride& o : lines.overrides) scheme.module[o.row][o.slot] = o.colour;
   return scheme;
 }
 

@@ -34,6 +34,24 @@ ServerDevice DeviceOf(std::uint32_t index, const char* name, const char* descrip
   return device;
 }
 
+// The sample format and channel map a record request asks for; false when the request cannot
+// be recorded.
+bool RecordFormatOf(const RecordRequest& request, pa_sample_spec& spec, pa_channel_map& map) {
+  spec.format = PA_SAMPLE_FLOAT32NE;
+  spec.rate = static_cast<std::uint32_t>(request.rate);
+  spec.channels = static_cast<std::uint8_t>(
+      std::clamp(request.sourceChannels, 0, static_cast<int>(PA_CHANNELS_MAX)));
+  pa_channel_map_init(&map);
+  map.channels = spec.channels;
+  for (std::size_t c = 0; c < request.positions.size() && c < map.channels; ++c)
+    map.map[c] = static_cast<pa_channel_position_t>(request.positions[c]);
+  if (!pa_channel_map_valid(&map))
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  const bool fits = request.sourceChannels == spec.channels && request.channels > 0 &&
+                    request.channels <= request.sourceChannels;
+  return pa_sample_spec_valid(&spec) && fits && request.deliver;
+}
+
 }  // namespace
 
 struct SoundServer::Impl {
@@ -88,6 +106,11 @@ struct SoundServer::Impl {
   void End(RecordEnd why, const char* text);
   void EndByLookup(const char* text);
   void CloseLocked();
+  // Under the loop's lock: opens the record stream `asked` describes; false with the problem
+  // when it cannot.
+  bool OpenStreamLocked(const RecordRequest& asked, const pa_sample_spec& spec,
+                        const pa_channel_map& map, std::string& problem);
+  void PingLocked();
   // Wakes AwaitRecord and AwaitFirstAnswer; the mutex orders the wake after their look.
   void Notify();
 
@@ -430,6 +453,54 @@ bool SoundServer::AwaitFirstAnswer(std::chrono::milliseconds limit) const {
   return impl->answered.wait_for(lock, limit, [this] { return impl->firstAnswer; });
 }
 
+bool SoundServer::Impl::OpenStreamLocked(const RecordRequest& asked, const pa_sample_spec& spec,
+                                         const pa_channel_map& map, std::string& problem) {
+  request = asked;
+  PrepareFeed(feed, asked.sourceChannels, asked.channels, asked.deliver, asked.user);
+  stream = pa_stream_new(context, clientName.c_str(), &spec, &map);
+  if (!stream) {
+    problem = pa_strerror(pa_context_errno(context));
+    return false;
+  }
+  pa_stream_set_state_callback(stream, &Impl::OnStreamState, this);
+  pa_stream_set_read_callback(stream, &Impl::OnRead, this);
+  pa_stream_set_moved_callback(stream, &Impl::OnStreamMoved, this);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(-1);
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(-1);
+  attr.fragsize = asked.latencyFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+  // Pinned to the source: the server may neither move the stream nor hand it another source
+  // when this one goes away.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  state.store(static_cast<int>(RecordState::kAsked));
+  if (pa_stream_connect_record(stream, asked.source.c_str(), &attr, flags) < 0) {
+    problem = pa_strerror(pa_context_errno(context));
+    CloseLocked();
+    return false;
+  }
+  PingLocked();
+  return true;
+}
+
+// PipeWire's service confirms a stream only once its session manager has linked it, tens of ms
+// later; a question it answers at once tells that it is there and working on it.
+void SoundServer::Impl::PingLocked() {
+  pingSerial = serial;
+  if (pa_operation* op = pa_context_get_server_info(
+          context,
+          [](pa_context*, const pa_server_info*, void* user) {
+            auto* self = static_cast<Impl*>(user);
+            int asked = static_cast<int>(RecordState::kAsked);
+            if (self->pingSerial == self->serial &&
+                self->state.compare_exchange_strong(asked, static_cast<int>(RecordState::kOpening)))
+              self->Notify();
+          },
+          this))
+    pa_operation_unref(op);
+}
+
 bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem) {
   Impl& d = *impl;
   if (!d.loop) {
@@ -437,20 +508,8 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
     return false;
   }
   pa_sample_spec spec;
-  spec.format = PA_SAMPLE_FLOAT32NE;
-  spec.rate = static_cast<std::uint32_t>(request.rate);
-  spec.channels = static_cast<std::uint8_t>(
-      std::clamp(request.sourceChannels, 0, static_cast<int>(PA_CHANNELS_MAX)));
   pa_channel_map map;
-  pa_channel_map_init(&map);
-  map.channels = spec.channels;
-  for (std::size_t c = 0; c < request.positions.size() && c < map.channels; ++c)
-    map.map[c] = static_cast<pa_channel_position_t>(request.positions[c]);
-  if (!pa_channel_map_valid(&map))
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-  const bool fits = request.sourceChannels == spec.channels && request.channels > 0 &&
-                    request.channels <= request.sourceChannels;
-  if (!pa_sample_spec_valid(&spec) || !fits || !request.deliver) {
+  if (!RecordFormatOf(request, spec, map)) {
     problem = "the input's format cannot be recorded";
     return false;
   }
@@ -462,49 +521,9 @@ bool SoundServer::OpenRecord(const RecordRequest& request, std::string& problem)
     pa_threaded_mainloop_unlock(d.loop);
     return false;
   }
-  d.request = request;
-  PrepareFeed(d.feed, request.sourceChannels, request.channels, request.deliver, request.user);
-  d.stream = pa_stream_new(d.context, d.clientName.c_str(), &spec, &map);
-  if (!d.stream) {
-    problem = pa_strerror(pa_context_errno(d.context));
-    pa_threaded_mainloop_unlock(d.loop);
-    return false;
-  }
-  pa_stream_set_state_callback(d.stream, &Impl::OnStreamState, &d);
-  pa_stream_set_read_callback(d.stream, &Impl::OnRead, &d);
-  pa_stream_set_moved_callback(d.stream, &Impl::OnStreamMoved, &d);
-  pa_buffer_attr attr;
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(-1);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = request.latencyFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
-  // Pinned to the source: the server may neither move the stream nor hand it another source
-  // when this one goes away.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-  d.state.store(static_cast<int>(RecordState::kAsked));
-  if (pa_stream_connect_record(d.stream, request.source.c_str(), &attr, flags) < 0) {
-    problem = pa_strerror(pa_context_errno(d.context));
-    d.CloseLocked();
-    pa_threaded_mainloop_unlock(d.loop);
-    return false;
-  }
-  // PipeWire's service confirms a stream only once its session manager has linked it, tens of
-  // ms later; a question it answers at once tells that it is there and working on it.
-  d.pingSerial = d.serial;
-  if (pa_operation* op = pa_context_get_server_info(
-          d.context,
-          [](pa_context*, const pa_server_info*, void* user) {
-            auto* self = static_cast<Impl*>(user);
-            int asked = static_cast<int>(RecordState::kAsked);
-            if (self->pingSerial == self->serial &&
-                self->state.compare_exchange_strong(asked, static_cast<int>(RecordState::kOpening)))
-              self->Notify();
-          },
-          &d))
-    pa_operation_unref(op);
+  const bool opened = d.OpenStreamLocked(request, spec, map, problem);
   pa_threaded_mainloop_unlock(d.loop);
-  return true;
+  return opened;
 }
 
 bool SoundServer::ConnectNow(std::chrono::milliseconds limit) {

@@ -228,6 +228,69 @@ struct PulseState {
 
 thread_local std::uint64_t connectionsMade = 0;
 
+// One answer of the source list: a source more, or the end.
+void OnSourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+  auto* st = static_cast<PulseState*>(user);
+  if (eol < 0) st->failed = true;
+  if (eol != 0) {
+    --st->pending;
+    return;
+  }
+  PulseSource src;
+  src.index = info->index;
+  src.description = info->description ? info->description : (info->name ? info->name : "");
+  src.rate = info->sample_spec.rate;
+  for (unsigned c = 0; c < info->channel_map.channels; ++c)
+    src.channels.emplace_back(pa_channel_position_to_pretty_string(info->channel_map.map[c]));
+  if (info->name) src.name = info->name;
+  st->list.sources.push_back(std::move(src));
+}
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* user) {
+  auto* st = static_cast<PulseState*>(user);
+  if (info && info->default_source_name) st->list.defaultSource = info->default_source_name;
+  --st->pending;
+}
+
+// Asks for the sources and the server's default source; false when a question cannot be asked.
+bool AskForSources(pa_context* ctx, PulseState& state) {
+  bool ok = true;
+  state.pending = 2;
+  pa_operation* op = pa_context_get_source_info_list(ctx, &OnSourceInfo, &state);
+  if (op)
+    pa_operation_unref(op);
+  else
+    ok = false;
+  op = pa_context_get_server_info(ctx, &OnServerInfo, &state);
+  if (op)
+    pa_operation_unref(op);
+  else
+    ok = false;
+  return ok;
+}
+
+// Runs the connection until both answers are in; false when it fails or the deadline passes.
+bool AwaitSources(pa_mainloop* loop, pa_context* ctx, PulseState& state) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  bool asked = false;
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    const pa_context_state_t s = pa_context_get_state(ctx);
+    if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) return false;
+    bool ok = true;
+    if (s == PA_CONTEXT_READY && !asked) {
+      asked = true;
+      ok = AskForSources(ctx, state);
+    }
+    if (asked && state.pending <= 0) return ok;
+    // Wait at most 20 ms a round so the deadline is honoured.
+    if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
+        pa_mainloop_dispatch(loop) < 0)
+      return false;
+    if (!ok) return false;
+  }
+}
+
 // One short-lived connection: a device list that is always current, and no thread of our own
 // inside libpulse. Bounded: a server that does not answer within 1.5 s counts as none.
 std::optional<PulseList> FetchPulseSources() {
@@ -240,69 +303,8 @@ std::optional<PulseList> FetchPulseSources() {
   }
   ++connectionsMade;
   PulseState state;
-  bool ok = pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-  bool asked = false;
-  while (ok) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ok = false;
-      break;
-    }
-    const pa_context_state_t s = pa_context_get_state(ctx);
-    if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) {
-      ok = false;
-      break;
-    }
-    if (s == PA_CONTEXT_READY && !asked) {
-      asked = true;
-      state.pending = 2;
-      pa_operation* op = pa_context_get_source_info_list(
-          ctx,
-          [](pa_context*, const pa_source_info* info, int eol, void* user) {
-            auto* st = static_cast<PulseState*>(user);
-            if (eol < 0) st->failed = true;
-            if (eol != 0) {
-              --st->pending;
-              return;
-            }
-            PulseSource src;
-            src.index = info->index;
-            src.description =
-                info->description ? info->description : (info->name ? info->name : "");
-            src.rate = info->sample_spec.rate;
-            for (unsigned c = 0; c < info->channel_map.channels; ++c)
-              src.channels.emplace_back(
-                  pa_channel_position_to_pretty_string(info->channel_map.map[c]));
-            if (info->name) src.name = info->name;
-            st->list.sources.push_back(std::move(src));
-          },
-          &state);
-      if (op)
-        pa_operation_unref(op);
-      else
-        ok = false;
-      op = pa_context_get_server_info(
-          ctx,
-          [](pa_context*, const pa_server_info* info, void* user) {
-            auto* st = static_cast<PulseState*>(user);
-            if (info && info->default_source_name)
-              st->list.defaultSource = info->default_source_name;
-            --st->pending;
-          },
-          &state);
-      if (op)
-        pa_operation_unref(op);
-      else
-        ok = false;
-    }
-    if (asked && state.pending <= 0) break;
-    // Wait at most 20 ms a round so the deadline is honoured.
-    if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
-        pa_mainloop_dispatch(loop) < 0) {
-      ok = false;
-      break;
-    }
-  }
+  const bool ok = pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+                  AwaitSources(loop, ctx, state);
   pa_context_disconnect(ctx);
   pa_context_unref(ctx);
   pa_mainloop_free(loop);

@@ -247,27 +247,11 @@ void RemoteLevelFields(std::string& out, const Snapshot& s) {
   out += ']';
 }
 
-std::string RemoteFrameJson(const Snapshot& s, const LoudnessHistory::Trace& trace,
-                            float maxMomentary, float maxShortTerm, const RemoteSettings& settings,
-                            std::uint64_t sequence) {
-  std::string out;
-  out.reserve(kRemoteFrameReserve);
-  out += "{\"v\":1,\"seq\":";
-  Integer(out, sequence);
-  out += ",\"name\":";
-  remote::String(out, settings.name);
-  out += ",\"sr\":";
-  Integer(out, WholeNumber(s.sampleRate));
-  out += ",\"valid\":";
-  Bool(out, s.valid && settings.running);
-  out += ",\"running\":";
-  Bool(out, settings.running);
-  if (!settings.running) {
-    out += ",\"reason\":";
-    remote::String(out, settings.reason);
-  }
-  out += ",\"dropped\":";
-  Integer(out, s.dropped);
+namespace {
+
+// The frame's "loud" object: the loudness readings, the target and the history's traces.
+void LoudnessFields(std::string& out, const Snapshot& s, const LoudnessHistory::Trace& trace,
+                    float maxMomentary, float maxShortTerm, const RemoteSettings& settings) {
   out += ",\"loud\":{\"m\":";
   remote::Number(out, s.momentary);
   out += ",\"s\":";
@@ -295,9 +279,10 @@ std::string RemoteFrameJson(const Snapshot& s, const LoudnessHistory::Trace& tra
   out += ",\"s\":";
   NumberList(out, trace.shortTerm);
   out += "}}";
-  RemoteLevelFields(out, s);
-  out += ",\"vuRef\":";
-  remote::Number(out, settings.vuRef);
+}
+
+// The frame's "spec" object: the display settings and both channels' spectrum columns.
+void SpectrumFields(std::string& out, const Snapshot& s, const RemoteSettings& settings) {
   out += ",\"spec\":{\"lo\":20,\"hi\":20000,\"speed\":";
   Integer(out, static_cast<std::uint64_t>(std::clamp(settings.speed, 0, 2)));
   out += ",\"tilt\":";
@@ -308,7 +293,38 @@ std::string RemoteFrameJson(const Snapshot& s, const LoudnessHistory::Trace& tra
   NumberList(out, remote::SpectrumColumns(s.spectrum[0], s.sampleRate, s.fftSize, kRemoteColumns));
   out += ",\"r\":";
   NumberList(out, remote::SpectrumColumns(s.spectrum[1], s.sampleRate, s.fftSize, kRemoteColumns));
-  out += "}}";
+  out += "}";
+}
+
+}  // namespace
+
+std::string RemoteFrameJson(const Snapshot& s, const LoudnessHistory::Trace& trace,
+                            float maxMomentary, float maxShortTerm, const RemoteSettings& settings,
+                            std::uint64_t sequence) {
+  std::string out;
+  out.reserve(kRemoteFrameReserve);
+  out += "{\"v\":1,\"seq\":";
+  Integer(out, sequence);
+  out += ",\"name\":";
+  remote::String(out, settings.name);
+  out += ",\"sr\":";
+  Integer(out, WholeNumber(s.sampleRate));
+  out += ",\"valid\":";
+  Bool(out, s.valid && settings.running);
+  out += ",\"running\":";
+  Bool(out, settings.running);
+  if (!settings.running) {
+    out += ",\"reason\":";
+    remote::String(out, settings.reason);
+  }
+  out += ",\"dropped\":";
+  Integer(out, s.dropped);
+  LoudnessFields(out, s, trace, maxMomentary, maxShortTerm, settings);
+  RemoteLevelFields(out, s);
+  out += ",\"vuRef\":";
+  remote::Number(out, settings.vuRef);
+  SpectrumFields(out, s, settings);
+  out += "}";
   return out;
 }
 
