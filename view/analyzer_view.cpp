@@ -319,22 +319,36 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
   spectrum_ui::PerKind<std::uint64_t> shown;
   for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
     ShownValues& v = shownValues[placed.module];
-    // Everything a module's drawing reads, the window's inputs and the pointer too: a recording
-    // is made again whenever any of it changed, so that every picture of the module the window
-    // shows was recorded, or read the same as one that was, and matched what `shown` stands for.
+    // Everything a module's drawing reads, the window's inputs and the pointer too, but the
+    // pictures it hands over as images (a recording names them by their handles; they are in the
+    // module's key as they are): a recording is made again whenever any of it changed, so that
+    // every picture of the module the window shows was recorded, or read the same as one that
+    // was, and matched what `shown` stands for.
     const std::uint64_t values =
-        spectrum_ui::ValueHash::Of(exact.global, exact.module[placed.module]);
+        spectrum_ui::ValueHash::Of(exact.global, exact.shapes[placed.module]);
     if (!v.valid || values != v.seen) {
-      // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
-      spectrum_ui::FrameResources images = frameResources;
-      nvgBeginRecording(vg, &recording, pixelScale);
-      const spectrum_ui::Rect& r = placed.rect;
-      nvgScissor(vg, r.x, r.y, r.w, r.h);
-      spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
-      nvgEndRecording(vg);
-      if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
-        std::swap(v.drawn, recording);
-        v.shown = values;
+      // What the drawing reads, as it draws it: the same as at a recording, it records the same.
+      std::optional<std::uint64_t> drawnKey =
+          spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
+      if (drawnKey) *drawnKey = spectrum_ui::ValueHash::Of(exact.global, *drawnKey);
+      const bool recorded = v.valid && drawnKey && v.Known(*drawnKey);
+      if (!recorded) {
+        // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
+        spectrum_ui::FrameResources images = frameResources;
+        nvgBeginRecording(vg, &recording, pixelScale);
+        const spectrum_ui::Rect& r = placed.rect;
+        nvgScissor(vg, r.x, r.y, r.w, r.h);
+        spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
+        nvgEndRecording(vg);
+        ++v.recordings;
+        if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
+          std::swap(v.drawn, recording);
+          v.shown = values;
+          v.drawnKey = drawnKey;
+          v.matchedCount = 0;
+        } else if (drawnKey) {
+          v.Matched(*drawnKey);
+        }
       }
       v.seen = values;
       v.valid = true;
