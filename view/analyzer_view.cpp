@@ -331,23 +331,32 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
       std::optional<std::uint64_t> drawnKey =
           spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
       if (drawnKey) *drawnKey = spectrum_ui::ValueHash::Of(exact.global, *drawnKey);
-      const bool recorded = v.valid && drawnKey && v.Known(*drawnKey);
-      if (!recorded) {
-        // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
-        spectrum_ui::FrameResources images = frameResources;
-        nvgBeginRecording(vg, &recording, pixelScale);
-        const spectrum_ui::Rect& r = placed.rect;
-        nvgScissor(vg, r.x, r.y, r.w, r.h);
-        spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
-        nvgEndRecording(vg);
+      const bool recorded = v.valid && v.drawnShown && drawnKey && v.Known(*drawnKey);
+      if (!recorded && v.unrecordedLeft > 0) {
+        // Taken as a new picture without recording it: the last recording no longer stands for
+        // what the window shows, so no later drawing may match it.
+        --v.unrecordedLeft;
+        v.drawnShown = false;
+        v.shown = values;
+      } else if (!recorded) {
+        RecordModule(vg, placed, pixelScale);
         ++v.recordings;
-        if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
+        if (v.valid && v.drawnShown && nvgRecordingsMatch(recording, v.drawn)) {
+          v.changesInARow = 0;
+          if (drawnKey) v.Matched(*drawnKey);
+        } else {
+          // After frames drawn unrecorded, this recording only starts the next comparison.
+          if (v.drawnShown) {
+            ++v.changesInARow;
+            v.unrecordedLeft = v.changesInARow < 2
+                                   ? 0
+                                   : std::min(1 << (v.changesInARow - 2), kMostFramesUnrecorded);
+          }
           std::swap(v.drawn, recording);
+          v.drawnShown = true;
           v.shown = values;
           v.drawnKey = drawnKey;
           v.matchedCount = 0;
-        } else if (drawnKey) {
-          v.Matched(*drawnKey);
         }
       }
       v.seen = values;
@@ -356,6 +365,17 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
     shown[placed.module] = v.shown;
   }
   return spectrum_ui::KeysOf(model, frameLayout, pixelScale, shown);
+}
+
+void AnalyzerView::RecordModule(NVGcontext* vg, const spectrum_ui::PlacedModule& placed,
+                                float pixelScale) {
+  // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
+  spectrum_ui::FrameResources images = frameResources;
+  nvgBeginRecording(vg, &recording, pixelScale);
+  const spectrum_ui::Rect& r = placed.rect;
+  nvgScissor(vg, r.x, r.y, r.w, r.h);
+  spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
+  nvgEndRecording(vg);
 }
 
 bool AnalyzerView::WaitsForInput() {

@@ -292,6 +292,14 @@ class AnalyzerView : public iplug::igraphics::IControl {
     std::array<std::uint64_t, 16> matched{};
     std::size_t matchedCount = 0;
     std::int64_t recordings = 0;
+    // Whether `drawn` records the picture the window shows: not after frames drawn without
+    // recording them.
+    bool drawnShown = false;
+    // Recordings in a row that found a new picture, and the frames still to be drawn without
+    // recording: a picture that changes at every frame (music) is drawn straight away, and looked
+    // at again after a growing pause to learn when it comes to rest.
+    int changesInARow = 0;
+    int unrecordedLeft = 0;
     // Whether a drawing with `key` records what `drawn` stands for.
     bool Known(std::uint64_t key) const {
       return key == drawnKey || std::find(matched.begin(), matched.begin() + matchedCount, key) !=
@@ -303,8 +311,13 @@ class AnalyzerView : public iplug::igraphics::IControl {
   };
   spectrum_ui::PerKind<ShownValues> shownValues;
   NVGrecording recording;
+  // The longest pause of recordings for a module whose picture keeps changing: once it comes to
+  // rest it is drawn at most this many frames more.
+  static constexpr int kMostFramesUnrecorded = 8;
   // The frame keys of the model now, each module's values by what they show.
   spectrum_ui::FrameKeys KeysNow(float pixelScale);
+  // Records the module's drawing into `recording`, as the frame would draw it.
+  void RecordModule(NVGcontext* vg, const spectrum_ui::PlacedModule& placed, float pixelScale);
   // The keys of the picture in the window's back buffer; invalid until a frame was drawn
   // through AddDamage.
   spectrum_ui::FrameKeys drawnKeys;

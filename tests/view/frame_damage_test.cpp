@@ -355,6 +355,32 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
   }
 }
 
+// A picture that changes at every frame (music) is drawn without being recorded first at most
+// frames, and whatever it is drawn from, the window shows what a whole frame draws: while noise
+// plays; when the pointer moves to and fro over the spectrum, each place back to a picture that
+// was recorded before the window showed another; and when it all comes to rest.
+TEST(FrameDamage, APictureThatKeepsChangingIsDrawnWithoutRecordingItAndNeverStale) {
+  Twins t({0, 4, 3});
+  ASSERT_TRUE(t.fonts);
+  const AnalyzerView& view = *t.views[0];
+  const std::int64_t before = view.Recordings(MK(0));
+  for (int i = 0; i < 40; ++i) {
+    t.Step(kFrame);
+    t.ExpectLikeReference("noise, frame " + std::to_string(i));
+  }
+  EXPECT_LT(view.Recordings(MK(0)) - before, 15);
+
+  const spectrum_ui::Rect plot = view.FrameLayout().spectrumPlot;
+  for (int i = 0; i < 24; ++i) {
+    t.Pointer(plot.x + plot.w * (i % 2 == 0 ? 0.3f : 0.6f), plot.y + plot.h * 0.5f);
+    t.Step(0);
+    t.ExpectLikeReference("pointer to and fro, move " + std::to_string(i));
+  }
+  t.PointerOut();
+  t.Step(0);
+  t.ExpectLikeReference("pointer gone");
+}
+
 // A change of each static input retakes the static layer in the frame that shows it; the frame
 // after it, which redraws the spectrum module for the pointer (and whatever still settles),
 // copies the new pictures in, equal to the plain drawing: a stale picture would show there.
