@@ -125,13 +125,7 @@ void DrawFrequencyLabels(NVGcontext* vg, const Axis& axis) {
   }
 }
 
-// The column data of one frame, in points.
-struct Curves {
-  std::array<CurvePoints, 2> curve;
-  int count = 1;
-  CurvePoints peak;
-  CurvePoints average;
-};
+using Curves = SpectrumCurves;
 
 Curves BuildCurves(const Model& m, const Axis& axis) {
   Curves c;
@@ -658,6 +652,10 @@ void ReadoutMarker(NVGcontext* vg, float x, float y, float radius) {
   nvgCircle(vg, x, y, radius / 3);
   nvgFillColor(vg, nvgRGB(245, 247, 250));
   nvgFill(vg);
+}
+
+SpectrumCurves SpectrumCurvesOf(const Model& m, const Layout& L) {
+  return BuildCurves(m, SpectrumAxis(m, L));
 }
 
 void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L) {

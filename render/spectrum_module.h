@@ -6,6 +6,7 @@
 // reads the frame's model and layout and the model's spectrum display, and changes nothing but
 // the drawing context.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ void SmoothPoints(CurvePoints& points, const std::vector<float>& weights);
 // The power mean over a window of n/120 (at least 2) columns each side, skipping values at or
 // below -200; -200 where nothing counted.
 std::vector<float> AverageLevels(const std::vector<float>& average);
+
+// The column data of one frame as the module draws it: the curves (count: how many the channel
+// setting draws, hidden ones left empty), the peak hold and the average, in points on the plot.
+struct SpectrumCurves {
+  std::array<CurvePoints, 2> curve;
+  int count = 1;
+  CurvePoints peak;
+  CurvePoints average;
+};
+// The curves DrawSpectrumModule draws from the model's spectrum display: all it turns the
+// display's levels into. Main thread.
+SpectrumCurves SpectrumCurvesOf(const Model& m, const Layout& L);
 
 // Main thread: draws the whole module into the layout's spectrum rectangles.
 void DrawSpectrumModule(NVGcontext* vg, const Model& m, const Layout& L);

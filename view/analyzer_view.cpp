@@ -325,16 +325,28 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
     const std::uint64_t values =
         spectrum_ui::ValueHash::Of(exact.global, exact.module[placed.module]);
     if (!v.valid || values != v.seen) {
-      // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
-      spectrum_ui::FrameResources images = frameResources;
-      nvgBeginRecording(vg, &recording, pixelScale);
-      const spectrum_ui::Rect& r = placed.rect;
-      nvgScissor(vg, r.x, r.y, r.w, r.h);
-      spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
-      nvgEndRecording(vg);
-      if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
-        std::swap(v.drawn, recording);
-        v.shown = values;
+      // What the drawing reads, as it draws it: the same as at a recording, it records the same.
+      std::optional<std::uint64_t> drawnKey =
+          spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
+      if (drawnKey) *drawnKey = spectrum_ui::ValueHash::Of(exact.global, *drawnKey);
+      const bool recorded = v.valid && drawnKey && v.Known(*drawnKey);
+      if (!recorded) {
+        // Recorded as the frame draws it (spectrum_ui::Draw), with images left as they are.
+        spectrum_ui::FrameResources images = frameResources;
+        nvgBeginRecording(vg, &recording, pixelScale);
+        const spectrum_ui::Rect& r = placed.rect;
+        nvgScissor(vg, r.x, r.y, r.w, r.h);
+        spectrum_ui::DrawModule(vg, model, frameLayout, placed.module, images);
+        nvgEndRecording(vg);
+        ++v.recordings;
+        if (!v.valid || !nvgRecordingsMatch(recording, v.drawn)) {
+          std::swap(v.drawn, recording);
+          v.shown = values;
+          v.drawnKey = drawnKey;
+          v.matchedCount = 0;
+        } else if (drawnKey) {
+          v.Matched(*drawnKey);
+        }
       }
       v.seen = values;
       v.valid = true;

@@ -10,11 +10,13 @@
 // that tests and probes can step frames with chosen time steps and chosen readings without a
 // window.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,10 @@ class AnalyzerView : public iplug::igraphics::IControl {
   }
   // Frames of the graphics layer that read and stepped nothing, as nothing asked for one.
   std::int64_t IdleFrames() const { return idleFrames; }
+  // How many times the drawing of a module of `kind` was recorded to learn whether it changed.
+  std::int64_t Recordings(spectrum_ui::ModuleKind kind) const {
+    return shownValues[kind].recordings;
+  }
 
  private:
   bool Shows(spectrum_ui::ModuleKind kind) const;
@@ -272,11 +278,28 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // stands for. `seen`: the exact key of everything the module's drawing read at the last
   // recording. Each picture of the module the window shows was drawn from a recording within a
   // level of `drawn` (nvgRecordingsMatch), as is the drawing now: the two differ by at most two.
+  // Where the module's readings can be keyed as drawn (spectrum_ui::DrawnKeyOf), `drawnKey` is
+  // that key for `drawn` and `matched` holds those of the last recordings that matched it (a
+  // steady tone's last bits cycle through a few states): a drawing with any of them would record
+  // the same as that recording, so it is not recorded again. `recordings`: how many times the
+  // module's drawing was recorded.
   struct ShownValues {
     bool valid = false;
     std::uint64_t seen = 0;
     std::uint64_t shown = 0;
     NVGrecording drawn;
+    std::optional<std::uint64_t> drawnKey;
+    std::array<std::uint64_t, 16> matched{};
+    std::size_t matchedCount = 0;
+    std::int64_t recordings = 0;
+    // Whether a drawing with `key` records what `drawn` stands for.
+    bool Known(std::uint64_t key) const {
+      return key == drawnKey || std::find(matched.begin(), matched.begin() + matchedCount, key) !=
+                                    matched.begin() + matchedCount;
+    }
+    void Matched(std::uint64_t key) {
+      matched[matchedCount < matched.size() ? matchedCount++ : recordings % matched.size()] = key;
+    }
   };
   spectrum_ui::PerKind<ShownValues> shownValues;
   NVGrecording recording;

@@ -16,6 +16,7 @@
 #include "render/gonio_glow_image.h"
 #include "render/phase_history_image.h"
 #include "render/spectrogram_image.h"
+#include "render/spectrum_module.h"
 #include "render/stereo_cloud_image.h"
 #include "render/top_bar.h"
 #include "support/record_fields.h"
@@ -56,6 +57,10 @@ constexpr Kinds kStereoSpectrum = Of(ModuleKind::StereoSpectrum);
 constexpr Kinds kSurround = Of(ModuleKind::Surround);
 constexpr Kinds kPhase = Of(ModuleKind::Phase);
 
+// How a drawer reads a field: by its values, or only through the curve points it turns them into
+// (SpectrumCurvesOf), which stand for the field in the key of what the module draws (DrawnKeyOf).
+enum class Reads { Values, Points };
+
 // A field of record R with the kinds whose drawers read it (none: the record's working state,
 // which no drawing reads).
 template <typename R, typename T>
@@ -63,6 +68,7 @@ struct Use {
   T R::*field;
   Kinds kinds;
   When when = When::Always;
+  Reads reads = Reads::Values;
 };
 
 // Every field of a record, each once: the compiler counts the record's fields, so a field added
@@ -118,9 +124,10 @@ static_assert(EveryFieldOnce<MeterData>(kMeterUses));
 
 using spectrum::SpectrumDisplay;
 constexpr auto kSpectrumUses =
-    Uses(Use{&SpectrumDisplay::curve, kSpectrum}, Use{&SpectrumDisplay::level, kNone},
-         Use{&SpectrumDisplay::peak, kSpectrum, When::SpectrumPeakHold},
-         Use{&SpectrumDisplay::average, kSpectrum, When::SpectrumAverage},
+    Uses(Use{&SpectrumDisplay::curve, kSpectrum, When::Always, Reads::Points},
+         Use{&SpectrumDisplay::level, kNone},
+         Use{&SpectrumDisplay::peak, kSpectrum, When::SpectrumPeakHold, Reads::Points},
+         Use{&SpectrumDisplay::average, kSpectrum, When::SpectrumAverage, Reads::Points},
          Use{&SpectrumDisplay::averagePower, kNone}, Use{&SpectrumDisplay::holdTime, kNone},
          Use{&SpectrumDisplay::prefix, kNone}, Use{&SpectrumDisplay::centreHz, kNone},
          Use{&SpectrumDisplay::edgeHz, kNone}, Use{&SpectrumDisplay::centreOctaves, kNone},
@@ -128,6 +135,16 @@ constexpr auto kSpectrumUses =
          Use{&SpectrumDisplay::channel, kNone}, Use{&SpectrumDisplay::smoothing, kNone},
          Use{&SpectrumDisplay::fftSize, kNone});
 static_assert(EveryFieldOnce<SpectrumDisplay>(kSpectrumUses));
+
+// The kinds that read a field of `table` through the curve points alone.
+template <typename Table>
+constexpr Kinds ReadAsPoints(const Table& table) {
+  return std::apply(
+      [](const auto&... uses) {
+        return Kinds((0 | ... | (uses.reads == Reads::Points ? uses.kinds : kNone)));
+      },
+      table);
+}
 
 // The picture, not the two energy layers it is made from.
 constexpr auto kGlowUses =
@@ -186,15 +203,44 @@ constexpr auto kHistoryUses =
          Use{&PhaseHistoryImage::pixels, kPhase});
 static_assert(EveryFieldOnce<PhaseHistoryImage>(kHistoryUses));
 
+// The sizes of a sequence of values, or of each of a sequence of sequences.
+template <typename T>
+requires requires(const T& values) {
+  values.data();
+  values.size();
+}
+void AddSizes(ValueHash& k, const T& values) {
+  using Element = std::remove_cvref_t<decltype(*values.data())>;
+  k.Add(values.size());
+  if constexpr (requires(const Element& e) {
+                  e.data();
+                  e.size();
+                }) {
+    for (const Element& e : values) AddSizes(k, e);
+  }
+}
+
+// Which values of a field read through points a key takes: all of them, or (as drawn) their
+// sizes alone, the points standing for the rest.
+enum class Precision { Exact, AsDrawn };
+
 // Adds the fields of `record` that a drawer of `kind` reads in the model's settings.
 template <typename R, typename Table>
-void AddRead(ValueHash& k, const Table& table, const R& record, ModuleKind kind, const Model& m) {
+void AddRead(ValueHash& k, const Table& table, const R& record, ModuleKind kind, const Model& m,
+             Precision precision = Precision::Exact) {
   std::apply(
       [&](const auto&... uses) {
         const auto one = [&](const auto& use) {
           // The links are followed by the tables of what they point at.
           if constexpr (!std::is_pointer_v<std::remove_cvref_t<decltype(record.*(use.field))>>) {
-            if ((use.kinds & Of(kind)) != 0 && Holds(use.when, m)) k.Add(record.*(use.field));
+            if ((use.kinds & Of(kind)) == 0 || !Holds(use.when, m)) return;
+            if constexpr (requires { AddSizes(k, record.*(use.field)); }) {
+              if (use.reads == Reads::Points && precision == Precision::AsDrawn) {
+                AddSizes(k, record.*(use.field));
+                return;
+              }
+            }
+            k.Add(record.*(use.field));
           }
         };
         (one(uses), ...);
@@ -265,11 +311,21 @@ void AddPlaces(ValueHash& k, const Model& m, Pick pick) {
 }
 
 // The readings a drawer turns into shapes and text.
-void AddValues(ValueHash& k, const Model& m, ModuleKind kind) {
-  AddRead(k, kModelUses, m, kind, m);
-  AddRead(k, kMeterUses, m.meters, kind, m);
-  if (m.spectrum != nullptr) AddRead(k, kSpectrumUses, *m.spectrum, kind, m);
-  if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m);
+void AddValues(ValueHash& k, const Model& m, ModuleKind kind,
+               Precision precision = Precision::Exact) {
+  AddRead(k, kModelUses, m, kind, m, precision);
+  AddRead(k, kMeterUses, m.meters, kind, m, precision);
+  if (m.spectrum != nullptr) AddRead(k, kSpectrumUses, *m.spectrum, kind, m, precision);
+  if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m, precision);
+}
+
+// The spectrum's points stand for the fields read through them: no other kind may read one so.
+static_assert((ReadAsPoints(kModelUses) | ReadAsPoints(kMeterUses) | ReadAsPoints(kSpectrumUses) |
+               ReadAsPoints(kPhaseUses)) == kSpectrum);
+
+void AddPoints(ValueHash& k, const CurvePoints& points) {
+  k.Add(points.size());
+  k.Bytes(points.data(), points.size() * sizeof(CurvePoint));
 }
 
 // The picture caches a drawer hands to the context as images.
@@ -338,6 +394,19 @@ std::optional<std::size_t> MenuUnderPointer(const Model& m) {
       return m.addMenuOpen ? kAddMenu : kPresetMenu;
     default:
       return std::nullopt;
+  }
+}
+
+// The module's own view of the pointer.
+void AddModulePointer(ValueHash& k, const Model& m, ModuleKind kind) {
+  k.Add(kind);
+  const bool pointerInModule = PointerInModule(m);
+  if (pointerInModule && m.hoverModule == kind) {
+    AddPointer(k, m);
+  } else {
+    // A module's chrome shows the pointer over its rectangle, also under a menu.
+    const bool under = !pointerInModule && m.hoverModule == kind;
+    k.Adds(under, under && m.hoverHandle);
   }
 }
 
@@ -429,17 +498,9 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
   keys.window = outside.window;
   keys.menu = outside.menu;
   keys.statics = StaticKeyOf(m, pixelScale);
-  const bool pointerInModule = PointerInModule(m);
   for (const PlacedModule& p : layout.modules) {
     ValueHash k;
-    k.Add(p.module);
-    if (pointerInModule && m.hoverModule == p.module) {
-      AddPointer(k, m);
-    } else {
-      // A module's chrome shows the pointer over its rectangle, also under a menu.
-      const bool under = !pointerInModule && m.hoverModule == p.module;
-      k.Adds(under, under && m.hoverHandle);
-    }
+    AddModulePointer(k, m, p.module);
     if (shown != nullptr) {
       k.Add((*shown)[p.module]);
     } else {
@@ -449,6 +510,20 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
     keys.module[p.module] = k.Value();
   }
   return keys;
+}
+
+std::optional<std::uint64_t> DrawnKeyOf(const Model& m, const Layout& layout, ModuleKind kind) {
+  if ((kSpectrum & Of(kind)) == 0) return std::nullopt;
+  ValueHash k;
+  AddModulePointer(k, m, kind);
+  AddValues(k, m, kind, Precision::AsDrawn);
+  AddPictures(k, m, kind);
+  const SpectrumCurves curves = SpectrumCurvesOf(m, layout);
+  k.Add(curves.count);
+  for (const CurvePoints& points : curves.curve) AddPoints(k, points);
+  AddPoints(k, curves.peak);
+  AddPoints(k, curves.average);
+  return k.Value();
 }
 
 std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot) {

@@ -834,6 +834,35 @@ TEST(FrameDamage, ASteadyToneStopsDrawingTheSpectrumOnceItStandsStill) {
   EXPECT_GT(spectrum, 0);
 }
 
+// A steady tone's curves stand still to the last bit of their points while the readings under
+// them still move (the columns far below the scale, which it clamps): once settled, the spectrum's
+// drawing is hardly ever recorded to learn that it did not change. A small real change (the tone a
+// twentieth of a decibel louder, a fifth of a pixel on the spectrum's scale) is recorded and drawn.
+TEST(FrameDamage, ASteadyToneIsNotRecordedOnceItsCurvesStandStill) {
+  LiveWindow w({0, 4, 3});
+  ASSERT_TRUE(w.fonts);
+  w.Drawn(420, LiveWindow::Input::Tone);
+  std::int64_t recordings = w.view->Recordings(MK(0));
+  int spectrum = 0;
+  for (int i = 0; i < 120; ++i) {
+    w.Frame(LiveWindow::Input::Tone);
+    spectrum += Redrawn(*w.window, *w.view, 0) ? 1 : 0;
+  }
+  EXPECT_EQ(spectrum, 0);
+  // What the analysis has published when a frame reads it varies with the machine's load: a
+  // state of the last bits not met before is recorded once.
+  EXPECT_LE(w.view->Recordings(MK(0)) - recordings, 6);
+
+  w.toneLevel *= std::pow(10.0, 0.05 / 20);
+  recordings = w.view->Recordings(MK(0));
+  for (int i = 0; i < 60; ++i) {
+    w.Frame(LiveWindow::Input::Tone);
+    spectrum += Redrawn(*w.window, *w.view, 0) ? 1 : 0;
+  }
+  EXPECT_GT(w.view->Recordings(MK(0)), recordings);
+  EXPECT_GT(spectrum, 0);
+}
+
 // When the stream stops (the sound server gone), nothing more is measured: the readings stay as
 // they were last measured, ballistics and all, and once the view has seen the stream stop (its
 // status is read once a second) nothing more is drawn.

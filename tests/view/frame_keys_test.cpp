@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "render/gonio_glow_image.h"
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
+#include "render/spectrum_module.h"
 #include "support/record_fields.h"
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/render/headless_frame.h"
@@ -323,6 +325,13 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       const std::vector<std::uint32_t> plainAfter = w.Plain(v.model);
       for (const PlacedModule& placed : after.modules) {
         const ModuleKind k = placed.module;
+        // Keyed as drawn, the module is drawn again only when that key changed too.
+        const std::optional<std::uint64_t> drawn = DrawnKeyOf(v.model, after, k);
+        if (drawn && drawn == DrawnKeyOf(base, layout, k) && keys.menu == before.menu) {
+          EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect, {}))
+              << lookName << ": " << v.what << " changes the drawing of module " << placed.module
+              << " but not its key as drawn";
+        }
         if (keys.module[k] != before.module[k]) continue;
         // A menu drawn over the module is redrawn by its own area.
         EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect, areas))
@@ -349,6 +358,77 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
     }
     // The table reached the modules' readings, not only the window's settings.
     EXPECT_GT(modulesChanged, 30) << lookName;
+  }
+}
+
+// Every y the spectrum's curves are drawn at, one curve after the other.
+std::vector<float> DrawnYs(const SpectrumCurves& c) {
+  std::vector<float> ys;
+  for (const CurvePoints* points : {&c.curve[0], &c.curve[1], &c.peak, &c.average}) {
+    for (const CurvePoint& p : *points) ys.push_back(p.y);
+  }
+  return ys;
+}
+
+// The spectrum keyed as drawn: levels beyond the scale, which its axis clamps, may move without
+// changing the key (their last bits do on a steady tone); a level moving its curve's point by the
+// smallest step the point takes changes it.
+TEST(FrameKeys, TheSpectrumKeyedAsDrawnFollowsItsPointsAlone) {
+  Window w;
+  ASSERT_TRUE(w.parsed);
+  Model m = w.model;
+  m.params[kPeakHold] = 1;
+  m.params[kSpectrumAverage] = 2;
+  const Layout layout = ComputeLayout(m);
+  spectrum::SpectrumDisplay display = w.display;
+  // The top octave far below the scale, as the columns beyond a tone are.
+  const double floor = SpectrumAxis(m, layout).minDb;
+  for (std::vector<float>& levels : display.curve) {
+    std::fill(levels.end() - static_cast<std::ptrdiff_t>(levels.size() / 10), levels.end(),
+              static_cast<float>(floor - 40));
+  }
+  display.peak = display.curve[0];
+  display.average = display.curve[0];
+  m.spectrum = &display;
+  const std::optional<std::uint64_t> drawn = DrawnKeyOf(m, layout, ModuleKind::Spectrum);
+  ASSERT_TRUE(drawn.has_value());
+  EXPECT_FALSE(DrawnKeyOf(m, layout, ModuleKind::Level).has_value());
+  const std::uint64_t exact = KeysOf(m, layout, 1.f).module[ModuleKind::Spectrum];
+
+  // Below the scale: the points stay.
+  spectrum::SpectrumDisplay quiet = display;
+  int below = 0;
+  for (std::vector<float>* levels : {&quiet.curve[0], &quiet.curve[1], &quiet.peak}) {
+    for (float& v : *levels) {
+      if (v < floor - 1) {
+        v = std::nextafter(v, -1000.0f);
+        ++below;
+      }
+    }
+  }
+  ASSERT_GT(below, 0);
+  m.spectrum = &quiet;
+  EXPECT_NE(KeysOf(m, layout, 1.f).module[ModuleKind::Spectrum], exact);
+  EXPECT_EQ(DrawnKeyOf(m, layout, ModuleKind::Spectrum), drawn);
+
+  // Each curve's loudest column, moved by as little as moves its point.
+  m.spectrum = &display;
+  const std::vector<float> before = DrawnYs(SpectrumCurvesOf(m, layout));
+  using Levels = std::vector<float>;
+  const auto first = [](spectrum::SpectrumDisplay& d) -> Levels& { return d.curve[0]; };
+  const auto peak = [](spectrum::SpectrumDisplay& d) -> Levels& { return d.peak; };
+  const auto average = [](spectrum::SpectrumDisplay& d) -> Levels& { return d.average; };
+  for (Levels& (*field)(spectrum::SpectrumDisplay&) : {+first, +peak, +average}) {
+    spectrum::SpectrumDisplay moved = display;
+    Levels& levels = field(moved);
+    float& loudest = *std::max_element(levels.begin(), levels.end());
+    m.spectrum = &moved;
+    int steps = 0;
+    for (; steps < 64 && DrawnYs(SpectrumCurvesOf(m, layout)) == before; ++steps) {
+      loudest = std::nextafter(loudest, 1000.0f);
+    }
+    ASSERT_LT(steps, 64);
+    EXPECT_NE(DrawnKeyOf(m, layout, ModuleKind::Spectrum), drawn) << steps << " steps";
   }
 }
 
