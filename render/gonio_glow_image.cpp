@@ -22,6 +22,17 @@ constexpr double kQuietSquare = 1e-12;
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// The mean square of the first `count` (left, right) pairs, both channels alike; a value that is
+// not a number counts as 0.
+double MeanSquare(const std::vector<float>& pairs, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double l = Finite(pairs[2 * i]), r = Finite(pairs[2 * i + 1]);
+    sum += (l * l + r * r) * 0.5;
+  }
+  return sum / static_cast<double>(count);
+}
+
 // Decays `count` cells; the bits of all that is left or-ed together (a kept value is positive or
 // +0, so they are 0 only when nothing is). No branch, so that it runs several cells at a time.
 std::uint32_t DecayRow(float* cells, int count, float f) {
@@ -170,12 +181,7 @@ void GonioGlowImage::Update(const std::vector<float>& pairs, float gain, double 
   // Nothing glows and nothing glowed when last coloured: the picture stays as it is.
   if (count == 0 && !glowing && blank) return;
   if (count > 0) {
-    double sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double l = Finite(pairs[2 * i]), r = Finite(pairs[2 * i + 1]);
-      sum += (l * l + r * r) * 0.5;
-    }
-    const double m = sum / static_cast<double>(count);
+    const double m = MeanSquare(pairs, count);
     if (meanSquare > 0) {
       meanSquare += (m - meanSquare) * (1.0 - std::exp(-step / 3.0));
       // The level below which the mean is read as its floor anyway: through silence it rests
@@ -266,6 +272,50 @@ void ToneBytes(std::uint8_t* row, int from, int to, const double* t) {
   }
 }
 
+// The blur's radius in cells for a picture `size` cells wide at blur level b (1..4).
+int BlurRadius(int size, int b) {
+  int base = size / 56;
+  if (base < 3) base = 2;
+  return static_cast<int>(std::max(std::lroundf(static_cast<float>(base) * kBlurSize[b]), 1L));
+}
+
+// What every row of one recolouring shares.
+struct ToneFrame {
+  GlowRow layers;  // at the picture's first cell; the blurred layers stepped by blurStep
+  GlowMix mix;
+  GlowCells reach;    // where a pixel may show
+  GlowCells written;  // the reach joined with what showed last time
+  int size = 0;
+  double* tone = nullptr;  // three exponents a pixel, one row long
+};
+
+// Pixel row y over the written columns: the toned span of its energies within the reach, and
+// transparent around it. Only the span between the first and last pixel that might show goes
+// through the tone curve.
+void ColourRow(const ToneFrame& f, int y, std::uint8_t* bytes) {
+  const std::size_t row = static_cast<std::size_t>(y) * f.size;
+  const int width = f.reach.x1 - f.reach.x0;
+  GlowSpan span;
+  if (y >= f.reach.y0 && y < f.reach.y1 && width > 0) {
+    const std::size_t from = row + static_cast<std::size_t>(f.reach.x0);
+    GlowRow energies = f.layers;
+    energies.trace += from;
+    energies.hot += from;
+    energies.blurredTrace += from * f.layers.blurStep;
+    energies.blurredHot += from * f.layers.blurStep;
+    span = GlowExponents<true>(f.tone, width, energies, f.mix);
+    GlowTone(f.tone, span);
+  }
+  if (span.last < span.first) {
+    ClearAlpha(bytes, f.written.x0, f.written.x1);
+    return;
+  }
+  const int first = f.reach.x0 + span.first, last = f.reach.x0 + span.last;
+  ClearAlpha(bytes, f.written.x0, first);
+  ToneBytes(bytes, first, last + 1, f.tone + 3 * span.first);
+  ClearAlpha(bytes, last + 1, f.written.x1);
+}
+
 }  // namespace
 
 void GonioGlowImage::Recolour() {
@@ -283,9 +333,7 @@ void GonioGlowImage::Recolour() {
   float g = 0;
   int r = 0;
   if (b > 0) {
-    int base = size / 56;
-    if (base < 3) base = 2;
-    r = static_cast<int>(std::max(std::lroundf(static_cast<float>(base) * kBlurSize[b]), 1L));
+    r = BlurRadius(size, b);
     blurredTrace.resize(cells);
     blurredHot.resize(cells);
     GlowBlurWithin(trace.data(), blurredTrace.data(), size, size, r, r, lit);
@@ -293,46 +341,28 @@ void GonioGlowImage::Recolour() {
     g = kBlurStrength[b];
   }
   const GlowCells reach = lit.x1 > lit.x0 ? Grown(lit, r, r, size, size) : GlowCells{};
-  const GlowMix mix{colourA.r / 255.0, colourA.g / 255.0, colourA.b / 255.0,
-                    colourB.r / 255.0, colourB.g / 255.0, colourB.b / 255.0};
   const float none = 0.0f;
-  const float* extraA = b > 0 ? blurredTrace.data() : &none;
-  const float* extraH = b > 0 ? blurredHot.data() : &none;
   const std::size_t extraStep = b > 0 ? 1 : 0;
   // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
   // can vectorise. Pixels outside the reach come out transparent: only those that showed before
   // are written.
   thread_local std::vector<double> tone;
   tone.resize(static_cast<std::size_t>(size) * 3);
-  double* t = tone.data();
-  const int width = reach.x1 - reach.x0;
-  const GlowCells written = Joined(shown, reach);
-  for (int y = written.y0; y < written.y1; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * size;
-    std::uint8_t* bytes = &pixels[row * 4];
-    // Only the span between the first and last pixel that might show goes through the tone
-    // curve.
-    GlowSpan span;
-    if (y >= reach.y0 && y < reach.y1 && width > 0) {
-      const std::size_t from = row + static_cast<std::size_t>(reach.x0);
-      const GlowRow energies{.trace = &trace[from],
-                             .hot = &hot[from],
-                             .blurredTrace = extraA + from * extraStep,
-                             .blurredHot = extraH + from * extraStep,
-                             .blurStep = extraStep,
-                             .traceWeight = 1.1 * g,
-                             .hotWeight = 1.6 * g};
-      span = GlowExponents<true>(t, width, energies, mix);
-      GlowTone(t, span);
-    }
-    if (span.last < span.first) {
-      ClearAlpha(bytes, written.x0, written.x1);
-      continue;
-    }
-    const int first = reach.x0 + span.first, last = reach.x0 + span.last;
-    ClearAlpha(bytes, written.x0, first);
-    ToneBytes(bytes, first, last + 1, t + 3 * span.first);
-    ClearAlpha(bytes, last + 1, written.x1);
+  const ToneFrame frame{.layers = {.trace = trace.data(),
+                                   .hot = hot.data(),
+                                   .blurredTrace = b > 0 ? blurredTrace.data() : &none,
+                                   .blurredHot = b > 0 ? blurredHot.data() : &none,
+                                   .blurStep = extraStep,
+                                   .traceWeight = 1.1 * g,
+                                   .hotWeight = 1.6 * g},
+                        .mix = {colourA.r / 255.0, colourA.g / 255.0, colourA.b / 255.0,
+                                colourB.r / 255.0, colourB.g / 255.0, colourB.b / 255.0},
+                        .reach = reach,
+                        .written = Joined(shown, reach),
+                        .size = size,
+                        .tone = tone.data()};
+  for (int y = frame.written.y0; y < frame.written.y1; ++y) {
+    ColourRow(frame, y, &pixels[static_cast<std::size_t>(y) * size * 4]);
   }
   shown = reach;
 }

@@ -281,73 +281,79 @@ LevelPanel LevelPanelOf(NVGcontext* vg, const LevelLook& k) {
   return p;
 }
 
-// The readout panel: true peak, RMS and crest factor of each channel with the rows' names.
-void DrawLevelReadouts(NVGcontext* vg, const LevelLook& k, const Model& model) {
-  const MeterData& meters = model.meters;
-  const double offset = k.offset;
-  const NVGcolor Cv = k.Cv;
-  const NVGcolor Hd = k.Hd;
-  const NVGcolor Ov = k.Ov;
-  const LevelPanel p = LevelPanelOf(vg, k);
-  const float(&c)[2] = p.c;
-  const float labelX = p.labelX;
-  const float labelSize = p.labelSize;
-  const float valueSize = p.valueSize;
-  const float(&rowY)[3] = p.rowY;
-  if (k.wide) {
-    const Rect& P = k.G.info;
-    Label(vg, c[0], P.y + 7, "L",
-          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
-    Label(vg, c[1], P.y + 7, "R",
-          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
-  }
-  const double limit = model.params[kTruePeakLimit];
-  const std::array<std::string, 2> values[3] = {
-      {Db1(meters.truePeak[0], "-.-"), Db1(meters.truePeak[1], "-.-")},
-      {Db1(meters.rms[0] + offset, "-.-"), Db1(meters.rms[1] + offset, "-.-")},
-      {Db1(meters.crest[0], "-.-"), Db1(meters.crest[1], "-.-")}};
+// The readouts' texts: rows true peak, RMS and crest factor, columns left and right.
+using ReadoutTexts = std::array<std::array<std::string, 2>, 3>;
+
+ReadoutTexts ReadoutTextsOf(const MeterData& meters, double offset) {
+  return {{{Db1(meters.truePeak[0], "-.-"), Db1(meters.truePeak[1], "-.-")},
+           {Db1(meters.rms[0] + offset, "-.-"), Db1(meters.rms[1] + offset, "-.-")},
+           {Db1(meters.crest[0], "-.-"), Db1(meters.crest[1], "-.-")}}};
+}
+
+// The rows' names between the two columns of values.
+void DrawReadoutNames(NVGcontext* vg, const LevelPanel& p, const ReadoutTexts& values) {
   const char* const names[3] = {"TP", "RMS", "CREST"};
   const float nameTracking[3] = {1.5f, 1, 0.8f};
   for (int row = 0; row < 3; ++row) {
     // A module squeezed below its size leaves the values no room around the row's name: the
     // name is left out rather than drawn over them.
     nvgFontFace(vg, kRajdhani);
-    nvgFontSize(vg, valueSize);
-    const float leftEnd = c[0] + TrackedWidth(vg, values[row][0].c_str(), 0.5f) / 2;
-    const float rightStart = c[1] - TrackedWidth(vg, values[row][1].c_str(), 0.5f) / 2;
+    nvgFontSize(vg, p.valueSize);
+    const float leftEnd = p.c[0] + TrackedWidth(vg, values[row][0].c_str(), 0.5f) / 2;
+    const float rightStart = p.c[1] - TrackedWidth(vg, values[row][1].c_str(), 0.5f) / 2;
     nvgFontFace(vg, kSaira);
-    nvgFontSize(vg, labelSize);
+    nvgFontSize(vg, p.labelSize);
     const float half = TrackedWidth(vg, names[row], nameTracking[row]) / 2;
-    if (leftEnd + 4 <= labelX - half && labelX + half + 4 <= rightStart) {
-      Label(vg, labelX, rowY[row], names[row],
-            {.size = labelSize,
+    if (leftEnd + 4 <= p.labelX - half && p.labelX + half + 4 <= rightStart) {
+      Label(vg, p.labelX, p.rowY[row], names[row],
+            {.size = p.labelSize,
              .colour = kTextMuted,
              .tracking = nameTracking[row],
              .align = kAlignCentre});
     }
   }
+}
+
+// The values of both channels, each coloured by its own judgement.
+void DrawReadoutValues(NVGcontext* vg, const LevelLook& k, const LevelPanel& p,
+                       const ReadoutTexts& values, const MeterData& meters, double limit) {
   for (size_t i = 0; i < 2; ++i) {
     const double tp = meters.truePeak[i];
     // Only a shown value can be over the limit; "-.-" stays in the rest colour.
-    Label(vg, c[i], rowY[0], values[0][i].c_str(),
+    Label(vg, p.c[i], p.rowY[0], values[0][i].c_str(),
           {.face = kRajdhani,
-           .size = valueSize,
-           .colour = std::isfinite(tp) && tp > limit ? Ov : kTextActive,
+           .size = p.valueSize,
+           .colour = std::isfinite(tp) && tp > limit ? k.Ov : kTextActive,
            .tracking = 0.5f,
            .align = kAlignCentre});
-    Label(vg, c[i], rowY[1], values[1][i].c_str(),
+    Label(vg, p.c[i], p.rowY[1], values[1][i].c_str(),
           {.face = kRajdhani,
-           .size = valueSize,
-           .colour = Cv,
+           .size = p.valueSize,
+           .colour = k.Cv,
            .tracking = 0.5f,
            .align = kAlignCentre});
-    Label(vg, c[i], rowY[2], values[2][i].c_str(),
+    Label(vg, p.c[i], p.rowY[2], values[2][i].c_str(),
           {.face = kRajdhani,
-           .size = valueSize,
-           .colour = CrestColour(meters.crest[i], Cv, Hd, Ov),
+           .size = p.valueSize,
+           .colour = CrestColour(meters.crest[i], k.Cv, k.Hd, k.Ov),
            .tracking = 0.5f,
            .align = kAlignCentre});
   }
+}
+
+// The readout panel: true peak, RMS and crest factor of each channel with the rows' names.
+void DrawLevelReadouts(NVGcontext* vg, const LevelLook& k, const Model& model) {
+  const LevelPanel p = LevelPanelOf(vg, k);
+  if (k.wide) {
+    const Rect& P = k.G.info;
+    Label(vg, p.c[0], P.y + 7, "L",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
+    Label(vg, p.c[1], P.y + 7, "R",
+          {.size = 14, .colour = kTextMuted, .tracking = 1, .align = kAlignCentre});
+  }
+  const ReadoutTexts values = ReadoutTextsOf(model.meters, k.offset);
+  DrawReadoutNames(vg, p, values);
+  DrawReadoutValues(vg, k, p, values, model.meters, model.params[kTruePeakLimit]);
 }
 
 void DrawLevelReset(NVGcontext* vg, const Model& model, const Rect& R) {

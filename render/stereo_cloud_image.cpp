@@ -63,6 +63,51 @@ std::uint8_t Byte(double v) {
   return v >= 0 ? static_cast<std::uint8_t>(std::min(v, 255.0)) : std::uint8_t{0};
 }
 
+// A uniform number in [0, 1) from one linear congruential step: cheap, and the same streaks for
+// the same input.
+double NextUniform(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return static_cast<double>(state >> 8) * (1.0 / 16777216.0);
+}
+
+// One image row of the two glow layers; a deposit splits between them by the row's hot share.
+struct StreakRow {
+  float* ordinary = nullptr;
+  float* loud = nullptr;
+  int width = 0;
+  double hotShare = 0;
+
+  void Deposit(int x, double amount) const {
+    ordinary[x] = std::min(ordinary[x] + static_cast<float>(amount * (1 - hotShare)), kGlowCap);
+    loud[x] = std::min(loud[x] + static_cast<float>(amount * hotShare), kGlowCap);
+  }
+};
+
+// A few jittered streaks about the row's pan column k, each with a tail that fades towards where
+// the row sat last frame; louder rows (b up to 1) get more and brighter ones.
+void DepositStreaks(const StreakRow& row, double k, double previous, double b, double jitter,
+                    std::uint32_t& random) {
+  const int longest = row.width / 4;
+  const int streaks = 1 + static_cast<int>(3 * b * b + NextUniform(random));
+  for (int n = 0; n < streaks; ++n) {
+    const double r1 = NextUniform(random), r2 = NextUniform(random), r3 = NextUniform(random),
+                 r4 = NextUniform(random), r5 = NextUniform(random);
+    const long head = std::lroundf(static_cast<float>((r1 + r2 + r3 - 1.5) * 1.6 * jitter + k));
+    const double travel = (previous - k) + (2 * r4 - 1) * jitter;
+    const int tail = std::min(static_cast<int>(std::fabs(travel)) + 1, longest);
+    const double w = (0.45 + 0.55 * r5) * b;
+    if (head < 0 || head >= row.width) continue;
+    row.Deposit(static_cast<int>(head), 0.32 * w);
+    const int direction = travel < 0 ? -1 : 1;
+    for (int d = 1; d <= tail; ++d) {
+      const long x = head + direction * d;
+      if (x < 0 || x >= row.width) break;
+      const double fade = 1.0 - static_cast<double>(d) / (tail + 1);
+      row.Deposit(static_cast<int>(x), 0.12 * w * fade * fade);
+    }
+  }
+}
+
 }  // namespace
 
 void StereoCloudImage::Resize(int w, int h) {
@@ -150,11 +195,6 @@ void StereoCloudImage::UpdateGlow(const std::vector<float>& left, const std::vec
   const double range = SafeRange(rangeDb);
   const double s = 1.0 - std::exp(-step / 3.0);
   const double jitter = std::max(width / 60.0, 1.5);
-  const int longest = width / 4;
-  auto uniform = [this] {
-    randomState = randomState * 1664525u + 1013904223u;
-    return static_cast<double>(randomState >> 8) * (1.0 / 16777216.0);
-  };
   for (int j = 0; j < height; ++j) {
     const double q = std::pow(10.0, power[j] / 10.0);
     double& average = rowAverage[j];
@@ -173,29 +213,12 @@ void StereoCloudImage::UpdateGlow(const std::vector<float>& left, const std::vec
     const double k = (Pan(RowDb(left[j]), RowDb(right[j])) + 1.0) * 0.5 * (width - 1);
     const double previous = rowPosition[j] < 0 ? k : rowPosition[j];
     rowPosition[j] = static_cast<float>(k);
-    float* ordinary = &intensity[static_cast<std::size_t>(height - 1 - j) * width];
-    float* loud = &glowLayer[static_cast<std::size_t>(height - 1 - j) * width];
-    auto deposit = [&](int x, double amount) {
-      ordinary[x] = std::min(ordinary[x] + static_cast<float>(amount * (1 - hotShare)), kGlowCap);
-      loud[x] = std::min(loud[x] + static_cast<float>(amount * hotShare), kGlowCap);
-    };
-    const int streaks = 1 + static_cast<int>(3 * b * b + uniform());
-    for (int n = 0; n < streaks; ++n) {
-      const double r1 = uniform(), r2 = uniform(), r3 = uniform(), r4 = uniform(), r5 = uniform();
-      const long head = std::lroundf(static_cast<float>((r1 + r2 + r3 - 1.5) * 1.6 * jitter + k));
-      const double travel = (previous - k) + (2 * r4 - 1) * jitter;
-      const int tail = std::min(static_cast<int>(std::fabs(travel)) + 1, longest);
-      const double w = (0.45 + 0.55 * r5) * b;
-      if (head < 0 || head >= width) continue;
-      deposit(static_cast<int>(head), 0.32 * w);
-      const int direction = travel < 0 ? -1 : 1;
-      for (int d = 1; d <= tail; ++d) {
-        const long x = head + direction * d;
-        if (x < 0 || x >= width) break;
-        const double fade = 1.0 - static_cast<double>(d) / (tail + 1);
-        deposit(static_cast<int>(x), 0.12 * w * fade * fade);
-      }
-    }
+    const std::size_t rowStart = static_cast<std::size_t>(height - 1 - j) * width;
+    const StreakRow row{.ordinary = &intensity[rowStart],
+                        .loud = &glowLayer[rowStart],
+                        .width = width,
+                        .hotShare = hotShare};
+    DepositStreaks(row, k, previous, b, jitter, randomState);
   }
   Recolour();
 }

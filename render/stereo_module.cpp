@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "render/gonio_glow_image.h"
 #include "render/meter_strip.h"
@@ -90,106 +91,132 @@ void GonioGraticule(NVGcontext* vg, const GonioGeometry& g, NVGcolor line, NVGco
         {.size = fs, .colour = label, .tracking = 1, .align = kAlignRight});
 }
 
+namespace {
+
+// One queued frame of (left, right) pairs as the plot takes it: mid up, side across, scaled
+// about the centre.
+struct TraceFrame {
+  const std::vector<float>& samples;
+  float cx = 0;
+  float cy = 0;
+  float scale = 0;
+
+  size_t Pairs() const { return samples.size() / 2; }
+  bool UsableAt(size_t i) const { return Usable(samples[2 * i], samples[2 * i + 1]); }
+  float X(size_t i) const {
+    return cx + (Bounded(samples[2 * i + 1]) - Bounded(samples[2 * i])) * scale;
+  }
+  float Y(size_t i) const {
+    return cy - (Bounded(samples[2 * i]) + Bounded(samples[2 * i + 1])) * scale;
+  }
+};
+
+// The colours and sizes shared by every frame of one draw.
+struct TraceLook {
+  NVGcolor trace;
+  NVGcolor glow;
+  float lineWidth = 0;
+  float glowLine = 0;
+  float dot = 0;
+  float glowDot = 0;
+};
+
+// One open polyline per frame; a pair that is not a number breaks it. Round joins keep the sharp
+// turns of noise from spiking out, and let the renderer take its fast path for long polylines.
+void TracePath(NVGcontext* vg, const TraceFrame& f) {
+  nvgBeginPath(vg);
+  bool pen = false;
+  for (size_t i = 0; i < f.Pairs(); ++i) {
+    if (!f.UsableAt(i)) {
+      pen = false;
+      continue;
+    }
+    if (pen) {
+      nvgLineTo(vg, f.X(i), f.Y(i));
+    } else {
+      nvgMoveTo(vg, f.X(i), f.Y(i));
+      pen = true;
+    }
+  }
+}
+
+void LineFrame(NVGcontext* vg, const TraceFrame& f, const TraceLook& look, float fade,
+               bool glowPass) {
+  if (glowPass) {
+    TracePath(vg, f);
+    nvgStrokeColor(vg, look.glow);
+    nvgStrokeWidth(vg, look.glowLine);
+    nvgStroke(vg);
+  }
+  TracePath(vg, f);
+  nvgStrokeColor(vg, WithAlpha(look.trace, 0.85f * fade));
+  nvgStrokeWidth(vg, look.lineWidth);
+  nvgStroke(vg);
+}
+
+// Squares at the points; the glow pass marks every other point only.
+void DotFrame(NVGcontext* vg, const TraceFrame& f, const TraceLook& look, float fade,
+              bool glowPass) {
+  if (glowPass) {
+    const float gd = look.glowDot;
+    nvgBeginPath(vg);
+    for (size_t i = 0; i < f.Pairs(); i += 2) {
+      if (f.UsableAt(i)) nvgRect(vg, f.X(i) - gd / 2, f.Y(i) - gd / 2, gd, gd);
+    }
+    nvgFillColor(vg, WithAlpha(look.glow, look.glow.a / 2));
+    nvgFill(vg);
+  }
+  const float d = look.dot;
+  nvgBeginPath(vg);
+  for (size_t i = 0; i < f.Pairs(); ++i) {
+    if (f.UsableAt(i)) nvgRect(vg, f.X(i) - d / 2, f.Y(i) - d / 2, d, d);
+  }
+  nvgFillColor(vg, WithAlpha(look.trace, 0.9f * fade));
+  nvgFill(vg);
+}
+
+}  // namespace
+
 void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVGcolor trace,
                  NVGcolor glow, float lineWidth, float blurSize) {
   const auto& frames = model.meters.gonioFrames;
   if (frames.empty()) return;
   const float s = 0.5f * g.radius * TraceGain(model);
-  const float cx = g.cx;
-  const float cy = g.cy;
   const bool dots = ParamChoice<kGoniometerMode>(model) == GoniometerMode::Dots;
   const float d = std::clamp(g.radius / 110, 1.1f, 2.0f) *
                   kThicknessScale[static_cast<size_t>(Clamped(model, kGoniometerThickness, 3))];
-  const float glowDot = (2 * blurSize + 1) * d;
-  const float glowLine = (3 * blurSize + 1) * lineWidth;
+  const TraceLook look{.trace = trace,
+                       .glow = glow,
+                       .lineWidth = lineWidth,
+                       .glowLine = (3 * blurSize + 1) * lineWidth,
+                       .dot = d,
+                       .glowDot = (2 * blurSize + 1) * d};
   const size_t n = frames.size();
   nvgLineJoin(vg, NVG_ROUND);
   nvgLineCap(vg, NVG_BUTT);
 
   for (size_t k = 1; k <= n; ++k) {
-    const std::vector<float>& frame = frames[k - 1];
-    const size_t pairs = frame.size() / 2;
-    if (pairs < 2) continue;
+    const TraceFrame f{.samples = frames[k - 1], .cx = g.cx, .cy = g.cy, .scale = s};
+    if (f.Pairs() < 2) continue;
     const float age = static_cast<float>(k) / static_cast<float>(n);
-    const float e = 0.12f + 0.88f * age * age;
+    const float fade = 0.12f + 0.88f * age * age;
     const bool glowPass = k == n && glow.a > 0;
-    const auto x = [&](size_t i) {
-      return cx + (Bounded(frame[2 * i + 1]) - Bounded(frame[2 * i])) * s;
-    };
-    const auto y = [&](size_t i) {
-      return cy - (Bounded(frame[2 * i]) + Bounded(frame[2 * i + 1])) * s;
-    };
-    const auto usable = [&](size_t i) { return Usable(frame[2 * i], frame[2 * i + 1]); };
-
-    if (!dots) {
-      // One open polyline per frame; a pair that is not a number breaks it. Round joins keep
-      // the sharp turns of noise from spiking out, and let the renderer take its fast path for
-      // long polylines.
-      const auto path = [&] {
-        nvgBeginPath(vg);
-        bool pen = false;
-        for (size_t i = 0; i < pairs; ++i) {
-          if (!usable(i)) {
-            pen = false;
-            continue;
-          }
-          if (pen) {
-            nvgLineTo(vg, x(i), y(i));
-          } else {
-            nvgMoveTo(vg, x(i), y(i));
-            pen = true;
-          }
-        }
-      };
-      if (glowPass) {
-        path();
-        nvgStrokeColor(vg, glow);
-        nvgStrokeWidth(vg, glowLine);
-        nvgStroke(vg);
-      }
-      path();
-      nvgStrokeColor(vg, WithAlpha(trace, 0.85f * e));
-      nvgStrokeWidth(vg, lineWidth);
-      nvgStroke(vg);
+    if (dots) {
+      DotFrame(vg, f, look, fade, glowPass);
     } else {
-      if (glowPass) {
-        nvgBeginPath(vg);
-        for (size_t i = 0; i < pairs; i += 2) {
-          if (usable(i)) nvgRect(vg, x(i) - glowDot / 2, y(i) - glowDot / 2, glowDot, glowDot);
-        }
-        nvgFillColor(vg, WithAlpha(glow, glow.a / 2));
-        nvgFill(vg);
-      }
-      nvgBeginPath(vg);
-      for (size_t i = 0; i < pairs; ++i) {
-        if (usable(i)) nvgRect(vg, x(i) - d / 2, y(i) - d / 2, d, d);
-      }
-      nvgFillColor(vg, WithAlpha(trace, 0.9f * e));
-      nvgFill(vg);
+      LineFrame(vg, f, look, fade, glowPass);
     }
   }
 }
 
-void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
-                      FrameResources& resources) {
-  static const char* const corrTicks[3] = {"-1", "0", "+1"};
-  static const char* const balTicks[3] = {"L", "C", "R"};
-  const Rect& m = layout.moduleRect[ModuleKind::Goniometer];
-  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
-  const MeterData& meters = model.meters;
+namespace {
 
-  ModuleHeader(vg, m, model.colours.surfaceLight, ModuleInfoOf(ModuleKind::Goniometer).title);
-
-  const StereoModuleGeometry s = StereoGeometry(m);
-  const GonioGeometry& g = s.gonio;
+// The traces inside the plot: the worker's glow picture when that style is chosen and ready,
+// else the classic traces drawn from the queued frames.
+void DrawGonioPlot(NVGcontext* vg, const Model& model, const GonioGeometry& g,
+                   const PaletteView& pal, FrameResources& resources) {
   const Rect& plot = g.plot;
   const float side = plot.w;
-  const Rect& K = s.correlation;
-  const Rect& B = s.balance;
-
-  GonioGraticule(vg, g, RgbColour(pal[kSlotGrid], 24), WithAlpha(kTextHint, 0.6f));
-  BeginLiveDrawing(vg);
-
   nvgSave(vg);
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
@@ -210,15 +237,21 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
                 kThicknessScale[t] * 1.1f, kBlurSize[b]);
   }
   nvgRestore(vg);
+}
 
-  if (ParamChoice<kGoniometerZoom>(model) == GoniometerZoom::Auto) {
-    std::array<char, 16> zoom{};
-    const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
-    FormatC(zoom.data(), zoom.size(), "x%.1f", TidyZero(gain, 1));
-    Label(vg, plot.x + 4, plot.y + side - 6, zoom.data(),
-          {.face = kRajdhani, .size = 12, .colour = WithAlpha(kTextHint, 0.6f), .tracking = 0.5f});
-  }
+// The automatic zoom's factor in the plot's lower left corner.
+void DrawZoomFactor(NVGcontext* vg, const MeterData& meters, const Rect& plot) {
+  std::array<char, 16> zoom{};
+  const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
+  FormatC(zoom.data(), zoom.size(), "x%.1f", TidyZero(gain, 1));
+  Label(vg, plot.x + 4, plot.y + plot.w - 6, zoom.data(),
+        {.face = kRajdhani, .size = 12, .colour = WithAlpha(kTextHint, 0.6f), .tracking = 0.5f});
+}
 
+// "CORR" and its value above the upright strip; a negative reading takes the over colour.
+void DrawCorrelation(NVGcontext* vg, const MeterData& meters, const Rect& K,
+                     const PaletteView& pal) {
+  static const char* const corrTicks[3] = {"-1", "0", "+1"};
   const bool corrValid = meters.correlationValid && !std::isnan(meters.correlation);
   const bool negative = corrValid && meters.correlation < 0;
   std::array<char, 16> corr{};
@@ -239,17 +272,44 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
          .align = kAlignCentre});
   MeterStrip(vg, K, meters.correlation, corrValid,
              RgbColour(pal[negative ? kSlotOver : kSlotInTarget]), corrTicks);
+}
 
+// The lying strip under the plot, with "BAL" and its value centred at x.
+void DrawBalance(NVGcontext* vg, const MeterData& meters, const Rect& B, float x,
+                 const PaletteView& pal) {
+  static const char* const balTicks[3] = {"L", "C", "R"};
   MeterStrip(vg, B, meters.balance, meters.balanceValid, RgbColour(pal[kSlotCurve1]), balTicks);
   Label(
-      vg, kx + 2, B.y + B.h / 2 - 8, "BAL",
+      vg, x, B.y + B.h / 2 - 8, "BAL",
       {.size = 12, .colour = WithAlpha(kTextHint, 0.7f), .tracking = 1.2f, .align = kAlignCentre});
-  Label(vg, kx + 2, B.y + B.h / 2 + 9, BalanceText(meters.balanceDb, meters.balanceValid).c_str(),
+  Label(vg, x, B.y + B.h / 2 + 9, BalanceText(meters.balanceDb, meters.balanceValid).c_str(),
         {.face = kRajdhani,
          .size = 15,
          .colour = WithAlpha(kTextActive, 0.8f),
          .tracking = 0.2f,
          .align = kAlignCentre});
+}
+
+}  // namespace
+
+void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
+                      FrameResources& resources) {
+  const Rect& m = layout.moduleRect[ModuleKind::Goniometer];
+  const PaletteView pal = PaletteOf(model.colours, ModuleKind::Goniometer);
+
+  ModuleHeader(vg, m, model.colours.surfaceLight, ModuleInfoOf(ModuleKind::Goniometer).title);
+
+  const StereoModuleGeometry s = StereoGeometry(m);
+  const GonioGeometry& g = s.gonio;
+
+  GonioGraticule(vg, g, RgbColour(pal[kSlotGrid], 24), WithAlpha(kTextHint, 0.6f));
+  BeginLiveDrawing(vg);
+  DrawGonioPlot(vg, model, g, pal, resources);
+  if (ParamChoice<kGoniometerZoom>(model) == GoniometerZoom::Auto) {
+    DrawZoomFactor(vg, model.meters, g.plot);
+  }
+  DrawCorrelation(vg, model.meters, s.correlation, pal);
+  DrawBalance(vg, model.meters, s.balance, s.correlation.x + s.correlation.w / 2 + 2, pal);
 }
 
 }  // namespace spectrum_ui

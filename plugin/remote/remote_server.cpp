@@ -318,6 +318,11 @@ struct RemoteServer::Engine {
   // Worker thread: one request of a connection, which then waits for its next one or closes.
   void Answer(Connections::iterator it);
 
+  // Constructor, before any thread starts: the page, the frame and the event stream.
+  void Route();
+  // Constructor: the worker threads, as many as the limits allow (at least one).
+  void StartWorkers();
+
   // Worker thread: takes a client of the event stream when there is room for one more.
   void AnswerEvents(const httplib::Request& req, httplib::Response& res);
 
@@ -700,37 +705,17 @@ void RemoteServer::Engine::AnswerEvents(const httplib::Request& req, httplib::Re
   }
 }
 
-RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
-                           RemoteServerLimits chosenLimits)
-    : limits(std::move(chosenLimits)),
-      engine(std::make_unique<Engine>(*this, std::move(source), limits)) {
-  httplib::Server& http = engine->http;
+namespace {
+
+// What every answer carries and what the listener allows a connection; the answers to a request
+// with a body, to one that matched no route and to a handler that threw.
+void SetAnswerRules(httplib::Server& http, const RemoteServerLimits& limits) {
   // What the listener allows a kept-alive connection, as the response announces it.
   http.set_keep_alive_timeout(std::max<std::int64_t>(
       std::chrono::ceil<std::chrono::seconds>(limits.headDeadline).count(), 1));
   http.set_keep_alive_max_count(kMaxAnswers);
   http.set_payload_max_length(1024);
   http.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
-
-  Engine* e = engine.get();
-  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                   "connect-src 'self'; img-src 'self' data:");
-    res.set_content(std::string(RemotePage()), "text/html; charset=utf-8");
-  });
-  http.Get("/frame\\.json", [e](const httplib::Request&, httplib::Response& res) {
-    const auto frame = e->CurrentFrame();
-    if (!frame) {
-      res.status = 503;
-      res.set_content("No frame\n", "text/plain");
-      return;
-    }
-    res.set_content(*frame, "application/json");
-  });
-  http.Get(kEvents, [e](const httplib::Request& req, httplib::Response& res) {
-    e->AnswerEvents(req, res);
-  });
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!CarriesBody(req)) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 400;
@@ -746,16 +731,50 @@ RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
         res.status = 500;
         res.set_content("Error\n", "text/plain");
       });
+}
 
-  engine->requestedPort = requestedPort;
-  engine->TryListen();
-  const std::size_t workers = static_cast<std::size_t>(std::max(limits.workers, 1));
-  for (std::size_t i = 0; i < workers; ++i) {
-    engine->workers.emplace_back([e] {
+}  // namespace
+
+void RemoteServer::Engine::Route() {
+  http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                   "connect-src 'self'; img-src 'self' data:");
+    res.set_content(std::string(RemotePage()), "text/html; charset=utf-8");
+  });
+  http.Get("/frame\\.json", [this](const httplib::Request&, httplib::Response& res) {
+    const auto frame = CurrentFrame();
+    if (!frame) {
+      res.status = 503;
+      res.set_content("No frame\n", "text/plain");
+      return;
+    }
+    res.set_content(*frame, "application/json");
+  });
+  http.Get(kEvents,
+           [this](const httplib::Request& req, httplib::Response& res) { AnswerEvents(req, res); });
+}
+
+void RemoteServer::Engine::StartWorkers() {
+  const std::size_t count = static_cast<std::size_t>(std::max(limits.workers, 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    workers.emplace_back([this] {
       ::pthread_setname_np(::pthread_self(), "remote-client");
-      e->RunWorker();
+      RunWorker();
     });
   }
+}
+
+RemoteServer::RemoteServer(std::int32_t requestedPort, FrameSource source,
+                           RemoteServerLimits chosenLimits)
+    : limits(std::move(chosenLimits)),
+      engine(std::make_unique<Engine>(*this, std::move(source), limits)) {
+  SetAnswerRules(engine->http, limits);
+  engine->Route();
+  engine->requestedPort = requestedPort;
+  engine->TryListen();
+  engine->StartWorkers();
+  Engine* e = engine.get();
   thread = std::thread([e] {
     ::pthread_setname_np(::pthread_self(), "remote-listen");
     e->RunListener();
