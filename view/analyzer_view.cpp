@@ -319,11 +319,13 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
   spectrum_ui::PerKind<std::uint64_t> shown;
   for (const spectrum_ui::PlacedModule& placed : frameLayout.modules) {
     ShownValues& v = shownValues[placed.module];
-    // Everything a module's drawing reads, the window's inputs and the pointer too: a recording
-    // is made again whenever any of it changed, so that every picture of the module the window
-    // shows was recorded, or read the same as one that was, and matched what `shown` stands for.
+    // Everything a module's drawing reads, the window's inputs and the pointer too, but the
+    // pictures it hands over as images (a recording names them by their handles; they are in the
+    // module's key as they are): a recording is made again whenever any of it changed, so that
+    // every picture of the module the window shows was recorded, or read the same as one that
+    // was, and matched what `shown` stands for.
     const std::uint64_t values =
-        spectrum_ui::ValueHash::Of(exact.global, exact.module[placed.module]);
+        spectrum_ui::ValueHash::Of(exact.global, exact.shapes[placed.module]);
     if (!v.valid || values != v.seen) {
       // What the drawing reads, as it draws it: the same as at a recording, it records the same.
       std::optional<std::uint64_t> drawnKey =

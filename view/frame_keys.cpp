@@ -506,6 +506,7 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
     } else {
       AddValues(k, m, p.module);
     }
+    keys.shapes[p.module] = k.Value();
     AddPictures(k, m, p.module);
     keys.module[p.module] = k.Value();
   }
@@ -517,7 +518,6 @@ std::optional<std::uint64_t> DrawnKeyOf(const Model& m, const Layout& layout, Mo
   ValueHash k;
   AddModulePointer(k, m, kind);
   AddValues(k, m, kind, Precision::AsDrawn);
-  AddPictures(k, m, kind);
   const SpectrumCurves curves = SpectrumCurvesOf(m, layout);
   k.Add(curves.count);
   for (const CurvePoints& points : curves.curve) AddPoints(k, points);

@@ -152,6 +152,9 @@ struct FrameKeys {
   // What the static parts read (StaticKeyOf).
   std::uint64_t statics = 0;
   PerKind<std::uint64_t> module;
+  // Each module's key but the picture caches it hands over as images (which a drawing names by
+  // their handles alone): what its shapes and text are drawn from.
+  PerKind<std::uint64_t> shapes;
 };
 
 // `layout` is the one computed for `model`; `pixelScale` the window's device pixels per point.
@@ -167,9 +170,10 @@ FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale,
 
 // For a module whose drawer turns readings into curve points (the spectrum): a key of its
 // readings as it draws them, those readings by the points they become (bit by bit) and everything
-// else it reads as KeysOf takes it. Readings whose last bits move while the points stay (levels
-// beyond the scale, which the axis clamps) keep the key, and equal keys with the same global key
-// draw the same pixels. None for the other kinds. `layout` is the one computed for `model`.
+// else it reads as KeysOf takes it but the picture caches (as FrameKeys::shapes). Readings whose
+// last bits move while the points stay (levels beyond the scale, which the axis clamps) keep the
+// key, and equal keys with the same global key and pictures draw the same pixels. None for the
+// other kinds. `layout` is the one computed for `model`.
 std::optional<std::uint64_t> DrawnKeyOf(const Model& model, const Layout& layout, ModuleKind kind);
 
 // The global key of KeysOf alone: what a frame would draw whole when it changed.

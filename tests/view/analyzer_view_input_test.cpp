@@ -248,9 +248,9 @@ TEST(ViewInput, TheManualOpensOrABoxSaysWhereItIs) {
     bool aboutCard;
     bool opens;
   };
-  for (const Case& c : {Case{"MANUAL, opened", false, true}, Case{"MANUAL, no handler", false, false},
-                        Case{"about link, opened", true, true},
-                        Case{"about link, no handler", true, false}}) {
+  for (const Case& c :
+       {Case{"MANUAL, opened", false, true}, Case{"MANUAL, no handler", false, false},
+        Case{"about link, opened", true, true}, Case{"about link, no handler", true, false}}) {
     Window w;
     w.ui().urlsOpen = c.opens;
     w.view->ModelForTests().settingsOpen = true;

@@ -361,6 +361,26 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
   }
 }
 
+// A picture a module hands over as an image changes its key but not the key of what its shapes
+// and text are drawn from; a reading changes both.
+TEST(FrameKeys, APictureAloneLeavesTheShapesKey) {
+  Window w;
+  ASSERT_TRUE(w.parsed);
+  Model m = w.model;
+  const Layout layout = ComputeLayout(m);
+  const FrameKeys before = KeysOf(m, layout, 1.f);
+  GonioGlowImage glow = w.glow;
+  ASSERT_FALSE(glow.pixels.empty());
+  glow.pixels[glow.pixels.size() / 2] ^= 0x40;
+  m.gonioGlowImage = &glow;
+  const FrameKeys picture = KeysOf(m, layout, 1.f);
+  EXPECT_NE(picture.module[ModuleKind::Goniometer], before.module[ModuleKind::Goniometer]);
+  EXPECT_EQ(picture.shapes, before.shapes);
+  m.meters.balance += 0.25;
+  const FrameKeys reading = KeysOf(m, layout, 1.f);
+  EXPECT_NE(reading.shapes[ModuleKind::Goniometer], picture.shapes[ModuleKind::Goniometer]);
+}
+
 // Every y the spectrum's curves are drawn at, one curve after the other.
 std::vector<float> DrawnYs(const SpectrumCurves& c) {
   std::vector<float> ys;

@@ -70,8 +70,8 @@ class LiveInput : public ::testing::Test {
     }
     while (origin && std::chrono::steady_clock::now() < deadline) {
       const auto picture = view_test::GrabWindow(xvfb.display(), kWidth, kHeight);
-      if (picture && std::any_of(picture->begin(), picture->end(),
-                                 [](std::uint32_t v) { return v != 0; })) {
+      if (picture &&
+          std::any_of(picture->begin(), picture->end(), [](std::uint32_t v) { return v != 0; })) {
         break;
       }
       std::this_thread::sleep_for(50ms);

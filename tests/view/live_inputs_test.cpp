@@ -98,8 +98,8 @@ double SpectrumAt(const spectrum::Snapshot& snapshot, double hz) {
 struct Program {
   explicit Program(const std::string& dataFolder, const std::string& input = {}) {
     if (!input.empty())
-      test_support::WriteSettings(dataFolder, "[audio]\ndriver=0\nindev=" + input +
-                                                  "\n[midi]\nindev=off\noutdev=off\n");
+      test_support::WriteSettings(
+          dataFolder, "[audio]\ndriver=0\nindev=" + input + "\n[midi]\nindev=off\noutdev=off\n");
     host = IPlugAPPHost::Create();
     started = host->Init();
     plug = &AnalyzerOf(*host->plug);
@@ -208,13 +208,13 @@ TYPED_TEST(LiveInputs, EveryListedInputMeasuresWhatIsPlayedIntoItAtItsOwnRate) {
   Module<S> feed(server, NullSink("feed", "Feed", 48000, 2));
   // A virtual source, as echo cancellers and remappers make them: on PipeWire a node of its
   // own, fed by links from an output's monitor.
-  Module<S> virtualSource(
-      server, TestFixture::kPipeWire
-                  ? "module-null-sink media.class=Audio/Source/Virtual sink_name=vmic "
-                    "channel_map=front-left,front-right "
-                    "sink_properties=device.description=Virtual_Mic"
-                  : "module-remap-source master=feed.monitor source_name=vmic "
-                    "source_properties=device.description=Virtual_Mic");
+  Module<S> virtualSource(server,
+                          TestFixture::kPipeWire
+                              ? "module-null-sink media.class=Audio/Source/Virtual sink_name=vmic "
+                                "channel_map=front-left,front-right "
+                                "sink_properties=device.description=Virtual_Mic"
+                              : "module-remap-source master=feed.monitor source_name=vmic "
+                                "source_properties=device.description=Virtual_Mic");
   ASSERT_TRUE(mix.loaded() && mono.loaded() && feed.loaded() && virtualSource.loaded());
   if constexpr (TestFixture::kPipeWire) {
     ASSERT_TRUE(Link(server, "feed:monitor_FL", "vmic:input_FL"));
@@ -379,7 +379,8 @@ std::string ModuleWith(Server& server, const std::string& text) {
 TYPED_TEST(LiveInputs, AnOutputWhoseMonitorIsRecordedCanGoAndComeBack) {
   auto& server = this->server();
   using S = std::remove_reference_t<decltype(server)>;
-  std::string sink = "headset", input = "Monitor of Headset", load = NullSink("headset", "Headset", 48000, 2);
+  std::string sink = "headset", input = "Monitor of Headset",
+              load = NullSink("headset", "Headset", 48000, 2);
   std::optional<Module<S>> headset;
   if constexpr (TestFixture::kPipeWire) {
     headset.emplace(server, load);
@@ -403,13 +404,12 @@ TYPED_TEST(LiveInputs, AnOutputWhoseMonitorIsRecordedCanGoAndComeBack) {
     ASSERT_TRUE(server.Pactl("unload-module " + ModuleWith(server, "sink_name=quiet")));
   ASSERT_TRUE(IdleUntil(
       *program.plug,
-      [&] {
-        return !program.host->IsAudioRunning() && test_support::NotRunningLines(input) == 1;
-      },
+      [&] { return !program.host->IsAudioRunning() && test_support::NotRunningLines(input) == 1; },
       2s));
   EXPECT_EQ(program.host->lastAudioError, "the input is no longer listed");
   // The program keeps going through the server's changes and its own attempts to reopen.
-  IdleUntil(*program.plug, [] { return false; }, 2500ms);
+  IdleUntil(
+      *program.plug, [] { return false; }, 2500ms);
   EXPECT_FALSE(program.host->IsAudioRunning());
   music.reset();
 
@@ -422,8 +422,7 @@ TYPED_TEST(LiveInputs, AnOutputWhoseMonitorIsRecordedCanGoAndComeBack) {
   music.emplace(sink, 1000, -20, 48000, 2);
   EXPECT_TRUE(IdleUntil(
       *program.plug,
-      [&] { return program.host->IsAudioRunning() && test_support::RunningLines(input) == 2; },
-      5s))
+      [&] { return program.host->IsAudioRunning() && test_support::RunningLines(input) == 2; }, 5s))
       << program.host->lastAudioError;
   EXPECT_TRUE(test_support::AwaitRecording(*program.plug, *program.host));
   if (!headset) ASSERT_TRUE(server.Pactl("load-module module-always-sink"));
@@ -500,13 +499,13 @@ TEST_F(PipeWireInputs, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   music.reset();
   desk.reset();  // gone with the server
   ASSERT_TRUE(IdleUntil(
-      plug,
-      [&] { return !host->IsAudioRunning() && test_support::NotRunningLines(input) == 1; },
+      plug, [&] { return !host->IsAudioRunning() && test_support::NotRunningLines(input) == 1; },
       2s))
       << host->lastAudioError;
   EXPECT_EQ(host->lastAudioError.rfind("the stream was lost", 0), 0u) << host->lastAudioError;
   const std::uint64_t frames = plug.sampleCounter.load();
-  IdleUntil(plug, [] { return false; }, 500ms);
+  IdleUntil(
+      plug, [] { return false; }, 500ms);
   EXPECT_EQ(plug.sampleCounter.load(), frames);
 
   // The whole desktop comes back, and its output with it.
@@ -515,8 +514,7 @@ TEST_F(PipeWireInputs, AKilledServerIsNoticedAndTheStreamReturnsWithIt) {
   ASSERT_TRUE(desk->loaded());
   music.emplace("desk", 1000, -20, 48000, 2);
   EXPECT_TRUE(IdleUntil(
-      plug, [&] { return host->IsAudioRunning() && test_support::RunningLines(input) == 2; },
-      6s))
+      plug, [&] { return host->IsAudioRunning() && test_support::RunningLines(input) == 2; }, 6s))
       << host->lastAudioError;
   EXPECT_TRUE(test_support::AwaitRecording(plug, *host));
   EXPECT_EQ(host->settings.inputDevice, input);
@@ -538,8 +536,7 @@ TEST_F(PipeWireInputs, AServerThatHangsIsNoticedAndTheStreamReturnsWhenItGoesOn)
   ASSERT_TRUE(noticed);
   EXPECT_EQ(reason, "no samples for 2 s");
   EXPECT_TRUE(IdleUntil(
-      plug, [&] { return host->IsAudioRunning() && test_support::RunningLines(input) == 2; },
-      10s))
+      plug, [&] { return host->IsAudioRunning() && test_support::RunningLines(input) == 2; }, 10s))
       << host->lastAudioError;
   EXPECT_TRUE(test_support::AwaitRecording(plug, *host));
 }
