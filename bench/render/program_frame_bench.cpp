@@ -2,7 +2,8 @@
 // real plug-in, drawn by damage through the headless backend, fed every frame the next of a
 // stream of snapshots that the engine made of pink noise, 1/60 s apart. Every curve and reading
 // changes from one frame to the next, as in the program, so no coverage kept from one frame
-// serves the next. The default layout (spectrum, goniometer, level meter) in each spectrum look,
+// serves the next. The window as the program lays it out (a panel under the view, the resize
+// grip over it). The default layout (spectrum, goniometer, level meter) in each spectrum look,
 // at the default window size and a large one; CPU time per frame on the drawing thread. And the
 // frame that answers a click on the + MODULE tab while the music plays (ProgramClick).
 
@@ -12,12 +13,14 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/meter_core.h"
 #include "platform/igraphics/igraphics_headless.h"
 #include "platform/iplug/ieditor_delegate.h"
 #include "platform/nanovg/nanovg_layer.h"
+#include "plugin/editor_layout.h"
 #include "tests/render/live_spectrum.h"
 #include "tests/view/view_rig.h"
 #include "ui/colour_scheme.h"
@@ -53,11 +56,13 @@ const std::vector<spectrum::Snapshot>& PinkNoiseStream() {
   return stream;
 }
 
-bool LoadFonts(iplug::igraphics::IGraphicsHeadless& g) {
-  return g.LoadFont("Michroma", "Michroma-Regular.ttf") &&
-         g.LoadFont("Saira", "Saira-Medium.ttf") &&
-         g.LoadFont("Rajdhani", "Rajdhani-SemiBold.ttf") &&
-         g.LoadFont("PermanentMarker", "PermanentMarker-Regular.ttf");
+// The view the window's layout made last (its factory takes no state).
+AnalyzerView* madeView = nullptr;
+
+iplug::igraphics::IControl* MakeView(const iplug::igraphics::IRECT& bounds,
+                                     SpectrumAnalyzer& plug) {
+  madeView = new AnalyzerView(bounds, plug);
+  return madeView;
 }
 
 constexpr const char* kLookNames[] = {"plain", "level", "light", "classic"};
@@ -91,15 +96,20 @@ Program::Program(benchmark::State& state) {
   rig.plug->WriteLayout(spectrum_ui::ModuleLayout::Default());
   rig.plug->SetSampleRate(48000);
   g = std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate, w, h);
-  if (!LoadFonts(*g)) state.SkipWithError("fonts not found");
-  view = new AnalyzerView(
-      iplug::igraphics::IRECT(0, 0, static_cast<float>(w), static_cast<float>(h)), *rig.plug);
+  // The program's window: its panel under the view, the view, and the resize grip.
+  SetAnalyzerViewFactory(&MakeView);
+  LayoutAnalyzerEditor(*rig.plug, *g);
+  SetAnalyzerViewFactory(nullptr);
+  view = std::exchange(madeView, nullptr);
+  if (view == nullptr || nvgFindFont(g->GetDrawContext(), "Saira") < 0) {
+    state.SkipWithError("no view or fonts not found");
+    return;
+  }
   view->clock = [this] { return rig.now; };
   view->snapshotSource = [this](spectrum::Snapshot& copy) {
     copy = PinkNoiseStream()[next];
     copy.seconds = seconds;
   };
-  g->AttachControl(view);
   g->OpenWindow(nullptr);
   view->ApplyLook(spectrum_ui::ModuleKind::Spectrum, look == 3 ? 6 : look == 1 ? 1 : 0);
   rig.SetParam(kSpectrumColours, look == 2 ? 1 : 0);

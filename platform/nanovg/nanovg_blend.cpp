@@ -776,6 +776,35 @@ bool FillBoxes(NVGcontext* ctx) {
   return true;
 }
 
+bool QueueOpaqueBox(NVGcontext* ctx) {
+  if (ctx->plain || !ctx->inFrame || ctx->cr == nullptr || ctx->target == nullptr ||
+      ctx->staticMode == StaticMode::Copy)
+    return false;
+  const State& s = CurrentState(ctx);
+  if (s.fill.image != 0 || s.scissor.extent[0] >= 0.0f) return false;
+  std::vector<Box>& boxes = ctx->boxes.rects;
+  if (!PathBoxes(ctx, boxes) || boxes.size() != 1) return false;
+  const Box& b = boxes[0];
+  const double w = cairo_image_surface_get_width(ctx->target);
+  const double h = cairo_image_surface_get_height(ctx->target);
+  const double x0 = std::max(b.x0, 0.0), y0 = std::max(b.y0, 0.0);
+  const double x1 = std::min(b.x1, w), y1 = std::min(b.y1, h);
+  // Whole pixels only: an edge pixel partly covered blends with what lies beneath it.
+  if (!(x0 < x1 && y0 < y1) || x0 != std::floor(x0) || y0 != std::floor(y0) ||
+      x1 != std::floor(x1) || y1 != std::floor(y1))
+    return false;
+  AxisPaint paint;
+  if (!ReadAxisPaint(ctx, s.fill, s.alpha, paint) || paint.ramp != 0) return false;
+  SolidBlend colour;
+  if (!PrepareSolidBlend(ctx, 0, 0, static_cast<int>(w), static_cast<int>(h), paint.inner,
+                         colour) ||
+      colour.a != 255)
+    return false;
+  QueueSolid(ctx, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
+             static_cast<int>(y1), colour.Word());
+  return true;
+}
+
 void FlushKeptTraces(NVGcontext* ctx) {
   std::vector<PendingTrace>& pending = ctx->traces.pending;
   if (pending.empty()) return;

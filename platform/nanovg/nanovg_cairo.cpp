@@ -1288,6 +1288,11 @@ void nvgFill(NVGcontext* ctx) {
     RecordPathDraw(ctx, s.fill, s.alpha, nullptr, 0);
     return;
   }
+  // A panel under everything waits with the static layer's copies, which may cover it.
+  if (ctx->staticMode != StaticMode::Copy) {
+    EnsurePath(ctx);
+    if (QueueOpaqueBox(ctx)) return;
+  }
   if (StaticMuted(ctx)) return;
   EnsurePath(ctx);
   // Edge pixels are touched by the part of the shape in them.

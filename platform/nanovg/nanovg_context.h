@@ -312,12 +312,14 @@ struct StaticPicture {
 
 // A part of a picture still to be copied into the target: copies wait until something draws
 // there (or the frame ends), so that a part copied over another one costs one copy, not two.
-// The picture kClearPicture is opaque black everywhere (nvgCairoClear).
+// The picture kSolidPicture is the opaque colour `solid` everywhere (nvgCairoClear's black, or
+// a panel's colour: QueueSolid).
 struct PendingCopy {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels, within the picture
   std::size_t picture = 0;
+  std::uint32_t solid = 0;  // a premultiplied pixel word
 };
-inline constexpr std::size_t kClearPicture = ~std::size_t{0};
+inline constexpr std::size_t kSolidPicture = ~std::size_t{0};
 
 // What the open static part does: nothing (no part, or one that can neither be copied nor
 // taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
@@ -707,6 +709,10 @@ void AxisColours(const AxisPaint& paint, int from, int to, std::vector<std::uint
 // colour or a ramp along an axis, within an upright scissor; false, with nothing drawn, for any
 // other fill.
 bool FillBoxes(NVGcontext* ctx);
+// Fills the current path when it is one rectangle of whole device pixels in an opaque colour,
+// without a scissor, by leaving the colour waiting with the static layer's copies (QueueSolid);
+// false, with nothing drawn, for any other fill. Before StaticMuted: it covers whatever waits.
+bool QueueOpaqueBox(NVGcontext* ctx);
 // Takes the kept coverage traces.masks[entry], stroked with `paint` times `alpha`, to be
 // composited with the others stroked after it in one pass over the target. False when it
 // cannot be (a paint that is no solid colour, a scissor that is not upright): composite it
@@ -804,6 +810,11 @@ void CloseStaticPart(NVGcontext* ctx);
 // stroked with its outline at most `margin` device pixels from the path; or a device box.
 void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill);
 void MarkBoxDrawn(NVGcontext* ctx, double x0, double y0, double x1, double y1);
+// The pixels [x0, x1) x [y0, y1) (within the target and the frame's clip) of the opaque pixel
+// word `solid`, covering whatever was drawn there or waits there: it waits like a picture's
+// copy, so that where a picture is copied over it, or the pixels already hold that picture, it
+// is never written.
+void QueueSolid(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t solid);
 // The target set by nvgCairoSetTarget (null: none): what its tiles hold is known while it is
 // the surface the context's last frame drew into, unchanged since.
 void AdoptTarget(NVGcontext* ctx, cairo_surface_t* surface);

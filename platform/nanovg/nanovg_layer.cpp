@@ -80,11 +80,16 @@ void Subtract(const PendingCopy& e, int x0, int y0, int x1, int y1, std::vector<
     out.push_back(e);
     return;
   }
-  if (e.y0 < y0) out.push_back({e.x0, e.y0, e.x1, y0, e.picture});
-  if (y1 < e.y1) out.push_back({e.x0, y1, e.x1, e.y1, e.picture});
+  const auto piece = [&e, &out](int px0, int py0, int px1, int py1) {
+    PendingCopy p = e;
+    p.x0 = px0, p.y0 = py0, p.x1 = px1, p.y1 = py1;
+    out.push_back(p);
+  };
+  if (e.y0 < y0) piece(e.x0, e.y0, e.x1, y0);
+  if (y1 < e.y1) piece(e.x0, y1, e.x1, e.y1);
   const int my0 = std::max(e.y0, y0), my1 = std::min(e.y1, y1);
-  if (e.x0 < x0) out.push_back({e.x0, my0, x0, my1, e.picture});
-  if (x1 < e.x1) out.push_back({x1, my0, e.x1, my1, e.picture});
+  if (e.x0 < x0) piece(e.x0, my0, x0, my1);
+  if (x1 < e.x1) piece(x1, my0, e.x1, my1);
 }
 
 // The tiles the pixels [x0, x1) x [y0, y1) lie in, inclusive, within the target; false when
@@ -202,11 +207,12 @@ void CopyPicture(const StaticPicture& p, unsigned char* data, int stride, int x0
   }
 }
 
-// Rows [y0, y1), columns [x0, x1) of the target opaque black.
-void FillBlack(unsigned char* data, int stride, int x0, int y0, int x1, int y1) {
+// Rows [y0, y1), columns [x0, x1) of the target the pixel word `solid`.
+void FillSolid(unsigned char* data, int stride, int x0, int y0, int x1, int y1,
+               std::uint32_t solid) {
   for (int y = y0; y < y1; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    std::fill(row + x0, row + x1, 0xFF000000u);
+    std::fill(row + x0, row + x1, solid);
   }
 }
 
@@ -252,8 +258,8 @@ void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
     const int cx0 = std::max(e.x0, x0), cy0 = std::max(e.y0, y0);
     const int cx1 = std::min(e.x1, x1), cy1 = std::min(e.y1, y1);
     if (data != nullptr && cx1 > cx0 && cy1 > cy0) {
-      if (e.picture == kClearPicture) {
-        FillBlack(data, stride, cx0, cy0, cx1, cy1);
+      if (e.picture == kSolidPicture) {
+        FillSolid(data, stride, cx0, cy0, cx1, cy1, e.solid);
         SetOwners(ctx, cx0, cy0, cx1, cy1, 0);
       } else {
         const StaticPicture& p = ctx->staticPictures[e.picture];
@@ -362,6 +368,18 @@ void MarkBoxDrawn(NVGcontext* ctx, double x0, double y0, double x1, double y1) {
   }
   int c0, r0, c1, r1;
   if (BoxTiles(ctx, reach, x0, y0, x1, y1, c0, r0, c1, r1)) ClearTiles(ctx, c0, r0, c1, r1);
+}
+
+void QueueSolid(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t solid) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, TargetWidth(ctx)), y1 = std::min(y1, TargetHeight(ctx));
+  if (!ClipToFrame(ctx, x0, y0, x1, y1)) return;
+  // Whatever was drawn or waits there lies beneath the fill.
+  FlushPendingDraws(ctx);
+  TakePending(ctx, x0, y0, x1, y1, false);
+  ctx->staticPending.push_back({x0, y0, x1, y1, kSolidPicture, solid});
+  // Plain frames keep no pictures: nothing will be copied over the fill.
+  if (ctx->plain) TakePending(ctx, x0, y0, x1, y1, true);
 }
 
 void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
@@ -673,15 +691,7 @@ void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, floa
 void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {
   if (ctx == nullptr || !ctx->inFrame || ctx->target == nullptr || width <= 0 || height <= 0)
     return;
-  int x0 = std::max(x, 0), y0 = std::max(y, 0);
-  int x1 = std::min(x + width, TargetWidth(ctx)), y1 = std::min(y + height, TargetHeight(ctx));
-  if (!ClipToFrame(ctx, x0, y0, x1, y1)) return;
-  // Whatever was drawn or waits there lies beneath the fill.
-  FlushPendingDraws(ctx);
-  TakePending(ctx, x0, y0, x1, y1, false);
-  ctx->staticPending.push_back({x0, y0, x1, y1, kClearPicture});
-  // Plain frames keep no pictures: nothing will be copied over the fill.
-  if (ctx->plain) TakePending(ctx, x0, y0, x1, y1, true);
+  QueueSolid(ctx, x, y, x + width, y + height, 0xFF000000u);
 }
 
 void nvgBeginLive(NVGcontext* ctx) {

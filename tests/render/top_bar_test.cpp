@@ -94,11 +94,12 @@ void Host(Model& m) {
 bool Accent(const iplug::igraphics::IColor& c) { return std::min(c.G, c.B) - c.R > 60; }
 bool Red(const iplug::igraphics::IColor& c) { return c.R - std::max(c.G, c.B) > 60; }
 
-TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
+// Every look the table checks.
+std::vector<Look> TopBarLooks() {
   const Rgb rest{38, 40, 44}, hovered{52, 54, 59}, open{16, 52, 57};
   const Rgb accent{62, 232, 242}, warning{255, 183, 74}, active{214, 216, 220};
   const std::string dot = "\xC2\xB7";
-  const std::vector<Look> looks = {
+  return {
       {"add tab at rest", Drawer::AddTab, [](Model&) {}, {"MODULE"}, {}, rest, active},
       {"add tab hovered",
        Drawer::AddTab,
@@ -206,7 +207,78 @@ TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
        1,
        0},
   };
-  for (const Look& look : looks) {
+}
+
+void DrawLook(NVGcontext* vg, Drawer drawer, const Model& model, const Layout& layout) {
+  switch (drawer) {
+    case Drawer::AddTab:
+      spectrum_ui::DrawAddTab(vg, model, layout);
+      break;
+    case Drawer::InputChip:
+      spectrum_ui::DrawInputTab(vg, model, layout);
+      break;
+    case Drawer::Banner:
+      spectrum_ui::DrawNoSignal(vg, model, layout);
+      break;
+    case Drawer::AddMenu:
+      spectrum_ui::DrawAddMenu(vg, model, layout);
+      break;
+  }
+}
+
+void ExpectTexts(const Look& look) {
+  for (const std::string& text : look.texts) {
+    EXPECT_NE(render_test::FindDrawnText(text), nullptr)
+        << look.name << ": \"" << text << "\" is not drawn";
+  }
+  for (const std::string& text : look.absent) {
+    EXPECT_EQ(render_test::FindDrawnText(text), nullptr)
+        << look.name << ": \"" << text << "\" is drawn";
+  }
+}
+
+// The pill's fill, and the chip's dot or the add tab's plus where its bars cross.
+void ExpectPill(const render_test::HeadlessFrame& frame, const Look& look, const Layout& layout) {
+  const Rect& t = look.drawer == Drawer::AddTab ? layout.addTab : layout.inputChip;
+  const auto expect = [&](float x, float y, Rgb want, const char* what) {
+    const auto c = frame.At(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_TRUE(c.R == want.r && c.G == want.g && c.B == want.b)
+        << look.name << ": " << what << " reads " << c.R << "," << c.G << "," << c.B;
+  };
+  if (look.fill.r >= 0) expect(t.x + t.w - 8, t.y + 5, look.fill, "fill");
+  if (look.sign.r < 0) return;
+  if (look.drawer == Drawer::InputChip) {
+    expect(t.x + 15, t.y + t.h / 2, look.sign, "dot");
+    return;
+  }
+  // The plus's 1.5-point bars cover no pixel whole: its colour is told by its kind.
+  const auto c = frame.At(static_cast<int>(t.x + 20), static_cast<int>(t.y + t.h / 2 - 3));
+  const bool accentPlus = look.sign.r == 62;
+  EXPECT_EQ(Accent(c), accentPlus)
+      << look.name << ": plus reads " << c.R << "," << c.G << "," << c.B;
+  if (!accentPlus) {
+    EXPECT_GT(c.R, 150) << look.name << ": plus";
+  }
+}
+
+// The add menu's check or cross at the end of the look's row, told by the ink near it.
+void ExpectMenuMark(const render_test::HeadlessFrame& frame, const Look& look,
+                    const Layout& layout) {
+  const Rect& r = layout.addMenuRows[MK(look.row)];
+  const float cx = r.x + r.w - 20, cy = r.y + r.h / 2;
+  int accentInk = 0, redInk = 0;
+  for (int y = static_cast<int>(cy - 6); y <= static_cast<int>(cy + 6); ++y) {
+    for (int x = static_cast<int>(cx - 6); x <= static_cast<int>(cx + 6); ++x) {
+      accentInk += Accent(frame.At(x, y));
+      redInk += Red(frame.At(x, y));
+    }
+  }
+  EXPECT_EQ(accentInk > 0, look.mark == 1) << look.name << ": check";
+  EXPECT_EQ(redInk > 0, look.mark == 2) << look.name << ": cross";
+}
+
+TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
+  for (const Look& look : TopBarLooks()) {
     render_test::HeadlessFrame frame(1100, 640);
     ASSERT_TRUE(frame.FontsLoaded());
     Model& model = frame.model();
@@ -214,65 +286,10 @@ TEST(TopBar, LooksOfTheTabChipBannerAndAddMenu) {
     look.set(model);
     const Layout layout = spectrum_ui::ComputeLayout(model);
     render_test::ResetDrawnTexts();
-    frame.Paint([&](NVGcontext* vg) {
-      switch (look.drawer) {
-        case Drawer::AddTab:
-          spectrum_ui::DrawAddTab(vg, model, layout);
-          break;
-        case Drawer::InputChip:
-          spectrum_ui::DrawInputTab(vg, model, layout);
-          break;
-        case Drawer::Banner:
-          spectrum_ui::DrawNoSignal(vg, model, layout);
-          break;
-        case Drawer::AddMenu:
-          spectrum_ui::DrawAddMenu(vg, model, layout);
-          break;
-      }
-    });
-    for (const std::string& text : look.texts) {
-      EXPECT_NE(render_test::FindDrawnText(text), nullptr)
-          << look.name << ": \"" << text << "\" is not drawn";
-    }
-    for (const std::string& text : look.absent) {
-      EXPECT_EQ(render_test::FindDrawnText(text), nullptr)
-          << look.name << ": \"" << text << "\" is drawn";
-    }
-    const Rect& t = look.drawer == Drawer::AddTab ? layout.addTab : layout.inputChip;
-    const auto expect = [&](float x, float y, Rgb want, const char* what) {
-      const auto c = frame.At(static_cast<int>(x), static_cast<int>(y));
-      EXPECT_TRUE(c.R == want.r && c.G == want.g && c.B == want.b)
-          << look.name << ": " << what << " reads " << c.R << "," << c.G << "," << c.B;
-    };
-    if (look.fill.r >= 0) expect(t.x + t.w - 8, t.y + 5, look.fill, "fill");
-    if (look.sign.r >= 0) {
-      // The chip's dot, or the add tab's plus where its bars cross.
-      if (look.drawer == Drawer::InputChip) {
-        expect(t.x + 15, t.y + t.h / 2, look.sign, "dot");
-      } else {
-        // The plus's 1.5-point bars cover no pixel whole: its colour is told by its kind.
-        const auto c = frame.At(static_cast<int>(t.x + 20), static_cast<int>(t.y + t.h / 2 - 3));
-        const bool accentPlus = look.sign.r == 62;
-        EXPECT_EQ(Accent(c), accentPlus)
-            << look.name << ": plus reads " << c.R << "," << c.G << "," << c.B;
-        if (!accentPlus) {
-          EXPECT_GT(c.R, 150) << look.name << ": plus";
-        }
-      }
-    }
-    if (look.row >= 0) {
-      const Rect& r = layout.addMenuRows[MK(look.row)];
-      const float cx = r.x + r.w - 20, cy = r.y + r.h / 2;
-      int accentInk = 0, redInk = 0;
-      for (int y = static_cast<int>(cy - 6); y <= static_cast<int>(cy + 6); ++y) {
-        for (int x = static_cast<int>(cx - 6); x <= static_cast<int>(cx + 6); ++x) {
-          accentInk += Accent(frame.At(x, y));
-          redInk += Red(frame.At(x, y));
-        }
-      }
-      EXPECT_EQ(accentInk > 0, look.mark == 1) << look.name << ": check";
-      EXPECT_EQ(redInk > 0, look.mark == 2) << look.name << ": cross";
-    }
+    frame.Paint([&](NVGcontext* vg) { DrawLook(vg, look.drawer, model, layout); });
+    ExpectTexts(look);
+    ExpectPill(frame, look, layout);
+    if (look.row >= 0) ExpectMenuMark(frame, look, layout);
   }
 }
 

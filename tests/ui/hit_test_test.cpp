@@ -367,61 +367,26 @@ std::vector<Target> ClosedTargets(const Model& m, const Layout& L) {
   return t;
 }
 
-std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
-  std::vector<Target> t;
-  Add(t, L.doneButton, K::Done, -1, "done");
-  Add(t, L.pageSwitch, K::ColourPage, -1, "pageSwitch");
-  Add(t, L.manualButton, K::ManualLink, -1, "manual");
-  Add(t, L.crashReportsButton, K::CrashReportsLink, -1, "crash");
-  Add(t, L.aboutButton, K::AboutLink, -1, "about");
-  const bool global = !m.settingsModule;
-  if (global) {
-    for (size_t i = 0; i < L.tabs.size(); ++i) {
-      Add(t, L.tabs[i], K::Tab, static_cast<int>(i), "tab");
-    }
+// The audio tab's device, channel pair, rate and clock rows.
+void AddAudioTabTargets(std::vector<Target>& t, const Layout& L) {
+  for (size_t i = 0; i < L.deviceRows.size(); ++i) {
+    Add(t, L.deviceRows[i], K::AudioDevice, static_cast<int>(i), "device");
   }
-  if (global && m.settingsTab == SettingsTab::AudioInput) {
-    for (size_t i = 0; i < L.deviceRows.size(); ++i) {
-      Add(t, L.deviceRows[i], K::AudioDevice, static_cast<int>(i), "device");
-    }
-    for (size_t i = 0; i < L.pairRows.size(); ++i) {
-      Add(t, L.pairRows[i], K::ChannelPair, static_cast<int>(i), "pair");
-    }
-    for (size_t i = 0; i < L.rateRows.size(); ++i) {
-      Add(t, L.rateRows[i], K::SampleRate, static_cast<int>(i), "rate");
-    }
-    for (size_t i = 0; i < L.clockRows.size(); ++i) {
-      Add(t, L.clockRows[i], K::ClockSource, static_cast<int>(i), "clock");
-    }
-    return t;
+  for (size_t i = 0; i < L.pairRows.size(); ++i) {
+    Add(t, L.pairRows[i], K::ChannelPair, static_cast<int>(i), "pair");
   }
-  if (global && m.settingsTab == SettingsTab::Remote) {
-    Add(t, L.remoteSwitch, K::RemoteToggle, -1, "remote switch");
-    return t;
+  for (size_t i = 0; i < L.rateRows.size(); ++i) {
+    Add(t, L.rateRows[i], K::SampleRate, static_cast<int>(i), "rate");
   }
-  Add(t, L.defaultsButton, K::Defaults, -1, "defaults");
-  Add(t, L.surfaceLightChoice, K::SurfaceLight, -1, "surface light");
-  if (!m.colourPage || global) {
-    for (size_t r = 0; r < L.widgetRows.size(); ++r) {
-      if (m.WidgetShown(r)) {
-        Add(t, L.widgetRows[r], K::Widget, static_cast<int>(r), "widget " + std::to_string(r));
-      }
-    }
-    return t;
+  for (size_t i = 0; i < L.clockRows.size(); ++i) {
+    Add(t, L.clockRows[i], K::ClockSource, static_cast<int>(i), "clock");
   }
-  for (size_t i = 0; i < L.savedColourRows.size(); ++i) {
-    Add(t, L.savedColourRows[i], K::SavedColoursApply, static_cast<int>(i), "saved set");
-    Add(t, L.savedColourDelete[i], K::SavedColoursDelete, static_cast<int>(i), "saved delete");
-  }
-  Add(t, L.savedColourSave, K::SavedColoursSave, -1, "saved save");
-  Add(t, L.lookChoice, K::Look, -1, "look");
-  if (ColourGroupOf(m.settingsModule) >= 0) {
-    Add(t, L.pickerSquare, K::PickerSquare, -1, "picker");
-    Add(t, L.pickerHue, K::PickerHue, -1, "hue");
-  }
+}
+
+// The current-colour swatches keep their place on every page; they are drawn, and hit, only
+// in the colour rows of a module with a colour group.
+void AddColourRowTargets(std::vector<Target>& t, const Model& m, const Layout& L) {
   const float pitch = L.swatchSize + L.swatchGap;
-  // The current-colour swatches keep their place on every page; they are drawn, and hit, only
-  // in the colour rows of a module with a colour group.
   for (size_t r = 0; r < L.colourRow.size(); ++r) {
     const Rect& row = L.colourRow[r];
     if (row.w <= 0) continue;
@@ -438,6 +403,55 @@ std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
       t.back().value = n;
     }
   }
+}
+
+// A module's colour page: the saved sets, the look, the picker and the colour rows.
+void AddColourPageTargets(std::vector<Target>& t, const Model& m, const Layout& L) {
+  for (size_t i = 0; i < L.savedColourRows.size(); ++i) {
+    Add(t, L.savedColourRows[i], K::SavedColoursApply, static_cast<int>(i), "saved set");
+    Add(t, L.savedColourDelete[i], K::SavedColoursDelete, static_cast<int>(i), "saved delete");
+  }
+  Add(t, L.savedColourSave, K::SavedColoursSave, -1, "saved save");
+  Add(t, L.lookChoice, K::Look, -1, "look");
+  if (ColourGroupOf(m.settingsModule) >= 0) {
+    Add(t, L.pickerSquare, K::PickerSquare, -1, "picker");
+    Add(t, L.pickerHue, K::PickerHue, -1, "hue");
+  }
+  AddColourRowTargets(t, m, L);
+}
+
+std::vector<Target> OverlayTargets(const Model& m, const Layout& L) {
+  std::vector<Target> t;
+  Add(t, L.doneButton, K::Done, -1, "done");
+  Add(t, L.pageSwitch, K::ColourPage, -1, "pageSwitch");
+  Add(t, L.manualButton, K::ManualLink, -1, "manual");
+  Add(t, L.crashReportsButton, K::CrashReportsLink, -1, "crash");
+  Add(t, L.aboutButton, K::AboutLink, -1, "about");
+  const bool global = !m.settingsModule;
+  if (global) {
+    for (size_t i = 0; i < L.tabs.size(); ++i) {
+      Add(t, L.tabs[i], K::Tab, static_cast<int>(i), "tab");
+    }
+  }
+  if (global && m.settingsTab == SettingsTab::AudioInput) {
+    AddAudioTabTargets(t, L);
+    return t;
+  }
+  if (global && m.settingsTab == SettingsTab::Remote) {
+    Add(t, L.remoteSwitch, K::RemoteToggle, -1, "remote switch");
+    return t;
+  }
+  Add(t, L.defaultsButton, K::Defaults, -1, "defaults");
+  Add(t, L.surfaceLightChoice, K::SurfaceLight, -1, "surface light");
+  if (!m.colourPage || global) {
+    for (size_t r = 0; r < L.widgetRows.size(); ++r) {
+      if (m.WidgetShown(r)) {
+        Add(t, L.widgetRows[r], K::Widget, static_cast<int>(r), "widget " + std::to_string(r));
+      }
+    }
+    return t;
+  }
+  AddColourPageTargets(t, m, L);
   return t;
 }
 
@@ -450,7 +464,8 @@ Model AllModules(float w, float h) {
   return m;
 }
 
-TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
+// Every page, menu and settings module at three window sizes.
+std::vector<Model> EveryPageModel() {
   std::vector<Model> models;
   for (const auto& [w, h] : {std::pair{1100.0f, 640.0f}, {900.0f, 540.0f}, {2600.0f, 1600.0f}}) {
     for (Page page :
@@ -485,39 +500,49 @@ TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
       models.push_back(m);
     }
   }
+  return models;
+}
+
+// The hit at a target's centre: the open menu answers for whatever lies under it, a target's
+// parts and the targets before it may answer in its place, and otherwise the target itself.
+// True when the menu answered.
+bool ExpectCentreHit(const Model& m, const Target& target, const Rect& menu) {
+  const float x = target.rect.x + target.rect.w / 2;
+  const float y = target.rect.y + target.rect.h / 2;
+  const Hit hit = HitTest(m, x, y);
+  const std::string where = target.what + " at " + std::to_string(m.width) + "x" +
+                            std::to_string(m.height) + " module " +
+                            std::to_string(KindNumberOr(m.settingsModule)) + " tab " +
+                            std::to_string(TabNumber(m.settingsTab)) + ": " + Describe(hit);
+  if (!target.menu && menu.Contains(x, y)) {
+    EXPECT_TRUE(kMenuKinds.count(hit.kind)) << "under the menu: " << where;
+    return true;
+  }
+  if (target.before.count(hit.kind)) return false;
+  if (target.parts.count(hit.kind)) {
+    EXPECT_EQ(hit.index, target.index) << where;
+    return false;
+  }
+  EXPECT_EQ(hit.kind, target.kind) << where;
+  if (target.index >= 0 && hit.kind == target.kind) {
+    EXPECT_EQ(hit.index, target.index) << where;
+  }
+  if (target.value && hit.kind == target.kind) {
+    EXPECT_EQ(hit.value, *target.value) << where;
+  }
+  return false;
+}
+
+TEST(HitTest, CentreOfEveryRectangleHitsItsOwnKind) {
   int checked = 0;
   int menuChecked = 0;
-  for (const Model& m : models) {
+  for (const Model& m : EveryPageModel()) {
     const Layout L = ComputeLayout(m);
     const std::vector<Target> targets = m.settingsOpen ? OverlayTargets(m, L) : ClosedTargets(m, L);
     const Rect menu = OpenMenu(m, L);
     for (const Target& target : targets) {
-      const float x = target.rect.x + target.rect.w / 2;
-      const float y = target.rect.y + target.rect.h / 2;
-      const Hit hit = HitTest(m, x, y);
-      const std::string where = target.what + " at " + std::to_string(m.width) + "x" +
-                                std::to_string(m.height) + " module " +
-                                std::to_string(KindNumberOr(m.settingsModule)) + " tab " +
-                                std::to_string(TabNumber(m.settingsTab)) + ": " + Describe(hit);
       ++checked;
-      if (!target.menu && menu.Contains(x, y)) {
-        // Whatever lies under the open menu, the menu answers inside its box.
-        ++menuChecked;
-        EXPECT_TRUE(kMenuKinds.count(hit.kind)) << "under the menu: " << where;
-        continue;
-      }
-      if (target.before.count(hit.kind)) continue;
-      if (target.parts.count(hit.kind)) {
-        EXPECT_EQ(hit.index, target.index) << where;
-        continue;
-      }
-      EXPECT_EQ(hit.kind, target.kind) << where;
-      if (target.index >= 0 && hit.kind == target.kind) {
-        EXPECT_EQ(hit.index, target.index) << where;
-      }
-      if (target.value && hit.kind == target.kind) {
-        EXPECT_EQ(hit.value, *target.value) << where;
-      }
+      if (ExpectCentreHit(m, target, menu)) ++menuChecked;
     }
   }
   EXPECT_GT(checked, 500);

@@ -254,6 +254,38 @@ struct Change {
   Redraw redraw;
 };
 
+// The damage of the frame just drawn after the change: what it must and must not cover.
+void ExpectRedrawn(Twins& t, const Change& c) {
+  const AnalyzerView& view = *t.views[0];
+  switch (c.redraw) {
+    case Redraw::Nothing:
+      EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name;
+      break;
+    case Redraw::Spectrum:
+      EXPECT_TRUE(Redrawn(t.fast(), view, 0)) << c.name;
+      EXPECT_FALSE(Redrawn(t.fast(), view, 3)) << c.name;
+      EXPECT_FALSE(Whole(t.fast())) << c.name;
+      break;
+    case Redraw::Modules:
+      for (int kind : {0, 2, 3}) EXPECT_TRUE(Redrawn(t.fast(), view, kind)) << c.name;
+      break;
+    case Redraw::Window:
+      EXPECT_TRUE(Whole(t.fast())) << c.name;
+      break;
+  }
+}
+
+// Then still: the ballistics come to rest and nothing more is drawn.
+void ExpectComesToRest(Twins& t, const char* name) {
+  bool rested = false;
+  for (int i = 0; i < 600 && !rested; ++i) {
+    t.Step(0);
+    rested = t.fast().LastDamage().empty();
+  }
+  EXPECT_TRUE(rested) << name;
+  t.ExpectLikeReference(std::string() + name + " at rest");
+}
+
 // Each change redraws what it affects, equal to the plain drawing, and the frame after it
 // (nothing changed) draws nothing.
 TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
@@ -316,33 +348,10 @@ TEST(FrameDamage, EachChangeRedrawsWhatItAffectsAndNothingElse) {
   for (const Change& c : changes) {
     c.apply(t);
     t.Step(0);
-    const AnalyzerView& view = *t.views[0];
     t.ExpectLikeReference(std::string() + c.name);
-    switch (c.redraw) {
-      case Redraw::Nothing:
-        EXPECT_TRUE(t.fast().LastDamage().empty()) << c.name;
-        break;
-      case Redraw::Spectrum:
-        EXPECT_TRUE(Redrawn(t.fast(), view, 0)) << c.name;
-        EXPECT_FALSE(Redrawn(t.fast(), view, 3)) << c.name;
-        EXPECT_FALSE(Whole(t.fast())) << c.name;
-        break;
-      case Redraw::Modules:
-        for (int kind : {0, 2, 3}) EXPECT_TRUE(Redrawn(t.fast(), view, kind)) << c.name;
-        break;
-      case Redraw::Window:
-        EXPECT_TRUE(Whole(t.fast())) << c.name;
-        break;
-    }
+    ExpectRedrawn(t, c);
     if (c.redraw == Redraw::Modules) continue;
-    // Then still: the ballistics come to rest and nothing more is drawn.
-    bool rested = false;
-    for (int i = 0; i < 600 && !rested; ++i) {
-      t.Step(0);
-      rested = t.fast().LastDamage().empty();
-    }
-    EXPECT_TRUE(rested) << c.name;
-    t.ExpectLikeReference(std::string() + c.name + " at rest");
+    ExpectComesToRest(t, c.name);
   }
 }
 

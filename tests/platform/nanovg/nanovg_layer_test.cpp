@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/nanovg/test_canvas.h"
@@ -237,13 +238,44 @@ TEST(NanovgStaticParts, AClearedRectangleIsBlackUnderTheFrameWithinItsClip) {
   }
 }
 
+// Opaque rectangles of whole pixels (a panel, a box inside a part, one half clipped away) come
+// out as plain drawing draws them, under and over what the frame draws after them, with or
+// without a static part copied over them.
+TEST(NanovgStaticParts, OpaquePanelsGiveThePlainDrawingsPixels) {
+  for (const int clipWidth : {100, 70}) {
+    TestCanvas kept(100, 60), plain(100, 60, 1.0f, NVG_CAIRO_PLAIN);
+    for (int frame = 0; frame < 3; ++frame) {
+      for (TestCanvas* canvas : {&kept, &plain}) {
+        NVGcontext* vg = canvas->vg();
+        canvas->Begin();
+        nvgCairoSetClip(vg, 0, 0, clipWidth, 60);
+        nvgCairoClear(vg, 0, 0, 100, 60);
+        FillRect(vg, 0, 0, 100, 60, nvgRGB(16, 17, 19));
+        FillRect(vg, 60, -5, 50, 20, nvgRGB(90, 17, 19));
+        nvgStaticInputs(vg, 4);
+        nvgBeginStatic(vg, 1, 10, 10, 40, 40);
+        FillRect(vg, 12, 12, 20, 20, nvgRGB(30, 60, 90));
+        FillRect(vg, 20, 20, 20.5f, 10, nvgRGBA(200, 0, 0, 128));
+        nvgBeginLive(vg);
+        FillRect(vg, 25, 25, 50, 20, nvgRGBA(0, 200, 0, 100 + 40 * frame));
+        FillRect(vg, 70, 40, 10, 10, nvgRGB(1, 2, 3));
+        canvas->End();
+      }
+      ASSERT_EQ(kept.Pixels(), plain.Pixels()) << "clip " << clipWidth << " frame " << frame;
+    }
+  }
+}
+
 }  // namespace
 
 // Frames whose live curves, text and marks move over static parts: copied only where earlier
 // frames drew over the pictures, they come out bit for bit as frames that copy the pictures
-// whole (the target set anew before each, which forgets what its pixels hold), and copy less.
+// whole (the target set anew before each, which forgets what its pixels hold), and copy less;
+// also with an opaque panel filled under everything first, as a window draws one.
 TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) {
-  for (const float ratio : {1.0f, 1.5f}) {
+  for (const auto& [ratio, panel] : {std::pair{1.0f, false}, std::pair{1.5f, false},
+                                     std::pair{1.0f, true}, std::pair{1.5f, true}}) {
+    const std::string where = "ratio " + std::to_string(ratio) + (panel ? " panel" : "");
     TestCanvas kept(420, 300, ratio), whole(420, 300, ratio);
     for (TestCanvas* canvas : {&kept, &whole}) {
       ASSERT_GE(nvgCreateFont(canvas->vg(), "Saira",
@@ -257,6 +289,7 @@ TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) 
       // Every fourth frame only a box of it, as damage draws it.
       if (frame % 4 == 3) nvgCairoSetClip(vg, 50, 40, 230, 150);
       nvgCairoClear(vg, 0, 0, 420, 300);
+      if (panel) FillRect(vg, 0, 0, w, h, nvgRGB(16, 17, 19));
       // A new key now and then: the pictures are taken again.
       nvgStaticInputs(vg, frame < 9 ? 5 : 6);
       nvgBeginStatic(vg, 0, 0, 0, w, h);
@@ -337,10 +370,10 @@ TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) 
       nvgCairoSetTarget(whole.vg(), nullptr);
       nvgCairoSetTarget(whole.vg(), whole.surface());
       draw(whole, frame);
-      ASSERT_EQ(kept.Pixels(), whole.Pixels()) << "ratio " << ratio << " frame " << frame;
+      ASSERT_EQ(kept.Pixels(), whole.Pixels()) << where << " frame " << frame;
     }
-    EXPECT_EQ(CountsOf(kept.vg()).copied, CountsOf(whole.vg()).copied) << ratio;
+    EXPECT_EQ(CountsOf(kept.vg()).copied, CountsOf(whole.vg()).copied) << where;
     EXPECT_LT(nvgStaticCopiedPixels(kept.vg()) * 10, nvgStaticCopiedPixels(whole.vg()) * 8)
-        << ratio;
+        << where;
   }
 }
