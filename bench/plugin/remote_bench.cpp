@@ -57,16 +57,16 @@ BenchHome& Home() {
 // fly.
 class LiveTone {
  public:
-  explicit LiveTone(SpectrumAnalyzer& plug, double levelDb) : plug_(plug), level_(levelDb) {
-    plug_.SetSampleRate(48000);
-    plug_.SetBlockSize(64);
-    thread_ = std::thread([this] { Run(); });
+  explicit LiveTone(SpectrumAnalyzer& analyser, double levelDb) : plug(analyser), level(levelDb) {
+    plug.SetSampleRate(48000);
+    plug.SetBlockSize(64);
+    feeder = std::thread([this] { Run(); });
   }
   ~LiveTone() {
-    stop_ = true;
-    thread_.join();
+    stopping = true;
+    feeder.join();
   }
-  void SetLevel(double db) { level_ = db; }
+  void SetLevel(double db) { level = db; }
 
  private:
   void Run() {
@@ -75,25 +75,25 @@ class LiveTone {
     double* outputs[2] = {outL.data(), outR.data()};
     const auto start = Clock::now();
     long done = 0;
-    while (!stop_) {
+    while (!stopping) {
       const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
       for (; done < static_cast<long>(elapsed * 48000.0); done += 64) {
-        const double amplitude = std::pow(10.0, level_.load() / 20.0);
+        const double amplitude = std::pow(10.0, level.load() / 20.0);
         for (int i = 0; i < 64; ++i) {
           left[i] =
               amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(done + i) / 48000.0);
           right[i] = left[i];
         }
-        plug_.ProcessBlock(inputs, outputs, 64);
+        plug.ProcessBlock(inputs, outputs, 64);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
 
-  SpectrumAnalyzer& plug_;
-  std::atomic<double> level_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  SpectrumAnalyzer& plug;
+  std::atomic<double> level;
+  std::atomic<bool> stopping{false};
+  std::thread feeder;
 };
 
 std::unique_ptr<SpectrumAnalyzer> TonedPlug() {

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -366,23 +367,13 @@ void BlendRow(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t 
 bool PrepareSolidBlend(NVGcontext* ctx, int x0, int y0, int x1, int y1, NVGcolor c,
                        SolidBlend& out) {
   out = SolidBlend{};
-  const State& s = CurrentState(ctx);
-  double clipX0 = x0, clipY0 = y0, clipX1 = x1, clipY1 = y1;
-  if (s.scissor.extent[0] >= 0.0f) {
-    double t[6];
-    DeviceTransform(ctx, s.scissor.xform, t);
-    if (t[1] != 0.0 || t[2] != 0.0) return false;
-    const double hx = s.scissor.extent[0] * std::fabs(t[0]);
-    const double hy = s.scissor.extent[1] * std::fabs(t[3]);
-    clipX0 = std::max(clipX0, t[4] - hx), clipX1 = std::min(clipX1, t[4] + hx);
-    clipY0 = std::max(clipY0, t[5] - hy), clipY1 = std::min(clipY1, t[5] + hy);
-  }
-  if (ctx->clipped) {
-    clipX0 = std::max(clipX0, static_cast<double>(ctx->clipX0));
-    clipY0 = std::max(clipY0, static_cast<double>(ctx->clipY0));
-    clipX1 = std::min(clipX1, static_cast<double>(ctx->clipX1));
-    clipY1 = std::min(clipY1, static_cast<double>(ctx->clipY1));
-  }
+  // Only an upright scissor clips by a box.
+  const Scissor& sc = CurrentState(ctx).scissor;
+  if (sc.extent[0] >= 0.0f && (sc.xform[1] != 0.0f || sc.xform[2] != 0.0f)) return false;
+  const DeviceBox clip =
+      ReachWithin(ctx, DeviceBox{static_cast<double>(x0), static_cast<double>(y0),
+                                 static_cast<double>(x1), static_cast<double>(y1)});
+  const double clipX0 = clip.x0, clipY0 = clip.y0, clipX1 = clip.x1, clipY1 = clip.y1;
   if (!(clipX0 < clipX1 && clipY0 < clipY1)) return true;
   // The colour as Cairo hands it on: premultiplied in 16 bits, then the top byte.
   const auto channel = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };

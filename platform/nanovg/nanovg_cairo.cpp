@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -1338,10 +1339,7 @@ void nvgStroke(NVGcontext* ctx) {
     alpha *= static_cast<float>(width * width);
     width = 1.0;
   }
-  // A miter reaches out to the limit times the half width; a square cap to its corners.
-  const double reach = std::max(s.lineJoin == NVG_MITER ? std::max(1.0f, s.miterLimit) : 1.0,
-                                s.lineCap == NVG_SQUARE ? std::sqrt(2.0) : 1.0);
-  MarkPathDrawn(ctx, width * 0.5 * reach + 1.0, false);
+  MarkPathDrawn(ctx, StrokeReach(width * 0.5, s.lineJoin, s.lineCap, s.miterLimit) + 1.0, false);
   if (FastStroke(ctx, width, alpha)) return;
   cairo_t* cr = BeginDraw(ctx);
   if (cr == nullptr) return;

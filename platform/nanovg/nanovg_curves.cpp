@@ -34,6 +34,7 @@
 
 #include "platform/nanovg/nanovg_context.h"
 #include "platform/nanovg/nanovg_outline.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -604,9 +605,9 @@ bool BuildStroke(CurveShape& s, const CurveFrame* frame, std::vector<ColumnPiece
   const std::vector<Point>& pts = s.points;
   double minX = pts.front().x, maxX = minX;
   for (const Point& p : pts) minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-  // How far the outline may reach beyond the points: a miter's tip, a square cap's corner.
-  const double reach =
-      s.radius * std::max(std::sqrt(2.0), s.join == NVG_MITER ? s.miterLimit : 1.0) + 1.0;
+  // Sampled as far as a square cap's corner would reach, whatever the cap: the first column
+  // is the samples' origin, from which their positions are taken in floats.
+  const double reach = StrokeReach(s.radius, s.join, NVG_SQUARE, s.miterLimit) + 1.0;
   const int c0 = std::max(s.colLo, static_cast<int>(std::floor(minX - reach)));
   const int c1 = std::min(s.colHi, static_cast<int>(std::ceil(maxX + reach)));
   if (c0 >= c1) return false;

@@ -222,6 +222,183 @@ void LitPixels(double scale, double offset, int lit0, int lit1, int size, int& f
   }
 }
 
+// The matrix from device pixels to the texels of `image` under `paint`; false where it has none.
+bool PictureMatrix(NVGcontext* ctx, const NVGpaint& paint, const Image& image,
+                   cairo_matrix_t& toPicture) {
+  const double ex = paint.extent[0], ey = paint.extent[1];
+  if (!std::isfinite(ex) || !std::isfinite(ey) || std::fabs(ex) < 1e-6 || std::fabs(ey) < 1e-6)
+    return false;
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  cairo_matrix_init(&toPicture, t[0], t[1], t[2], t[3], t[4], t[5]);
+  if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_t scale;
+  cairo_matrix_init_scale(&scale, image.width / ex, image.height / ey);
+  cairo_matrix_multiply(&toPicture, &toPicture, &scale);
+  return true;
+}
+
+// The texels reached by the corners of the clip: [x0, x1] x [y0, y1] (never a number that is
+// not one: the bounds pass such a corner over).
+struct TexelBox {
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+};
+
+TexelBox ClipTexels(cairo_t* cr, const cairo_matrix_t& toPicture) {
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  TexelBox box;
+  for (const auto& c :
+       {std::pair{cx0, cy0}, std::pair{cx1, cy0}, std::pair{cx0, cy1}, std::pair{cx1, cy1}}) {
+    double x = c.first, y = c.second;
+    cairo_matrix_transform_point(&toPicture, &x, &y);
+    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+  }
+  return box;
+}
+
+// Paints a picture that repeats along x only. Cairo repeats along both axes or neither: the
+// picture repeats within its own rows; above and below them, its first and last rows continue
+// (a padded edge along y).
+void PaintRepeatingAlongX(cairo_t* cr, const Image& image, const cairo_matrix_t& toPicture,
+                          const TexelBox& reach, cairo_filter_t filter, float a,
+                          cairo_pattern_t* mask) {
+  cairo_matrix_t padded = toPicture;
+  cairo_matrix_t shift;
+  cairo_matrix_init_translate(&shift, 0, 1);
+  cairo_matrix_multiply(&padded, &padded, &shift);
+  const double h = image.height;
+  if (reach.y0 >= 0 && reach.y1 <= h) {
+    PaintOnce(cr, image.surface, padded, CAIRO_EXTEND_REPEAT, filter, a, mask);
+    return;
+  }
+  const double x0 = reach.x0 - 1, x1 = reach.x1 + 1;
+  const auto rows = [&](double y0, double y1, cairo_surface_t* surface, const cairo_matrix_t& m) {
+    cairo_save(cr);
+    ClipToRows(cr, toPicture, x0, x1, y0, y1);
+    PaintOnce(cr, surface, m, CAIRO_EXTEND_REPEAT, filter, a, mask);
+    cairo_restore(cr);
+  };
+  if (reach.y1 > 0 && reach.y0 < h) rows(0, h, image.surface, padded);
+  if (reach.y0 < 0) rows(std::min(reach.y0, -1.0) - 1, 0, image.topRow, toPicture);
+  if (reach.y1 > h) rows(h, std::max(reach.y1, h + 1) + 1, image.bottomRow, toPicture);
+}
+
+// An image fill the fast path blends: the picture, device pixels to texels (u = x * sx + ox,
+// v = y * sy + oy), the alpha, the device box covered and the target pixels [i0, i1) x [j0, j1)
+// written.
+struct ImageRect {
+  const Image* image = nullptr;
+  double sx = 0, sy = 0, ox = 0, oy = 0;
+  float alpha = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+};
+
+// Whether the current fill is one upright rectangle of a smoothly filtered, unrepeated picture
+// under an upright paint, with its picture, texel mapping and alpha in `r`.
+bool ClassifyImageRect(NVGcontext* ctx, ImageRect& r) {
+  const State& s = CurrentState(ctx);
+  const NVGpaint& paint = s.fill;
+  if (!s.shapeAntiAlias || !ctx->path.subPaths.empty() || ctx->path.rects.size() != 1) return false;
+  const Point* p = ctx->path.rects[0].p;
+  if (!(p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)) return false;
+  r.image = FindImage(ctx, paint.image);
+  if (r.image == nullptr ||
+      (r.image->flags & (NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY | NVG_IMAGE_NEAREST)) != 0)
+    return false;
+  const double ex = paint.extent[0], ey = paint.extent[1];
+  r.alpha = std::min(s.alpha * paint.innerColor.a, 1.0f);
+  if (!(ex > 1e-6) || !(ey > 1e-6) || !std::isfinite(ex) || !std::isfinite(ey) || !(r.alpha > 0))
+    return false;
+  double t[6];
+  DeviceTransform(ctx, paint.xform, t);
+  if (t[1] != 0 || t[2] != 0 || !(t[0] > 0) || !(t[3] > 0)) return false;
+  r.sx = r.image->width / (ex * t[0]), r.sy = r.image->height / (ey * t[3]);
+  r.ox = -t[4] * r.sx, r.oy = -t[5] * r.sy;
+  return std::isfinite(r.sx) && std::isfinite(r.sy) && std::isfinite(r.ox) && std::isfinite(r.oy);
+}
+
+// What the fast image fill does with a draw: leaves it to Cairo, is done with it (it changes
+// nothing), or blends it.
+enum class ImageFill { Refused, Done, Blend };
+
+// The box `r` covers and the pixels it writes: the rectangle within the scissor and the frame's
+// clip, narrowed to the pixels whose filter reads a lit texel.
+ImageFill CoverImageRect(NVGcontext* ctx, ImageRect& r) {
+  const int w = cairo_image_surface_get_width(ctx->target);
+  const int h = cairo_image_surface_get_height(ctx->target);
+  SolidBlend clip;
+  if (!PrepareSolidBlend(ctx, 0, 0, w, h, nvgRGBA(255, 255, 255, 255), clip))
+    return ImageFill::Refused;
+  const Point* p = ctx->path.rects[0].p;
+  r.x0 = std::max(std::min(p[0].x, p[2].x), clip.clipX0);
+  r.x1 = std::min(std::max(p[0].x, p[2].x), clip.clipX1);
+  r.y0 = std::max(std::min(p[0].y, p[2].y), clip.clipY0);
+  r.y1 = std::min(std::max(p[0].y, p[2].y), clip.clipY1);
+  if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd || !(r.x0 < r.x1 && r.y0 < r.y1))
+    return ImageFill::Done;
+  // Positions the compositor's fixed point cannot hold are Cairo's to refuse.
+  for (const double v :
+       {r.x0 * r.sx + r.ox, r.x1 * r.sx + r.ox, r.y0 * r.sy + r.oy, r.y1 * r.sy + r.oy}) {
+    if (!(std::fabs(v) <= kPatternLimit)) return ImageFill::Refused;
+  }
+  const Image& image = *r.image;
+  if (image.litX0 >= image.litX1) return ImageFill::Done;  // a clear picture changes nothing
+  r.i0 = std::max(static_cast<int>(std::floor(r.x0)), 0);
+  r.i1 = std::min(static_cast<int>(std::ceil(r.x1)), w);
+  r.j0 = std::max(static_cast<int>(std::floor(r.y0)), 0);
+  r.j1 = std::min(static_cast<int>(std::ceil(r.y1)), h);
+  LitPixels(r.sx, r.ox, image.litX0, image.litX1, image.width, r.i0, r.i1);
+  LitPixels(r.sy, r.oy, image.litY0, image.litY1, image.height, r.j0, r.j1);
+  return r.i0 < r.i1 && r.j0 < r.j1 ? ImageFill::Blend : ImageFill::Done;
+}
+
+// Blends the filtered picture over the pixels `r` writes, each by the part of it covered.
+void BlendImageRect(NVGcontext* ctx, const ImageRect& r) {
+  const Image& image = *r.image;
+  const auto fixed = [](double v) { return static_cast<std::int64_t>(std::llround(v * 65536.0)); };
+  thread_local std::vector<TexelPair> columns, rows;
+  PairsAlong(fixed((r.i0 + 0.5) * r.sx + r.ox), fixed(r.sx), r.i0, r.i1, image.width, columns);
+  PairsAlong(fixed((r.j0 + 0.5) * r.sy + r.oy), fixed(r.sy), r.j0, r.j1, image.height, rows);
+  // The alpha as Cairo hands it on: 16 bits, then the top byte.
+  const auto m = std::min(static_cast<std::uint32_t>(r.alpha * 65535.0f + 0.5f) >> 8, 255u);
+
+  FlushPendingDraws(ctx);
+  cairo_surface_flush(ctx->target);
+  unsigned char* data = cairo_image_surface_get_data(ctx->target);
+  const int stride = cairo_image_surface_get_stride(ctx->target);
+  const unsigned char* texels = cairo_image_surface_get_data(image.surface);
+  const int pitch = cairo_image_surface_get_stride(image.surface);
+  const auto texelRow = [&](int k) {
+    return reinterpret_cast<const std::uint32_t*>(texels + static_cast<std::size_t>(k) * pitch);
+  };
+  for (int j = r.j0; j < r.j1; ++j) {
+    const TexelPair& row = rows[static_cast<std::size_t>(j - r.j0)];
+    // Rows wholly outside the lit texels read nothing but clear ones.
+    if (std::max(row.first, row.second) < image.litY0 ||
+        std::min(row.first, row.second) >= image.litY1)
+      continue;
+    const std::uint32_t* top = texelRow(row.first);
+    const std::uint32_t* bottom = texelRow(row.second);
+    const double rowPart = Overlap(j, r.y0, r.y1);
+    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
+    for (int i = r.i0; i < r.i1; ++i) {
+      const TexelPair& c = columns[static_cast<std::size_t>(i - r.i0)];
+      const std::uint32_t tl = top[c.first], tr = top[c.second];
+      const std::uint32_t bl = bottom[c.first], br = bottom[c.second];
+      if ((tl | tr | bl | br) == 0) continue;
+      const std::uint32_t texel = Bilinear(tl, tr, bl, br, c.weight, row.weight);
+      const double part = rowPart * Overlap(i, r.x0, r.x1);
+      const std::uint32_t cover = part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
+      if (texel == 0 || cover == 0) continue;
+      dst[i] = Over(dst[i], texel, cover);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(ctx->target, r.i0, r.j0, r.i1 - r.i0, r.j1 - r.j0);
+}
+
 }  // namespace
 
 const Image* FindImage(NVGcontext* ctx, int image) {
@@ -238,162 +415,34 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
                 cairo_pattern_t* mask) {
   const Image* image = FindImage(ctx, paint.image);
   if (image == nullptr) return;
-  const double ex = paint.extent[0], ey = paint.extent[1];
-  if (!std::isfinite(ex) || !std::isfinite(ey) || std::fabs(ex) < 1e-6 || std::fabs(ey) < 1e-6)
-    return;
   float a = alpha * paint.innerColor.a;
   if (!std::isfinite(a) || a <= 0.0f) return;
   a = std::min(a, 1.0f);
-  double t[6];
-  DeviceTransform(ctx, paint.xform, t);
   cairo_matrix_t toPicture;
-  cairo_matrix_init(&toPicture, t[0], t[1], t[2], t[3], t[4], t[5]);
-  if (cairo_matrix_invert(&toPicture) != CAIRO_STATUS_SUCCESS) return;
-  cairo_matrix_t scale;
-  cairo_matrix_init_scale(&scale, image->width / ex, image->height / ey);
-  cairo_matrix_multiply(&toPicture, &toPicture, &scale);
+  if (!PictureMatrix(ctx, paint, *image, toPicture)) return;
   const cairo_filter_t filter =
       (image->flags & NVG_IMAGE_NEAREST) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
-
   // The picture coordinates of what is drawn reach pixman in 16.16 fixed point; a picture
   // placed absurdly far out would overflow it and leave the target in an error state.
-  double cx0, cy0, cx1, cy1;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-  for (const auto& c :
-       {std::pair{cx0, cy0}, std::pair{cx1, cy0}, std::pair{cx0, cy1}, std::pair{cx1, cy1}}) {
-    double x = c.first, y = c.second;
-    cairo_matrix_transform_point(&toPicture, &x, &y);
-    minX = std::min(minX, x), maxX = std::max(maxX, x);
-    minY = std::min(minY, y), maxY = std::max(maxY, y);
-  }
-  if (!(std::fabs(minX) <= kPatternLimit && std::fabs(maxX) <= kPatternLimit &&
-        std::fabs(minY) <= kPatternLimit && std::fabs(maxY) <= kPatternLimit))
+  const TexelBox reach = ClipTexels(cr, toPicture);
+  if (!(std::fabs(reach.x0) <= kPatternLimit && std::fabs(reach.x1) <= kPatternLimit &&
+        std::fabs(reach.y0) <= kPatternLimit && std::fabs(reach.y1) <= kPatternLimit))
     return;
-
-  if (!RepeatsAlongXOnly(image->flags)) {
-    const bool repeat = (image->flags & NVG_IMAGE_REPEATX) && (image->flags & NVG_IMAGE_REPEATY);
-    PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD,
-              filter, a, mask);
+  if (RepeatsAlongXOnly(image->flags)) {
+    PaintRepeatingAlongX(cr, *image, toPicture, reach, filter, a, mask);
     return;
   }
-
-  // Cairo repeats along both axes or neither. The picture repeats within its own rows; above
-  // and below them, its first and last rows continue (a padded edge along y).
-  cairo_matrix_t padded = toPicture;
-  cairo_matrix_t shift;
-  cairo_matrix_init_translate(&shift, 0, 1);
-  cairo_matrix_multiply(&padded, &padded, &shift);
-  const double h = image->height;
-  if (minY >= 0 && maxY <= h) {
-    PaintOnce(cr, image->surface, padded, CAIRO_EXTEND_REPEAT, filter, a, mask);
-    return;
-  }
-  const double x0 = minX - 1, x1 = maxX + 1;
-  if (maxY > 0 && minY < h) {
-    cairo_save(cr);
-    ClipToRows(cr, toPicture, x0, x1, 0, h);
-    PaintOnce(cr, image->surface, padded, CAIRO_EXTEND_REPEAT, filter, a, mask);
-    cairo_restore(cr);
-  }
-  if (minY < 0) {
-    cairo_save(cr);
-    ClipToRows(cr, toPicture, x0, x1, std::min(minY, -1.0) - 1, 0);
-    PaintOnce(cr, image->topRow, toPicture, CAIRO_EXTEND_REPEAT, filter, a, mask);
-    cairo_restore(cr);
-  }
-  if (maxY > h) {
-    cairo_save(cr);
-    ClipToRows(cr, toPicture, x0, x1, h, std::max(maxY, h + 1) + 1);
-    PaintOnce(cr, image->bottomRow, toPicture, CAIRO_EXTEND_REPEAT, filter, a, mask);
-    cairo_restore(cr);
-  }
+  const bool repeat = (image->flags & NVG_IMAGE_REPEATX) && (image->flags & NVG_IMAGE_REPEATY);
+  PaintOnce(cr, image->surface, toPicture, repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD, filter,
+            a, mask);
 }
 
 bool FillImageRect(NVGcontext* ctx) {
-  const State& s = CurrentState(ctx);
-  const NVGpaint& paint = s.fill;
-  if (!s.shapeAntiAlias || !ctx->path.subPaths.empty() || ctx->path.rects.size() != 1) return false;
-  const Point* p = ctx->path.rects[0].p;
-  if (!(p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)) return false;
-  const Image* image = FindImage(ctx, paint.image);
-  if (image == nullptr ||
-      (image->flags & (NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY | NVG_IMAGE_NEAREST)) != 0)
-    return false;
-  const double ex = paint.extent[0], ey = paint.extent[1];
-  const float alpha = std::min(s.alpha * paint.innerColor.a, 1.0f);
-  if (!(ex > 1e-6) || !(ey > 1e-6) || !std::isfinite(ex) || !std::isfinite(ey) || !(alpha > 0))
-    return false;
-  double t[6];
-  DeviceTransform(ctx, paint.xform, t);
-  if (t[1] != 0 || t[2] != 0 || !(t[0] > 0) || !(t[3] > 0)) return false;
-  // Device pixels to picture texels: u = x * sx + ox, v = y * sy + oy.
-  const double sx = image->width / (ex * t[0]), sy = image->height / (ey * t[3]);
-  const double ox = -t[4] * sx, oy = -t[5] * sy;
-  if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(ox) || !std::isfinite(oy))
-    return false;
-  const int w = cairo_image_surface_get_width(ctx->target);
-  const int h = cairo_image_surface_get_height(ctx->target);
-  SolidBlend clip;
-  if (!PrepareSolidBlend(ctx, 0, 0, w, h, nvgRGBA(255, 255, 255, 255), clip)) return false;
-  // What is covered: the rectangle within the scissor and the frame's clip.
-  const double x0 = std::max(std::min(p[0].x, p[2].x), clip.clipX0);
-  const double x1 = std::min(std::max(p[0].x, p[2].x), clip.clipX1);
-  const double y0 = std::max(std::min(p[0].y, p[2].y), clip.clipY0);
-  const double y1 = std::min(std::max(p[0].y, p[2].y), clip.clipY1);
-  if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd || !(x0 < x1 && y0 < y1)) return true;
-  // Positions the compositor's fixed point cannot hold are Cairo's to refuse.
-  for (const double v : {x0 * sx + ox, x1 * sx + ox, y0 * sy + oy, y1 * sy + oy}) {
-    if (!(std::fabs(v) <= kPatternLimit)) return false;
-  }
-  if (image->litX0 >= image->litX1) return true;  // a clear picture changes nothing
-  int i0 = std::max(static_cast<int>(std::floor(x0)), 0),
-      i1 = std::min(static_cast<int>(std::ceil(x1)), w);
-  int j0 = std::max(static_cast<int>(std::floor(y0)), 0),
-      j1 = std::min(static_cast<int>(std::ceil(y1)), h);
-  LitPixels(sx, ox, image->litX0, image->litX1, image->width, i0, i1);
-  LitPixels(sy, oy, image->litY0, image->litY1, image->height, j0, j1);
-  if (i0 >= i1 || j0 >= j1) return true;
-
-  const auto fixed = [](double v) { return static_cast<std::int64_t>(std::llround(v * 65536.0)); };
-  thread_local std::vector<TexelPair> columns, rows;
-  PairsAlong(fixed((i0 + 0.5) * sx + ox), fixed(sx), i0, i1, image->width, columns);
-  PairsAlong(fixed((j0 + 0.5) * sy + oy), fixed(sy), j0, j1, image->height, rows);
-  // The alpha as Cairo hands it on: 16 bits, then the top byte.
-  const auto m = std::min(static_cast<std::uint32_t>(alpha * 65535.0f + 0.5f) >> 8, 255u);
-
-  FlushPendingDraws(ctx);
-  cairo_surface_flush(ctx->target);
-  unsigned char* data = cairo_image_surface_get_data(ctx->target);
-  const int stride = cairo_image_surface_get_stride(ctx->target);
-  const unsigned char* texels = cairo_image_surface_get_data(image->surface);
-  const int pitch = cairo_image_surface_get_stride(image->surface);
-  const auto texelRow = [&](int k) {
-    return reinterpret_cast<const std::uint32_t*>(texels + static_cast<std::size_t>(k) * pitch);
-  };
-  for (int j = j0; j < j1; ++j) {
-    const TexelPair& r = rows[static_cast<std::size_t>(j - j0)];
-    // Rows wholly outside the lit texels read nothing but clear ones.
-    if (std::max(r.first, r.second) < image->litY0 || std::min(r.first, r.second) >= image->litY1)
-      continue;
-    const std::uint32_t* top = texelRow(r.first);
-    const std::uint32_t* bottom = texelRow(r.second);
-    const double rowPart = Overlap(j, y0, y1);
-    auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int i = i0; i < i1; ++i) {
-      const TexelPair& c = columns[static_cast<std::size_t>(i - i0)];
-      const std::uint32_t tl = top[c.first], tr = top[c.second];
-      const std::uint32_t bl = bottom[c.first], br = bottom[c.second];
-      if ((tl | tr | bl | br) == 0) continue;
-      const std::uint32_t texel = Bilinear(tl, tr, bl, br, c.weight, r.weight);
-      const double part = rowPart * Overlap(i, x0, x1);
-      const std::uint32_t cover = part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
-      if (texel == 0 || cover == 0) continue;
-      dst[i] = Over(dst[i], texel, cover);
-    }
-  }
-  cairo_surface_mark_dirty_rectangle(ctx->target, i0, j0, i1 - i0, j1 - j0);
-  return true;
+  ImageRect r;
+  if (!ClassifyImageRect(ctx, r)) return false;
+  const ImageFill fill = CoverImageRect(ctx, r);
+  if (fill == ImageFill::Blend) BlendImageRect(ctx, r);
+  return fill != ImageFill::Refused;
 }
 
 }  // namespace nvg_cairo

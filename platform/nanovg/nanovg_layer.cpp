@@ -12,6 +12,7 @@
 
 #include "platform/nanovg/nanovg_cairo.h"
 #include "platform/nanovg/nanovg_context.h"
+#include "platform/nanovg/nanovg_reach.h"
 
 namespace nvg_cairo {
 namespace {
@@ -25,48 +26,26 @@ constexpr int kTileWidth = 32, kTileHeight = 8;
 // The stamp a context leaves on the surface it drew into last.
 cairo_user_data_key_t stampKey;
 
-struct Bounds {
-  double x0, y0, x1, y1;
-};
-
-// The device-pixel bounds of a rectangle in a local space given by `xform`.
-Bounds DeviceBounds(NVGcontext* ctx, const float* xform, double x, double y, double w, double h) {
+// The device-pixel bounds of the rectangle at (x, y), w by h, in the current local space.
+DeviceBox LocalRectBounds(NVGcontext* ctx, double x, double y, double w, double h) {
   double t[6];
-  DeviceTransform(ctx, xform, t);
-  Bounds b{1e300, 1e300, -1e300, -1e300};
+  DeviceTransform(ctx, CurrentState(ctx).xform, t);
+  DeviceBox box;
   for (const double cx : {x, x + w}) {
-    for (const double cy : {y, y + h}) {
-      const double dx = cx * t[0] + cy * t[2] + t[4];
-      const double dy = cx * t[1] + cy * t[3] + t[5];
-      b.x0 = std::min(b.x0, dx);
-      b.y0 = std::min(b.y0, dy);
-      b.x1 = std::max(b.x1, dx);
-      b.y1 = std::max(b.y1, dy);
-    }
+    for (const double cy : {y, y + h})
+      box.Add(cx * t[0] + cy * t[2] + t[4], cx * t[1] + cy * t[3] + t[5]);
   }
-  return b;
+  return box;
 }
 
 int TargetWidth(NVGcontext* ctx) { return cairo_image_surface_get_width(ctx->target); }
 int TargetHeight(NVGcontext* ctx) { return cairo_image_surface_get_height(ctx->target); }
 
-// What a draw may touch: the target, within the frame's clip and the scissor's bounds.
-Bounds Reach(NVGcontext* ctx) {
-  Bounds reach{0, 0, static_cast<double>(TargetWidth(ctx)), static_cast<double>(TargetHeight(ctx))};
-  if (ctx->clipped) {
-    reach = {std::max(reach.x0, static_cast<double>(ctx->clipX0)),
-             std::max(reach.y0, static_cast<double>(ctx->clipY0)),
-             std::min(reach.x1, static_cast<double>(ctx->clipX1)),
-             std::min(reach.y1, static_cast<double>(ctx->clipY1))};
-  }
-  const Scissor& sc = CurrentState(ctx).scissor;
-  if (sc.extent[0] >= 0.0f) {
-    const Bounds s = DeviceBounds(ctx, sc.xform, -sc.extent[0], -sc.extent[1], 2.0 * sc.extent[0],
-                                  2.0 * sc.extent[1]);
-    reach = {std::max(reach.x0, s.x0), std::max(reach.y0, s.y0), std::min(reach.x1, s.x1),
-             std::min(reach.y1, s.y1)};
-  }
-  return reach;
+// What a draw may touch: the target, within the frame's clip and the scissor's bounds. Never
+// a number that is not one: the bounds pass a corner that is no number over.
+DeviceBox Reach(NVGcontext* ctx) {
+  return ReachWithin(ctx, DeviceBox{0, 0, static_cast<double>(TargetWidth(ctx)),
+                                    static_cast<double>(TargetHeight(ctx))});
 }
 
 bool WithinClip(NVGcontext* ctx, const StaticPicture& p) {
@@ -130,7 +109,7 @@ void SetOwners(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t se
 
 // Device pixels reached by a box of real coordinates, within `reach`, as tiles; false when
 // none.
-bool BoxTiles(const NVGcontext* ctx, const Bounds& reach, double x0, double y0, double x1,
+bool BoxTiles(const NVGcontext* ctx, const DeviceBox& reach, double x0, double y0, double x1,
               double y1, int& c0, int& r0, int& c1, int& r1) {
   x0 = std::max(x0, reach.x0);
   y0 = std::max(y0, reach.y0);
@@ -327,6 +306,63 @@ void EndPart(NVGcontext* ctx) {
   ++ctx->staticTaken;
 }
 
+// The part's own inputs mixed into the frame's key; never 0, which keeps nothing.
+std::uint64_t PartKey(std::uint64_t frameKey, std::uint64_t inputs) {
+  if (inputs == 0 || frameKey == 0) return frameKey;
+  std::uint64_t key = (frameKey ^ inputs) * 0x9E3779B97F4A7C15ull;
+  key ^= key >> 31;
+  return key != 0 ? key : 1;
+}
+
+// The picture of part `id` over the local rectangle at (x, y), w by h: its whole device pixels
+// within the target, without pixels; false when it covers none.
+bool PartBox(NVGcontext* ctx, int id, float x, float y, float w, float h, StaticPicture& box) {
+  const int tw = TargetWidth(ctx), th = TargetHeight(ctx);
+  const DeviceBox b = LocalRectBounds(ctx, x, y, std::max(0.0f, w), std::max(0.0f, h));
+  if (!b.Finite()) return false;
+  const auto pixel = [](double v, int limit) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  box.id = id;
+  box.x0 = pixel(std::floor(b.x0), tw);
+  box.y0 = pixel(std::floor(b.y0), th);
+  box.x1 = pixel(std::ceil(b.x1), tw);
+  box.y1 = pixel(std::ceil(b.y1), th);
+  box.targetWidth = tw;
+  box.targetHeight = th;
+  box.fonts = ctx->text.fonts.size();
+  return box.x1 > box.x0 && box.y1 > box.y0;
+}
+
+// Opens the part whose picture `box` is: copied in where the picture kept for it still holds,
+// taken anew where the frame's clip lets all of it be drawn, neither elsewhere.
+void OpenPart(NVGcontext* ctx, StaticPicture box) {
+  auto found = std::find_if(ctx->staticPictures.begin(), ctx->staticPictures.end(),
+                            [&box](const StaticPicture& p) { return p.id == box.id; });
+  const bool sameBox = found != ctx->staticPictures.end() && found->x0 == box.x0 &&
+                       found->y0 == box.y0 && found->x1 == box.x1 && found->y1 == box.y1 &&
+                       found->targetWidth == box.targetWidth &&
+                       found->targetHeight == box.targetHeight && found->fonts == box.fonts;
+  if (sameBox && found->key == ctx->partKey) {
+    ctx->staticMode = StaticMode::Copy;
+  } else if (WithinClip(ctx, box)) {
+    // No copy may wait on a picture about to be replaced.
+    CopyAllPending(ctx);
+    if (found == ctx->staticPictures.end()) {
+      ctx->staticPictures.push_back(std::move(box));
+      found = ctx->staticPictures.end() - 1;
+    } else if (!sameBox) {
+      box.pixels = std::move(found->pixels);
+      *found = std::move(box);
+    }
+    found->key = 0;
+    ctx->staticMode = StaticMode::Take;
+  } else {
+    return;
+  }
+  ctx->staticPart = static_cast<std::size_t>(found - ctx->staticPictures.begin());
+}
+
 }  // namespace
 
 bool StaticMuted(NVGcontext* ctx) {
@@ -334,13 +370,7 @@ bool StaticMuted(NVGcontext* ctx) {
       ctx->target == nullptr) {
     return false;
   }
-  const Bounds reach = Reach(ctx);
-  if (std::isnan(reach.x0) || std::isnan(reach.y0) || std::isnan(reach.x1) ||
-      std::isnan(reach.y1)) {
-    // A scissor past all numbers: the draw is taken to reach anywhere.
-    CopyAllPending(ctx);
-    return false;
-  }
+  const DeviceBox reach = Reach(ctx);
   const bool empty = !(reach.x1 > reach.x0) || !(reach.y1 > reach.y0);
   if (ctx->staticMode == StaticMode::Copy) {
     const StaticPicture& p = ctx->staticPictures[ctx->staticPart];
@@ -357,17 +387,12 @@ bool StaticMuted(NVGcontext* ctx) {
 
 void MarkBoxDrawn(NVGcontext* ctx, double x0, double y0, double x1, double y1) {
   if (ctx->tileOwners.empty() || ctx->target == nullptr) return;
-  Bounds reach = Reach(ctx);
-  if (std::isnan(reach.x0) || std::isnan(reach.y0) || std::isnan(reach.x1) ||
-      std::isnan(reach.y1)) {
-    reach = {0, 0, static_cast<double>(TargetWidth(ctx)), static_cast<double>(TargetHeight(ctx))};
-  }
   if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
     x0 = y0 = -HUGE_VAL;
     x1 = y1 = HUGE_VAL;
   }
   int c0, r0, c1, r1;
-  if (BoxTiles(ctx, reach, x0, y0, x1, y1, c0, r0, c1, r1)) ClearTiles(ctx, c0, r0, c1, r1);
+  if (BoxTiles(ctx, Reach(ctx), x0, y0, x1, y1, c0, r0, c1, r1)) ClearTiles(ctx, c0, r0, c1, r1);
 }
 
 void QueueSolid(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t solid) {
@@ -382,76 +407,77 @@ void QueueSolid(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t s
   if (ctx->plain) TakePending(ctx, x0, y0, x1, y1, true);
 }
 
-void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
-  if (ctx->tileOwners.empty() || ctx->target == nullptr) return;
-  const auto everywhere = [ctx] { MarkBoxDrawn(ctx, -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL); };
-  if (!(margin >= 0) || !(margin < 1e6)) return everywhere();
-  // Rectangles kept as corners (a meter's segments), each by its box, or all by theirs when
-  // there are many.
-  if (!ctx->path.rects.empty()) {
-    const std::size_t rects = ctx->path.rects.size();
-    double ux0 = HUGE_VAL, uy0 = HUGE_VAL, ux1 = -HUGE_VAL, uy1 = -HUGE_VAL;
-    for (const RectCorners& r : ctx->path.rects) {
-      double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-      for (const Point& p : r.p) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-      }
-      if (rects <= 64) {
-        MarkBoxDrawn(ctx, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-      } else {
-        ux0 = std::min(ux0, x0);
-        uy0 = std::min(uy0, y0);
-        ux1 = std::max(ux1, x1);
-        uy1 = std::max(uy1, y1);
-      }
-    }
-    if (rects > 64) MarkBoxDrawn(ctx, ux0 - margin, uy0 - margin, ux1 + margin, uy1 + margin);
-    if (ctx->path.subPaths.empty()) return;
+namespace {
+
+void MarkEverywhere(NVGcontext* ctx) {
+  MarkBoxDrawn(ctx, -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL);
+}
+
+void MarkGrownBox(NVGcontext* ctx, const DeviceBox& box, double margin) {
+  MarkBoxDrawn(ctx, box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin);
+}
+
+DeviceBox CornersBox(const RectCorners& r) {
+  DeviceBox box;
+  for (const Point& p : r.p) box.Add(p.x, p.y);
+  return box;
+}
+
+// Rectangles kept as corners (a meter's segments), each by its box, or all by theirs when there
+// are many.
+void MarkRectsDrawn(NVGcontext* ctx, double margin) {
+  const std::vector<RectCorners>& rects = ctx->path.rects;
+  if (rects.size() <= 64) {
+    for (const RectCorners& r : rects) MarkGrownBox(ctx, CornersBox(r), margin);
+    return;
   }
-  // A small shape (a bar, a marker, a button) by its box.
-  std::size_t count = 0;
-  for (const SubPath& sub : ctx->path.subPaths) count += sub.points.size();
-  if (count <= 16) {
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    for (const SubPath& sub : ctx->path.subPaths) {
-      for (const Point& p : sub.points) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-      }
-    }
-    if (count == 0) return;
-    if (!(std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1) < HUGE_VAL)) {
-      return everywhere();
-    }
-    return MarkBoxDrawn(ctx, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  DeviceBox all;
+  for (const RectCorners& r : rects) {
+    const DeviceBox box = CornersBox(r);
+    all.x0 = std::min(all.x0, box.x0);
+    all.y0 = std::min(all.y0, box.y0);
+    all.x1 = std::max(all.x1, box.x1);
+    all.y1 = std::max(all.y1, box.y1);
   }
-  // Strip k + 1 holds the rows reached by the edges over columns [k, k + 1) x kTileWidth; the
-  // first and last strips everything left and right of the tiles. Kept for the path (a curve
-  // is filled and stroked, band by band): the edges a fill adds to close it are kept apart.
-  const int columns = ctx->tileColumns;
-  std::vector<std::pair<float, float>>& strips = ctx->footprintStrips;
-  const auto stripOf = [columns](double x) {
+  MarkGrownBox(ctx, all, margin);
+}
+
+// A small shape (a bar, a marker, a button) by its box.
+void MarkSmallPathDrawn(NVGcontext* ctx, double margin) {
+  const DeviceBox box = PathBounds(ctx->path.subPaths);
+  if (!(std::fabs(box.x0) + std::fabs(box.x1) + std::fabs(box.y0) + std::fabs(box.y1) < HUGE_VAL)) {
+    return MarkEverywhere(ctx);
+  }
+  MarkGrownBox(ctx, box, margin);
+}
+
+// Strip k + 1 holds the rows reached by the edges over columns [k, k + 1) x kTileWidth; the
+// first and last strips everything left and right of the tiles.
+struct Footprint {
+  std::vector<std::pair<float, float>>& strips;
+  int columns;
+  // False once a point past all numbers was met.
+  bool finite = true;
+
+  int StripOf(double x) const {
     const double k = x * (1.0 / kTileWidth) + 1;
     return !(k > 0) ? 0 : k >= columns + 1 ? columns + 1 : static_cast<int>(k);
-  };
-  bool finite = true;
-  const auto edge = [&](Point a, Point b) {
+  }
+  void Widen(int k, float lo, float hi) {
+    auto& range = strips[static_cast<std::size_t>(k)];
+    range.first = std::min(range.first, lo);
+    range.second = std::max(range.second, hi);
+  }
+  void Edge(Point a, Point b) {
     if (!(std::fabs(a.x) < 1e9) || !(std::fabs(a.y) < 1e9) || !(std::fabs(b.x) < 1e9) ||
         !(std::fabs(b.y) < 1e9)) {
       finite = false;
       return;
     }
     if (b.x < a.x) std::swap(a, b);
-    const int s0 = stripOf(a.x), s1 = stripOf(b.x);
+    const int s0 = StripOf(a.x), s1 = StripOf(b.x);
     if (s0 == s1) {
-      auto& range = strips[static_cast<std::size_t>(s0)];
-      range.first = std::min(range.first, static_cast<float>(std::min(a.y, b.y)));
-      range.second = std::max(range.second, static_cast<float>(std::max(a.y, b.y)));
+      Widen(s0, static_cast<float>(std::min(a.y, b.y)), static_cast<float>(std::max(a.y, b.y)));
       return;
     }
     const double slope = (b.y - a.y) / (b.x - a.x);
@@ -459,87 +485,93 @@ void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
       const double from = k > s0 ? (k - 1.0) * kTileWidth : a.x;
       const double to = k < s1 ? static_cast<double>(k) * kTileWidth : b.x;
       const double y0 = a.y + (from - a.x) * slope, y1 = a.y + (to - a.x) * slope;
-      auto& range = strips[static_cast<std::size_t>(k)];
-      range.first = std::min(range.first, static_cast<float>(std::min(y0, y1)));
-      range.second = std::max(range.second, static_cast<float>(std::max(y0, y1)));
+      Widen(k, static_cast<float>(std::min(y0, y1)), static_cast<float>(std::max(y0, y1)));
     }
-  };
-  if (ctx->footprintSerial != ctx->path.serial ||
-      strips.size() != static_cast<std::size_t>(columns) + 2) {
-    ctx->footprintSerial = 0;
-    ctx->footprintClosers.clear();
-    strips.assign(static_cast<std::size_t>(columns) + 2, {HUGE_VALF, -HUGE_VALF});
-    for (const SubPath& sub : ctx->path.subPaths) {
-      const std::vector<Point>& pts = sub.points;
-      if (pts.empty()) continue;
-      edge(pts[0], pts[0]);
-      // Runs of points within one strip are gathered in a tight loop before they are entered
-      // (the sum only finds a point past all numbers); an edge that crosses strips is entered
-      // whole.
-      double sum = 0;
-      for (std::size_t i = 0; i < pts.size();) {
-        const int k = stripOf(pts[i].x);
-        const double left = k > 0 ? (k - 1.0) * kTileWidth : -HUGE_VAL;
-        const double right = k <= columns ? static_cast<double>(k) * kTileWidth : HUGE_VAL;
-        double lo = pts[i].y, hi = pts[i].y;
-        std::size_t j = i + 1;
-        for (; j < pts.size() && pts[j].x >= left && pts[j].x < right; ++j) {
-          const double y = pts[j].y;
-          lo = std::min(lo, y);
-          hi = std::max(hi, y);
-          sum += pts[j].x + y;
-        }
-        sum += pts[i].x + pts[i].y;
-        auto& range = strips[static_cast<std::size_t>(k)];
-        range.first = std::min(range.first, static_cast<float>(lo));
-        range.second = std::max(range.second, static_cast<float>(hi));
-        if (j < pts.size()) {
-          const Point& a = pts[j - 1];
-          const Point& b = pts[j];
-          const int next = stripOf(b.x);
-          if (next == k + 1 || next == k - 1) {
-            // Into a strip beside: both take the row where the edge crosses between them.
-            const double at = next > k ? right : left;
-            const float y = static_cast<float>(a.y + (at - a.x) * ((b.y - a.y) / (b.x - a.x)));
-            auto& here = strips[static_cast<std::size_t>(k)];
-            auto& there = strips[static_cast<std::size_t>(next)];
-            here.first = std::min(here.first, y);
-            here.second = std::max(here.second, y);
-            there.first = std::min(there.first, y);
-            there.second = std::max(there.second, y);
-          } else {
-            edge(a, b);
-          }
-        }
-        i = j;
+  }
+  // The edges between the points: runs of points within one strip are gathered in a tight loop
+  // before they are entered (the sum only finds a point past all numbers); an edge that crosses
+  // strips is entered whole.
+  void Points(const std::vector<Point>& pts) {
+    double sum = 0;
+    for (std::size_t i = 0; i < pts.size();) {
+      const int k = StripOf(pts[i].x);
+      const double left = k > 0 ? (k - 1.0) * kTileWidth : -HUGE_VAL;
+      const double right = k <= columns ? static_cast<double>(k) * kTileWidth : HUGE_VAL;
+      double lo = pts[i].y, hi = pts[i].y;
+      std::size_t j = i + 1;
+      for (; j < pts.size() && pts[j].x >= left && pts[j].x < right; ++j) {
+        const double y = pts[j].y;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+        sum += pts[j].x + y;
       }
-      if (!(std::fabs(sum) < HUGE_VAL)) finite = false;
-      if (pts.size() > 2) {
-        if (sub.closed) {
-          edge(pts.back(), pts.front());
-        } else {
-          ctx->footprintClosers.push_back({pts.back(), pts.front()});
-        }
+      sum += pts[i].x + pts[i].y;
+      Widen(k, static_cast<float>(lo), static_cast<float>(hi));
+      if (j < pts.size()) Crossing(pts[j - 1], pts[j], k, left, right);
+      i = j;
+    }
+    if (!(std::fabs(sum) < HUGE_VAL)) finite = false;
+  }
+  // The edge from `a`, in strip k between `left` and `right`, to `b` in another strip.
+  void Crossing(const Point& a, const Point& b, int k, double left, double right) {
+    const int next = StripOf(b.x);
+    if (next != k + 1 && next != k - 1) return Edge(a, b);
+    // Into a strip beside: both take the row where the edge crosses between them.
+    const double at = next > k ? right : left;
+    const float y = static_cast<float>(a.y + (at - a.x) * ((b.y - a.y) / (b.x - a.x)));
+    Widen(k, y, y);
+    Widen(next, y, y);
+  }
+};
+
+// The strips of the current path's edges, kept for the path (a curve is filled and stroked,
+// band by band), with the edges a fill adds to close it kept apart; false where a point is past
+// all numbers.
+bool PathFootprint(NVGcontext* ctx) {
+  const int columns = ctx->tileColumns;
+  std::vector<std::pair<float, float>>& strips = ctx->footprintStrips;
+  if (ctx->footprintSerial == ctx->path.serial &&
+      strips.size() == static_cast<std::size_t>(columns) + 2) {
+    return true;
+  }
+  ctx->footprintSerial = 0;
+  ctx->footprintClosers.clear();
+  strips.assign(static_cast<std::size_t>(columns) + 2, {HUGE_VALF, -HUGE_VALF});
+  Footprint footprint{strips, columns};
+  for (const SubPath& sub : ctx->path.subPaths) {
+    const std::vector<Point>& pts = sub.points;
+    if (pts.empty()) continue;
+    footprint.Edge(pts[0], pts[0]);
+    footprint.Points(pts);
+    if (pts.size() > 2) {
+      if (sub.closed) {
+        footprint.Edge(pts.back(), pts.front());
+      } else {
+        ctx->footprintClosers.push_back({pts.back(), pts.front()});
       }
     }
-    if (!finite) return everywhere();
-    ctx->footprintSerial = ctx->path.serial;
   }
-  if (fill && !ctx->footprintClosers.empty()) {
-    // The closing edges on a copy of the strips.
-    ctx->footprintFilled = strips;
-    ctx->footprintFilled.swap(strips);
-    for (const auto& [a, b] : ctx->footprintClosers) edge(a, b);
-    ctx->footprintFilled.swap(strips);
-    if (!finite) return everywhere();
-  }
-  const std::vector<std::pair<float, float>>& ranges =
-      fill && !ctx->footprintClosers.empty() ? ctx->footprintFilled : strips;
-  Bounds reach = Reach(ctx);
-  if (std::isnan(reach.x0) || std::isnan(reach.y0) || std::isnan(reach.x1) ||
-      std::isnan(reach.y1)) {
-    return everywhere();
-  }
+  if (!footprint.finite) return false;
+  ctx->footprintSerial = ctx->path.serial;
+  return true;
+}
+
+// The strips a fill reaches: the path's, with the closing edges on a copy; null where a point is
+// past all numbers.
+const std::vector<std::pair<float, float>>* FillFootprint(NVGcontext* ctx) {
+  if (ctx->footprintClosers.empty()) return &ctx->footprintStrips;
+  ctx->footprintFilled = ctx->footprintStrips;
+  Footprint footprint{ctx->footprintFilled, ctx->tileColumns};
+  for (const auto& [a, b] : ctx->footprintClosers) footprint.Edge(a, b);
+  return footprint.finite ? &ctx->footprintFilled : nullptr;
+}
+
+// Clears the owners of the tiles within the reach that the strips' rows, grown by `margin`,
+// reach.
+void ClearFootprintTiles(NVGcontext* ctx, const std::vector<std::pair<float, float>>& ranges,
+                         double margin) {
+  const int columns = ctx->tileColumns;
+  const DeviceBox reach = Reach(ctx);
   int rc0, rr0, rc1, rr1;
   if (!BoxTiles(ctx, reach, -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL, rc0, rr0, rc1, rr1)) return;
   // A strip's edges reach the columns up to `margin` beside it.
@@ -560,6 +592,31 @@ void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
       ctx->tileOwners[static_cast<std::size_t>(r) * columns + c] = 0;
     }
   }
+}
+
+std::size_t PointCount(const std::vector<SubPath>& path) {
+  std::size_t count = 0;
+  for (const SubPath& sub : path) count += sub.points.size();
+  return count;
+}
+
+}  // namespace
+
+void MarkPathDrawn(NVGcontext* ctx, double margin, bool fill) {
+  if (ctx->tileOwners.empty() || ctx->target == nullptr) return;
+  if (!(margin >= 0) || !(margin < 1e6)) return MarkEverywhere(ctx);
+  if (!ctx->path.rects.empty()) {
+    MarkRectsDrawn(ctx, margin);
+    if (ctx->path.subPaths.empty()) return;
+  }
+  const std::size_t count = PointCount(ctx->path.subPaths);
+  if (count == 0) return;
+  if (count <= 16) return MarkSmallPathDrawn(ctx, margin);
+  if (!PathFootprint(ctx)) return MarkEverywhere(ctx);
+  const std::vector<std::pair<float, float>>* ranges =
+      fill ? FillFootprint(ctx) : &ctx->footprintStrips;
+  if (ranges == nullptr) return MarkEverywhere(ctx);
+  ClearFootprintTiles(ctx, *ranges, margin);
 }
 
 void AdoptTarget(NVGcontext* ctx, cairo_surface_t* surface) {
@@ -628,64 +685,14 @@ void nvgBeginStaticWith(NVGcontext* ctx, int id, float x, float y, float w, floa
   // A recording writes down every draw: a part would mute some.
   if (ctx == nullptr || ctx->recording.into != nullptr) return;
   EndPart(ctx);
-  // The part's own inputs mixed into the frame's key; never 0, which keeps nothing.
-  std::uint64_t key = ctx->staticKey;
-  if (inputs != 0 && key != 0) {
-    key = (key ^ inputs) * 0x9E3779B97F4A7C15ull;
-    key ^= key >> 31;
-    key = key != 0 ? key : 1;
-  }
-  ctx->partKey = key;
+  ctx->partKey = PartKey(ctx->staticKey, inputs);
   if (ctx->staticKey == 0 || ctx->plain || !ctx->inFrame || ctx->cr == nullptr ||
       ctx->target == nullptr || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) ||
       !std::isfinite(h)) {
     return;
   }
-  const int tw = TargetWidth(ctx), th = TargetHeight(ctx);
-  const Bounds b =
-      DeviceBounds(ctx, CurrentState(ctx).xform, x, y, std::max(0.0f, w), std::max(0.0f, h));
-  if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
-      !std::isfinite(b.y1)) {
-    return;
-  }
-  const auto pixel = [](double v, int limit) {
-    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
-  };
   StaticPicture box;
-  box.id = id;
-  box.x0 = pixel(std::floor(b.x0), tw);
-  box.y0 = pixel(std::floor(b.y0), th);
-  box.x1 = pixel(std::ceil(b.x1), tw);
-  box.y1 = pixel(std::ceil(b.y1), th);
-  box.targetWidth = tw;
-  box.targetHeight = th;
-  box.fonts = ctx->text.fonts.size();
-  if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
-
-  auto found = std::find_if(ctx->staticPictures.begin(), ctx->staticPictures.end(),
-                            [id](const StaticPicture& p) { return p.id == id; });
-  const bool sameBox = found != ctx->staticPictures.end() && found->x0 == box.x0 &&
-                       found->y0 == box.y0 && found->x1 == box.x1 && found->y1 == box.y1 &&
-                       found->targetWidth == tw && found->targetHeight == th &&
-                       found->fonts == box.fonts;
-  if (sameBox && found->key == key) {
-    ctx->staticMode = StaticMode::Copy;
-  } else if (WithinClip(ctx, box)) {
-    // No copy may wait on a picture about to be replaced.
-    CopyAllPending(ctx);
-    if (found == ctx->staticPictures.end()) {
-      ctx->staticPictures.push_back(std::move(box));
-      found = ctx->staticPictures.end() - 1;
-    } else if (!sameBox) {
-      box.pixels = std::move(found->pixels);
-      *found = std::move(box);
-    }
-    found->key = 0;
-    ctx->staticMode = StaticMode::Take;
-  } else {
-    return;
-  }
-  ctx->staticPart = static_cast<std::size_t>(found - ctx->staticPictures.begin());
+  if (PartBox(ctx, id, x, y, w, h, box)) OpenPart(ctx, std::move(box));
 }
 
 void nvgCairoClear(NVGcontext* ctx, int x, int y, int width, int height) {

@@ -67,6 +67,18 @@ inline bool ScissorBounds(NVGcontext* ctx, DeviceBox& out) {
   return true;
 }
 
+// `box` narrowed to the frame's clip and to the bounds of the scissor: where a draw within it
+// may change pixels.
+inline DeviceBox ReachWithin(NVGcontext* ctx, DeviceBox box) {
+  if (ctx->clipped) {
+    box.Clip(DeviceBox{static_cast<double>(ctx->clipX0), static_cast<double>(ctx->clipY0),
+                       static_cast<double>(ctx->clipX1), static_cast<double>(ctx->clipY1)});
+  }
+  DeviceBox scissor;
+  if (ScissorBounds(ctx, scissor)) box.Clip(scissor);
+  return box;
+}
+
 // The bounds of the points of `path` (device pixels).
 inline DeviceBox PathBounds(const std::vector<SubPath>& path) {
   DeviceBox box;

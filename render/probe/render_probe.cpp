@@ -271,12 +271,12 @@ void OpenColourPage(spectrum_ui::Model& model) {
   const std::size_t row = model.settingsModule ? Index(*model.settingsModule) : 0;
   model.colours.module[row][static_cast<size_t>(model.colourSlot)] = spectrum_ui::Hex(0xFF5A50);
   spectrum_ui::SavedColours warm{"Warm stage", group, {}};
-  spectrum_ui::SavedColours long_{"A very long name for a set of colours", group, {}};
+  spectrum_ui::SavedColours longNamed{"A very long name for a set of colours", group, {}};
   for (int c = 0; c < 5; ++c) {
     warm.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(5 + c)];
-    long_.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
+    longNamed.colours[static_cast<size_t>(c)] = spectrum_ui::QuickColours[static_cast<size_t>(c)];
   }
-  model.savedColours = {warm, long_};
+  model.savedColours = {warm, longNamed};
 }
 
 // What the command line asks for besides the model.

@@ -20,21 +20,21 @@ class AlsaOverPulse {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quelmora-alsa-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-    const std::string file = folder_ + "/asound.conf";
+    folder = pattern;
+    const std::string file = folder + "/asound.conf";
     std::ofstream(file, std::ios::binary)
         << "pcm.!default {\n  type pulse\n  device \"" << source << "\"\n}\n"
         << "ctl.!default {\n  type pulse\n}\n";
-    if (const char* s = ::getenv("ALSA_CONFIG_PATH")) old_ = s, had_ = true;
+    if (const char* s = ::getenv("ALSA_CONFIG_PATH")) oldConfigPath = s, hadConfigPath = true;
     ::setenv("ALSA_CONFIG_PATH", (std::string(kSystemConfig) + ":" + file).c_str(), 1);
   }
   ~AlsaOverPulse() {
-    if (had_)
-      ::setenv("ALSA_CONFIG_PATH", old_.c_str(), 1);
+    if (hadConfigPath)
+      ::setenv("ALSA_CONFIG_PATH", oldConfigPath.c_str(), 1);
     else
       ::unsetenv("ALSA_CONFIG_PATH");
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(folder, ignored);
   }
   AlsaOverPulse(const AlsaOverPulse&) = delete;
   AlsaOverPulse& operator=(const AlsaOverPulse&) = delete;
@@ -44,8 +44,8 @@ class AlsaOverPulse {
 
  private:
   static constexpr const char* kSystemConfig = "/usr/share/alsa/alsa.conf";
-  std::string folder_, old_;
-  bool had_ = false;
+  std::string folder, oldConfigPath;
+  bool hadConfigPath = false;
 };
 
 }  // namespace test_support

@@ -12,29 +12,29 @@ namespace test_support {
 
 class ScopedLocale {
  public:
-  explicit ScopedLocale(const char* name) : previousCpp_(std::locale()) {
-    if (const char* current = std::setlocale(LC_ALL, nullptr)) previousC_ = current;
+  explicit ScopedLocale(const char* name) : previousCpp(std::locale()) {
+    if (const char* current = std::setlocale(LC_ALL, nullptr)) previousC = current;
     try {
       std::locale::global(std::locale(name));
-      active_ = std::setlocale(LC_ALL, name) != nullptr;
+      switched = std::setlocale(LC_ALL, name) != nullptr;
     } catch (const std::runtime_error&) {
-      active_ = false;
+      switched = false;
     }
   }
   ~ScopedLocale() {
-    std::locale::global(previousCpp_);
-    std::setlocale(LC_ALL, previousC_.c_str());
+    std::locale::global(previousCpp);
+    std::setlocale(LC_ALL, previousC.c_str());
   }
   ScopedLocale(const ScopedLocale&) = delete;
   ScopedLocale& operator=(const ScopedLocale&) = delete;
 
   // False when the locale is not installed; the test should fail, not pass unchecked.
-  bool active() const { return active_; }
+  bool active() const { return switched; }
 
  private:
-  std::locale previousCpp_;
-  std::string previousC_ = "C";
-  bool active_ = false;
+  std::locale previousCpp;
+  std::string previousC = "C";
+  bool switched = false;
 };
 
 class CommaDecimalLocale : public ScopedLocale {

@@ -12,26 +12,26 @@ namespace test_support {
 
 class EnvironmentVariable {
  public:
-  explicit EnvironmentVariable(std::string name) : name_(std::move(name)) {
-    if (const char* s = ::getenv(name_.c_str())) {
-      old_ = s;
-      had_ = true;
+  explicit EnvironmentVariable(std::string name) : variableName(std::move(name)) {
+    if (const char* s = ::getenv(variableName.c_str())) {
+      oldValue = s;
+      hadValue = true;
     }
   }
   ~EnvironmentVariable() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
+    if (hadValue)
+      ::setenv(variableName.c_str(), oldValue.c_str(), 1);
     else
-      ::unsetenv(name_.c_str());
+      ::unsetenv(variableName.c_str());
   }
   EnvironmentVariable(const EnvironmentVariable&) = delete;
   EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
-  void Set(const std::string& value) { ::setenv(name_.c_str(), value.c_str(), 1); }
+  void Set(const std::string& value) { ::setenv(variableName.c_str(), value.c_str(), 1); }
 
  private:
-  std::string name_, old_;
-  bool had_ = false;
+  std::string variableName, oldValue;
+  bool hadValue = false;
 };
 
 }  // namespace test_support

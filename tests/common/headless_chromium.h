@@ -29,8 +29,8 @@ class Chromium {
   explicit Chromium(const std::string& profile) {
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    browserPid = ::fork();
+    if (browserPid == 0) {
       ::dup2(toChild[0], 3);
       ::dup2(fromChild[1], 4);
       const int null = ::open("/dev/null", O_RDWR);
@@ -52,65 +52,65 @@ class Chromium {
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    write_ = toChild[1];
-    read_ = fromChild[0];
+    toBrowser = toChild[1];
+    fromBrowser = fromChild[0];
   }
 
   ~Chromium() {
-    if (pid_ > 0) {
+    if (browserPid > 0) {
       Call("Browser.close", json::object(), {}, 5s);
       for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-          pid_ = -1;
+        if (::waitpid(browserPid, nullptr, WNOHANG) == browserPid) {
+          browserPid = -1;
           break;
         }
         std::this_thread::sleep_for(50ms);
       }
-      if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+      if (browserPid > 0) {
+        ::kill(browserPid, SIGKILL);
+        ::waitpid(browserPid, nullptr, 0);
       }
     }
-    if (write_ >= 0) ::close(write_);
-    if (read_ >= 0) ::close(read_);
+    if (toBrowser >= 0) ::close(toBrowser);
+    if (fromBrowser >= 0) ::close(fromBrowser);
   }
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return browserPid > 0; }
 
   // The result of one command, or nothing when no answer came within the limit.
   std::optional<json> Call(const std::string& method, const json& params,
                            const std::string& session, std::chrono::milliseconds limit) {
-    json message = {{"id", ++lastId_}, {"method", method}, {"params", params}};
+    json message = {{"id", ++lastId}, {"method", method}, {"params", params}};
     if (!session.empty()) message["sessionId"] = session;
     const std::string text = message.dump() + '\0';
-    if (::write(write_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (::write(toBrowser, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
       return std::nullopt;
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      const std::size_t nul = pending_.find('\0');
+      const std::size_t nul = pending.find('\0');
       if (nul != std::string::npos) {
-        const json answer = json::parse(pending_.substr(0, nul), nullptr, false);
-        pending_.erase(0, nul + 1);
-        if (answer.is_object() && answer.value("id", -1) == lastId_)
+        const json answer = json::parse(pending.substr(0, nul), nullptr, false);
+        pending.erase(0, nul + 1);
+        if (answer.is_object() && answer.value("id", -1) == lastId)
           return answer.contains("result") ? answer["result"] : json();
         continue;
       }
-      pollfd p{read_, POLLIN, 0};
+      pollfd p{fromBrowser, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
       char buffer[65536];
-      const ssize_t n = ::read(read_, buffer, sizeof buffer);
+      const ssize_t n = ::read(fromBrowser, buffer, sizeof buffer);
       if (n <= 0) return std::nullopt;
-      pending_.append(buffer, static_cast<std::size_t>(n));
+      pending.append(buffer, static_cast<std::size_t>(n));
     }
     return std::nullopt;
   }
 
  private:
-  pid_t pid_ = -1;
-  int write_ = -1;
-  int read_ = -1;
-  int lastId_ = 0;
-  std::string pending_;
+  pid_t browserPid = -1;
+  int toBrowser = -1;
+  int fromBrowser = -1;
+  int lastId = 0;
+  std::string pending;
 };
 
 // The value of a script expression in the page of `session` (returned by value), or nothing.

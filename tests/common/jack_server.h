@@ -77,9 +77,9 @@ class JackServer {
   // holds up every cycle until the server has given up on it, which takes some ten times
   // `clientTimeoutMs`. The long default leaves room for a busy machine.
   explicit JackServer(bool synchronous = false, int clientTimeoutMs = 5000)
-      : synchronous_(synchronous), clientTimeoutMs_(clientTimeoutMs) {
-    name_ = "quelmora-" + std::to_string(::getpid());
-    variable_.Set(name_);
+      : synchronousCycles(synchronous), clientWaitMs(clientTimeoutMs) {
+    serverName = "quelmora-" + std::to_string(::getpid());
+    serverVariable.Set(serverName);
     // No asking the desktop's session bus for the sound card: the dummy driver needs none.
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     Start();
@@ -91,25 +91,25 @@ class JackServer {
   // The server's rate.
   static constexpr double kRate = 48000;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return serverPid > 0; }
   // Stops the server's process without ending it, as a server that hangs; Resume lets it go on.
   void Pause() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (serverPid > 0) ::kill(serverPid, SIGSTOP);
   }
   void Resume() {
-    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    if (serverPid > 0) ::kill(serverPid, SIGCONT);
   }
-  bool missing() const { return missing_; }
-  const std::string& problem() const { return problem_; }
+  bool missing() const { return notInstalled; }
+  const std::string& problem() const { return problemText; }
 
   // Starts the server (again); true when it answers. JACK registers at most a few servers on a
   // machine at once, and a server started while other tests' servers hold every place ends at
   // once ("Too many servers already active"): it is started again once a place may be free.
   bool Start() {
-    if (pid_ > 0) return true;
+    if (serverPid > 0) return true;
     if (!std::filesystem::exists(kJackd)) {
-      problem_ = "jackd is not installed";
-      missing_ = true;
+      problemText = "jackd is not installed";
+      notInstalled = true;
       return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -122,18 +122,18 @@ class JackServer {
   }
   // Ends the server; its clients learn it from the closed connection. A synchronous server that
   // a client died on may not end when asked, and is killed.
-  void Stop() { EndProcess(pid_, std::chrono::seconds(5)); }
+  void Stop() { EndProcess(serverPid, std::chrono::seconds(5)); }
   // Ends the server at once, as a crash would: its socket and its registry entry stay behind.
-  void Kill() { KillProcess(pid_); }
+  void Kill() { KillProcess(serverPid); }
 
  private:
   enum class Attempt { kUp, kEnded, kFailed };
   // One start of the server: up, ended before it answered, or failed for good.
   Attempt StartOnce() {
     // A long client timeout: on a busy machine a client's requests may wait for the server.
-    std::vector<std::string> args = {kJackd,          "-n", name_,
-                                     "--no-realtime", "-t", std::to_string(clientTimeoutMs_)};
-    if (synchronous_) args.push_back("-S");
+    std::vector<std::string> args = {kJackd,          "-n", serverName,
+                                     "--no-realtime", "-t", std::to_string(clientWaitMs)};
+    if (synchronousCycles) args.push_back("-S");
     for (const char* a : {"-d", "dummy", "-r", "48000", "-p", "512", "-C", "2", "-P", "2"})
       args.push_back(a);
     static_assert(kRate == 48000);
@@ -154,7 +154,7 @@ class JackServer {
     const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
-      problem_ = "jackd could not be started";
+      problemText = "jackd could not be started";
       return Attempt::kFailed;
     }
     // The server answers once its clients' socket is there.
@@ -162,32 +162,32 @@ class JackServer {
     while (!std::filesystem::exists(Socket())) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
-        problem_ = "jackd did not come up";
+        problemText = "jackd did not come up";
         return Attempt::kEnded;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        problem_ = "jackd did not come up";
+        problemText = "jackd did not come up";
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         return Attempt::kFailed;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    pid_ = pid;
+    serverPid = pid;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the driver starts
     return Attempt::kUp;
   }
   static constexpr const char* kJackd = "/usr/bin/jackd";
   std::string Socket() const {
-    return "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
+    return "/dev/shm/jack_" + serverName + "_" + std::to_string(::getuid()) + "_0";
   }
 
-  EnvironmentVariable variable_{"JACK_DEFAULT_SERVER"};
-  std::string name_, problem_;
-  bool synchronous_ = false;
-  int clientTimeoutMs_ = 5000;
-  bool missing_ = false;
-  pid_t pid_ = -1;
+  EnvironmentVariable serverVariable{"JACK_DEFAULT_SERVER"};
+  std::string serverName, problemText;
+  bool synchronousCycles = false;
+  int clientWaitMs = 5000;
+  bool notInstalled = false;
+  pid_t serverPid = -1;
 };
 
 // A JACK client of the test's own, a program that plays on its output ports (tests/host's
@@ -195,18 +195,18 @@ class JackServer {
 class JackClient {
  public:
   JackClient(std::string program, std::vector<std::string> arguments)
-      : program_(std::move(program)), arguments_(std::move(arguments)) {}
+      : programPath(std::move(program)), programArguments(std::move(arguments)) {}
   ~JackClient() { Kill(); }
   JackClient(const JackClient&) = delete;
   JackClient& operator=(const JackClient&) = delete;
 
   // Starts the client; true once it says it is ready (its ports are there).
   bool Start() {
-    if (pid_ > 0) return true;
+    if (serverPid > 0) return true;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> args = {program_};
-    args.insert(args.end(), arguments_.begin(), arguments_.end());
+    std::vector<std::string> args = {programPath};
+    args.insert(args.end(), programArguments.begin(), programArguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -222,7 +222,7 @@ class JackClient {
       ::close(out[0]);
       return false;
     }
-    pid_ = pid;
+    serverPid = pid;
     std::string said;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (said.find("ready\n") == std::string::npos &&
@@ -240,12 +240,12 @@ class JackClient {
     return false;
   }
   // Ends the client at once, as a crash would.
-  void Kill() { KillProcess(pid_); }
+  void Kill() { KillProcess(serverPid); }
 
  private:
-  std::string program_;
-  std::vector<std::string> arguments_;
-  pid_t pid_ = -1;
+  std::string programPath;
+  std::vector<std::string> programArguments;
+  pid_t serverPid = -1;
 };
 
 }  // namespace test_support

@@ -30,35 +30,36 @@ class PulseServer {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quelmora-pulse-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder_ = pattern;
-    socket_ = folder_ + "/native";
+    folder = pattern;
+    socketPath = folder + "/native";
     Start(sineRate, sineFrequency);
   }
   ~PulseServer() {
     Stop();
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(folder, ignored);
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return serverPid > 0; }
   // The server is not installed: the only reason a test may skip rather than fail.
-  bool missing() const { return missing_; }
+  bool missing() const { return notInstalled; }
   // Why the server is not running, for the skip message.
-  const std::string& problem() const { return problem_; }
+  const std::string& problem() const { return problemText; }
   // Stops the server's process without ending it, as a server that hangs; Resume lets it go on.
   void Pause() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (serverPid > 0) ::kill(serverPid, SIGSTOP);
   }
   void Resume() {
-    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    if (serverPid > 0) ::kill(serverPid, SIGCONT);
   }
   // Runs the server's own command-line tool against it ("load-module ..."); its output, or none
   // when it failed.
   std::optional<std::string> Pactl(const std::string& arguments) const {
-    if (pid_ <= 0) return std::nullopt;
-    const std::string command = "pactl --server=unix:" + socket_ + " " + arguments + " 2>/dev/null";
+    if (serverPid <= 0) return std::nullopt;
+    const std::string command =
+        "pactl --server=unix:" + socketPath + " " + arguments + " 2>/dev/null";
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) return std::nullopt;
     std::string text;
@@ -74,27 +75,27 @@ class PulseServer {
   }
   // Ends the server at once, as a crash would (its clients learn it from the closed socket).
   void Kill() {
-    KillProcess(pid_);
+    KillProcess(serverPid);
     std::error_code ignored;
-    std::filesystem::remove(socket_, ignored);
+    std::filesystem::remove(socketPath, ignored);
   }
   // Starts the server again as it was, after Kill.
   bool StartAgain() {
-    if (pid_ <= 0) Start(sineRate_, sineFrequency_);
+    if (serverPid <= 0) Start(sourceRate, sourceFrequency);
     return running();
   }
 
  private:
   void Start(int sineRate, int sineFrequency) {
-    sineRate_ = sineRate;
-    sineFrequency_ = sineFrequency;
+    sourceRate = sineRate;
+    sourceFrequency = sineFrequency;
     if (!std::filesystem::exists("/usr/bin/pulseaudio")) {
-      problem_ = "pulseaudio is not installed";
-      missing_ = true;
+      problemText = "pulseaudio is not installed";
+      notInstalled = true;
       return;
     }
-    const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
-    const std::string home = "HOME=" + folder_;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder;
+    const std::string home = "HOME=" + folder;
     std::vector<std::string> args = {
         "/usr/bin/pulseaudio",
         "-n",
@@ -104,7 +105,7 @@ class PulseServer {
         "--disable-shm=yes",
         "--log-target=stderr",
         "--log-level=0",
-        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_,
+        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socketPath,
         "--load=module-null-sink sink_name=quiet",
         "--load=module-sine-source source_name=sine rate=" + std::to_string(sineRate) +
             " frequency=" + std::to_string(sineFrequency),
@@ -117,18 +118,18 @@ class PulseServer {
     envp.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-      problem_ = "pulseaudio could not be started";
+      problemText = "pulseaudio could not be started";
       return;
     }
-    pid_ = pid;
-    variable_.Set("unix:" + socket_);
+    serverPid = pid;
+    serverVariable.Set("unix:" + socketPath);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(socket_)) {
+    while (!std::filesystem::exists(socketPath)) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_ ||
+      if (::waitpid(serverPid, &status, WNOHANG) == serverPid ||
           std::chrono::steady_clock::now() > deadline) {
-        problem_ = "pulseaudio did not come up";
-        pid_ = -1;
+        problemText = "pulseaudio did not come up";
+        serverPid = -1;
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -136,27 +137,27 @@ class PulseServer {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // modules finish loading
   }
   void Stop() {
-    if (pid_ <= 0) return;
-    EndProcess(pid_, std::chrono::seconds(2));
+    if (serverPid <= 0) return;
+    EndProcess(serverPid, std::chrono::seconds(2));
     std::error_code ignored;
-    std::filesystem::remove(socket_, ignored);
+    std::filesystem::remove(socketPath, ignored);
   }
 
-  EnvironmentVariable variable_{"PULSE_SERVER"};
-  std::string folder_, socket_, problem_;
-  bool missing_ = false;
-  pid_t pid_ = -1;
-  int sineRate_ = 48000, sineFrequency_ = 1000;
+  EnvironmentVariable serverVariable{"PULSE_SERVER"};
+  std::string folder, socketPath, problemText;
+  bool notInstalled = false;
+  pid_t serverPid = -1;
+  int sourceRate = 48000, sourceFrequency = 1000;
 };
 
 // Points the process's PULSE_SERVER at a socket that does not exist, so every sound-server
 // client finds none, and restores the previous value at the end.
 class NoSoundServer {
  public:
-  NoSoundServer() { variable_.Set("unix:/nonexistent/quelmora/no-server"); }
+  NoSoundServer() { serverVariable.Set("unix:/nonexistent/quelmora/no-server"); }
 
  private:
-  EnvironmentVariable variable_{"PULSE_SERVER"};
+  EnvironmentVariable serverVariable{"PULSE_SERVER"};
 };
 
 }  // namespace test_support

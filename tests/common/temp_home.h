@@ -14,32 +14,35 @@ class TempHome {
   TempHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelmora-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    if (const char* home = ::getenv("HOME")) oldHome_ = home, hadHome_ = true;
-    if (const char* xdg = ::getenv("XDG_DATA_HOME")) oldXdg_ = xdg, hadXdg_ = true;
-    ::setenv("HOME", path_.c_str(), 1);
+    homePath = pattern;
+    if (const char* home = ::getenv("HOME")) oldHome = home, hadHome = true;
+    if (const char* xdg = ::getenv("XDG_DATA_HOME")) oldXdg = xdg, hadXdg = true;
+    ::setenv("HOME", homePath.c_str(), 1);
     ::unsetenv("XDG_DATA_HOME");
   }
   ~TempHome() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(homePath, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-    if (hadHome_) ::setenv("HOME", oldHome_.c_str(), 1); else ::unsetenv("HOME");
-    if (hadXdg_) ::setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    std::filesystem::remove_all(homePath, ignored);
+    if (hadHome)
+      ::setenv("HOME", oldHome.c_str(), 1);
+    else
+      ::unsetenv("HOME");
+    if (hadXdg) ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
   }
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return homePath; }
   // The program's data folder below this home.
   std::string dataFolder() const {
-    return path_ + "/.local/share/Kelsarn Audio/KN Quelmora Free";
+    return homePath + "/.local/share/Kelsarn Audio/KN Quelmora Free";
   }
 
  private:
-  std::string path_, oldHome_, oldXdg_;
-  bool hadHome_ = false, hadXdg_ = false;
+  std::string homePath, oldHome, oldXdg;
+  bool hadHome = false, hadXdg = false;
 };
 
 }  // namespace test_support

@@ -19,31 +19,31 @@ class TonePlayer {
  public:
   // A sine of `frequency` Hz whose RMS is `rmsDb` dBFS, in every channel alike.
   TonePlayer(std::string sink, double frequency, double rmsDb, int rate = 48000, int channels = 2)
-      : sink_(std::move(sink)),
-        frequency_(frequency),
-        amplitude_(std::sqrt(2.0) * std::pow(10.0, rmsDb / 20.0)),
-        rate_(rate),
-        channels_(channels) {
-    thread_ = std::thread([this] { Play(); });
-    while (!started_.load()) std::this_thread::yield();
+      : sinkName(std::move(sink)),
+        toneFrequency(frequency),
+        amplitude(std::sqrt(2.0) * std::pow(10.0, rmsDb / 20.0)),
+        sampleRate(rate),
+        channelCount(channels) {
+    player = std::thread([this] { Play(); });
+    while (!started.load()) std::this_thread::yield();
   }
   ~TonePlayer() {
-    stop_.store(true);
-    thread_.join();
+    stopping.store(true);
+    player.join();
   }
   TonePlayer(const TonePlayer&) = delete;
   TonePlayer& operator=(const TonePlayer&) = delete;
 
   // Whether the server took the stream; else why not.
-  bool playing() const { return problem_.empty(); }
-  const std::string& problem() const { return problem_; }
+  bool playing() const { return problemText.empty(); }
+  const std::string& problem() const { return problemText; }
 
  private:
   void Play() {
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(rate_);
-    spec.channels = static_cast<std::uint8_t>(channels_);
+    spec.rate = static_cast<std::uint32_t>(sampleRate);
+    spec.channels = static_cast<std::uint8_t>(channelCount);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     // Deep enough that a busy machine never leaves the server short of samples: a gap would
@@ -53,31 +53,32 @@ class TonePlayer {
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "test tone", PA_STREAM_PLAYBACK, sink_.c_str(),
+    pa_simple* stream = pa_simple_new(nullptr, "test tone", PA_STREAM_PLAYBACK, sinkName.c_str(),
                                       "tone", &spec, nullptr, &attr, &error);
-    if (!stream) problem_ = pa_strerror(error);
-    started_.store(true);
+    if (!stream) problemText = pa_strerror(error);
+    started.store(true);
     if (!stream) return;
-    const int frames = rate_ / 100;
-    std::vector<float> piece(static_cast<std::size_t>(frames * channels_));
+    const int frames = sampleRate / 100;
+    std::vector<float> piece(static_cast<std::size_t>(frames * channelCount));
     std::uint64_t n = 0;
-    const double step = 2 * M_PI * frequency_ / rate_;
-    while (!stop_.load()) {
+    const double step = 2 * M_PI * toneFrequency / sampleRate;
+    while (!stopping.load()) {
       for (int k = 0; k < frames; ++k, ++n) {
-        const float x = static_cast<float>(amplitude_ * std::sin(step * static_cast<double>(n)));
-        for (int c = 0; c < channels_; ++c) piece[static_cast<std::size_t>(k * channels_ + c)] = x;
+        const float x = static_cast<float>(amplitude * std::sin(step * static_cast<double>(n)));
+        for (int c = 0; c < channelCount; ++c)
+          piece[static_cast<std::size_t>(k * channelCount + c)] = x;
       }
       if (pa_simple_write(stream, piece.data(), piece.size() * sizeof(float), &error) < 0) break;
     }
     pa_simple_free(stream);
   }
 
-  std::string sink_;
-  double frequency_, amplitude_;
-  int rate_, channels_;
-  std::string problem_;
-  std::atomic<bool> started_{false}, stop_{false};
-  std::thread thread_;
+  std::string sinkName;
+  double toneFrequency, amplitude;
+  int sampleRate, channelCount;
+  std::string problemText;
+  std::atomic<bool> started{false}, stopping{false};
+  std::thread player;
 };
 
 }  // namespace test_support

@@ -24,17 +24,17 @@ class XvfbServer {
     for (const char* c : candidates)
       if (std::filesystem::exists(c)) program = c;
     if (program.empty()) {
-      missing_ = true;
-      problem_ = "Xvfb is not installed";
+      notInstalled = true;
+      problemText = "Xvfb is not installed";
       return;
     }
     int fds[2];
     if (::pipe(fds) != 0) {
-      problem_ = "no pipe for Xvfb";
+      problemText = "no pipe for Xvfb";
       return;
     }
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    serverPid = ::fork();
+    if (serverPid == 0) {
       ::close(fds[0]);
       const int devnull = ::open("/dev/null", O_WRONLY);
       ::dup2(devnull, STDERR_FILENO);
@@ -56,38 +56,38 @@ class XvfbServer {
     }
     ::close(fds[0]);
     if (number.empty() || number[0] < '0' || number[0] > '9') {
-      problem_ = "Xvfb did not report a display";
+      problemText = "Xvfb did not report a display";
       return;
     }
-    display_ = ":" + std::to_string(std::atoi(number.c_str()));
+    displayName = ":" + std::to_string(std::atoi(number.c_str()));
   }
   ~XvfbServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
+    if (serverPid <= 0) return;
+    ::kill(serverPid, SIGTERM);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(serverPid, &status, 0);
   }
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  bool running() const { return !display_.empty(); }
-  bool missing() const { return missing_; }
-  const std::string& problem() const { return problem_; }
+  bool running() const { return !displayName.empty(); }
+  bool missing() const { return notInstalled; }
+  const std::string& problem() const { return problemText; }
   // ":N"
-  const std::string& display() const { return display_; }
+  const std::string& display() const { return displayName; }
 
   // Points this process at the display (X11 only).
   void UseInThisProcess() const {
-    ::setenv("DISPLAY", display_.c_str(), 1);
+    ::setenv("DISPLAY", displayName.c_str(), 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
   }
 
  private:
-  pid_t pid_ = -1;
-  bool missing_ = false;
-  std::string problem_;
-  std::string display_;
+  pid_t serverPid = -1;
+  bool notInstalled = false;
+  std::string problemText;
+  std::string displayName;
 };
 
 }  // namespace test_support

@@ -27,28 +27,28 @@ struct Renderer {
 
 class Reader {
  public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool More() const { return pos_ < size_; }
-  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  Reader(const uint8_t* data, size_t size) : bytes(data), length(size) {}
+  bool More() const { return next < length; }
+  uint8_t Byte() { return next < length ? bytes[next++] : 0; }
   float Float() {
     float v = 0;
-    if (size_ - pos_ >= sizeof v) {
-      std::memcpy(&v, data_ + pos_, sizeof v);
-      pos_ += sizeof v;
+    if (length - next >= sizeof v) {
+      std::memcpy(&v, bytes + next, sizeof v);
+      next += sizeof v;
     }
     return v;
   }
   std::string Text() {
-    const size_t n = std::min<size_t>(Byte(), size_ - pos_);
-    std::string text(reinterpret_cast<const char*>(data_ + pos_), n);
-    pos_ += n;
+    const size_t n = std::min<size_t>(Byte(), length - next);
+    std::string text(reinterpret_cast<const char*>(bytes + next), n);
+    next += n;
     return text;
   }
 
  private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
+  const uint8_t* bytes;
+  size_t length;
+  size_t next = 0;
 };
 
 }  // namespace

@@ -223,18 +223,18 @@ class DamagedProgramFile : public ::testing::TestWithParam<std::tuple<int, int>>
  protected:
   const ProgramFile& file() const { return kFiles[std::get<0>(GetParam())]; }
   const Damage& damage() const { return kDamages[std::get<1>(GetParam())]; }
-  std::string path() const { return home_.dataFolder() + "/" + file().name; }
-  std::string log() const { return FileText(home_.dataFolder() + "/Crash Reports/Quelmora.log"); }
+  std::string path() const { return home.dataFolder() + "/" + file().name; }
+  std::string log() const { return FileText(home.dataFolder() + "/Crash Reports/Quelmora.log"); }
 
   // Damages the file as named; the bytes its path then reads as (empty for no file).
   std::string MakeDamage() {
     const std::string sample = Samples().at(file().name);
     EXPECT_FALSE(sample.empty());
     const std::string name = damage().name;
-    const std::string elsewhere = home_.path() + "/elsewhere";
+    const std::string elsewhere = home.path() + "/elsewhere";
     std::filesystem::create_directories(elsewhere);
-    std::filesystem::create_directories(home_.dataFolder());
-    HandToTheUser(home_.path());
+    std::filesystem::create_directories(home.dataFolder());
+    HandToTheUser(home.path());
     const uid_t user = test_support::RunsAsRoot() ? test_support::kNobody : ::geteuid();
     if (name == "NoPermission") {
       Write(path(), sample, 0);
@@ -265,7 +265,7 @@ class DamagedProgramFile : public ::testing::TestWithParam<std::tuple<int, int>>
     return {};
   }
 
-  test_support::TempHome home_;
+  test_support::TempHome home;
 };
 
 TEST_P(DamagedProgramFile, IsLeftAsItIsOrKeptAsideAndSaid) {
@@ -273,7 +273,7 @@ TEST_P(DamagedProgramFile, IsLeftAsItIsOrKeptAsideAndSaid) {
     GTEST_SKIP() << "a file of another owner can only be made by root";
   const std::string damaged = MakeDamage();
   const Entry before = Look(path());
-  const Entry targetBefore = Look(home_.path() + "/elsewhere/secret");
+  const Entry targetBefore = Look(home.path() + "/elsewhere/secret");
 
   const int exit = test_support::RunAsTheUser([this] { return RunWithLog(file().run); });
   if (exit == test_support::kCouldNotBecomeNobody) GTEST_SKIP() << "root could not become nobody";
@@ -281,10 +281,10 @@ TEST_P(DamagedProgramFile, IsLeftAsItIsOrKeptAsideAndSaid) {
 
   const std::string name = file().name;
   const std::string log = this->log();
-  EXPECT_EQ(TemporaryFilesIn(home_.path()), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFilesIn(home.path()), std::vector<std::string>{});
   if (damage().outcome == Outcome::kLeftAsItIs) {
     EXPECT_TRUE(Look(path()) == before) << "the file was changed";
-    EXPECT_TRUE(Look(home_.path() + "/elsewhere/secret") == targetBefore) << "its target changed";
+    EXPECT_TRUE(Look(home.path() + "/elsewhere/secret") == targetBefore) << "its target changed";
     EXPECT_FALSE(std::filesystem::exists(path() + ".damaged"));
     EXPECT_NE(log.find(name + " could not be read (" + damage().said), std::string::npos) << log;
     EXPECT_NE(log.find(") and is left as it is; "), std::string::npos) << log;
@@ -319,18 +319,18 @@ time_t WrittenAt(const std::string& path) {
 class LinkedProgramFile : public ::testing::TestWithParam<int> {
  protected:
   const ProgramFile& file() const { return kFiles[GetParam()]; }
-  std::string path() const { return home_.dataFolder() + "/" + file().name; }
-  test_support::TempHome home_;
+  std::string path() const { return home.dataFolder() + "/" + file().name; }
+  test_support::TempHome home;
 };
 
 // A user who keeps a file elsewhere (in a synchronised folder, say) and links it into the data
 // folder keeps the link.
 TEST_P(LinkedProgramFile, IsWrittenThroughToAFileOfTheUsersAndStaysALink) {
-  const std::string target = home_.path() + "/elsewhere/" + file().name;
-  std::filesystem::create_directories(home_.dataFolder());
+  const std::string target = home.path() + "/elsewhere/" + file().name;
+  std::filesystem::create_directories(home.dataFolder());
   Write(target, Samples().at(file().name), 0600);
   std::filesystem::create_symlink(target, path());
-  HandToTheUser(home_.path());
+  HandToTheUser(home.path());
   // Written long ago, so that a save shows however alike the bytes are.
   const timespec longAgo[2] = {{1000, 0}, {1000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), longAgo, 0), 0);
@@ -342,7 +342,7 @@ TEST_P(LinkedProgramFile, IsWrittenThroughToAFileOfTheUsersAndStaysALink) {
   EXPECT_EQ(std::filesystem::read_symlink(path()).string(), target);
   EXPECT_GT(WrittenAt(target), 1000) << "the target was not saved";
   EXPECT_FALSE(Look(target).bytes.empty());
-  EXPECT_EQ(TemporaryFilesIn(home_.path()), std::vector<std::string>{});
+  EXPECT_EQ(TemporaryFilesIn(home.path()), std::vector<std::string>{});
 }
 
 // A link into a folder that is not the user's is not followed: the save replaces the link.
@@ -360,9 +360,9 @@ TEST_P(LinkedProgramFile, LeadingIntoAFolderOfAnotherUserIsReplacedAndItsTargetL
   const uid_t user = test_support::RunsAsRoot() ? test_support::kNobody : ::geteuid();
   if (folder.st_uid == user) GTEST_SKIP() << "the temporary folder is the user's own";
   Write(target, Samples().at(file().name), 0644);
-  std::filesystem::create_directories(home_.dataFolder());
+  std::filesystem::create_directories(home.dataFolder());
   std::filesystem::create_symlink(target, path());
-  HandToTheUser(home_.path());
+  HandToTheUser(home.path());
   const Entry before = Look(target);
 
   const int exit = test_support::RunAsTheUser([this] { return RunWithLog(file().run); });

@@ -64,14 +64,14 @@ std::uint32_t PixelAt(cairo_surface_t* image, int x, int y) {
 class Quelmora : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (xvfb_.missing()) GTEST_SKIP() << xvfb_.problem();
-    ASSERT_TRUE(xvfb_.running()) << xvfb_.problem();
+    if (xvfb.missing()) GTEST_SKIP() << xvfb.problem();
+    ASSERT_TRUE(xvfb.running()) << xvfb.problem();
   }
   // Runs the program in screenshot mode and loads the image it wrote; null (with a failure
   // recorded) when it did not end well or wrote no PNG. The caller destroys the image.
   cairo_surface_t* Screenshot() {
-    const std::string shot = home_.path() + "/shot.png";
-    Child child = Start(xvfb_.display(), {"--screenshot", shot});
+    const std::string shot = home.path() + "/shot.png";
+    Child child = Start(xvfb.display(), {"--screenshot", shot});
     std::string output;
     const int status = Finish(child, output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -81,8 +81,8 @@ class Quelmora : public ::testing::Test {
     cairo_surface_destroy(image);
     return nullptr;
   }
-  test_support::TempHome home_;
-  test_support::XvfbServer xvfb_;
+  test_support::TempHome home;
+  test_support::XvfbServer xvfb;
 };
 
 TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheAnalyserWindow) {
@@ -118,17 +118,17 @@ TEST_F(Quelmora, ScreenshotWritesAPngOfTheMenuBarAboveTheAnalyserWindow) {
   EXPECT_GT(dark, 20);
   cairo_surface_destroy(image);
   // Screenshot mode opens no devices, but the settings and the session are still kept.
-  EXPECT_TRUE(std::filesystem::exists(home_.dataFolder() + "/settings.ini"));
+  EXPECT_TRUE(std::filesystem::exists(home.dataFolder() + "/settings.ini"));
 }
 
 TEST_F(Quelmora, AScreenshotRunLeavesTheSavedWindowFrameAlone) {
-  const std::string defaults = home_.dataFolder() + "/user-defaults.ini";
+  const std::string defaults = home.dataFolder() + "/user-defaults.ini";
   cairo_surface_t* image = Screenshot();
   ASSERT_NE(image, nullptr);
   cairo_surface_destroy(image);
   EXPECT_FALSE(std::filesystem::exists(defaults));
 
-  std::filesystem::create_directories(home_.dataFolder());
+  std::filesystem::create_directories(home.dataFolder());
   const std::string saved =
       "[UserDefaults]\ncom.kelsarnaudio.QuelmoraFree.mainWindow=40;30;1200;700;\n";
   { std::ofstream(defaults, std::ios::binary) << saved; }
@@ -159,9 +159,9 @@ TEST_F(Quelmora, StoredScaleTheProgramNeverSetsOpensAUsableWindowAtOnce) {
   for (const float scale : scales) {
     SCOPED_TRACE(scale);
     const std::string bytes = plugin_test::SessionWithScale(1400, 800, scale);
-    const std::string session = home_.dataFolder() + "/standalone-session-free.dat";
+    const std::string session = home.dataFolder() + "/standalone-session-free.dat";
     { std::ofstream(session, std::ios::binary) << bytes; }
-    const std::string log = home_.dataFolder() + "/Crash Reports/Quelmora.log";
+    const std::string log = home.dataFolder() + "/Crash Reports/Quelmora.log";
     std::filesystem::remove(log);
     cairo_surface_t* image = Screenshot();
     ASSERT_NE(image, nullptr);
@@ -187,14 +187,14 @@ TEST_F(Quelmora, AFifoAsAnyOfItsFilesNeitherHoldsStartUpNorIsTouched) {
                          "user-defaults.ini", "Crash Reports/Quelmora.log"};
   for (const char* name : files) {
     SCOPED_TRACE(name);
-    std::filesystem::remove_all(home_.path() + "/.local");
-    std::filesystem::create_directories(home_.dataFolder() + "/Crash Reports");
-    const std::string fifo = home_.dataFolder() + "/" + name;
+    std::filesystem::remove_all(home.path() + "/.local");
+    std::filesystem::create_directories(home.dataFolder() + "/Crash Reports");
+    const std::string fifo = home.dataFolder() + "/" + name;
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct stat before {};
     ASSERT_EQ(::stat(fifo.c_str(), &before), 0);
-    const std::string shot = home_.path() + "/shot.png";
-    Child child = Start(xvfb_.display(), {"--screenshot", shot});
+    const std::string shot = home.path() + "/shot.png";
+    Child child = Start(xvfb.display(), {"--screenshot", shot});
     std::string output;
     const int status = Finish(child, output, 20s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -214,26 +214,26 @@ TEST_F(Quelmora, AFifoAsAnyOfItsFilesNeitherHoldsStartUpNorIsTouched) {
 }
 
 TEST_F(Quelmora, ScreenshotIntoAMissingFolderEndsWithAMessageAndAFailureStatus) {
-  const std::string shot = home_.path() + "/no such folder/shot.png";
-  Child child = Start(xvfb_.display(), {"--no-io", "--screenshot", shot});
+  const std::string shot = home.path() + "/no such folder/shot.png";
+  Child child = Start(xvfb.display(), {"--no-io", "--screenshot", shot});
   std::string output;
   const int status = Finish(child, output);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(output.find("could not be saved"), std::string::npos) << output;
-  EXPECT_FALSE(std::filesystem::exists(home_.path() + "/no such folder"));
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "/no such folder"));
 }
 
 TEST_F(Quelmora, ScreenshotReplacesASymbolicLinkInsteadOfWritingThroughIt) {
-  const std::string victim = home_.path() + "/victim.txt";
+  const std::string victim = home.path() + "/victim.txt";
   {
     std::FILE* f = std::fopen(victim.c_str(), "w");
     std::fputs("keep", f);
     std::fclose(f);
   }
-  const std::string shot = home_.path() + "/link.png";
+  const std::string shot = home.path() + "/link.png";
   std::filesystem::create_symlink(victim, shot);
-  Child child = Start(xvfb_.display(), {"--screenshot", shot});
+  Child child = Start(xvfb.display(), {"--screenshot", shot});
   std::string output;
   const int status = Finish(child, output);
   ASSERT_TRUE(WIFEXITED(status)) << output;
@@ -243,9 +243,9 @@ TEST_F(Quelmora, ScreenshotReplacesASymbolicLinkInsteadOfWritingThroughIt) {
 }
 
 TEST_F(Quelmora, NoIoThenSigtermClosesTheWindowAndSavesTheSession) {
-  const std::string session = home_.dataFolder() + "/standalone-session-free.dat";
-  const std::string defaults = home_.dataFolder() + "/user-defaults.ini";
-  Child child = Start(xvfb_.display(), {"--no-io", "--ignored"});
+  const std::string session = home.dataFolder() + "/standalone-session-free.dat";
+  const std::string defaults = home.dataFolder() + "/user-defaults.ini";
+  Child child = Start(xvfb.display(), {"--no-io", "--ignored"});
   // The window has opened once its frame has been saved.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!std::filesystem::exists(defaults) && std::chrono::steady_clock::now() < deadline)
@@ -295,12 +295,12 @@ std::string BoxText(GtkWidget* box) {
 }
 
 TEST_F(Quelmora, SaveScreenshotWritesTheWholeContentAndItsBoxesComeOneAfterAnother) {
-  xvfb_.UseInThisProcess();
+  xvfb.UseInThisProcess();
   // No desktop applications at all, so nothing can open the manual: its box says where it is.
   const char* dataDirs = ::getenv("XDG_DATA_DIRS");
   const bool hadDataDirs = dataDirs != nullptr;
   const std::string oldDataDirs = hadDataDirs ? dataDirs : "";
-  ::setenv("XDG_DATA_DIRS", home_.path().c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", home.path().c_str(), 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   iplug::MainWindowEditor editor;
   editor.width = 300;
@@ -387,7 +387,7 @@ TEST(QuelmoraFiles, TheBuildPlacesTheManualBesideTheProgramsFonts) {
 }
 
 TEST_F(Quelmora, MenuAcceleratorsAreRegistered) {
-  xvfb_.UseInThisProcess();
+  xvfb.UseInThisProcess();
   std::vector<std::pair<int, std::vector<std::string>>> seen;
   int menus = 0;
   window::AppCallbacks callbacks;

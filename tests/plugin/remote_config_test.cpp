@@ -103,21 +103,22 @@ TEST(RemoteDisplay, SwitchingOffWhileDisabledLeavesTheFileUntouched) {
 class HeldPort {
  public:
   HeldPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     socklen_t length = sizeof a;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-      port_ = ntohs(a.sin_port);
+    if (::bind(socketFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::listen(socketFd, 1) == 0 &&
+        ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      boundPort = ntohs(a.sin_port);
   }
-  ~HeldPort() { ::close(fd_); }
-  int port() const { return port_; }
+  ~HeldPort() { ::close(socketFd); }
+  int port() const { return boundPort; }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  int socketFd = -1;
+  int boundPort = 0;
 };
 
 TEST(RemoteDisplay, APortInUseKeepsTheChoiceAndSaysWhy) {

@@ -29,44 +29,44 @@ std::vector<std::string> EventsIn(const std::string& text);
 class Socket {
  public:
   explicit Socket(int port, int receiveBuffer = 0, const char* from = nullptr) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ >= 0 && receiveBuffer > 0)
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (fd_ >= 0 && from) {
+    socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd >= 0 && receiveBuffer > 0)
+      ::setsockopt(socketFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (socketFd >= 0 && from) {
       sockaddr_in source{};
       source.sin_family = AF_INET;
       if (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
-          ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+          ::bind(socketFd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        ::close(socketFd);
+        socketFd = -1;
       }
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
+    if (socketFd >= 0 && ::connect(socketFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(socketFd);
+      socketFd = -1;
     }
   }
   ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
+    if (socketFd >= 0) ::close(socketFd);
   }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool connected() const { return socketFd >= 0; }
+  int fd() const { return socketFd; }
 
   bool Send(const std::string& bytes) {
     std::size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    while (socketFd >= 0 && sent < bytes.size()) {
+      const ssize_t n = ::send(socketFd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
-    return fd_ >= 0;
+    return socketFd >= 0;
   }
 
   // Reads what arrives until `until` appears in everything read, the peer closes, or the
@@ -84,10 +84,10 @@ class Socket {
     while (more()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
       if (left.count() <= 0) return true;
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{socketFd, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[8192];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(socketFd, buffer, sizeof buffer, 0);
       if (n <= 0) {
         closedByPeer = true;
         return false;
@@ -106,7 +106,7 @@ class Socket {
   bool closedByPeer = false;
 
  private:
-  int fd_ = -1;
+  int socketFd = -1;
 };
 
 inline std::string Get(const std::string& path) {

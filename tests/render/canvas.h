@@ -20,52 +20,53 @@ struct Pixel {
 class Canvas {
  public:
   Canvas(int w, int h, float scale = 1.0f)
-      : w_(static_cast<int>(w * scale)),
-        h_(static_cast<int>(h * scale)),
-        scale_(scale),
-        surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w_, h_)),
-        vg_(nvgCreateCairo(0)) {
-    nvgCairoSetTarget(vg_, surface_);
+      : pixelWidth(static_cast<int>(w * scale)),
+        pixelHeight(static_cast<int>(h * scale)),
+        pixelsPerPoint(scale),
+        surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth, pixelHeight)),
+        context(nvgCreateCairo(0)) {
+    nvgCairoSetTarget(context, surface);
     for (const char* face : {"Saira", "Rajdhani", "Michroma"}) {
       const std::string file =
           std::string(face) + (std::string(face) == "Saira"      ? "-Medium.ttf"
                                : std::string(face) == "Rajdhani" ? "-SemiBold.ttf"
                                                                  : "-Regular.ttf");
-      nvgCreateFont(vg_, face, iplug::FindResourceFile(file).c_str());
+      nvgCreateFont(context, face, iplug::FindResourceFile(file).c_str());
     }
     Begin();
   }
   ~Canvas() {
-    nvgDeleteCairo(vg_);
-    cairo_surface_destroy(surface_);
+    nvgDeleteCairo(context);
+    cairo_surface_destroy(surface);
   }
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  NVGcontext* vg() const { return vg_; }
+  NVGcontext* vg() const { return context; }
 
   // Clears to transparent and starts a new frame.
   void Begin() {
-    cairo_t* cr = cairo_create(surface_);
+    cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_destroy(cr);
-    nvgBeginFrame(vg_, static_cast<float>(w_) / scale_, static_cast<float>(h_) / scale_, scale_);
+    nvgBeginFrame(context, static_cast<float>(pixelWidth) / pixelsPerPoint,
+                  static_cast<float>(pixelHeight) / pixelsPerPoint, pixelsPerPoint);
   }
   void End() {
-    nvgEndFrame(vg_);
-    cairo_surface_flush(surface_);
+    nvgEndFrame(context);
+    cairo_surface_flush(surface);
   }
 
-  int width() const { return w_; }
-  int height() const { return h_; }
+  int width() const { return pixelWidth; }
+  int height() const { return pixelHeight; }
 
   // Straight-alpha colour of a device pixel; zero outside.
   Pixel At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
+    if (x < 0 || y < 0 || x >= pixelWidth || y >= pixelHeight) return {};
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
     const uint32_t v = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
     Pixel p;
     p.a = static_cast<int>(v >> 24);
@@ -78,15 +79,16 @@ class Canvas {
 
   // Pixels with any coverage outside the rectangle (in points).
   int InkOutside(float x, float y, float w, float h) const {
-    cairo_surface_flush(surface_);
-    const unsigned char* data = cairo_image_surface_get_data(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const float x0 = x * scale_, y0 = y * scale_, x1 = (x + w) * scale_, y1 = (y + h) * scale_;
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const float x0 = x * pixelsPerPoint, y0 = y * pixelsPerPoint, x1 = (x + w) * pixelsPerPoint,
+                y1 = (y + h) * pixelsPerPoint;
     int count = 0;
-    for (int py = 0; py < h_; ++py) {
+    for (int py = 0; py < pixelHeight; ++py) {
       const auto* row = reinterpret_cast<const uint32_t*>(data + py * stride);
       const bool rowInside = py >= y0 && py + 1 <= y1;
-      for (int px = 0; px < w_; ++px) {
+      for (int px = 0; px < pixelWidth; ++px) {
         if (rowInside && px >= x0 && px + 1 <= x1) continue;
         if (row[px] >> 24) ++count;
       }
@@ -96,14 +98,14 @@ class Canvas {
 
   // Whether two canvases of the same size hold the same pixels.
   bool SamePixels(const Canvas& other) const {
-    cairo_surface_flush(surface_);
-    cairo_surface_flush(other.surface_);
-    if (w_ != other.w_ || h_ != other.h_) return false;
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const unsigned char* a = cairo_image_surface_get_data(surface_);
-    const unsigned char* b = cairo_image_surface_get_data(other.surface_);
-    for (int py = 0; py < h_; ++py) {
-      if (std::memcmp(a + py * stride, b + py * stride, static_cast<size_t>(4 * w_)) != 0) {
+    cairo_surface_flush(surface);
+    cairo_surface_flush(other.surface);
+    if (pixelWidth != other.pixelWidth || pixelHeight != other.pixelHeight) return false;
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* a = cairo_image_surface_get_data(surface);
+    const unsigned char* b = cairo_image_surface_get_data(other.surface);
+    for (int py = 0; py < pixelHeight; ++py) {
+      if (std::memcmp(a + py * stride, b + py * stride, static_cast<size_t>(4 * pixelWidth)) != 0) {
         return false;
       }
     }
@@ -111,18 +113,18 @@ class Canvas {
   }
 
   bool WritePng(const std::string& path) const {
-    cairo_surface_flush(surface_);
-    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(surface);
+    return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   }
 
   // Only the rectangle (in points) of the picture.
   bool WritePng(const std::string& path, float x, float y, float w, float h) const {
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface);
     cairo_surface_t* out =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w * scale_ + 0.5f),
-                                   static_cast<int>(h * scale_ + 0.5f));
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w * pixelsPerPoint + 0.5f),
+                                   static_cast<int>(h * pixelsPerPoint + 0.5f));
     cairo_t* cr = cairo_create(out);
-    cairo_set_source_surface(cr, surface_, -x * scale_, -y * scale_);
+    cairo_set_source_surface(cr, surface, -x * pixelsPerPoint, -y * pixelsPerPoint);
     cairo_paint(cr);
     cairo_destroy(cr);
     const bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
@@ -131,10 +133,10 @@ class Canvas {
   }
 
  private:
-  int w_, h_;
-  float scale_;
-  cairo_surface_t* surface_;
-  NVGcontext* vg_;
+  int pixelWidth, pixelHeight;
+  float pixelsPerPoint;
+  cairo_surface_t* surface;
+  NVGcontext* context;
 };
 
 }  // namespace render_test

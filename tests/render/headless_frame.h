@@ -54,32 +54,32 @@ class FrameControl : public iplug::igraphics::IControl {
 class HeadlessFrame {
  public:
   HeadlessFrame(int width, int height, float scale = 1.f)
-      : delegate_(0),
-        graphics_(std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate_, width, height,
-                                                                        60, scale)) {
-    fontsLoaded_ = spectrum_ui::LoadFonts(*graphics_);
-    frame_ = static_cast<FrameControl*>(
-        graphics_->AttachControl(new FrameControl(graphics_->GetBounds())));
-    frame_->model.width = static_cast<float>(width);
-    frame_->model.height = static_cast<float>(height);
+      : delegate(0),
+        window(std::make_unique<iplug::igraphics::IGraphicsHeadless>(delegate, width, height, 60,
+                                                                     scale)) {
+    fontsLoaded = spectrum_ui::LoadFonts(*window);
+    frameControl =
+        static_cast<FrameControl*>(window->AttachControl(new FrameControl(window->GetBounds())));
+    frameControl->model.width = static_cast<float>(width);
+    frameControl->model.height = static_cast<float>(height);
   }
 
-  bool FontsLoaded() const { return fontsLoaded_; }
-  spectrum_ui::Model& model() { return frame_->model; }
+  bool FontsLoaded() const { return fontsLoaded; }
+  spectrum_ui::Model& model() { return frameControl->model; }
   // The window's images of the picture caches, for drawers called on their own.
-  spectrum_ui::FrameResources& resources() { return frame_->resources; }
-  void SetPaint(std::function<void(NVGcontext*)> paint) { frame_->paint = std::move(paint); }
+  spectrum_ui::FrameResources& resources() { return frameControl->resources; }
+  void SetPaint(std::function<void(NVGcontext*)> paint) { frameControl->paint = std::move(paint); }
   // The parts the frames after the first redraw, as the view reports what changed; empty: all.
   void SetDamage(std::vector<iplug::igraphics::IRECT> damage) {
-    frame_->damage = std::move(damage);
+    frameControl->damage = std::move(damage);
   }
   // The static layer kept under `key` from the next frame on (see FrameControl::staticKey).
-  void SetStaticKey(unsigned long long key) { frame_->staticKey = key; }
-  iplug::igraphics::IGraphicsHeadless& graphics() { return *graphics_; }
+  void SetStaticKey(unsigned long long key) { frameControl->staticKey = key; }
+  iplug::igraphics::IGraphicsHeadless& graphics() { return *window; }
 
   // Draws one frame of the current model.
-  void Draw() { graphics_->Draw(); }
-  iplug::igraphics::IColor At(int x, int y) const { return graphics_->PixelAt(x, y); }
+  void Draw() { window->Draw(); }
+  iplug::igraphics::IColor At(int x, int y) const { return window->PixelAt(x, y); }
 
   // Draws one frame with `paint` instead of the model's frame and returns its pixels.
   std::vector<std::uint32_t> Paint(std::function<void(NVGcontext*)> paint) {
@@ -91,14 +91,14 @@ class HeadlessFrame {
 
   // Every pixel of the last frame, row by row.
   std::vector<std::uint32_t> Pixels() const {
-    return nanovg_test::SurfaceWords(graphics_->GetBackBuffer());
+    return nanovg_test::SurfaceWords(window->GetBackBuffer());
   }
 
  private:
-  iplug::IEditorDelegate delegate_;
-  std::unique_ptr<iplug::igraphics::IGraphicsHeadless> graphics_;
-  FrameControl* frame_ = nullptr;
-  bool fontsLoaded_ = false;
+  iplug::IEditorDelegate delegate;
+  std::unique_ptr<iplug::igraphics::IGraphicsHeadless> window;
+  FrameControl* frameControl = nullptr;
+  bool fontsLoaded = false;
 };
 
 }  // namespace render_test

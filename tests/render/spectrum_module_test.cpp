@@ -319,8 +319,8 @@ TEST(DrawSpectrumModule, ToneRisesAtItsFrequency) {
   EXPECT_NEAR(topX, FrequencyX(axis, 1000), 3);
   // The height the display's columns give through the level mapping and the smoothing: column i
   // of n at x = P.x + i P.w / (n - 1), y = LevelY of its level, then two passes of
-  // y_i += w_i ((y_(i-1) + 2 y_i + y_(i+1)) / 4 - y_i), w_i = 1 - 0.65 clamp(log4(f_i / 150), 0,
-  // 1).
+  // y[i] += w[i] ((y[i-1] + 2 y[i] + y[i+1]) / 4 - y[i]), w[i] = 1 - 0.65 clamp(log4(f[i] / 150),
+  // 0, 1).
   const std::vector<float>& levels = s.display.curve[0];
   const size_t n = levels.size();
   ASSERT_GE(n, 3u);

@@ -90,11 +90,11 @@ class CrashReport : public ::testing::Test {
     return kelsarn_files::ReadWholeFile(reports[0]).value_or("");
   }
 
-  test_support::TempHome home_;
+  test_support::TempHome home;
 };
 
 TEST_F(CrashReport, FolderIsCrashReportsInTheDataFolder) {
-  EXPECT_EQ(kelsarn_crash::Folder(), home_.dataFolder() + "/Crash Reports");
+  EXPECT_EQ(kelsarn_crash::Folder(), home.dataFolder() + "/Crash Reports");
 }
 
 TEST_F(CrashReport, NullWriteLeavesAReportNamingSigsegvAndAddressZero) {

@@ -36,11 +36,11 @@ class HealthLog : public ::testing::Test {
     return lines.empty() ? std::string() : LineText(lines.back());
   }
 
-  test_support::TempHome home_;
+  test_support::TempHome home;
 };
 
 TEST_F(HealthLog, LivesInTheCrashReportFolder) {
-  EXPECT_EQ(kelsarn_health::LogPath(), home_.dataFolder() + "/Crash Reports/Quelmora.log");
+  EXPECT_EQ(kelsarn_health::LogPath(), home.dataFolder() + "/Crash Reports/Quelmora.log");
 }
 
 TEST_F(HealthLog, StartLineNamesVersionSystemAndMemory) {
@@ -189,7 +189,7 @@ TEST_F(HealthLog, LogFolderCommandHandsTheFolderToTheOpener) {
   std::vector<std::string> opened;
   AppShowLogFolder([&](const std::string& what) { opened.push_back(what); });
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], home_.dataFolder() + "/Crash Reports");
+  EXPECT_EQ(opened[0], home.dataFolder() + "/Crash Reports");
 }
 
 TEST(HealthLogWithoutHome, LogFolderCommandDoesNothing) {

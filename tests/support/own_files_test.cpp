@@ -25,7 +25,7 @@ class OwnFiles : public ::testing::Test {
     return count;
   }
 
-  test_support::TempHome home_;
+  test_support::TempHome home;
 };
 
 TEST_F(OwnFiles, FailedSaveIsSaidOncePerFileAndCause) {

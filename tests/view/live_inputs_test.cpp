@@ -46,22 +46,23 @@ using test_support::TonePlayer;
 template <class Server>
 class Module {
  public:
-  Module(Server& server, const std::string& arguments) : server_(server) {
-    if (auto id = server.Pactl("load-module " + arguments)) id_ = *id;
-    while (!id_.empty() && (id_.back() == '\n' || id_.back() == ' ')) id_.pop_back();
+  Module(Server& loadInto, const std::string& arguments) : server(loadInto) {
+    if (auto id = server.Pactl("load-module " + arguments)) moduleId = *id;
+    while (!moduleId.empty() && (moduleId.back() == '\n' || moduleId.back() == ' '))
+      moduleId.pop_back();
   }
   ~Module() { Unload(); }
-  bool loaded() const { return !id_.empty(); }
+  bool loaded() const { return !moduleId.empty(); }
   bool Unload() {
-    if (id_.empty()) return false;
-    const bool done = server_.Pactl("unload-module " + id_).has_value();
-    id_.clear();
+    if (moduleId.empty()) return false;
+    const bool done = server.Pactl("unload-module " + moduleId).has_value();
+    moduleId.clear();
     return done;
   }
 
  private:
-  Server& server_;
-  std::string id_;
+  Server& server;
+  std::string moduleId;
 };
 
 // A null sink: the output whose monitor a test records.
@@ -155,14 +156,14 @@ double LoggedRate(const std::string& input) {
 template <class Server>
 class LiveInputs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new Server(); }
+  static void SetUpTestSuite() { sharedServer = new Server(); }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    delete sharedServer;
+    sharedServer = nullptr;
   }
   void SetUp() override {
-    if (server_->missing()) GTEST_SKIP() << server_->problem();
-    ASSERT_TRUE(server_->running()) << server_->problem();
+    if (sharedServer->missing()) GTEST_SKIP() << sharedServer->problem();
+    ASSERT_TRUE(sharedServer->running()) << sharedServer->problem();
     iplug::SetMessageBoxPoster([](const std::string&, const std::string&, iplug::BoxButtons,
                                   std::function<void(bool)> closed) { closed(false); });
   }
@@ -170,15 +171,15 @@ class LiveInputs : public ::testing::Test {
     IPlugAPPHost::sInstance.reset();
     iplug::SetMessageBoxPoster({});
   }
-  Server& server() { return *server_; }
+  Server& server() { return *sharedServer; }
   static constexpr bool kPipeWire = std::is_same_v<Server, PipeWireServer>;
 
   test_support::TempHome home;
-  static Server* server_;
+  static Server* sharedServer;
 };
 
 template <class Server>
-Server* LiveInputs<Server>::server_ = nullptr;
+Server* LiveInputs<Server>::sharedServer = nullptr;
 
 using Servers = ::testing::Types<PulseServer, PipeWireServer>;
 

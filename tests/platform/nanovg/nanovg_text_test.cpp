@@ -19,30 +19,29 @@ using nanovg_test::TestCanvas;
 class FontFile {
  public:
   explicit FontFile(const std::string& path) {
-    FT_Init_FreeType(&library_);
-    if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) face_ = nullptr;
+    FT_Init_FreeType(&library);
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) face = nullptr;
   }
   ~FontFile() {
-    if (face_) FT_Done_Face(face_);
-    FT_Done_FreeType(library_);
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
   }
-  bool ok() const { return face_ != nullptr; }
+  bool ok() const { return face != nullptr; }
 
   // Advance of the ASCII text in device pixels: each advance and kerning rounded on its own.
   double Width(const std::string& text, double sizePixels, double spacingPixels) const {
-    const double scale = sizePixels / face_->units_per_EM;
+    const double scale = sizePixels / face->units_per_EM;
     double pen = 0;
     FT_UInt previous = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const FT_UInt glyph = FT_Get_Char_Index(face_, static_cast<unsigned char>(text[i]));
+      const FT_UInt glyph = FT_Get_Char_Index(face, static_cast<unsigned char>(text[i]));
       if (i > 0) {
         FT_Vector kern{0, 0};
-        if (FT_HAS_KERNING(face_))
-          FT_Get_Kerning(face_, previous, glyph, FT_KERNING_UNSCALED, &kern);
+        if (FT_HAS_KERNING(face)) FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNSCALED, &kern);
         pen += std::round(kern.x * scale + spacingPixels);
       }
       FT_Fixed advance = 0;
-      FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &advance);
+      FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
       pen += std::round(advance * scale);
       previous = glyph;
     }
@@ -51,14 +50,14 @@ class FontFile {
 
   // Where middle alignment puts the baseline, as a fraction of the size below y.
   double MiddleBaseline() const {
-    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_, FT_SFNT_HHEA));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
     const double height = hhea->Ascender + hhea->Line_Gap - hhea->Descender;
     return ((hhea->Ascender + hhea->Line_Gap) / height + hhea->Descender / height) / 2;
   }
 
  private:
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
 };
 
 const char* const kFonts[] = {"Saira-Medium.ttf", "Rajdhani-SemiBold.ttf", "Michroma-Regular.ttf",
