@@ -295,7 +295,7 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   const double secondsBefore = frameSnapshot.seconds;
   Frame();
   readScale = PixelScale();
-  const spectrum_ui::FrameKeys keys = KeysNow(readScale);
+  const spectrum_ui::FrameKeys keys = KeysNow(readScale, true);
   Settle(keys, frameSnapshot.seconds != secondsBefore);
   std::vector<spectrum_ui::Rect> changed;
   const bool whole =
@@ -310,7 +310,7 @@ void AnalyzerView::AddDamage(bool full, std::vector<iplug::igraphics::IRECT>& ar
   drawnKeysValid = true;
 }
 
-spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
+spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale, bool unrecordedAllowed) {
   const spectrum_ui::FrameKeys exact = spectrum_ui::KeysOf(model, frameLayout, pixelScale);
   iplug::igraphics::IGraphics* g = GetUI();
   NVGcontext* vg = g != nullptr ? g->GetDrawContext() : nullptr;
@@ -326,45 +326,58 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale) {
     // was, and matched what `shown` stands for.
     const std::uint64_t values =
         spectrum_ui::ValueHash::Of(exact.global, exact.shapes[placed.module]);
-    if (!v.valid || values != v.seen) {
+    if (!v.valid || values != v.seen || (unrecordedAllowed && v.owedRedraw)) {
       // What the drawing reads, as it draws it: the same as at a recording, it records the same.
       std::optional<std::uint64_t> drawnKey =
           spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
       if (drawnKey) *drawnKey = spectrum_ui::ValueHash::Of(exact.global, *drawnKey);
       const bool recorded = v.valid && v.drawnShown && drawnKey && v.Known(*drawnKey);
-      if (!recorded && v.unrecordedLeft > 0) {
-        // Taken as a new picture without recording it: the last recording no longer stands for
-        // what the window shows, so no later drawing may match it.
-        --v.unrecordedLeft;
-        v.drawnShown = false;
-        v.shown = values;
-      } else if (!recorded) {
-        RecordModule(vg, placed, pixelScale);
-        ++v.recordings;
-        if (v.valid && v.drawnShown && nvgRecordingsMatch(recording, v.drawn)) {
-          v.changesInARow = 0;
-          if (drawnKey) v.Matched(*drawnKey);
-        } else {
-          // After frames drawn unrecorded, this recording only starts the next comparison.
-          if (v.drawnShown) {
-            ++v.changesInARow;
-            v.unrecordedLeft = v.changesInARow < 2
-                                   ? 0
-                                   : std::min(1 << (v.changesInARow - 2), kMostFramesUnrecorded);
-          }
-          std::swap(v.drawn, recording);
-          v.drawnShown = true;
-          v.shown = values;
-          v.drawnKey = drawnKey;
-          v.matchedCount = 0;
-        }
-      }
+      if (!recorded) TakeValues(vg, v, placed, values, drawnKey, pixelScale, unrecordedAllowed);
       v.seen = values;
       v.valid = true;
     }
     shown[placed.module] = v.shown;
   }
   return spectrum_ui::KeysOf(model, frameLayout, pixelScale, shown);
+}
+
+void AnalyzerView::TakeValues(NVGcontext* vg, ShownValues& v,
+                              const spectrum_ui::PlacedModule& placed, std::uint64_t values,
+                              std::optional<std::uint64_t> drawnKey, float pixelScale,
+                              bool unrecordedAllowed) {
+  if (v.valid && !v.drawnShown && !unrecordedAllowed) {
+    // The window shows a picture that was never recorded, so a recording cannot tell what the
+    // input changed of it: it keeps its key for this frame and is drawn with the next one.
+    v.owedRedraw = true;
+    return;
+  }
+  if (unrecordedAllowed && (v.unrecordedLeft > 0 || v.owedRedraw)) {
+    // Taken as a new picture without recording it: the last recording no longer stands for what
+    // the window shows, so no later drawing may match it.
+    if (v.unrecordedLeft > 0) --v.unrecordedLeft;
+    v.owedRedraw = false;
+    v.drawnShown = false;
+    v.shown = values;
+    return;
+  }
+  RecordModule(vg, placed, pixelScale);
+  ++v.recordings;
+  if (v.valid && v.drawnShown && nvgRecordingsMatch(recording, v.drawn)) {
+    v.changesInARow = 0;
+    if (drawnKey) v.Matched(*drawnKey);
+    return;
+  }
+  // After frames drawn unrecorded, this recording only starts the next comparison.
+  if (v.drawnShown) {
+    ++v.changesInARow;
+    v.unrecordedLeft =
+        v.changesInARow < 2 ? 0 : std::min(1 << (v.changesInARow - 2), kMostFramesUnrecorded);
+  }
+  std::swap(v.drawn, recording);
+  v.drawnShown = true;
+  v.shown = values;
+  v.drawnKey = drawnKey;
+  v.matchedCount = 0;
 }
 
 void AnalyzerView::RecordModule(NVGcontext* vg, const spectrum_ui::PlacedModule& placed,
@@ -393,7 +406,8 @@ bool AnalyzerView::AnswerInputFirst(std::vector<iplug::igraphics::IRECT>& areas)
   if (!touched || answeredInput || !drawnKeysValid || model.settingsOpen) return false;
   FillModel();
   // The window's key held: so did the layout, which follows from what it holds.
-  const spectrum_ui::FrameKeys keys = KeysNow(PixelScale());
+  // Recorded, so that a module whose picture the input left as it was keeps its key.
+  const spectrum_ui::FrameKeys keys = KeysNow(PixelScale(), false);
   if (keys.window != drawnKeys.window || keys.module != drawnKeys.module) return false;
   std::vector<spectrum_ui::Rect> changed;
   spectrum_ui::DamageOf(drawnKeys, keys, frameLayout, changed);

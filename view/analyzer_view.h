@@ -300,6 +300,8 @@ class AnalyzerView : public iplug::igraphics::IControl {
     // at again after a growing pause to learn when it comes to rest.
     int changesInARow = 0;
     int unrecordedLeft = 0;
+    // A frame that answered input kept the key of an unrecorded picture: the next frame draws it.
+    bool owedRedraw = false;
     // Whether a drawing with `key` records what `drawn` stands for.
     bool Known(std::uint64_t key) const {
       return key == drawnKey || std::find(matched.begin(), matched.begin() + matchedCount, key) !=
@@ -314,8 +316,14 @@ class AnalyzerView : public iplug::igraphics::IControl {
   // The longest pause of recordings for a module whose picture keeps changing: once it comes to
   // rest it is drawn at most this many frames more.
   static constexpr int kMostFramesUnrecorded = 8;
-  // The frame keys of the model now, each module's values by what they show.
-  spectrum_ui::FrameKeys KeysNow(float pixelScale);
+  // The frame keys of the model now, each module's values by what they show; a module whose
+  // picture keeps changing may be taken as changed without recording it if `unrecordedAllowed`.
+  spectrum_ui::FrameKeys KeysNow(float pixelScale, bool unrecordedAllowed);
+  // Takes a module's new values: by recording its drawing to learn whether its picture changed,
+  // or, while it keeps changing, as a new picture without recording it.
+  void TakeValues(NVGcontext* vg, ShownValues& v, const spectrum_ui::PlacedModule& placed,
+                  std::uint64_t values, std::optional<std::uint64_t> drawnKey, float pixelScale,
+                  bool unrecordedAllowed);
   // Records the module's drawing into `recording`, as the frame would draw it.
   void RecordModule(NVGcontext* vg, const spectrum_ui::PlacedModule& placed, float pixelScale);
   // The keys of the picture in the window's back buffer; invalid until a frame was drawn
