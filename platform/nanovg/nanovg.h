@@ -83,13 +83,11 @@ enum NVGimageFlags {
 // Fills, strokes and text outside a frame draw nothing.
 void nvgBeginFrame(NVGcontext* ctx, float windowWidth, float windowHeight, float devicePixelRatio);
 // The same as nvgEndFrame: every draw has already reached the target, so nothing is taken back.
-void nvgCancelFrame(NVGcontext* ctx);
 // Flushes the target and drops cached gradient pictures that were not used for a while.
 void nvgEndFrame(NVGcontext* ctx);
 
 // Colours
 NVGcolor nvgRGB(unsigned char r, unsigned char g, unsigned char b);
-NVGcolor nvgRGBf(float r, float g, float b);
 NVGcolor nvgRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
 NVGcolor nvgRGBAf(float r, float g, float b, float a);
 NVGcolor nvgLerpRGBA(NVGcolor c0, NVGcolor c1, float u);
@@ -129,7 +127,6 @@ void nvgTransform(NVGcontext* ctx, float a, float b, float c, float d, float e, 
 void nvgTranslate(NVGcontext* ctx, float x, float y);
 void nvgRotate(NVGcontext* ctx, float angle);
 void nvgSkewX(NVGcontext* ctx, float angle);
-void nvgSkewY(NVGcontext* ctx, float angle);
 void nvgScale(NVGcontext* ctx, float x, float y);
 void nvgCurrentTransform(NVGcontext* ctx, float* xform);
 void nvgTransformIdentity(float* dst);
@@ -140,8 +137,6 @@ void nvgTransformMultiply(float* dst, const float* src);
 void nvgTransformPremultiply(float* dst, const float* src);
 int nvgTransformInverse(float* dst, const float* src);
 void nvgTransformPoint(float* dstx, float* dsty, const float* xform, float srcx, float srcy);
-float nvgDegToRad(float deg);
-float nvgRadToDeg(float rad);
 
 // Images: RGBA bytes with straight (not premultiplied) alpha, row-major, top row first.
 // A handle belongs to the context that made it: numbered from 1, never reused by that context, and
@@ -193,8 +188,6 @@ void nvgBeginPath(NVGcontext* ctx);
 void nvgMoveTo(NVGcontext* ctx, float x, float y);
 void nvgLineTo(NVGcontext* ctx, float x, float y);
 void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y);
-void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y);
-void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius);
 void nvgClosePath(NVGcontext* ctx);
 // Sets the orientation of the last sub-path: NVG_HOLE (= NVG_CW) or NVG_SOLID (= NVG_CCW, the
 // default for every sub-path). At nvgFill each sub-path is turned to its orientation whatever
@@ -235,7 +228,6 @@ void nvgFontSize(NVGcontext* ctx, float size);
 void nvgFontBlur(NVGcontext* ctx, float blur);
 void nvgTextLetterSpacing(NVGcontext* ctx, float spacing);
 // Used by nvgTextBox only, as a multiple of the font size.
-void nvgTextLineHeight(NVGcontext* ctx, float lineHeight);
 void nvgTextAlign(NVGcontext* ctx, int align);
 void nvgFontFaceId(NVGcontext* ctx, int font);
 // An unknown name selects no font.

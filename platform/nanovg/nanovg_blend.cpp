@@ -38,10 +38,6 @@ struct RowPart {
   const unsigned char* mask = nullptr;  // indexed by target column
 };
 
-// Gradients whose geometry leaves Cairo's fixed point are drawn by Cairo as something else,
-// which only the general path reproduces.
-constexpr double kPatternLimit = 30000.0;
-
 }  // namespace
 
 // The premultiplied colour interpolated, each channel rounded to a byte.
@@ -73,30 +69,22 @@ bool ReadAxisPaint(NVGcontext* ctx, const NVGpaint& paint, float alpha, AxisPain
     d.ramp = 0;
     return true;
   }
-  // As SetSource reads a linear gradient: u = gx * x + gy * y + h, 0 at the inner colour.
+  // The ramp as SetSource hands it to Cairo.
   if (!(paint.radius == 0.0f && paint.extent[0] >= 1e4)) return false;
-  double t[6];
+  double t[6], inv[6];
   DeviceTransform(ctx, paint.xform, t);
-  const double det = t[0] * t[3] - t[2] * t[1];
-  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  if (!InvertDouble(t, inv)) return false;
   const double f = std::max(1.0, static_cast<double>(paint.feather));
   const double ey = paint.extent[1];
   if (!std::isfinite(ey) || !std::isfinite(f)) return false;
-  // Row 1 of the inverse transform: local y of a device point.
-  const double i1 = -t[1] / det, i3 = t[0] / det, i5 = (t[1] * t[4] - t[0] * t[5]) / det;
-  const double gx = i1 / f, gy = i3 / f, h = (i5 - (ey - f * 0.5)) / f;
-  if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(h)) return false;
-  // Cairo is handed the ramp as two points near the middle of the target; where those leave
-  // its fixed point it draws something else, which the general path reproduces.
-  const double g2 = gx * gx + gy * gy;
-  if (!(g2 > 0)) return false;
-  const double mx = cairo_image_surface_get_width(ctx->target) * 0.5;
-  const double my = cairo_image_surface_get_height(ctx->target) * 0.5;
-  const double um = gx * mx + gy * my + h;
-  const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
-  for (const double v : {p0x, p0y, p0x + gx / g2, p0y + gy / g2}) {
-    if (!(std::fabs(v) <= kPatternLimit)) return false;
+  LinearRamp ramp;
+  if (!ReadLinearRamp(inv, ey, f, cairo_image_surface_get_width(ctx->target) * 0.5,
+                      cairo_image_surface_get_height(ctx->target) * 0.5, ramp) ||
+      !std::isfinite(ramp.gx) || !std::isfinite(ramp.gy) || !std::isfinite(ramp.h) ||
+      !WithinPatternLimit({ramp.p0x, ramp.p0y, ramp.p1x, ramp.p1y})) {
+    return false;
   }
+  const double gx = ramp.gx, gy = ramp.gy, h = ramp.h;
   if (std::fabs(gx) <= 1e-12 * std::fabs(gy)) {
     d.ramp = 1;
     d.scale = gy;

@@ -20,8 +20,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Cairo keeps coordinates in 24.8 fixed point; anything further out would wrap around.
 constexpr double kCoordinateLimit = 4.0e6;
-// Pattern geometry goes to pixman as 16.16 fixed point.
-constexpr double kPatternLimit = 30000.0;
 constexpr std::size_t kBoxGradientCacheSize = 16;
 
 NVGcolor SanitizedColor(NVGcolor c) {
@@ -60,30 +58,6 @@ Point ToDevice(NVGcontext* ctx, double x, double y) {
   double t[6];
   DeviceTransform(ctx, CurrentState(ctx).xform, t);
   return Transformed(t, x, y);
-}
-
-// Back from device pixels to the current local space; false when the transform is singular.
-bool ToLocal(NVGcontext* ctx, Point device, double& x, double& y) {
-  double t[6];
-  DeviceTransform(ctx, CurrentState(ctx).xform, t);
-  const double det = t[0] * t[3] - t[2] * t[1];
-  if (!(std::fabs(det) > 1e-12)) return false;
-  const double dx = device.x - t[4], dy = device.y - t[5];
-  x = (t[3] * dx - t[2] * dy) / det;
-  y = (-t[1] * dx + t[0] * dy) / det;
-  return true;
-}
-
-bool InvertDouble(const double* t, double* inv) {
-  const double det = t[0] * t[3] - t[2] * t[1];
-  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
-  inv[0] = t[3] / det;
-  inv[1] = -t[1] / det;
-  inv[2] = -t[2] / det;
-  inv[3] = t[0] / det;
-  inv[4] = (t[2] * t[5] - t[3] * t[4]) / det;
-  inv[5] = (t[1] * t[4] - t[0] * t[5]) / det;
-  return true;
 }
 
 void StartSubPath(NVGcontext* ctx, Point p) {
@@ -305,6 +279,30 @@ double SignedArea(const std::vector<Point>& pts) {
 }
 
 }  // namespace
+
+bool InvertDouble(const double* t, double* inv) {
+  const double det = t[0] * t[3] - t[2] * t[1];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return false;
+  inv[0] = t[3] / det;
+  inv[1] = -t[1] / det;
+  inv[2] = -t[2] / det;
+  inv[3] = t[0] / det;
+  inv[4] = (t[2] * t[5] - t[3] * t[4]) / det;
+  inv[5] = (t[1] * t[4] - t[0] * t[5]) / det;
+  return true;
+}
+
+bool ReadLinearRamp(const double* inv, double ey, double f, double mx, double my, LinearRamp& out) {
+  const double gx = inv[1] / f, gy = inv[3] / f;
+  const double h = (inv[5] - (ey - f * 0.5)) / f;
+  const double g2 = gx * gx + gy * gy;
+  if (!(g2 > 0)) return false;
+  // The ramp starts on the line through the point nearest the middle of the target.
+  const double um = gx * mx + gy * my + h;
+  const double p0x = mx - um * gx / g2, p0y = my - um * gy / g2;
+  out = {gx, gy, h, p0x, p0y, p0x + gx / g2, p0y + gy / g2};
+  return true;
+}
 
 void BuildPathRects(NVGcontext* ctx) {
   if (ctx->path.rects.empty()) return;
@@ -565,7 +563,6 @@ void ResetState(State& s) {
   s.scissor.extent[1] = -1.0f;
   s.fontSize = 16.0f;
   s.letterSpacing = 0.0f;
-  s.lineHeight = 1.0f;
   s.fontBlur = 0.0f;
   s.textAlign = NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE;
   s.fontId = 0;
@@ -675,14 +672,6 @@ bool SetColourAtMiddle(const GradientSource& g) {
   return true;
 }
 
-// Gradient geometry reaches the rasteriser in 16.16 fixed point.
-bool WithinPatternLimit(std::initializer_list<double> values) {
-  for (double v : values) {
-    if (!(std::fabs(v) <= kPatternLimit)) return false;
-  }
-  return true;
-}
-
 // Makes `pattern`, padded at its ends, the source.
 bool SetPattern(cairo_t* cr, cairo_pattern_t* pattern) {
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -694,16 +683,10 @@ bool SetPattern(cairo_t* cr, cairo_pattern_t* pattern) {
 // A linear ramp along the local y axis, from ey - f/2 (inner) to ey + f/2 (outer). Cairo gets it
 // in device pixels: local coordinates this far out lose precision in its pipeline.
 bool SetLinearSource(const GradientSource& g) {
-  const double gx = g.inv[1] / g.f, gy = g.inv[3] / g.f;
-  const double h = (g.inv[5] - (g.ey - g.f * 0.5)) / g.f;
-  const double g2 = gx * gx + gy * gy;
-  if (!(g2 > 0)) return false;
-  // The ramp starts on the line through the point nearest the middle of the target.
-  const double um = gx * g.mx + gy * g.my + h;
-  const double p0x = g.mx - um * gx / g2, p0y = g.my - um * gy / g2;
-  const double p1x = p0x + gx / g2, p1y = p0y + gy / g2;
-  if (!WithinPatternLimit({p0x, p0y, p1x, p1y})) return SetColourAtMiddle(g);
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(p0x, p0y, p1x, p1y);
+  LinearRamp ramp;
+  if (!ReadLinearRamp(g.inv, g.ey, g.f, g.mx, g.my, ramp)) return false;
+  if (!WithinPatternLimit({ramp.p0x, ramp.p0y, ramp.p1x, ramp.p1y})) return SetColourAtMiddle(g);
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(ramp.p0x, ramp.p0y, ramp.p1x, ramp.p1y);
   AddStops(pattern, 0, g.inner, 1, g.outer);
   return SetPattern(g.cr, pattern);
 }
@@ -862,8 +845,6 @@ void nvgBeginFrame(NVGcontext* ctx, float /*windowWidth*/, float /*windowHeight*
   ctx->inFrame = true;
 }
 
-void nvgCancelFrame(NVGcontext* ctx) { nvgEndFrame(ctx); }
-
 void nvgEndFrame(NVGcontext* ctx) {
   CloseStaticPart(ctx);
   FinishTarget(ctx);
@@ -951,10 +932,6 @@ void nvgRotate(NVGcontext* ctx, float angle) {
 
 void nvgSkewX(NVGcontext* ctx, float angle) {
   PrependTransform(ctx, 1, 0, std::tan(angle), 1, 0, 0);
-}
-
-void nvgSkewY(NVGcontext* ctx, float angle) {
-  PrependTransform(ctx, 1, std::tan(angle), 0, 1, 0, 0);
 }
 
 void nvgScale(NVGcontext* ctx, float x, float y) { PrependTransform(ctx, x, 0, 0, y, 0, 0); }
@@ -1128,52 +1105,6 @@ void nvgBezierTo(NVGcontext* ctx, float c1x, float c1y, float c2x, float c2y, fl
   TrackTransform(ctx);
   if (!Replayed(ctx, command))
     AddCubic(ctx, ToDevice(ctx, c1x, c1y), ToDevice(ctx, c2x, c2y), ToDevice(ctx, x, y));
-}
-
-void nvgQuadTo(NVGcontext* ctx, float cx, float cy, float x, float y) {
-  if (!AllFinite(cx, cy, x, y)) return;
-  Unlogged(ctx);
-  const Point c = ToDevice(ctx, cx, cy), p = ToDevice(ctx, x, y);
-  if (!ctx->path.hasCurrentPoint) StartSubPath(ctx, c);
-  const Point p0 = ctx->path.currentPoint;
-  AddCubic(ctx, {p0.x + 2.0 / 3.0 * (c.x - p0.x), p0.y + 2.0 / 3.0 * (c.y - p0.y)},
-           {p.x + 2.0 / 3.0 * (c.x - p.x), p.y + 2.0 / 3.0 * (c.y - p.y)}, p);
-}
-
-void nvgArcTo(NVGcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
-  if (!AllFinite(x1, y1, x2, y2, radius)) return;
-  Unlogged(ctx);
-  if (!ctx->path.hasCurrentPoint) return;
-  double x0, y0;
-  if (!ToLocal(ctx, ctx->path.currentPoint, x0, y0)) return;
-  const double ax = x0 - x1, ay = y0 - y1, bx = x2 - x1, by = y2 - y1;
-  const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-  const double cross = ax * by - ay * bx;
-  if (la < 1e-6 || lb < 1e-6 || radius < 1e-6 || std::fabs(cross) < 1e-6 * la * lb) {
-    nvgLineTo(ctx, x1, y1);
-    return;
-  }
-  const double d0x = ax / la, d0y = ay / la, d1x = bx / lb, d1y = by / lb;
-  const double angle = std::acos(std::clamp(d0x * d1x + d0y * d1y, -1.0, 1.0));
-  const double tangent = radius / std::tan(angle / 2);
-  if (tangent > 10000.0) {
-    nvgLineTo(ctx, x1, y1);
-    return;
-  }
-  // The circle touches both legs; its centre lies on the bisector of the corner.
-  double bisx = d0x + d1x, bisy = d0y + d1y;
-  const double lbis = std::hypot(bisx, bisy);
-  bisx /= lbis, bisy /= lbis;
-  const double centreDistance = radius / std::sin(angle / 2);
-  const double cx = x1 + bisx * centreDistance, cy = y1 + bisy * centreDistance;
-  const double t0x = x1 + d0x * tangent, t0y = y1 + d0y * tangent;
-  const double t1x = x1 + d1x * tangent, t1y = y1 + d1y * tangent;
-  const double a0 = std::atan2(t0y - cy, t0x - cx);
-  double sweep = std::atan2(t1y - cy, t1x - cx) - a0;
-  while (sweep > kPi) sweep -= 2 * kPi;
-  while (sweep < -kPi) sweep += 2 * kPi;
-  AddLinePoint(ctx, ToDevice(ctx, t0x, t0y));
-  AddEllipseArcPoints(ctx, cx, cy, radius, radius, a0, a0 + sweep);
 }
 
 void nvgClosePath(NVGcontext* ctx) {

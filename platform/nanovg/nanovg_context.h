@@ -8,8 +8,10 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,7 +48,6 @@ struct State {
   Scissor scissor;
   float fontSize;
   float letterSpacing;
-  float lineHeight;
   float fontBlur;
   int textAlign;
   int fontId;
@@ -523,6 +524,30 @@ void ResetState(State& state);
 // device pixel ratio).
 void DeviceTransform(NVGcontext* ctx, const float* xform, double* out);
 double AverageScale(const float* xform);
+// The inverse of the transform `t`; false where it has none.
+bool InvertDouble(const double* t, double* inv);
+
+// Pattern geometry reaches pixman in 16.16 fixed point: where it leaves that, Cairo draws
+// something else, which only its general path reproduces.
+inline constexpr double kPatternLimit = 30000.0;
+inline bool WithinPatternLimit(std::initializer_list<double> values) {
+  for (const double v : values) {
+    if (!(std::fabs(v) <= kPatternLimit)) return false;
+  }
+  return true;
+}
+
+// A linear gradient's ramp in device pixels: u = gx * x + gy * y + h runs from 0 at the inner
+// colour to 1 at the outer one. Cairo is handed it as two points, p0 at u = 0 nearest the
+// middle of the target and p1 at u = 1.
+struct LinearRamp {
+  double gx = 0, gy = 0, h = 0;
+  double p0x = 0, p0y = 0, p1x = 0, p1y = 0;
+};
+// The ramp of a linear gradient of extent `ey` and feather `f` (at least 1) whose device
+// transform has the inverse `inv`, on a target whose middle is (mx, my); false where it runs in
+// no direction.
+bool ReadLinearRamp(const double* inv, double ey, double f, double mx, double my, LinearRamp& out);
 
 // Builds the rectangles kept in path.rects into sub-paths of path.subPaths, as nvgRect would have
 // built them; a no-op when there are none.

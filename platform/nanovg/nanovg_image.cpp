@@ -29,7 +29,6 @@ namespace {
 
 // Cairo's image surfaces are limited to this side length.
 constexpr int kMaxImageSide = 32767;
-constexpr double kPatternLimit = 30000.0;
 
 bool RepeatsAlongXOnly(int flags) {
   return (flags & NVG_IMAGE_REPEATX) != 0 && (flags & NVG_IMAGE_REPEATY) == 0;
@@ -340,10 +339,9 @@ ImageFill CoverImageRect(NVGcontext* ctx, ImageRect& r) {
   if (clip.iStart >= clip.iEnd || clip.jStart >= clip.jEnd || !(r.x0 < r.x1 && r.y0 < r.y1))
     return ImageFill::Done;
   // Positions the compositor's fixed point cannot hold are Cairo's to refuse.
-  for (const double v :
-       {r.x0 * r.sx + r.ox, r.x1 * r.sx + r.ox, r.y0 * r.sy + r.oy, r.y1 * r.sy + r.oy}) {
-    if (!(std::fabs(v) <= kPatternLimit)) return ImageFill::Refused;
-  }
+  if (!WithinPatternLimit(
+          {r.x0 * r.sx + r.ox, r.x1 * r.sx + r.ox, r.y0 * r.sy + r.oy, r.y1 * r.sy + r.oy}))
+    return ImageFill::Refused;
   const Image& image = *r.image;
   if (image.litX0 >= image.litX1) return ImageFill::Done;  // a clear picture changes nothing
   r.i0 = std::max(static_cast<int>(std::floor(r.x0)), 0);
@@ -425,9 +423,7 @@ void PaintImage(NVGcontext* ctx, cairo_t* cr, const NVGpaint& paint, float alpha
   // The picture coordinates of what is drawn reach pixman in 16.16 fixed point; a picture
   // placed absurdly far out would overflow it and leave the target in an error state.
   const TexelBox reach = ClipTexels(cr, toPicture);
-  if (!(std::fabs(reach.x0) <= kPatternLimit && std::fabs(reach.x1) <= kPatternLimit &&
-        std::fabs(reach.y0) <= kPatternLimit && std::fabs(reach.y1) <= kPatternLimit))
-    return;
+  if (!WithinPatternLimit({reach.x0, reach.x1, reach.y0, reach.y1})) return;
   if (RepeatsAlongXOnly(image->flags)) {
     PaintRepeatingAlongX(cr, *image, toPicture, reach, filter, a, mask);
     return;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 // One channel of the HSL model: m1 and m2 bound the channel, h is the hue shifted for it.
@@ -26,8 +24,6 @@ float HueChannel(float h, float m1, float m2) {
 extern "C" {
 
 NVGcolor nvgRGB(unsigned char r, unsigned char g, unsigned char b) { return nvgRGBA(r, g, b, 255); }
-
-NVGcolor nvgRGBf(float r, float g, float b) { return nvgRGBAf(r, g, b, 1.0f); }
 
 NVGcolor nvgRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
   NVGcolor color;
@@ -147,9 +143,5 @@ void nvgTransformPoint(float* dx, float* dy, const float* t, float sx, float sy)
   *dx = sx * t[0] + sy * t[2] + t[4];
   *dy = sx * t[1] + sy * t[3] + t[5];
 }
-
-float nvgDegToRad(float deg) { return deg / 180.0f * kPi; }
-
-float nvgRadToDeg(float rad) { return rad / kPi * 180.0f; }
 
 }  // extern "C"

@@ -402,10 +402,6 @@ void nvgTextLetterSpacing(NVGcontext* ctx, float spacing) {
   if (std::isfinite(spacing)) CurrentState(ctx).letterSpacing = spacing;
 }
 
-void nvgTextLineHeight(NVGcontext* ctx, float lineHeight) {
-  if (std::isfinite(lineHeight)) CurrentState(ctx).lineHeight = lineHeight;
-}
-
 void nvgTextAlign(NVGcontext* ctx, int align) { CurrentState(ctx).textAlign = align; }
 
 void nvgFontFaceId(NVGcontext* ctx, int font) { CurrentState(ctx).fontId = font; }
@@ -447,7 +443,7 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
   const int horizontal = oldAlign & (NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT);
   s.textAlign =
       NVG_ALIGN_LEFT | (oldAlign & ~(NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT));
-  const double rowHeight = s.fontSize * s.lineHeight;
+  const double rowHeight = s.fontSize;
   double rowY = y;
   for (const std::string& row : rows) {
     const double width =
