@@ -36,18 +36,18 @@ struct JackGraph::Client {
   }
 };
 
-JackGraph::JackGraph() : client_(std::make_unique<Client>()) {}
+JackGraph::JackGraph() : jackClient(std::make_unique<Client>()) {}
 JackGraph::~JackGraph() = default;
 
-bool JackGraph::answers() const { return client_->handle != nullptr; }
+bool JackGraph::answers() const { return jackClient->handle != nullptr; }
 
 std::string JackGraph::FreeClientName(const std::string& base) const {
   if (!answers()) return {};
-  if (!NameTaken(client_->handle, base)) return base;
+  if (!NameTaken(jackClient->handle, base)) return base;
   for (int n = 1; n < 100; ++n) {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "-%02d", n);
-    if (!NameTaken(client_->handle, base + suffix)) return base + suffix;
+    if (!NameTaken(jackClient->handle, base + suffix)) return base + suffix;
   }
   return {};
 }
@@ -55,7 +55,7 @@ std::string JackGraph::FreeClientName(const std::string& base) const {
 JackInputSources JackGraph::InputSourcesOf(const std::string& client) const {
   JackInputSources sources;
   if (!answers()) return sources;
-  jack_client_t* asking = client_->handle;
+  jack_client_t* asking = jackClient->handle;
   sources.answered = true;
   // Every input port, its client told by its name's prefix: a name is no pattern here.
   const NameList ports(jack_get_ports(asking, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput));

@@ -39,7 +39,7 @@ class JackGraph {
 
  private:
   struct Client;
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<Client> jackClient;
 };
 
 }  // namespace audiodev

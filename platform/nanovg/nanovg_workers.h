@@ -18,7 +18,7 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // The threads that run a job, the caller included.
-  int Threads() const { return static_cast<int>(threads_.size()) + 1; }
+  int Threads() const { return static_cast<int>(threads.size()) + 1; }
 
   // Calls job(k) once for each k in [0, Threads()), k = 0 on the calling thread and the rest
   // at once on the helpers, and returns when every call has. The jobs share nothing but what
@@ -32,14 +32,14 @@ class WorkerPool {
   void RunJob(void (*call)(void*, int), void* job);
   void Serve(int k);
 
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads;
   // Raised once per job (and at the end); each helper runs the job of every new value.
-  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<std::uint32_t> generation{0};
   // Helpers still running the current job.
-  std::atomic<int> running_{0};
-  std::atomic<bool> stop_{false};
-  void (*call_)(void*, int) = nullptr;
-  void* job_ = nullptr;
+  std::atomic<int> running{0};
+  std::atomic<bool> stop{false};
+  void (*jobCall)(void*, int) = nullptr;
+  void* jobData = nullptr;
 };
 
 }  // namespace nvg_cairo
