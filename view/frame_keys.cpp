@@ -106,8 +106,10 @@ constexpr bool EveryFieldOnce(const Table& table) {
 }
 
 constexpr auto kMeterUses =
-    Uses(Use{&MeterData::peak, kLevel}, Use{&MeterData::rms, kLevel},
-         Use{&MeterData::peakMax, kLevel}, Use{&MeterData::truePeak, kLevel},
+    // The surround module shows a stereo pair by the level meter's own readings.
+    Uses(Use{&MeterData::peak, Kinds(kLevel | kSurround)},
+         Use{&MeterData::rms, Kinds(kLevel | kSurround)}, Use{&MeterData::peakMax, kLevel},
+         Use{&MeterData::truePeak, Kinds(kLevel | kSurround)},
          Use{&MeterData::hold, kLevel}, Use{&MeterData::crest, kLevel},
          Use{&MeterData::correlation, Kinds(kGoniometer | kPhase | kSurround)},
          Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase | kSurround)},

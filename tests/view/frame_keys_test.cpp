@@ -209,7 +209,9 @@ struct Variant {
 // The looks under which the fields are read: the default styles with the pointer over the
 // spectrum, then the other style of each module that reads other fields in it with the pointer
 // over the phase plot (both plots show a readout at the pointer).
-enum class Look { Defaults, OtherStyles };
+// The surround module shows a stereo pair from the level meter's readings when no surround
+// channels are measured.
+enum class Look { Defaults, OtherStyles, StereoPair };
 
 void ApplyLook(Model& m, Look look) {
   const auto pointAt = [&m](const Rect& plot, HitKind kind, ModuleKind module) {
@@ -219,7 +221,8 @@ void ApplyLook(Model& m, Look look) {
     m.hoverModule = module;
     m.plotHover = true;
   };
-  if (look == Look::Defaults) {
+  if (look != Look::OtherStyles) {
+    if (look == Look::StereoPair) m.meters.channels = 0;
     pointAt(ComputeLayout(m).spectrumPlot, HitKind::SpectrumPlot, ModuleKind::Spectrum);
     return;
   }
@@ -270,7 +273,7 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
   Window w;
   ASSERT_TRUE(w.parsed);
   ASSERT_TRUE(w.FontsLoaded());
-  for (const Look look : {Look::Defaults, Look::OtherStyles}) {
+  for (const Look look : {Look::Defaults, Look::OtherStyles, Look::StereoPair}) {
     Model base = w.model;
     ApplyLook(base, look);
     const std::string lookName = "look " + std::to_string(static_cast<int>(look));
