@@ -206,6 +206,31 @@ struct Variant {
   std::string what;
 };
 
+// Each field of the record that is field `index` of the model, changed alone: one drawer may read
+// a field of a record that is keyed for another.
+void VariantsOfNestedRecord(const Model& base, std::size_t index, std::vector<Variant>& variants) {
+  Model probe = base;
+  std::size_t at = 0;
+  record_fields::ForEachField(probe, [&](auto& field) {
+    using T = std::remove_cvref_t<decltype(field)>;
+    if (at++ != index) return;
+    if constexpr (std::is_aggregate_v<T> && !std::is_same_v<T, Rgb> && !requires { field.begin(); }) {
+      for (std::size_t j = 0; j < record_fields::FieldCount<T>(); ++j) {
+        Variant v{base, "model field " + std::to_string(index) + "." + std::to_string(j)};
+        std::size_t again = 0;
+        bool changed = false;
+        record_fields::ForEachField(v.model, [&](auto& same) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(same)>, T>) {
+            if (again == index) changed = PerturbField(same, j);
+          }
+          ++again;
+        });
+        if (changed) variants.push_back(std::move(v));
+      }
+    }
+  });
+}
+
 // The looks under which the fields are read: the default styles with the pointer over the
 // spectrum, then the other style of each module that reads other fields in it with the pointer
 // over the phase plot (both plots show a readout at the pointer).
@@ -286,6 +311,7 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       for (std::size_t i = 0; i < n; ++i) {
         Variant v{base, "model field " + std::to_string(i)};
         if (PerturbField(v.model, i)) variants.push_back(std::move(v));
+        VariantsOfNestedRecord(base, i, variants);
       }
     }
     std::vector<std::unique_ptr<spectrum::SpectrumDisplay>> displays;
