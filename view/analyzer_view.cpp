@@ -369,7 +369,8 @@ void AnalyzerView::TakeValues(NVGcontext* vg, ShownValues& v,
   }
   // After frames drawn unrecorded, this recording only starts the next comparison.
   if (v.drawnShown) {
-    ++v.changesInARow;
+    // Pauses of 1, 2, 4 and then 8 frames; the count stops where the pauses stop growing.
+    v.changesInARow = std::min(v.changesInARow + 1, 5);
     v.unrecordedLeft =
         v.changesInARow < 2 ? 0 : std::min(1 << (v.changesInARow - 2), kMostFramesUnrecorded);
   }
