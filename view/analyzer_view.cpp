@@ -323,13 +323,16 @@ spectrum_ui::FrameKeys AnalyzerView::KeysNow(float pixelScale, bool unrecordedAl
     // pictures it hands over as images (a recording names them by their handles; they are in the
     // module's key as they are): a recording is made again whenever any of it changed, so that
     // every picture of the module the window shows was recorded, or read the same as one that
-    // was, and matched what `shown` stands for.
+    // was, and matched what `shown` stands for; or, for a module whose picture keeps changing,
+    // was taken as new without a recording (TakeValues) and is drawn.
     const std::uint64_t values =
         spectrum_ui::ValueHash::Of(exact.global, exact.shapes[placed.module]);
     if (!v.valid || values != v.seen || (unrecordedAllowed && v.owedRedraw)) {
       // What the drawing reads, as it draws it: the same as at a recording, it records the same.
-      std::optional<std::uint64_t> drawnKey =
-          spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
+      // Only a module whose shown picture was recorded can match one (or become one to match).
+      std::optional<std::uint64_t> drawnKey;
+      if (v.valid && v.drawnShown)
+        drawnKey = spectrum_ui::DrawnKeyOf(model, frameLayout, placed.module);
       if (drawnKey) *drawnKey = spectrum_ui::ValueHash::Of(exact.global, *drawnKey);
       const bool recorded = v.valid && v.drawnShown && drawnKey && v.Known(*drawnKey);
       if (!recorded) TakeValues(vg, v, placed, values, drawnKey, pixelScale, unrecordedAllowed);

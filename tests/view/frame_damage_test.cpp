@@ -869,6 +869,27 @@ TEST(FrameDamage, ASteadyToneStopsDrawingTheSpectrumOnceItStandsStill) {
   EXPECT_GT(spectrum, 0);
 }
 
+// The phase module's history scrolls with time: after the sound stops, silence moves in row by
+// row, and every row shows. What the window keeps is what a whole redraw draws all along.
+TEST(FrameDamage, SilenceScrollsThroughThePhaseHistoryAndEveryRowShows) {
+  LiveWindow w({9});
+  ASSERT_TRUE(w.fonts);
+  w.Drawn(120, LiveWindow::Input::Noise);
+  const spectrum_ui::Rect plot = w.view->FrameLayout().phaseHistoryPlot;
+  ASSERT_GT(plot.h, 0);
+  for (int second = 2; second <= 10; second += 2) {
+    EXPECT_GT(w.Drawn(120, LiveWindow::Input::Silence), 0) << second << " s into the silence";
+    const std::vector<std::uint32_t> kept =
+        nanovg_test::SurfaceWords(w.window->GetBackBuffer());
+    w.window->SetAllControlsDirty();
+    w.Frame(LiveWindow::Input::None, 0.0);
+    EXPECT_LE(LargestDifference(*w.window, kept,
+                                nanovg_test::SurfaceWords(w.window->GetBackBuffer()), plot),
+              2)
+        << second << " s into the silence";
+  }
+}
+
 // A steady tone's curves stand still to the last bit of their points while the readings under
 // them still move (the columns far below the scale, which it clamps): once settled, the spectrum's
 // drawing is hardly ever recorded to learn that it did not change. A small real change (the tone a
