@@ -13,7 +13,7 @@ DeviceInfo QueryDevice(const std::string& device, int channelCount) {
   info.device = device;
   if (device.empty()) return info;
   kelsarn_health::BusyBegin("Core Audio device query");
-  const kelsarn_audiodev::OneLook look;  // one connection to the sound server per poll
+  const kelsarn_audiodev::OneLook look;  // one look at the device list per poll
   info.nominalRate = kelsarn_audiodev::NominalRate(device);
   kelsarn_audiodev::ClockSources clocks = kelsarn_audiodev::Clocks(device);
   info.clockNames = std::move(clocks.names);
@@ -26,6 +26,8 @@ DeviceInfo QueryDevice(const std::string& device, int channelCount) {
 }
 
 void DevicePoller::Run(std::shared_ptr<DevicePoller> poller) {
+  // A poll that finds nothing changed costs no new connection to the sound server.
+  const kelsarn_audiodev::KeptWatch watch;
   std::unique_lock<std::mutex> lock(poller->mutex);
   while (!poller->stop) {
     const std::string device = poller->deviceName;

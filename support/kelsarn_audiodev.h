@@ -16,6 +16,10 @@ namespace kelsarn_audiodev {
 // many devices there are). Callers that make several calls in a row, such as the device poller,
 // hold one of these around them to share a single look among them all.
 using OneLook = audiodev::DeviceListScope;
+// A thread that asks again and again (the device poller) holds one of these for as long as it
+// asks: one connection to the sound server serves every look, and the device list is read again
+// only when the server tells of a change.
+using KeptWatch = audiodev::DeviceWatch;
 
 struct ClockSources {
   std::vector<std::string> names;  // one display name per clock source

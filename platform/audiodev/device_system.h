@@ -52,7 +52,7 @@ void UseDeviceSystem(DeviceSystem* system);
 DeviceSystem& CurrentDevices();
 
 // While one of these lives, the system's devices on this thread ask the sound server for its
-// sources once and answer every further query from that list: a lookup by name (the device list,
+// sources (and ALSA for its cards) once and answer every further query from that list: a lookup by name (the device list,
 // then each device's name and properties) or a poll of several properties makes one connection
 // instead of one per device and property. Nested scopes share the outermost one's list. Any
 // thread; it must end on the thread that made it.
@@ -62,6 +62,21 @@ class DeviceListScope {
   ~DeviceListScope();
   DeviceListScope(const DeviceListScope&) = delete;
   DeviceListScope& operator=(const DeviceListScope&) = delete;
+};
+
+// While one of these lives, the system's devices on this thread keep one connection to the sound
+// server open and have the server tell them of every change to its sources and its default
+// source: a look at the sources (a query, or a DeviceListScope's list) answers from the list it
+// already has unless the server told of a change since, and connects again only when the
+// connection ended (a server that stopped or restarted). For a thread that asks again and again,
+// such as the device poller; nested watches share the outermost one's connection. Any thread;
+// it must end on the thread that made it.
+class DeviceWatch {
+ public:
+  DeviceWatch();
+  ~DeviceWatch();
+  DeviceWatch(const DeviceWatch&) = delete;
+  DeviceWatch& operator=(const DeviceWatch&) = delete;
 };
 
 // Connections to the sound server made on this thread for device queries so far.

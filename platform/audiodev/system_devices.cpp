@@ -1,8 +1,9 @@
 // The machine's devices through ALSA (hardware capture devices and their card controls) and
 // libpulse (the sound server's sources). Device ids encode where a device lives, so no state is
-// kept between calls: hot-plugged devices simply show up or vanish in the next list. The one
-// exception is a DeviceListScope, which holds one list of the server's sources for a single
-// lookup or poll on its thread.
+// kept between calls: hot-plugged devices simply show up or vanish in the next list. The
+// exceptions live on one thread each: a DeviceListScope holds one list of the server's sources
+// for a single lookup or poll, and a DeviceWatch keeps a connection whose list the server's change
+// events keep current.
 
 #include <alsa/asoundlib.h>
 #include <pulse/pulseaudio.h>
@@ -312,14 +313,117 @@ std::optional<PulseList> FetchPulseSources() {
   return std::move(state.list);
 }
 
+// The connection a DeviceWatch keeps open on its thread, and the sources it last read.
+struct KeptConnection {
+  pa_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  bool changed = false;  // the server told of a change since the list was read
+  std::optional<PulseList> list;
+};
+
+thread_local int watchDepth = 0;
+thread_local KeptConnection kept;
+
+void Forget(KeptConnection& k) {
+  if (k.context) {
+    pa_context_set_subscribe_callback(k.context, nullptr, nullptr);
+    pa_context_disconnect(k.context);
+    pa_context_unref(k.context);
+  }
+  if (k.loop) pa_mainloop_free(k.loop);
+  k.loop = nullptr;
+  k.context = nullptr;
+  k.changed = false;
+  k.list.reset();
+}
+
+void OnSourcesChanged(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* user) {
+  static_cast<KeptConnection*>(user)->changed = true;
+}
+
+// Runs the connection until it is ready; false when it fails or the deadline passes.
+bool AwaitReady(pa_mainloop* loop, pa_context* ctx) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (;;) {
+    const pa_context_state_t s = pa_context_get_state(ctx);
+    if (s == PA_CONTEXT_READY) return true;
+    if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
+        pa_mainloop_dispatch(loop) < 0)
+      return false;
+  }
+}
+
+bool Connect(KeptConnection& k) {
+  k.loop = pa_mainloop_new();
+  if (!k.loop) return false;
+  k.context = pa_context_new(pa_mainloop_get_api(k.loop), "quelmora-devices");
+  if (!k.context) return false;
+  ++connectionsMade;
+  pa_context_set_subscribe_callback(k.context, &OnSourcesChanged, &k);
+  if (pa_context_connect(k.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      !AwaitReady(k.loop, k.context))
+    return false;
+  // Asked before the first list: no change can fall between the list and the first event.
+  const auto mask =
+      static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+  pa_operation* op = pa_context_subscribe(k.context, mask, nullptr, nullptr);
+  if (!op) return false;
+  pa_operation_unref(op);
+  return true;
+}
+
+// The sources through the kept connection: what the server has sent since the last look is
+// taken in without waiting (its change events, or the end of the connection), and the list is
+// read again only when something changed.
+std::optional<PulseList> WatchedSources() {
+  KeptConnection& k = kept;
+  if (k.context) {
+    // Bounded: a server that never stops talking cannot hold the look here.
+    for (int round = 0; round < 64; ++round)
+      if (pa_mainloop_iterate(k.loop, 0, nullptr) <= 0) break;
+    if (pa_context_get_state(k.context) != PA_CONTEXT_READY) Forget(k);
+  }
+  if (!k.context && !Connect(k)) {
+    Forget(k);
+    return std::nullopt;
+  }
+  if (!k.list || k.changed) {
+    // A change told while the list is read asks for the next look to read it again.
+    k.changed = false;
+    PulseState state;
+    if (!AwaitSources(k.loop, k.context, state) || state.failed) {
+      Forget(k);
+      return std::nullopt;
+    }
+    k.list = std::move(state.list);
+  }
+  return k.list;
+}
+
 // The list of the outermost DeviceListScope open on this thread, fetched on first use.
 thread_local int scopeDepth = 0;
 thread_local std::optional<std::optional<PulseList>> scopeList;
 
+std::optional<PulseList> LookAtSources() {
+  return watchDepth > 0 ? WatchedSources() : FetchPulseSources();
+}
+
 std::optional<PulseList> PulseSources() {
-  if (scopeDepth == 0) return FetchPulseSources();
-  if (!scopeList) scopeList = FetchPulseSources();
+  if (scopeDepth == 0) return LookAtSources();
+  if (!scopeList) scopeList = LookAtSources();
   return *scopeList;
+}
+
+// ALSA finds its cards by trying every card number in turn (dozens of opens of files that do
+// not exist): a scope does so once.
+thread_local std::optional<std::vector<DeviceId>> scopeAlsa;
+
+std::vector<DeviceId> AlsaCaptureDevices() {
+  if (scopeDepth == 0) return AlsaDevices();
+  if (!scopeAlsa) scopeAlsa = AlsaDevices();
+  return *scopeAlsa;
 }
 
 std::optional<PulseSource> PulseSourceById(DeviceId id) {
@@ -350,7 +454,7 @@ class SystemDeviceSystem : public DeviceSystem {
  public:
   std::optional<std::vector<DeviceId>> Devices() override {
     std::vector<DeviceId> ids = {kAlsaDefault};
-    for (DeviceId id : AlsaDevices()) ids.push_back(id);
+    for (DeviceId id : AlsaCaptureDevices()) ids.push_back(id);
     if (auto list = PulseSources())
       for (const PulseSource& s : list->sources) ids.push_back(kPulseBase + s.index);
     return ids;
@@ -435,7 +539,16 @@ DeviceSystem& CurrentDevices() { return replacement ? *replacement : SystemDevic
 DeviceListScope::DeviceListScope() { ++scopeDepth; }
 
 DeviceListScope::~DeviceListScope() {
-  if (--scopeDepth == 0) scopeList.reset();
+  if (--scopeDepth == 0) {
+    scopeList.reset();
+    scopeAlsa.reset();
+  }
+}
+
+DeviceWatch::DeviceWatch() { ++watchDepth; }
+
+DeviceWatch::~DeviceWatch() {
+  if (--watchDepth == 0) Forget(kept);
 }
 
 std::uint64_t SoundServerConnections() { return connectionsMade; }
