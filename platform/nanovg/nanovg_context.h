@@ -94,9 +94,10 @@ struct Image {
   int litX0 = 0, litY0 = 0, litX1 = 0, litY1 = 0;
 };
 
-// A gradient fill drawn once into its own picture and composited from there while the path,
-// paint, alpha and scissor stay exactly the same. The picture is only drawn on the second
-// sighting, so a gradient that changes every frame costs no more than drawing it directly.
+// A fill drawn once into its own picture and composited from there while the path, paint, alpha
+// and scissor stay exactly the same. A gradient's picture is only drawn on its second sighting,
+// so a gradient that changes every frame costs no more than drawing it directly; a solid fill
+// is drawn through a picture from the first (CachedFill says why).
 struct FillCacheEntry {
   std::vector<double> key;
   std::size_t hash = 0;

@@ -1,7 +1,8 @@
 // The renderer's fast paths, behind nvgFill and nvgStroke. The whole window is repainted 60
 // times a second on the CPU, and two kinds of draw dominate a frame drawn through Cairo alone:
 // - gradient fills that return unchanged every frame (the background, the module surfaces'
-//   light, shadows): drawn once into a picture of their own and composited from there;
+//   light, shadows), and solid ones the span rasteriser cannot draw (icons with holes, rows
+//   of dots): drawn once into a picture of their own and composited from there;
 // - long open polylines (spectrum curves and their glow, scope traces): Cairo's general stroker
 //   and scan converter spend milliseconds on them. Curves that are graphs of x are rasterised
 //   column by column (nanovg_columns.cpp), other strokes whose joins are round, or turn too
@@ -160,7 +161,7 @@ bool Opaque(cairo_surface_t* surface) {
   return true;
 }
 
-// Draws the current gradient fill into a picture of `box`, exactly as nvgFill would draw it
+// Draws the current fill into a picture of `box`, exactly as nvgFill would draw it
 // onto a transparent target.
 cairo_surface_t* RenderFill(NVGcontext* ctx, const PixelBox& box) {
   const State& s = CurrentState(ctx);
@@ -187,7 +188,7 @@ cairo_surface_t* RenderFill(NVGcontext* ctx, const PixelBox& box) {
   return surface;
 }
 
-// Everything a gradient fill's picture depends on, exactly: the target's size, the paint with
+// Everything a fill's picture depends on, exactly: the target's size, the paint with
 // its colours times the alpha (`inner`, `outer`), the scissor and the path.
 std::vector<double> FillKey(NVGcontext* ctx, const NVGcolor& inner, const NVGcolor& outer,
                             std::size_t points) {
@@ -237,11 +238,15 @@ bool MakeFillPicture(NVGcontext* ctx, std::vector<FillCacheEntry>::iterator it,
   return true;
 }
 
-bool CachedGradientFill(NVGcontext* ctx) {
+// A fill kept as a picture while it returns unchanged. A solid one comes here only where the span
+// rasteriser cannot draw it (several sub-paths, or edges that cross), and is drawn through a
+// picture from its first sighting on, so that it looks the same in every frame: a direct fill
+// and a painted picture of it may round a pixel differently. A gradient is drawn directly the
+// first time, as it may not come again.
+bool CachedFill(NVGcontext* ctx, bool solid) {
   const State& s = CurrentState(ctx);
   const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
   const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
-  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0) return false;
   std::size_t points = 0;
   for (const SubPath& sp : ctx->path.subPaths) points += sp.points.size();
   if (points > kMaxFillCachePoints) return false;
@@ -249,20 +254,26 @@ bool CachedGradientFill(NVGcontext* ctx) {
   const std::size_t hash = HashKey(key);
   auto it = std::find_if(ctx->fast.fillCache.begin(), ctx->fast.fillCache.end(),
                          [&](const FillCacheEntry& e) { return e.hash == hash && e.key == key; });
+  // The whole picture, whatever part of it this frame may change: it is kept for others.
+  const PixelBox box = PathBox(ctx, ScissorBox(ctx), 1.0);
   if (it == ctx->fast.fillCache.end()) {
-    // First sighting: remember it, draw directly.
+    // First sighting: remember it.
     MakeRoom(ctx, 0);
     FillCacheEntry entry;
     entry.key = std::move(key);
     entry.hash = hash;
     entry.lastUse = ctx->frameCount;
     ctx->fast.fillCache.push_back(std::move(entry));
-    return false;
+    if (!solid) return false;
+    if (box.Empty()) return true;
+    cairo_surface_t* surface = RenderFill(ctx, box);
+    if (surface == nullptr) return false;
+    PaintPicture(ctx, surface, box.x0, box.y0, Opaque(surface));
+    cairo_surface_destroy(surface);
+    return true;
   }
   it->lastUse = ctx->frameCount;
   if (it->surface == nullptr) {
-    // The whole picture, whatever part of it this frame may change: it is kept for others.
-    const PixelBox box = PathBox(ctx, ScissorBox(ctx), 1.0);
     if (box.Empty()) return true;
     if (!MakeFillPicture(ctx, it, box)) return false;
     it = ctx->fast.fillCache.end() - 1;
@@ -1195,7 +1206,11 @@ bool FastFill(NVGcontext* ctx) {
     return true;
   if (FillBoxes(ctx)) return true;
   BuildPathRects(ctx);
-  return CachedGradientFill(ctx) || SpanFill(ctx);
+  const NVGcolor inner = ScaleAlpha(s.fill.innerColor, s.alpha);
+  const NVGcolor outer = ScaleAlpha(s.fill.outerColor, s.alpha);
+  if (std::memcmp(inner.rgba, outer.rgba, sizeof(inner.rgba)) == 0)
+    return SpanFill(ctx) || CachedFill(ctx, true);
+  return CachedFill(ctx, false) || SpanFill(ctx);
 }
 
 bool FastStroke(NVGcontext* ctx, double width, float alpha) {
