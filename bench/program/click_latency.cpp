@@ -8,7 +8,13 @@
 // coordinates). The first click opens what the spot opens and the picture it shows is taken as
 // the open one; each later pair of clicks closes it and opens it again, and the time from a
 // press to the first picture of the region that is nearly the open one (or, after a closing
-// click, no longer is) is one figure. Prints the median and the largest, in milliseconds.
+// click, no longer is) is one figure. Prints each figure, then the median and the largest, in
+// milliseconds.
+//
+// The open picture is recognised with a few levels of slack in each pixel: a menu drawn nearly
+// opaque over a moving picture shows a trace of it (a fill at 250 of 255 passes up to 5 levels
+// of what lies below), so the open menu is never twice exactly the same picture while music
+// plays. A closed one is told by most pixels differing from the open picture at all.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,11 +48,23 @@ std::vector<unsigned> Grab(Display* display, Window window, const Area& r) {
   return pixels;
 }
 
-// The share of pixels equal in the two pictures.
-double Same(const std::vector<unsigned>& a, const std::vector<unsigned>& b) {
+// How far apart two pixels may be in each of red, green and blue and still count as the same
+// when the open picture is looked for.
+constexpr int kOpenSlack = 6;
+
+bool Near(unsigned a, unsigned b, int slack) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+    if (d > slack || d < -slack) return false;
+  }
+  return true;
+}
+
+// The share of pixels the same in the two pictures, within `slack` levels.
+double Same(const std::vector<unsigned>& a, const std::vector<unsigned>& b, int slack) {
   if (a.empty() || a.size() != b.size()) return 0;
   std::size_t same = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) same += a[i] == b[i] ? 1 : 0;
+  for (std::size_t i = 0; i < a.size(); ++i) same += Near(a[i], b[i], slack) ? 1 : 0;
   return static_cast<double>(same) / static_cast<double>(a.size());
 }
 
@@ -94,17 +112,18 @@ int main(int argc, char** argv) {
   Click(display, window, x, y);
   settle();
   const std::vector<unsigned> open = Grab(display, window, region);
-  if (open.empty() || Same(open, closed) > 0.5) {
+  if (open.empty() || Same(open, closed, 0) > 0.5) {
     std::fprintf(stderr, "click_latency: the click changed nothing in the region\n");
     return 1;
   }
   std::vector<double> times;
   for (int i = 0; i < clicks; ++i) {
     const double closing = TimeClick(display, window, x, y, region,
-                                     [&](const auto& now) { return Same(now, open) < 0.5; });
+                                     [&](const auto& now) { return Same(now, open, 0) < 0.5; });
     settle();
-    const double opening = TimeClick(display, window, x, y, region,
-                                     [&](const auto& now) { return Same(now, open) > 0.98; });
+    const double opening = TimeClick(display, window, x, y, region, [&](const auto& now) {
+      return Same(now, open, kOpenSlack) > 0.98;
+    });
     settle();
     for (const double t : {closing, opening}) {
       if (t < 0) {

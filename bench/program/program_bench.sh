@@ -13,7 +13,8 @@
 # window is 1100x640 or 2600x1600 (the view; the menu bar comes on top). The program must know --frame-stats.
 # "click" plays the pink noise too and, instead of the measured stretch, clicks the + MODULE tab
 # 20 times (0.7 s apart) with click_latency (built with the benchmarks): the time from each
-# press to the first picture of the window where the add menu is open or closed again.
+# press to the first picture of the window where the add menu is open or closed again, each
+# click's figure in order (closing and opening in turn) and then the median and the largest.
 # Everything it starts (X server, sound server, player, program) it ends by pid. A benchmark,
 # never a test: the figures depend on the machine and on whatever else runs on it.
 set -euo pipefail
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -191,7 +192,7 @@ click_case() {
       "$(awk -v l="${menu[0]}" 'BEGIN {printf "%d", l + 12}')" \
       "$(awk -v t="${menu[1]}" -v b="$bar" 'BEGIN {printf "%d", t + 12 + b}')" \
       "$(awk -v w="${menu[2]}" 'BEGIN {printf "%d", w - 24}')" \
-      "$(awk -v h="${menu[3]}" 'BEGIN {printf "%d", h - 24}')" 10 2>&1 | tail -n1)
+      "$(awk -v h="${menu[3]}" 'BEGIN {printf "%d", h - 24}')" 10 2>&1 | tail -n2)
     printf "%-10s window %sx%s   %s\n" "$name" "$width" "$height" "$figures"
   fi
   kill "$pid" 2>/dev/null || true
