@@ -4,8 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#include "render/glow_tone.h"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "render/image_upload.h"
 #include "ui/trace_style.h"
 
@@ -249,27 +253,169 @@ void GonioGlowImage::Splat(float x, float y, float weight, float hotShare) {
 
 namespace {
 
-// Alpha 0 for pixels [from, to) of a row; their colour bytes keep whatever they held.
-void ClearAlpha(std::uint8_t* row, int from, int to) {
-  for (int x = from; x < to; ++x) row[4 * x + 3] = 0;
+// What every pixel of one recolouring shares: the blurred layers' weights (0 with no blur) and
+// the colours of the trace and the hot layer, each channel 0..1.
+struct ToneMix {
+  float traceWeight = 0, hotWeight = 0;
+  float ar = 0, ag = 0, ab = 0, br = 0, bg = 0, bb = 0;
+};
+
+// One row's energies from its first toned cell: the layers and their blurred copies (with no
+// blur, the layers again, at weight 0).
+struct ToneRow {
+  const float* trace;
+  const float* hot;
+  const float* blurredTrace;
+  const float* blurredHot;
+};
+
+// Single precision is ample for pixels of eight bits a channel, and keeps eight of them in a
+// register. The constants of e^-x: e^-x = 2^-k e^r with |r| <= ln 2 / 2, and a Taylor polynomial
+// of e^r to the 7th power (relative error below 2e-8).
+constexpr float kLog2e = 1.44269504f;
+constexpr float kLn2Hi = 0.693145752f;  // ln 2 split so that k * kLn2Hi is exact
+constexpr float kLn2Lo = 1.42860677e-6f;
+// Adding 1.5 * 2^23 rounds to a whole number in the low bits of the mantissa.
+constexpr float kRound = 12582912.0f;
+// Beyond this every channel is white: e^-x no longer shows in eight bits.
+constexpr float kLargestExponent = 80.0f;
+constexpr float kFaintest = 1.0f / 255.0f;
+constexpr float kTaylor[8] = {1.0f,         1.0f,          1.0f / 2,    1.0f / 6,
+                              1.0f / 24,    1.0f / 120,    1.0f / 720,  1.0f / 5040};
+
+// e^-x for 0 <= x <= kLargestExponent, written so that the plain and the vector form below
+// round alike step by step (no fused multiply-add in either).
+inline float ExpNegativeF(float x) {
+  x = std::min(x, kLargestExponent);
+  const float kd = (x * kLog2e + kRound) - kRound;
+  const float r = (kd * kLn2Hi - x) + kd * kLn2Lo;
+  float p = kTaylor[7];
+  for (int i = 6; i >= 0; --i) p = p * r + kTaylor[i];
+  const float scale = std::bit_cast<float>(std::bit_cast<std::uint32_t>((127.0f - kd) + kRound)
+                                           << 23);
+  return p * scale;
 }
 
-// Pixels [from, to) of a row from their toned exponents (three a pixel from t): the hue comes
-// from the mixture, the opacity from its strength; one too faint to show is transparent.
-void ToneBytes(std::uint8_t* row, int from, int to, const double* t) {
-  for (int x = from; x < to; ++x, t += 3) {
-    std::uint8_t* p = row + 4 * x;
-    const double vr = t[0], vg = t[1], vb = t[2];
-    const double d = std::max({vr, vg, vb});
-    if (!(d >= 1.0 / 255.0)) {
-      p[3] = 0;
+// The straight-alpha RGBA word of one pixel from its energies: the trace tints toward A, the
+// hot layer toward B, and where both together pass 1.2 a quarter of the excess goes to white;
+// each channel through the tone curve 1 - e^-1.4x; the hue from the mixture, the opacity from
+// its strength. One too faint to show is transparent (all four bytes 0).
+inline std::uint32_t TonePixel(float trace, float hot, float blurredTrace, float blurredHot,
+                               const ToneMix& m) {
+  const float a = trace + m.traceWeight * blurredTrace;
+  const float h = hot + m.hotWeight * blurredHot;
+  const float o = std::max(0.0f, (a + h) - 1.2f) * 0.25f;
+  const float tr = 1.4f * ((a * m.ar + h * m.br) + o);
+  const float tg = 1.4f * ((a * m.ag + h * m.bg) + o);
+  const float tb = 1.4f * ((a * m.ab + h * m.bb) + o);
+  // 1 - e^-x <= x: nothing brighter than the largest exponent can show.
+  if (!(std::max(std::max(tr, tg), tb) >= kFaintest)) return 0;
+  const float vr = 1.0f - ExpNegativeF(tr), vg = 1.0f - ExpNegativeF(tg),
+              vb = 1.0f - ExpNegativeF(tb);
+  const float d = std::max(std::max(vr, vg), vb);
+  if (!(d >= kFaintest)) return 0;
+  const float s = 255.0f / d;
+  const auto byte = [](float v) { return static_cast<std::uint32_t>(std::min(v, 255.0f)); };
+  return byte(vr * s) | byte(vg * s) << 8 | byte(vb * s) << 16 | byte(d * 255.0f) << 24;
+}
+
+void ToneRowPlain(std::uint8_t* out, int n, const ToneRow& row, const ToneMix& m) {
+  for (int x = 0; x < n; ++x) {
+    std::uint32_t p = TonePixel(row.trace[x], row.hot[x], row.blurredTrace[x], row.blurredHot[x], m);
+    if constexpr (std::endian::native == std::endian::big) p = __builtin_bswap32(p);
+    std::memcpy(out + 4 * static_cast<std::size_t>(x), &p, 4);
+  }
+}
+
+// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLOW_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(GLOW_SANITIZED)
+#define GLOW_TONE_AVX2 1
+
+__attribute__((target("avx2"))) inline __m256 ExpNegativeAvx2(__m256 x) {
+  x = _mm256_min_ps(x, _mm256_set1_ps(kLargestExponent));
+  const __m256 round = _mm256_set1_ps(kRound);
+  const __m256 kd =
+      _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(kLog2e)), round), round);
+  const __m256 r = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(kd, _mm256_set1_ps(kLn2Hi)), x),
+                                 _mm256_mul_ps(kd, _mm256_set1_ps(kLn2Lo)));
+  __m256 p = _mm256_set1_ps(kTaylor[7]);
+  for (int i = 6; i >= 0; --i)
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(kTaylor[i]));
+  const __m256 biased = _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(127.0f), kd), round);
+  const __m256 scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_castps_si256(biased), 23));
+  return _mm256_mul_ps(p, scale);
+}
+
+__attribute__((target("avx2"))) inline __m256 ChannelAvx2(__m256 a, __m256 h, __m256 ca,
+                                                          __m256 cb, __m256 o, __m256 gain) {
+  return _mm256_mul_ps(
+      gain, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, ca), _mm256_mul_ps(h, cb)), o));
+}
+
+__attribute__((target("avx2"))) inline __m256i ByteAvx2(__m256 v, __m256 top) {
+  return _mm256_cvttps_epi32(_mm256_min_ps(v, top));
+}
+
+// TonePixel for eight pixels at a time, operation for operation.
+__attribute__((target("avx2"))) void ToneRowAvx2(std::uint8_t* out, int n, const ToneRow& row,
+                                                 const ToneMix& m) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 top = _mm256_set1_ps(255.0f), faintest = _mm256_set1_ps(kFaintest);
+  const __m256 tw = _mm256_set1_ps(m.traceWeight), hw = _mm256_set1_ps(m.hotWeight);
+  const __m256 ar = _mm256_set1_ps(m.ar), ag = _mm256_set1_ps(m.ag), ab = _mm256_set1_ps(m.ab);
+  const __m256 br = _mm256_set1_ps(m.br), bg = _mm256_set1_ps(m.bg), bb = _mm256_set1_ps(m.bb);
+  const __m256 knee = _mm256_set1_ps(1.2f), quarter = _mm256_set1_ps(0.25f);
+  const __m256 gain = _mm256_set1_ps(1.4f);
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256 a = _mm256_add_ps(_mm256_loadu_ps(row.trace + x),
+                                   _mm256_mul_ps(tw, _mm256_loadu_ps(row.blurredTrace + x)));
+    const __m256 h = _mm256_add_ps(_mm256_loadu_ps(row.hot + x),
+                                   _mm256_mul_ps(hw, _mm256_loadu_ps(row.blurredHot + x)));
+    const __m256 o = _mm256_mul_ps(_mm256_max_ps(zero, _mm256_sub_ps(_mm256_add_ps(a, h), knee)),
+                                   quarter);
+    const __m256 tr = ChannelAvx2(a, h, ar, br, o, gain);
+    const __m256 tg = ChannelAvx2(a, h, ag, bg, o, gain);
+    const __m256 tb = ChannelAvx2(a, h, ab, bb, o, gain);
+    const __m256 tmax = _mm256_max_ps(_mm256_max_ps(tr, tg), tb);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(tmax, faintest, _CMP_GE_OQ)) == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), _mm256_setzero_si256());
       continue;
     }
-    p[0] = static_cast<std::uint8_t>(std::min(vr / d * 255.0, 255.0));
-    p[1] = static_cast<std::uint8_t>(std::min(vg / d * 255.0, 255.0));
-    p[2] = static_cast<std::uint8_t>(std::min(vb / d * 255.0, 255.0));
-    p[3] = static_cast<std::uint8_t>(std::min(d * 255.0, 255.0));
+    const __m256 vr = _mm256_sub_ps(one, ExpNegativeAvx2(tr));
+    const __m256 vg = _mm256_sub_ps(one, ExpNegativeAvx2(tg));
+    const __m256 vb = _mm256_sub_ps(one, ExpNegativeAvx2(tb));
+    const __m256 d = _mm256_max_ps(_mm256_max_ps(vr, vg), vb);
+    const __m256 shows =
+        _mm256_and_ps(_mm256_cmp_ps(tmax, faintest, _CMP_GE_OQ), _mm256_cmp_ps(d, faintest, _CMP_GE_OQ));
+    const __m256 s = _mm256_div_ps(top, d);
+    __m256i word = ByteAvx2(_mm256_mul_ps(vr, s), top);
+    word = _mm256_or_si256(word, _mm256_slli_epi32(ByteAvx2(_mm256_mul_ps(vg, s), top), 8));
+    word = _mm256_or_si256(word, _mm256_slli_epi32(ByteAvx2(_mm256_mul_ps(vb, s), top), 16));
+    word = _mm256_or_si256(word, _mm256_slli_epi32(ByteAvx2(_mm256_mul_ps(d, top), top), 24));
+    word = _mm256_and_si256(word, _mm256_castps_si256(shows));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), word);
   }
+  ToneRow rest = row;
+  rest.trace += x, rest.hot += x, rest.blurredTrace += x, rest.blurredHot += x;
+  ToneRowPlain(out + 4 * x, n - x, rest, m);
+}
+
+#define GLOW_TONE_CHOSEN(avx2, plain) (__builtin_cpu_supports("avx2") ? avx2 : plain)
+#else
+#define GLOW_TONE_CHOSEN(avx2, plain) (plain)
+#endif
+
+// The RGBA pixels of n cells of a row from their energies.
+void ToneRowPixels(std::uint8_t* out, int n, const ToneRow& row, const ToneMix& m) {
+  static const auto tone = GLOW_TONE_CHOSEN(ToneRowAvx2, ToneRowPlain);
+  tone(out, n, row, m);
 }
 
 // The blur's radius in cells for a picture `size` cells wide at blur level b (1..4).
@@ -279,41 +425,9 @@ int BlurRadius(int size, int b) {
   return static_cast<int>(std::max(std::lroundf(static_cast<float>(base) * kBlurSize[b]), 1L));
 }
 
-// What every row of one recolouring shares.
-struct ToneFrame {
-  GlowRow layers;  // at the picture's first cell; the blurred layers stepped by blurStep
-  GlowMix mix;
-  GlowCells reach;    // where a pixel may show
-  GlowCells written;  // the reach joined with what showed last time
-  int size = 0;
-  double* tone = nullptr;  // three exponents a pixel, one row long
-};
-
-// Pixel row y over the written columns: the toned span of its energies within the reach, and
-// transparent around it. Only the span between the first and last pixel that might show goes
-// through the tone curve.
-void ColourRow(const ToneFrame& f, int y, std::uint8_t* bytes) {
-  const std::size_t row = static_cast<std::size_t>(y) * f.size;
-  const int width = f.reach.x1 - f.reach.x0;
-  GlowSpan span;
-  if (y >= f.reach.y0 && y < f.reach.y1 && width > 0) {
-    const std::size_t from = row + static_cast<std::size_t>(f.reach.x0);
-    GlowRow energies = f.layers;
-    energies.trace += from;
-    energies.hot += from;
-    energies.blurredTrace += from * f.layers.blurStep;
-    energies.blurredHot += from * f.layers.blurStep;
-    span = GlowExponents<true>(f.tone, width, energies, f.mix);
-    GlowTone(f.tone, span);
-  }
-  if (span.last < span.first) {
-    ClearAlpha(bytes, f.written.x0, f.written.x1);
-    return;
-  }
-  const int first = f.reach.x0 + span.first, last = f.reach.x0 + span.last;
-  ClearAlpha(bytes, f.written.x0, first);
-  ToneBytes(bytes, first, last + 1, f.tone + 3 * span.first);
-  ClearAlpha(bytes, last + 1, f.written.x1);
+// Pixels [from, to) of a row transparent.
+void ClearPixels(std::uint8_t* row, int from, int to) {
+  if (to > from) std::memset(row + 4 * static_cast<std::size_t>(from), 0, 4 * static_cast<std::size_t>(to - from));
 }
 
 }  // namespace
@@ -341,28 +455,31 @@ void GonioGlowImage::Recolour() {
     g = kBlurStrength[b];
   }
   const GlowCells reach = lit.x1 > lit.x0 ? Grown(lit, r, r, size, size) : GlowCells{};
-  const float none = 0.0f;
-  const std::size_t extraStep = b > 0 ? 1 : 0;
-  // One row at a time in three plain passes (exponents, tone curve, bytes) that the compiler
-  // can vectorise. Pixels outside the reach come out transparent: only those that showed before
-  // are written.
-  thread_local std::vector<double> tone;
-  tone.resize(static_cast<std::size_t>(size) * 3);
-  const ToneFrame frame{.layers = {.trace = trace.data(),
-                                   .hot = hot.data(),
-                                   .blurredTrace = b > 0 ? blurredTrace.data() : &none,
-                                   .blurredHot = b > 0 ? blurredHot.data() : &none,
-                                   .blurStep = extraStep,
-                                   .traceWeight = 1.1 * g,
-                                   .hotWeight = 1.6 * g},
-                        .mix = {colourA.r / 255.0, colourA.g / 255.0, colourA.b / 255.0,
-                                colourB.r / 255.0, colourB.g / 255.0, colourB.b / 255.0},
-                        .reach = reach,
-                        .written = Joined(shown, reach),
-                        .size = size,
-                        .tone = tone.data()};
-  for (int y = frame.written.y0; y < frame.written.y1; ++y) {
-    ColourRow(frame, y, &pixels[static_cast<std::size_t>(y) * size * 4]);
+  const ToneMix mix{.traceWeight = 1.1f * g,
+                    .hotWeight = 1.6f * g,
+                    .ar = colourA.r / 255.0f,
+                    .ag = colourA.g / 255.0f,
+                    .ab = colourA.b / 255.0f,
+                    .br = colourB.r / 255.0f,
+                    .bg = colourB.g / 255.0f,
+                    .bb = colourB.b / 255.0f};
+  // Pixels outside the reach come out transparent: only those that showed before are written.
+  const GlowCells written = Joined(shown, reach);
+  for (int y = written.y0; y < written.y1; ++y) {
+    std::uint8_t* bytes = &pixels[static_cast<std::size_t>(y) * size * 4];
+    if (y < reach.y0 || y >= reach.y1 || reach.x1 <= reach.x0) {
+      ClearPixels(bytes, written.x0, written.x1);
+      continue;
+    }
+    const std::size_t from = static_cast<std::size_t>(y) * size + reach.x0;
+    // With no blur the layers stand in for their blurred copies, at weight 0.
+    const ToneRow row{.trace = trace.data() + from,
+                      .hot = hot.data() + from,
+                      .blurredTrace = (b > 0 ? blurredTrace.data() : trace.data()) + from,
+                      .blurredHot = (b > 0 ? blurredHot.data() : hot.data()) + from};
+    ClearPixels(bytes, written.x0, reach.x0);
+    ToneRowPixels(bytes + 4 * static_cast<std::size_t>(reach.x0), reach.x1 - reach.x0, row, mix);
+    ClearPixels(bytes, reach.x1, written.x1);
   }
   shown = reach;
 }

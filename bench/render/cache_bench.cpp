@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/phase_meter.h"
@@ -18,6 +19,7 @@
 #include "render/stereo_cloud_image.h"
 #include "render/visible_light.h"
 #include "ui/colour_scheme.h"
+#include "ui/trace_style.h"
 
 namespace {
 
@@ -136,6 +138,47 @@ BENCHMARK(GonioGlowUpdate)
     ->Args({1, 0})
     ->Args({1, 4})
     ->Unit(benchmark::kMillisecond);
+
+// The goniometer's glow as the default layout shows it while pink noise plays: 800 point pairs
+// of two independent channels a frame at the automatic zoom (the 98th percentile of the peaks at
+// 0.85), the default thickness and blur, the picture updated, handed to the context and drawn
+// over its plot (side 150 at 1100 x 640, 456 at 2600 x 1600: N = side / 1.05).
+void GonioGlowFrame(benchmark::State& state) {
+  const int side = state.range(0) == 0 ? 150 : 456;
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side + 20, side + 20);
+  NVGcontext* vg = nvgCreateCairo(0);
+  nvgCairoSetTarget(vg, target);
+  FrameResources r;
+  GonioGlowImage image;
+  image.Resize(static_cast<int>(static_cast<float>(side) / (kThicknessScale[1] * 1.5f)));
+  image.blurLevel = 2;
+  std::mt19937 random(5);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  std::vector<std::vector<float>> frames(32, std::vector<float>(1600));
+  for (auto& f : frames) {
+    for (float& v : f) v = noise(random);
+  }
+  const float gain = 0.85f / (2.33f * 0.1f);
+  std::size_t n = 0;
+  const auto frame = [&] {
+    image.Update(frames[n++ % frames.size()], gain, kFrameSeconds, 0.35);
+    nvgBeginFrame(vg, static_cast<float>(side + 20), static_cast<float>(side + 20), 1);
+    const int handle = image.Upload(vg, r.gonioGlow);
+    nvgBeginPath(vg);
+    nvgRect(vg, 10, 10, static_cast<float>(side), static_cast<float>(side));
+    nvgFillPaint(vg, nvgImagePattern(vg, 10, 10, static_cast<float>(side),
+                                     static_cast<float>(side), 0, handle, 1));
+    nvgFill(vg);
+    nvgEndFrame(vg);
+  };
+  // The afterglow settled.
+  for (int i = 0; i < 60; ++i) frame();
+  for (auto _ : state) frame();
+  nvgDeleteCairo(vg);
+  cairo_surface_destroy(target);
+  state.SetLabel(std::string(WindowName(state.range(0))) + " N=" + std::to_string(image.size));
+}
+BENCHMARK(GonioGlowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void StereoCloudUpdate(benchmark::State& state) {
   const Sizes& s = kSizes[state.range(0)];

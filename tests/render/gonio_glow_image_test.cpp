@@ -46,6 +46,61 @@ TEST(GonioGlowImage, OnePairAtTheCentreLightsOnePixel) {
   }
 }
 
+// Every cell toned against the tone curve worked out in double precision: the hue from the
+// mixture, the opacity from its strength, within one level; cells too faint to show are clear.
+// The picture's rows are not a whole number of eight cells, and the energies run from nothing
+// past the faintest that shows to the cap, in either layer and both.
+TEST(GonioGlowImage, EveryCellIsTonedAsTheCurveSays) {
+  GonioGlowImage g;
+  g.Resize(45);
+  g.blurLevel = 0;
+  g.colourA = {62, 232, 242};
+  g.colourB = {255, 183, 74};
+  const float energies[] = {0.0f, 1e-4f, 0.002f, 0.0028f, 0.003f, 0.01f, 0.05f,
+                            0.2f, 0.5f,  0.9f,   1.3f,    2.0f};
+  const int n = static_cast<int>(std::size(energies));
+  for (int y = 0; y < 45; ++y) {
+    for (int x = 0; x < 45; ++x) {
+      const std::size_t cell = static_cast<std::size_t>(y) * 45 + x;
+      g.trace[cell] = energies[(x + y) % n];
+      g.hot[cell] = y % 3 == 0 ? 0.0f : energies[(x * 5 + y) % n];
+    }
+  }
+  g.lit = {0, 0, 45, 45};
+  g.Recolour();
+  int shown = 0, clear = 0;
+  for (int y = 0; y < 45; ++y) {
+    for (int x = 0; x < 45; ++x) {
+      const std::size_t cell = static_cast<std::size_t>(y) * 45 + x;
+      const double a = g.trace[cell], h = g.hot[cell];
+      const double o = std::max(0.0, a + h - 1.2) * 0.25;
+      const double t[3] = {1.4 * (a * 62 / 255 + h * 255 / 255 + o),
+                           1.4 * (a * 232 / 255 + h * 183 / 255 + o),
+                           1.4 * (a * 242 / 255 + h * 74 / 255 + o)};
+      double v[3];
+      for (int c = 0; c < 3; ++c) v[c] = 1 - std::exp(-t[c]);
+      const double d = std::max({v[0], v[1], v[2]});
+      const Rgba got = PixelAt(g, x, y);
+      // Too close to the faintest level to call either way.
+      if (std::fabs(d * 255 - 1) < 1e-4) continue;
+      if (d < 1.0 / 255) {
+        EXPECT_EQ(got.a, 0) << x << "," << y;
+        ++clear;
+        continue;
+      }
+      ++shown;
+      const int want[4] = {static_cast<int>(std::min(v[0] / d * 255, 255.0)),
+                           static_cast<int>(std::min(v[1] / d * 255, 255.0)),
+                           static_cast<int>(std::min(v[2] / d * 255, 255.0)),
+                           static_cast<int>(std::min(d * 255, 255.0))};
+      const int have[4] = {got.r, got.g, got.b, got.a};
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(have[c], want[c], 1) << x << "," << y << " " << c;
+    }
+  }
+  EXPECT_GT(shown, 1000);
+  EXPECT_GT(clear, 100);
+}
+
 TEST(GonioGlowImage, SizesAreLimitedAndARepeatedSizeKeepsTheTrace) {
   struct Case {
     int asked, size;
