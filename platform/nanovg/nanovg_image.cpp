@@ -10,6 +10,10 @@
 
 #include "platform/nanovg/nanovg_context.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -206,6 +210,142 @@ inline std::uint32_t Over(std::uint32_t d, std::uint32_t s, std::uint32_t m) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
+// The target columns of a draw as the eight-pixel blend reads them: each one's texel pair and
+// weight word (128 - wx in its low half, wx in its high half) and, per eight columns from the
+// first, the texel from which eight in a row hold all their left texels (with each right texel
+// the one after its left) and their offsets from it; -1 where they do not.
+struct ImageColumns {
+  std::vector<std::int32_t> firsts, seconds, offsets, bases;
+  std::vector<std::uint32_t> weights;
+
+  void Take(const std::vector<TexelPair>& columns, int width) {
+    const std::size_t n = columns.size();
+    firsts.resize(n), seconds.resize(n), offsets.resize(n), weights.resize(n);
+    bases.assign((n + 7) / 8, -1);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t wx = columns[k].weight >> 1;
+      firsts[k] = columns[k].first, seconds[k] = columns[k].second;
+      weights[k] = wx << 16 | (128 - wx);
+      offsets[k] = columns[k].first - columns[k - k % 8].first;
+    }
+    for (std::size_t g = 0; g + 1 <= n / 8; ++g) {
+      const std::size_t k = 8 * g;
+      bool adjacent = columns[k].first + 9 <= width && columns[k + 7].first - columns[k].first < 8;
+      for (std::size_t q = k; q < k + 8 && adjacent; ++q)
+        adjacent = columns[q].second == columns[q].first + 1;
+      if (adjacent) bases[g] = columns[k].first;
+    }
+  }
+};
+
+// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NVG_IMAGE_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(NVG_IMAGE_SANITIZED)
+#define NVG_IMAGE_AVX2 1
+
+// x * y / 255 rounded, as MulByte, in each 16-bit lane.
+__attribute__((target("avx2"))) inline __m256i MulBytesAvx2(__m256i x, __m256i y) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Down a texel column: each 16-bit channel of the top texel times 128 - wy plus the bottom
+// one's times wy (at most 255 * 128, so no lane overflows).
+__attribute__((target("avx2"))) inline __m256i DownAvx2(__m256i top, __m256i bottom, __m256i wy,
+                                                       __m256i wyRest) {
+  return _mm256_add_epi16(_mm256_mullo_epi16(top, wyRest), _mm256_mullo_epi16(bottom, wy));
+}
+
+// Across: the left and right columns' channels of two pixels (one in each half) interleaved
+// with their weights (128 - wx, wx), summed in 32 bits and shifted down 14 bits.
+__attribute__((target("avx2"))) inline __m256i AcrossAvx2(__m256i left, __m256i right,
+                                                         bool high, __m256i weights) {
+  const __m256i pairs =
+      high ? _mm256_unpackhi_epi16(left, right) : _mm256_unpacklo_epi16(left, right);
+  return _mm256_srli_epi32(_mm256_madd_epi16(pairs, weights), 14);
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadWordsAvx2(const std::uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// 255 less each pixel's alpha (the top of its four 16-bit lanes) in all four lanes.
+__attribute__((target("avx2"))) inline __m256i KeepAvx2(__m256i s, __m256i all) {
+  return _mm256_sub_epi16(all, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff));
+}
+
+// Target pixels [i0, i1) of a row the rectangle wholly covers, eight at a time, exactly as the
+// plain loop: the texels of two picture rows filtered with the column pairs and weights
+// (`firsts`, `seconds` and `weights` indexed from i0, a weight word holding 128 - wx in its low
+// and wx in its high half), each through its column's coverage, over the target. Returns the
+// first pixel left for the plain loop.
+__attribute__((target("avx2"))) int BlendImageRowAvx2(
+    std::uint32_t* dst, const std::uint32_t* top, const std::uint32_t* bottom, int i0, int i1,
+    std::uint32_t wy, const ImageColumns& columns, const std::uint32_t* covers) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wyv = _mm256_set1_epi16(static_cast<short>(wy));
+  const __m256i wyRest = _mm256_set1_epi16(static_cast<short>(128 - wy));
+  const __m256i all = _mm256_set1_epi16(255);
+  const __m256i byteCopies = _mm256_set1_epi32(0x01010101);
+  // Each pixel's weight word in the four channel lanes of its half.
+  const __m256i at04 = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i at15 = _mm256_setr_epi32(1, 1, 1, 1, 5, 5, 5, 5);
+  const __m256i at26 = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
+  const __m256i at37 = _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7);
+  const auto* topInts = reinterpret_cast<const int*>(top);
+  const auto* bottomInts = reinterpret_cast<const int*>(bottom);
+  int i = i0;
+  for (; i + 8 <= i1; i += 8) {
+    const int k = i - i0;
+    const int base = columns.bases[static_cast<std::size_t>(k / 8)];
+    __m256i tl, tr, bl, br;
+    if (base >= 0) {
+      // Eight texels from `base` hold every left texel, the eight after them every right one.
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.offsets[k]));
+      tl = _mm256_permutevar8x32_epi32(LoadWordsAvx2(top + base), at);
+      tr = _mm256_permutevar8x32_epi32(LoadWordsAvx2(top + base + 1), at);
+      bl = _mm256_permutevar8x32_epi32(LoadWordsAvx2(bottom + base), at);
+      br = _mm256_permutevar8x32_epi32(LoadWordsAvx2(bottom + base + 1), at);
+    } else {
+      const __m256i fi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.firsts[k]));
+      const __m256i se = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.seconds[k]));
+      tl = _mm256_i32gather_epi32(topInts, fi, 4);
+      tr = _mm256_i32gather_epi32(topInts, se, 4);
+      bl = _mm256_i32gather_epi32(bottomInts, fi, 4);
+      br = _mm256_i32gather_epi32(bottomInts, se, 4);
+    }
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(tl, tr), _mm256_or_si256(bl, br));
+    if (_mm256_testz_si256(any, any)) continue;
+    // Pixels 0, 1, 4, 5 in the low unpacking, 2, 3, 6, 7 in the high one.
+    const __m256i leftLo = DownAvx2(_mm256_unpacklo_epi8(tl, zero), _mm256_unpacklo_epi8(bl, zero), wyv, wyRest);
+    const __m256i rightLo = DownAvx2(_mm256_unpacklo_epi8(tr, zero), _mm256_unpacklo_epi8(br, zero), wyv, wyRest);
+    const __m256i leftHi = DownAvx2(_mm256_unpackhi_epi8(tl, zero), _mm256_unpackhi_epi8(bl, zero), wyv, wyRest);
+    const __m256i rightHi = DownAvx2(_mm256_unpackhi_epi8(tr, zero), _mm256_unpackhi_epi8(br, zero), wyv, wyRest);
+    const __m256i w =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&columns.weights[k]));
+    const __m256i p04 = AcrossAvx2(leftLo, rightLo, false, _mm256_permutevar8x32_epi32(w, at04));
+    const __m256i p15 = AcrossAvx2(leftLo, rightLo, true, _mm256_permutevar8x32_epi32(w, at15));
+    const __m256i p26 = AcrossAvx2(leftHi, rightHi, false, _mm256_permutevar8x32_epi32(w, at26));
+    const __m256i p37 = AcrossAvx2(leftHi, rightHi, true, _mm256_permutevar8x32_epi32(w, at37));
+    // The filtered texels' channels in the unpackings' order, through their coverage.
+    const __m256i c = _mm256_mullo_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(covers + k)), byteCopies);
+    const __m256i sLo = MulBytesAvx2(_mm256_packus_epi32(p04, p15), _mm256_unpacklo_epi8(c, zero));
+    const __m256i sHi = MulBytesAvx2(_mm256_packus_epi32(p26, p37), _mm256_unpackhi_epi8(c, zero));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i outLo = _mm256_add_epi16(sLo, MulBytesAvx2(_mm256_unpacklo_epi8(d, zero), KeepAvx2(sLo, all)));
+    const __m256i outHi = _mm256_add_epi16(sHi, MulBytesAvx2(_mm256_unpackhi_epi8(d, zero), KeepAvx2(sHi, all)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(outLo, outHi));
+  }
+  return i;
+}
+#endif
+
 // The target pixels [from, to) along one axis whose filter reads a texel of [lit0, lit1) of a
 // picture of `size` texels, texel position u = (pixel + 0.5) * scale + offset: a pixel or two
 // more on each side; to the end of the target where the lit texels reach the picture's edge,
@@ -372,6 +512,19 @@ void BlendImageRect(NVGcontext* ctx, const ImageRect& r) {
   const auto texelRow = [&](int k) {
     return reinterpret_cast<const std::uint32_t*>(texels + static_cast<std::size_t>(k) * pitch);
   };
+  // The coverage of each column in the rows the rectangle wholly covers.
+  thread_local std::vector<std::uint32_t> covers;
+  covers.resize(columns.size());
+  for (int i = r.i0; i < r.i1; ++i) {
+    const double part = Overlap(i, r.x0, r.x1);
+    covers[static_cast<std::size_t>(i - r.i0)] =
+        part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
+  }
+#ifdef NVG_IMAGE_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  thread_local ImageColumns lanes;
+  if (avx2) lanes.Take(columns, image.width);
+#endif
   for (int j = r.j0; j < r.j1; ++j) {
     const TexelPair& row = rows[static_cast<std::size_t>(j - r.j0)];
     // Rows wholly outside the lit texels read nothing but clear ones.
@@ -382,14 +535,22 @@ void BlendImageRect(NVGcontext* ctx, const ImageRect& r) {
     const std::uint32_t* bottom = texelRow(row.second);
     const double rowPart = Overlap(j, r.y0, r.y1);
     auto* dst = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(j) * stride);
-    for (int i = r.i0; i < r.i1; ++i) {
+    int i = r.i0;
+#ifdef NVG_IMAGE_AVX2
+    if (avx2 && rowPart >= 1.0)
+      i = BlendImageRowAvx2(dst, top, bottom, r.i0, r.i1, row.weight >> 1, lanes, covers.data());
+#endif
+    for (; i < r.i1; ++i) {
       const TexelPair& c = columns[static_cast<std::size_t>(i - r.i0)];
       const std::uint32_t tl = top[c.first], tr = top[c.second];
       const std::uint32_t bl = bottom[c.first], br = bottom[c.second];
       if ((tl | tr | bl | br) == 0) continue;
       const std::uint32_t texel = Bilinear(tl, tr, bl, br, c.weight, row.weight);
-      const double part = rowPart * Overlap(i, r.x0, r.x1);
-      const std::uint32_t cover = part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
+      std::uint32_t cover = covers[static_cast<std::size_t>(i - r.i0)];
+      if (rowPart < 1.0) {
+        const double part = rowPart * Overlap(i, r.x0, r.x1);
+        cover = part >= 1.0 ? m : MulByte(m, ClippedCover(255, part));
+      }
       if (texel == 0 || cover == 0) continue;
       dst[i] = Over(dst[i], texel, cover);
     }
