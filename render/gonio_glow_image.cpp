@@ -60,19 +60,34 @@ bool Decay(std::vector<float>& layer, int n, const GlowCells& c, float f) {
 
 // Running sums along rows [y0, y1) over columns [x0, x1), the edge samples of the image repeated
 // outwards. Started at x0 the sums equal those run from the row's start wherever the row is zero
-// before x0 - r: they hold exactly 0 until then.
-void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c) {
+// before x0 - r: they hold exactly 0 until then. Each sum waits on the one before, so rows go
+// kRows at a time: their sums advance side by side.
+template <int kRows>
+void BlurRowGroup(const float* in, float* out, int width, int r, int y, int x0, int x1) {
   const double scale = 1.0 / (2 * r + 1);
-  for (int y = c.y0; y < c.y1; ++y) {
-    const float* src = in + static_cast<std::size_t>(y) * width;
-    float* dst = out + static_cast<std::size_t>(y) * width;
-    double sum = 0;
-    for (int k = -r; k <= r; ++k) sum += src[std::clamp(c.x0 + k, 0, width - 1)];
-    for (int x = c.x0; x < c.x1; ++x) {
-      dst[x] = static_cast<float>(sum * scale);
-      sum += src[std::min(x + r + 1, width - 1)] - src[std::max(x - r, 0)];
+  const float* src[kRows];
+  float* dst[kRows];
+  double sum[kRows];
+  for (int k = 0; k < kRows; ++k) {
+    src[k] = in + static_cast<std::size_t>(y + k) * width;
+    dst[k] = out + static_cast<std::size_t>(y + k) * width;
+    sum[k] = 0;
+    for (int d = -r; d <= r; ++d) sum[k] += src[k][std::clamp(x0 + d, 0, width - 1)];
+  }
+  for (int x = x0; x < x1; ++x) {
+    const int add = std::min(x + r + 1, width - 1), drop = std::max(x - r, 0);
+    for (int k = 0; k < kRows; ++k) {
+      dst[k][x] = static_cast<float>(sum[k] * scale);
+      sum[k] += src[k][add] - src[k][drop];
     }
   }
+}
+
+void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c) {
+  constexpr int kRows = 4;
+  int y = c.y0;
+  for (; y + kRows <= c.y1; y += kRows) BlurRowGroup<kRows>(in, out, width, r, y, c.x0, c.x1);
+  for (; y < c.y1; ++y) BlurRowGroup<1>(in, out, width, r, y, c.x0, c.x1);
 }
 
 // The same along columns [x0, x1), all at once so that memory is read row by row, for output
