@@ -58,13 +58,63 @@ inline std::uint32_t PremultipliedArgb(std::uint32_t p) {
   return a << 24 | (rb & 0xFFu) << 16 | g << 8 | rb >> 16;
 }
 
-void ConvertRow(const unsigned char* __restrict src, std::uint32_t* __restrict dst, int width) {
+void ConvertRowPlain(const unsigned char* __restrict src, std::uint32_t* __restrict dst,
+                     int width) {
   for (int i = 0; i < width; ++i) {
     std::uint32_t p;
     std::memcpy(&p, src + 4 * i, 4);
     if constexpr (std::endian::native == std::endian::big) p = __builtin_bswap32(p);
     dst[i] = PremultipliedArgb(p);
   }
+}
+
+// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NVG_IMAGE_SANITIZED 1
+#endif
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(NVG_IMAGE_SANITIZED)
+#define NVG_IMAGE_AVX2 1
+
+// x * y / 255 rounded, as MulByte, in each 16-bit lane.
+__attribute__((target("avx2"))) inline __m256i MulBytesAvx2(__m256i x, __m256i y) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Each pixel's top 16-bit lane of four in all four.
+__attribute__((target("avx2"))) inline __m256i AlphaLanesAvx2(__m256i s) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xff), 0xff);
+}
+
+// ConvertRowPlain eight pixels at a time: red and blue swapped, then each colour channel times
+// alpha as MulByte, alpha kept.
+__attribute__((target("avx2"))) void ConvertRowAvx2(const unsigned char* __restrict src,
+                                                    std::uint32_t* __restrict dst, int width) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
+                                        1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const __m256i p = _mm256_shuffle_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), swap);
+    const __m256i lo = _mm256_unpacklo_epi8(p, zero), hi = _mm256_unpackhi_epi8(p, zero);
+    const __m256i outLo = _mm256_blend_epi16(MulBytesAvx2(lo, AlphaLanesAvx2(lo)), lo, 0x88);
+    const __m256i outHi = _mm256_blend_epi16(MulBytesAvx2(hi, AlphaLanesAvx2(hi)), hi, 0x88);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(outLo, outHi));
+  }
+  ConvertRowPlain(src + 4 * i, dst + i, width - i);
+}
+#define NVG_IMAGE_CHOSEN(avx2, plain) (__builtin_cpu_supports("avx2") ? avx2 : plain)
+#else
+#define NVG_IMAGE_CHOSEN(avx2, plain) (plain)
+#endif
+
+void ConvertRow(const unsigned char* __restrict src, std::uint32_t* __restrict dst, int width) {
+  static const auto convert = NVG_IMAGE_CHOSEN(ConvertRowAvx2, ConvertRowPlain);
+  convert(src, dst, width);
 }
 
 // Widens the image's lit box by the texels of `row` (picture row y) that are not transparent.
@@ -238,22 +288,7 @@ struct ImageColumns {
   }
 };
 
-// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define NVG_IMAGE_SANITIZED 1
-#endif
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(NVG_IMAGE_SANITIZED)
-#define NVG_IMAGE_AVX2 1
-
-// x * y / 255 rounded, as MulByte, in each 16-bit lane.
-__attribute__((target("avx2"))) inline __m256i MulBytesAvx2(__m256i x, __m256i y) {
-  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
+#ifdef NVG_IMAGE_AVX2
 // Down a texel column: each 16-bit channel of the top texel times 128 - wy plus the bottom
 // one's times wy (at most 255 * 128, so no lane overflows).
 __attribute__((target("avx2"))) inline __m256i DownAvx2(__m256i top, __m256i bottom, __m256i wy,
