@@ -13,6 +13,21 @@
 #include "render/image_upload.h"
 #include "ui/trace_style.h"
 
+// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GLOW_SANITIZED 1
+#endif
+#endif
+// The AVX2 forms of the loops where the machine has it, else their plain ones.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(GLOW_SANITIZED)
+#define GLOW_AVX2 1
+#define GLOW_CHOSEN(avx2, plain) (__builtin_cpu_supports("avx2") ? avx2 : plain)
+#else
+#define GLOW_CHOSEN(avx2, plain) (plain)
+#endif
+
 namespace spectrum_ui {
 namespace {
 
@@ -90,6 +105,32 @@ void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c)
   for (; y < c.y1; ++y) BlurRowGroup<1>(in, out, width, r, y, c.x0, c.x1);
 }
 
+// One output row of the column sums over [x0, x1), and the sums moved a row down.
+void ColumnStepPlain(float* dst, double* sum, const float* add, const float* drop, int x0, int x1,
+                     double scale) {
+  for (int x = x0; x < x1; ++x) {
+    dst[x] = static_cast<float>(sum[x] * scale);
+    sum[x] += add[x] - drop[x];
+  }
+}
+
+#ifdef GLOW_AVX2
+// ColumnStepPlain four columns at a time, operation for operation.
+__attribute__((target("avx2"))) void ColumnStepAvx2(float* dst, double* sum, const float* add,
+                                                    const float* drop, int x0, int x1,
+                                                    double scale) {
+  const __m256d s = _mm256_set1_pd(scale);
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    const __m256d v = _mm256_loadu_pd(sum + x);
+    _mm_storeu_ps(dst + x, _mm256_cvtpd_ps(_mm256_mul_pd(v, s)));
+    const __m128 change = _mm_sub_ps(_mm_loadu_ps(add + x), _mm_loadu_ps(drop + x));
+    _mm256_storeu_pd(sum + x, _mm256_add_pd(v, _mm256_cvtps_pd(change)));
+  }
+  ColumnStepPlain(dst, sum, add, drop, x, x1, scale);
+}
+#endif
+
 // The same along columns [x0, x1), all at once so that memory is read row by row, for output
 // rows [y0, y1); rows of `in` outside [litY0, litY1) are read as zeros without being touched.
 void BlurColumns(const float* in, float* out, int width, int height, int r, const GlowCells& c,
@@ -108,14 +149,10 @@ void BlurColumns(const float* in, float* out, int width, int height, int r, cons
     const float* src = row(c.y0 + k);
     for (int x = c.x0; x < c.x1; ++x) sum[x] += src[x];
   }
+  static const auto step = GLOW_CHOSEN(ColumnStepAvx2, ColumnStepPlain);
   for (int y = c.y0; y < c.y1; ++y) {
-    float* dst = out + static_cast<std::size_t>(y) * width;
-    const float* add = row(y + r + 1);
-    const float* drop = row(y - r);
-    for (int x = c.x0; x < c.x1; ++x) {
-      dst[x] = static_cast<float>(sum[x] * scale);
-      sum[x] += add[x] - drop[x];
-    }
+    step(out + static_cast<std::size_t>(y) * width, sum, row(y + r + 1), row(y - r), c.x0, c.x1,
+         scale);
   }
 }
 
@@ -342,15 +379,7 @@ void ToneRowPlain(std::uint8_t* out, int n, const ToneRow& row, const ToneMix& m
   }
 }
 
-// Sanitizer builds keep to the plain code (Clang says so only through __has_feature).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define GLOW_SANITIZED 1
-#endif
-#endif
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(GLOW_SANITIZED)
-#define GLOW_TONE_AVX2 1
+#ifdef GLOW_AVX2
 
 __attribute__((target("avx2"))) inline __m256 ExpNegativeAvx2(__m256 x) {
   x = _mm256_min_ps(x, _mm256_set1_ps(kLargestExponent));
@@ -422,14 +451,11 @@ __attribute__((target("avx2"))) void ToneRowAvx2(std::uint8_t* out, int n, const
   ToneRowPlain(out + 4 * x, n - x, rest, m);
 }
 
-#define GLOW_TONE_CHOSEN(avx2, plain) (__builtin_cpu_supports("avx2") ? avx2 : plain)
-#else
-#define GLOW_TONE_CHOSEN(avx2, plain) (plain)
 #endif
 
 // The RGBA pixels of n cells of a row from their energies.
 void ToneRowPixels(std::uint8_t* out, int n, const ToneRow& row, const ToneMix& m) {
-  static const auto tone = GLOW_TONE_CHOSEN(ToneRowAvx2, ToneRowPlain);
+  static const auto tone = GLOW_CHOSEN(ToneRowAvx2, ToneRowPlain);
   tone(out, n, row, m);
 }
 
