@@ -1,6 +1,7 @@
 #include "engine/loudness_state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -30,6 +31,10 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   quietAtRead = false;
   openedChannels = channels;
   peakZeros = 0;
+  owedZeros = 0;
+  // The library's 3 s buffer holds a whole number of its 100 ms blocks (30 at every rate it
+  // takes), and its range's short-term blocks close once a second after the first three.
+  zeroRoundFrames = 30 * blockFrames;
   state = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kLoudnessMode);
   peakState = ebur128_init(channels, static_cast<unsigned long>(sampleRate), kPeakMode);
   bool unused = peakState != nullptr;
@@ -53,13 +58,32 @@ bool LoudnessState::setChannel(unsigned index, int role) {
   return state != nullptr && ebur128_set_channel(state, index, role) == EBUR128_SUCCESS;
 }
 
+void LoudnessState::addOwedZeros() {
+  // Whole rounds of the library's counters leave it as it was: only the rest goes in.
+  std::uint64_t rest = owedZeros % zeroRoundFrames;
+  owedZeros = 0;
+  static constexpr float kZeros[4096] = {};
+  const std::uint64_t piece = std::size(kZeros) / std::max(openedChannels, 1u);
+  while (rest > 0) {
+    const std::uint64_t n = std::min(rest, piece);
+    if (ebur128_add_frames_float(state, kZeros, static_cast<std::size_t>(n)) != EBUR128_SUCCESS)
+      throw std::runtime_error("Loudness processing failed");
+    rest -= n;
+  }
+}
+
 void LoudnessState::add(const float* frames, std::size_t count) {
-  if (state != nullptr && ebur128_add_frames_float(state, frames, count) != EBUR128_SUCCESS)
-    throw std::runtime_error("Loudness processing failed");
   // A zero of either sign: the oversampled values of zeros are zeros, and a sum to which a zero
   // is added is the same sum.
   const float* end = frames + count * openedChannels;
   const bool zeros = std::all_of(frames, end, [](float v) { return v == 0.0f; });
+  if (state != nullptr && zeros && still() && hasSeconds(kOwingAfterSeconds)) {
+    owedZeros += count;
+  } else if (state != nullptr) {
+    if (owedZeros > 0) addOwedZeros();
+    if (ebur128_add_frames_float(state, frames, count) != EBUR128_SUCCESS)
+      throw std::runtime_error("Loudness processing failed");
+  }
   if (peakState != nullptr && !(zeros && peakZeros >= kPeakMemoryFrames) &&
       ebur128_add_frames_float(peakState, frames, count) != EBUR128_SUCCESS)
     throw std::runtime_error("Loudness processing failed");

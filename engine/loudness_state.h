@@ -85,6 +85,18 @@ class LoudnessState {
   // energy, and every block the library closes is below its gate and enters neither the
   // integrated loudness nor the range. Then all four figures stay as that read gave them, and
   // a meter on a live input of digital silence reads nothing from the library.
+  //
+  // Zeros that come while the figures stay are not even filtered: the library's filters and
+  // windows hold nothing a square can show, so zeros change nothing in it but where its blocks
+  // close and where it writes in its 3 s buffer, and those repeat every 3 s. They are counted as
+  // owed instead, and what is left of them beyond whole 3 s rounds goes in before the next
+  // frames that are not zeros, so that the library's blocks close where they would have.
+  // Owing starts once the first 3 s are in and the library's short-term blocks close on their
+  // regular beat.
+  static constexpr double kOwingAfterSeconds = 4.0;
+  void addOwedZeros();
+  std::uint64_t owedZeros = 0;
+  std::uint64_t zeroRoundFrames = 144000;
   unsigned openedChannels = 0;
   bool quietAtRead = false;
   bool zerosSinceRead = false;

@@ -28,6 +28,11 @@ void KeepFinite(double& value) {
   if (!std::isfinite(value)) value = 0.0;
 }
 
+// Bit for bit: a state a step leaves as it was.
+bool Kept(double before, double after) {
+  return std::bit_cast<std::uint64_t>(before) == std::bit_cast<std::uint64_t>(after);
+}
+
 double Norm(std::complex<double> z) { return z.real() * z.real() + z.imag() * z.imag(); }
 
 }  // namespace
@@ -170,8 +175,38 @@ void MeterCore::process(const float* frames, std::size_t count) {
   }
 }
 
+bool MeterCore::zerosChangeNothing(const float* frames, std::size_t count) const {
+  // The history holds nothing but zeros already.
+  if (processedFrames - soundUntil < kHistoryLength) return false;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < 2 * count; ++i) bits |= std::bit_cast<std::uint32_t>(frames[i]);
+  if (bits != 0) return false;
+  // One frame of zeros through the same steps as measure's: a state it leaves as it was stays
+  // so for any number of them. The averages and the ballistics decay towards zero, but may stop
+  // short of it where the next step rounds to nothing; that is as still as zero.
+  const double l = 0.0, r = 0.0, k = rmsCoefficient;
+  if (!Kept(crossMeanSquare, crossMeanSquare + (l * r - crossMeanSquare) * k) ||
+      !Kept(meanSquareL, meanSquareL + (l * l - meanSquareL) * k) ||
+      !Kept(meanSquareR, meanSquareR + (r * r - meanSquareR) * k))
+    return false;
+  const double zero = std::abs(l);
+  for (int c = 0; c < 4; ++c) {
+    double level = vu[c].level, velocity = vu[c].velocity;
+    StepVu(zero * std::numbers::pi * 0.5, level, velocity, vu[c].gain);
+    if (!Kept(vu[c].level, level) || !Kept(vu[c].velocity, velocity) ||
+        !Kept(fallingPeak[c], std::max(zero, fallingPeak[c] * fallCoefficient)))
+      return false;
+  }
+  return true;
+}
+
 void MeterCore::measure(const float* frames, std::size_t count) {
   loudnessState.add(frames, count);
+  if (zerosChangeNothing(frames, count)) {
+    historyPos = (historyPos + count) & kHistoryMask;
+    processedFrames += count;
+    return;
+  }
 
   const double k = rmsCoefficient;
   const double fall = fallCoefficient;

@@ -101,6 +101,10 @@ class MeterCore {
   };
 
   void measure(const float* frames, std::size_t count);
+  // The frames are digital silence that measure() would only count: every reading and the
+  // history already are what any number of zeros leaves them (a live input with nothing playing
+  // spends hours so).
+  bool zerosChangeNothing(const float* frames, std::size_t count) const;
   // Every field back to a fresh record's while the vectors keep their storage, then the fields
   // that are not vectors.
   void fields(Snapshot& into, bool loudness);

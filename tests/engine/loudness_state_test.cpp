@@ -124,6 +124,15 @@ TEST(LoudnessState, ReadsWhatTheLibraryGivesAtEveryReadWhileReadingItLessOften) 
                     : 0.0f;
        },
        19.0},
+      // Silence of many seconds, not a whole number of the library's 3 s rounds, between
+      // sound, and again after sound that is followed by a click.
+      {"long silences",
+       [](double t, double noise) {
+         return Within(t, 0.0, 1.5) || Within(t, 25.37, 26.0) || Within(t, 38.2, 38.2001)
+                    ? static_cast<float>(0.4 * noise)
+                    : 0.0f;
+       },
+       41.0},
       // Silence from the start; a single loud frame in it.
       {"silence", [](double, double) { return 0.0f; }, 4.0},
       {"a click in silence",

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -193,6 +195,73 @@ TEST(MeterCore, SilenceAfterSoundGivesTheSpectraOfAnyOtherSilence) {
   const Snapshot longer = silent.snapshot();
   EXPECT_EQ(longer.spectrum[0].size(), 4097u);
   EXPECT_TRUE(same(meter.snapshot(), longer));
+}
+
+// Digital silence that changes nothing in the meter is only counted. What it reads must be what
+// measuring every zero gives: a second meter hears each silence as negative zeros, which no
+// reading tells from zeros but which the meter measures one by one as it does sound.
+TEST(MeterCore, LongSilenceReadsAsMeasuringEveryZeroWould) {
+  struct Stretch {
+    double seconds;
+    bool sound;
+  };
+  struct Case {
+    double rate;
+    std::vector<Stretch> stretches;
+  };
+  // Every state decays to where a zero leaves it within a few hundred seconds (the falling
+  // peaks, 10 dB a second, are the last), so the long case runs at a low rate.
+  const Case cases[] = {
+      {48000.0, {{4.0, false}, {0.3, true}, {2.0, false}, {0.001, true}, {1.0, false}}},
+      {8000.0, {{0.7, true}, {420.0, false}, {1.5, true}, {30.0, false}, {0.0002, true}}},
+  };
+  // Equal readings; doubles bit for bit (an unmeasured NaN equals itself), the scope and the
+  // spectra by value.
+  const auto sameDoubles = [](const auto& a, const auto& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (const Case& c : cases) {
+    MeterCore zeros(c.rate);
+    MeterCore measured(c.rate);
+    std::uint32_t seed = 7;
+    double t = 0.0;
+    std::vector<float> a(2 * 256), b(2 * 256);
+    for (const Stretch& stretch : c.stretches) {
+      const auto frames = static_cast<std::size_t>(stretch.seconds * c.rate);
+      for (std::size_t done = 0; done < frames; done += 256) {
+        const std::size_t n = std::min<std::size_t>(256, frames - done);
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+          a[i] = stretch.sound ? 0.3f * noise : 0.0f;
+          b[i] = stretch.sound ? a[i] : -0.0f;
+        }
+        zeros.process(a.data(), n);
+        measured.process(b.data(), n);
+        Snapshot x, y;
+        zeros.levels(x);
+        measured.levels(y);
+        ASSERT_TRUE(sameDoubles(x.peakMax, y.peakMax) && sameDoubles(x.truePeak, y.truePeak) &&
+                    sameDoubles(x.rms, y.rms) && sameDoubles(x.vu, y.vu) &&
+                    sameDoubles(x.peak, y.peak) && x.correlationValid == y.correlationValid &&
+                    sameDoubles(x.correlation, y.correlation))
+            << c.rate << " Hz at " << t + static_cast<double>(done) / c.rate << " s";
+      }
+      t += stretch.seconds;
+      const Snapshot x = zeros.snapshot();
+      const Snapshot y = measured.snapshot();
+      const std::string where = std::to_string(c.rate) + " Hz at " + std::to_string(t) + " s";
+      EXPECT_TRUE(sameDoubles(x.seconds, y.seconds) && sameDoubles(x.momentary, y.momentary) &&
+                  sameDoubles(x.shortTerm, y.shortTerm) &&
+                  sameDoubles(x.integrated, y.integrated) && sameDoubles(x.range, y.range))
+          << where;
+      EXPECT_TRUE(x.spectrum == y.spectrum && x.scopeL == y.scopeL && x.scopeR == y.scopeR)
+          << where;
+      EXPECT_TRUE(x.bands.cross == y.bands.cross && x.bands.powerL == y.bands.powerL &&
+                  x.bands.powerR == y.bands.powerR)
+          << where;
+    }
+  }
 }
 
 TEST(MeterCore, LoudnessAppearsAfterItsWindowsAreFull) {
