@@ -89,13 +89,18 @@ void BlurRowGroup(const float* in, float* out, int width, int r, int y, int x0, 
     sum[k] = 0;
     for (int d = -r; d <= r; ++d) sum[k] += src[k][std::clamp(x0 + d, 0, width - 1)];
   }
-  for (int x = x0; x < x1; ++x) {
-    const int add = std::min(x + r + 1, width - 1), drop = std::max(x - r, 0);
+  const auto step = [&](int x, int add, int drop) {
     for (int k = 0; k < kRows; ++k) {
       dst[k][x] = static_cast<float>(sum[k] * scale);
       sum[k] += src[k][add] - src[k][drop];
     }
-  }
+  };
+  // Only the columns within r of an edge read past it.
+  const int inner0 = std::clamp(r, x0, x1), inner1 = std::clamp(width - r - 1, inner0, x1);
+  int x = x0;
+  for (; x < inner0; ++x) step(x, std::min(x + r + 1, width - 1), std::max(x - r, 0));
+  for (; x < inner1; ++x) step(x, x + r + 1, x - r);
+  for (; x < x1; ++x) step(x, std::min(x + r + 1, width - 1), std::max(x - r, 0));
 }
 
 void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c) {
