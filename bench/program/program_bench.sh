@@ -3,7 +3,7 @@
 # private PulseAudio server and, for each case, reports the frames the window drew per second,
 # the program's CPU in % of one core and its resident memory over a measured stretch.
 #
-#   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST]
+#   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST] [--wm]
 #
 # The measured stretch starts --warmup seconds (3 by default) after the window has its size.
 # Cases (comma-separated, all by default): pink-1100, tone-1100, silent-1100, noio-1100,
@@ -17,6 +17,11 @@
 # click's figure in order (closing and opening in turn) and then the median and the largest.
 # Everything it starts (X server, sound server, player, program) it ends by pid. A benchmark,
 # never a test: the figures depend on the machine and on whatever else runs on it.
+# The X server runs without a window manager, and GTK then asks it at the end of every frame
+# whether one has come: a round trip, so the program's main thread waits there until the server
+# has taken in the frame's picture (about 10 ms a frame at 2600x1600 on a busy machine), a wait
+# it does not have on a desktop. --wm puts up what a window manager shows of itself (its check
+# window on the root) and nothing more, so that this wait goes.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -24,13 +29,15 @@ program="$here/build/host/quelmora"
 seconds=15
 warmup=3
 cases="pink-1100,tone-1100,silent-1100,noio-1100,click-1100,pink-2600,tone-2600,silent-2600,noio-2600,click-2600"
+wm=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    --wm) wm=1; shift ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -82,6 +89,44 @@ Xvfb -displayfd 3 -screen 0 2700x1800x24 -nolisten tcp 3>"$work/display" 2>/dev/
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=":$(head -n1 "$work/display")"
+
+# The stand-in window manager (--wm): a window of its own named on the root as the manager's
+# check window, with the list of what the manager supports holding only that.
+if [ "$wm" = 1 ]; then
+  DISPLAY="$display" python3 - <<'EOF' &
+import ctypes, signal, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                  ctypes.c_ulong]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                              ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+root = x.XDefaultRootWindow(d)
+own = x.XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0)
+check = x.XInternAtom(d, b"_NET_SUPPORTING_WM_CHECK", 0)
+supported = x.XInternAtom(d, b"_NET_SUPPORTED", 0)
+atom_type, window_type, replace = 4, 33, 0
+window = (ctypes.c_long * 1)(own)
+x.XChangeProperty(d, own, check, window_type, 32, replace, window, 1)
+x.XChangeProperty(d, root, check, window_type, 32, replace, window, 1)
+x.XChangeProperty(d, root, supported, atom_type, 32, replace, (ctypes.c_long * 1)(check), 1)
+x.XSync(d, 0)
+signal.pause()
+EOF
+  pids+=($!)
+  sleep 0.3
+fi
 
 # The sound server, reachable only through its own socket.
 mkdir -p "$work/pulse"
@@ -199,6 +244,6 @@ click_case() {
   wait "$pid" 2>/dev/null || true
 }
 
-echo "program: $program  ($seconds s a case; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "program: $program  ($seconds s a case; load: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$wm" = 1 ] && echo "; stand-in window manager"))"
 IFS=',' read -r -a list <<<"$cases"
 for c in "${list[@]}"; do run_case "$c"; done
