@@ -14,17 +14,26 @@ std::string Db1(double value, const char* fallback) {
   return text.data();
 }
 
+float MeterStripFraction(double value) {
+  return value < -1 ? 0.0f : static_cast<float>((std::min(value, 1.0) + 1) / 2);
+}
+
 void MeterStrip(NVGcontext* vg, const Rect& r, double value, bool show, NVGcolor colour,
                 const char* const* labels) {
+  const bool marked = show && !std::isnan(value);
+  MeterStripAt(vg, r, marked ? MeterStripFraction(value) : 0.0f, marked, colour, labels);
+}
+
+void MeterStripAt(NVGcontext* vg, const Rect& r, float f, bool show, NVGcolor colour,
+                  const char* const* labels) {
   const bool upright = r.h > r.w;
   RoundRect(vg, r, std::min(r.w, r.h) / 2);
   nvgFillColor(vg, nvgRGB(30, 32, 36));
   nvgFill(vg);
 
-  const float f = value < -1 ? 0.0f : static_cast<float>((std::min(value, 1.0) + 1) / 2);
   const float c = upright ? r.y + r.h / 2 : r.x + r.w / 2;
   const float p = upright ? r.y + r.h - f * r.h : r.x + f * r.w;
-  if (show && !std::isnan(value)) {
+  if (show) {
     const float lo = std::min(p, c);
     const float extent = std::fabs(p - c);
     nvgBeginPath(vg);

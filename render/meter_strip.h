@@ -58,4 +58,10 @@ std::string Db1(double value, const char* fallback);
 void MeterStrip(NVGcontext* vg, const Rect& r, double value, bool show, NVGcolor colour,
                 const char* const* labels);
 
+// Where the strip's marker lies for `value`: its share of the strip from the -1 end (0 below -1).
+float MeterStripFraction(double value);
+// MeterStrip with its marker at share `f` of the strip (MeterStripFraction), drawn when `show`.
+void MeterStripAt(NVGcontext* vg, const Rect& r, float f, bool show, NVGcolor colour,
+                  const char* const* labels);
+
 }  // namespace spectrum_ui

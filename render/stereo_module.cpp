@@ -177,11 +177,11 @@ void DotFrame(NVGcontext* vg, const TraceFrame& f, const TraceLook& look, float 
 
 }  // namespace
 
-void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVGcolor trace,
-                 NVGcolor glow, float lineWidth, float blurSize) {
+void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, float gain,
+                 NVGcolor trace, NVGcolor glow, float lineWidth, float blurSize) {
   const auto& frames = model.meters.gonioFrames;
   if (frames.empty()) return;
-  const float s = 0.5f * g.radius * TraceGain(model);
+  const float s = 0.5f * g.radius * gain;
   const bool dots = ParamChoice<kGoniometerMode>(model) == GoniometerMode::Dots;
   const float d = std::clamp(g.radius / 110, 1.1f, 2.0f) *
                   kThicknessScale[static_cast<size_t>(Clamped(model, kGoniometerThickness, 3))];
@@ -211,17 +211,52 @@ void GonioTraces(NVGcontext* vg, const Model& model, const GonioGeometry& g, NVG
 
 namespace {
 
+// The glow style draws the worker's picture once it is ready.
+bool DrawsGlowPicture(const Model& model) {
+  const GonioGlowImage* glowImage = model.gonioGlowImage;
+  return ParamChoice<kGoniometerStyle>(model) == TraceStyle::Glow && glowImage != nullptr &&
+         glowImage->size > 0;
+}
+
+}  // namespace
+
+StereoReadouts StereoReadoutsOf(const Model& model) {
+  const MeterData& meters = model.meters;
+  StereoReadouts r;
+  std::array<char, 16> text{};
+  if (ParamChoice<kGoniometerZoom>(model) == GoniometerZoom::Auto) {
+    const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
+    FormatC(text.data(), text.size(), "x%.1f", TidyZero(gain, 1));
+    r.zoom = text.data();
+  }
+  r.correlationShown = meters.correlationValid && !std::isnan(meters.correlation);
+  r.negative = r.correlationShown && meters.correlation < 0;
+  if (r.correlationShown) {
+    FormatC(text.data(), text.size(), "%+.2f", TidyZero(meters.correlation, 2));
+    r.correlation = text.data();
+    r.correlationAt = MeterStripFraction(meters.correlation);
+  } else {
+    r.correlation = "-.--";
+  }
+  r.balance = BalanceText(meters.balanceDb, meters.balanceValid);
+  r.balanceShown = meters.balanceValid && !std::isnan(meters.balance);
+  if (r.balanceShown) r.balanceAt = MeterStripFraction(meters.balance);
+  if (!DrawsGlowPicture(model)) r.traceGain = TraceGain(model);
+  return r;
+}
+
+namespace {
+
 // The traces inside the plot: the worker's glow picture when that style is chosen and ready,
 // else the classic traces drawn from the queued frames.
-void DrawGonioPlot(NVGcontext* vg, const Model& model, const GonioGeometry& g,
-                   const PaletteView& pal, FrameResources& resources) {
+void DrawGonioPlot(NVGcontext* vg, const Model& model, const StereoReadouts& readouts,
+                   const GonioGeometry& g, const PaletteView& pal, FrameResources& resources) {
   const Rect& plot = g.plot;
   const float side = plot.w;
   nvgSave(vg);
   nvgIntersectScissor(vg, plot.x, plot.y, plot.w, plot.h);
   const GonioGlowImage* glowImage = model.gonioGlowImage;
-  if (ParamChoice<kGoniometerStyle>(model) == TraceStyle::Glow && glowImage != nullptr &&
-      glowImage->size > 0) {
+  if (DrawsGlowPicture(model)) {
     const int image = glowImage->Upload(vg, resources.gonioGlow);
     if (image != 0) {
       nvgBeginPath(vg);
@@ -233,56 +268,47 @@ void DrawGonioPlot(NVGcontext* vg, const Model& model, const GonioGeometry& g,
     const auto b = static_cast<size_t>(Clamped(model, kGoniometerBlur, 4));
     const auto t = static_cast<size_t>(Clamped(model, kGoniometerThickness, 3));
     const int glowAlpha = static_cast<int>(kBlurStrength[b] * 0.12f * 255);
-    GonioTraces(vg, model, g, RgbColour(pal[kSlotCurve1]), RgbColour(pal[kSlotGlow], glowAlpha),
-                kThicknessScale[t] * 1.1f, kBlurSize[b]);
+    GonioTraces(vg, model, g, readouts.traceGain, RgbColour(pal[kSlotCurve1]),
+                RgbColour(pal[kSlotGlow], glowAlpha), kThicknessScale[t] * 1.1f, kBlurSize[b]);
   }
   nvgRestore(vg);
 }
 
 // The automatic zoom's factor in the plot's lower left corner.
-void DrawZoomFactor(NVGcontext* vg, const MeterData& meters, const Rect& plot) {
-  std::array<char, 16> zoom{};
-  const float gain = std::isfinite(meters.gonioGain) ? meters.gonioGain : 1.0f;
-  FormatC(zoom.data(), zoom.size(), "x%.1f", TidyZero(gain, 1));
-  Label(vg, plot.x + 4, plot.y + plot.w - 6, zoom.data(),
+void DrawZoomFactor(NVGcontext* vg, const StereoReadouts& readouts, const Rect& plot) {
+  Label(vg, plot.x + 4, plot.y + plot.w - 6, readouts.zoom.c_str(),
         {.face = kRajdhani, .size = 12, .colour = WithAlpha(kTextHint, 0.6f), .tracking = 0.5f});
 }
 
 // "CORR" and its value above the upright strip; a negative reading takes the over colour.
-void DrawCorrelation(NVGcontext* vg, const MeterData& meters, const Rect& K,
+void DrawCorrelation(NVGcontext* vg, const StereoReadouts& readouts, const Rect& K,
                      const PaletteView& pal) {
   static const char* const corrTicks[3] = {"-1", "0", "+1"};
-  const bool corrValid = meters.correlationValid && !std::isnan(meters.correlation);
-  const bool negative = corrValid && meters.correlation < 0;
-  std::array<char, 16> corr{};
-  if (corrValid) {
-    FormatC(corr.data(), corr.size(), "%+.2f", TidyZero(meters.correlation, 2));
-  } else {
-    FormatC(corr.data(), corr.size(), "-.--");
-  }
+  const bool negative = readouts.negative;
   const float kx = K.x + K.w / 2;
   Label(
       vg, kx, K.y - 33, "CORR",
       {.size = 12, .colour = WithAlpha(kTextHint, 0.7f), .tracking = 1.2f, .align = kAlignCentre});
-  Label(vg, kx, K.y - 17, corr.data(),
+  Label(vg, kx, K.y - 17, readouts.correlation.c_str(),
         {.face = kRajdhani,
          .size = 15,
          .colour = WithAlpha(negative ? RgbColour(pal[kSlotOver]) : kTextActive, 0.8f),
          .tracking = 0.2f,
          .align = kAlignCentre});
-  MeterStrip(vg, K, meters.correlation, corrValid,
-             RgbColour(pal[negative ? kSlotOver : kSlotInTarget]), corrTicks);
+  MeterStripAt(vg, K, readouts.correlationAt, readouts.correlationShown,
+               RgbColour(pal[negative ? kSlotOver : kSlotInTarget]), corrTicks);
 }
 
 // The lying strip under the plot, with "BAL" and its value centred at x.
-void DrawBalance(NVGcontext* vg, const MeterData& meters, const Rect& B, float x,
+void DrawBalance(NVGcontext* vg, const StereoReadouts& readouts, const Rect& B, float x,
                  const PaletteView& pal) {
   static const char* const balTicks[3] = {"L", "C", "R"};
-  MeterStrip(vg, B, meters.balance, meters.balanceValid, RgbColour(pal[kSlotCurve1]), balTicks);
+  MeterStripAt(vg, B, readouts.balanceAt, readouts.balanceShown, RgbColour(pal[kSlotCurve1]),
+               balTicks);
   Label(
       vg, x, B.y + B.h / 2 - 8, "BAL",
       {.size = 12, .colour = WithAlpha(kTextHint, 0.7f), .tracking = 1.2f, .align = kAlignCentre});
-  Label(vg, x, B.y + B.h / 2 + 9, BalanceText(meters.balanceDb, meters.balanceValid).c_str(),
+  Label(vg, x, B.y + B.h / 2 + 9, readouts.balance.c_str(),
         {.face = kRajdhani,
          .size = 15,
          .colour = WithAlpha(kTextActive, 0.8f),
@@ -304,12 +330,11 @@ void DrawStereoModule(NVGcontext* vg, const Model& model, const Layout& layout,
 
   GonioGraticule(vg, g, RgbColour(pal[kSlotGrid], 24), WithAlpha(kTextHint, 0.6f));
   BeginLiveDrawing(vg);
-  DrawGonioPlot(vg, model, g, pal, resources);
-  if (ParamChoice<kGoniometerZoom>(model) == GoniometerZoom::Auto) {
-    DrawZoomFactor(vg, model.meters, g.plot);
-  }
-  DrawCorrelation(vg, model.meters, s.correlation, pal);
-  DrawBalance(vg, model.meters, s.balance, s.correlation.x + s.correlation.w / 2 + 2, pal);
+  const StereoReadouts readouts = StereoReadoutsOf(model);
+  DrawGonioPlot(vg, model, readouts, g, pal, resources);
+  if (!readouts.zoom.empty()) DrawZoomFactor(vg, readouts, g.plot);
+  DrawCorrelation(vg, readouts, s.correlation, pal);
+  DrawBalance(vg, readouts, s.balance, s.correlation.x + s.correlation.w / 2 + 2, pal);
 }
 
 }  // namespace spectrum_ui

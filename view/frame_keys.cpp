@@ -18,6 +18,7 @@
 #include "render/spectrogram_image.h"
 #include "render/spectrum_module.h"
 #include "render/stereo_cloud_image.h"
+#include "render/stereo_module.h"
 #include "render/top_bar.h"
 #include "support/record_fields.h"
 
@@ -57,18 +58,20 @@ constexpr Kinds kStereoSpectrum = Of(ModuleKind::StereoSpectrum);
 constexpr Kinds kSurround = Of(ModuleKind::Surround);
 constexpr Kinds kPhase = Of(ModuleKind::Phase);
 
-// How a drawer reads a field: by its values, or only through the curve points it turns them into
-// (SpectrumCurvesOf), which stand for the field in the key of what the module draws (DrawnKeyOf).
-enum class Reads { Values, Points };
+// The kinds whose drawers turn readings into what they draw through one function that the key of
+// what the module draws (DrawnKeyOf) takes instead: the spectrum's curve points
+// (SpectrumCurvesOf) and the goniometer's readouts (StereoReadoutsOf).
+constexpr Kinds kKeyedAsDrawn = Kinds(kSpectrum | kGoniometer);
 
 // A field of record R with the kinds whose drawers read it (none: the record's working state,
-// which no drawing reads).
+// which no drawing reads), and those of them that read it only as drawn: through what that
+// function makes of it, which stands for the field in the key of what the module draws.
 template <typename R, typename T>
 struct Use {
   T R::*field;
   Kinds kinds;
   When when = When::Always;
-  Reads reads = Reads::Values;
+  Kinds asDrawn = kNone;
 };
 
 // Every field of a record, each once: the compiler counts the record's fields, so a field added
@@ -87,12 +90,23 @@ constexpr bool Distinct(const A& a, const B& b) {
   }
 }
 
+template <typename U>
+constexpr bool DrawnWithinKinds(const U& use) {
+  if constexpr (requires { use.asDrawn; }) {
+    return (use.asDrawn & ~use.kinds) == 0;
+  } else {
+    return true;
+  }
+}
+
+// Every field of a record once, and read as drawn only by kinds that read it.
 template <typename R, typename Table>
 constexpr bool EveryFieldOnce(const Table& table) {
   constexpr std::size_t n = std::tuple_size_v<Table>;
   if (n != record_fields::FieldCount<R>()) return false;
   return std::apply(
       [](const auto&... uses) {
+        if (!(DrawnWithinKinds(uses) && ...)) return false;
         bool distinct = true;
         const auto against = [&distinct](const auto& one, const auto&... all) {
           int same = 0;
@@ -111,13 +125,19 @@ constexpr auto kMeterUses =
          Use{&MeterData::rms, Kinds(kLevel | kSurround)}, Use{&MeterData::peakMax, kLevel},
          Use{&MeterData::truePeak, Kinds(kLevel | kSurround)},
          Use{&MeterData::hold, kLevel}, Use{&MeterData::crest, kLevel},
-         Use{&MeterData::correlation, Kinds(kGoniometer | kPhase | kSurround)},
-         Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase | kSurround)},
+         // The goniometer shows the correlation, balance and zoom by its readouts' texts and
+         // markers.
+         Use{&MeterData::correlation, Kinds(kGoniometer | kPhase | kSurround), When::Always,
+             kGoniometer},
+         Use{&MeterData::correlationValid, Kinds(kGoniometer | kPhase | kSurround), When::Always,
+             kGoniometer},
          Use{&MeterData::scopeL, kScope}, Use{&MeterData::scopeR, kScope},
          // The glow look draws its picture, made from the frames, not the frames.
          Use{&MeterData::gonioFrames, kGoniometer, When::ClassicGoniometer},
-         Use{&MeterData::gonioGain, kGoniometer}, Use{&MeterData::balance, kGoniometer},
-         Use{&MeterData::balanceDb, kGoniometer}, Use{&MeterData::balanceValid, kGoniometer},
+         Use{&MeterData::gonioGain, kGoniometer, When::Always, kGoniometer},
+         Use{&MeterData::balance, kGoniometer, When::Always, kGoniometer},
+         Use{&MeterData::balanceDb, kGoniometer, When::Always, kGoniometer},
+         Use{&MeterData::balanceValid, kGoniometer, When::Always, kGoniometer},
          Use{&MeterData::scopeGain, kScope}, Use{&MeterData::format, kSurround},
          Use{&MeterData::channels, kSurround}, Use{&MeterData::chPeak, kSurround},
          Use{&MeterData::chRms, kSurround}, Use{&MeterData::chTruePeak, kSurround},
@@ -126,10 +146,10 @@ static_assert(EveryFieldOnce<MeterData>(kMeterUses));
 
 using spectrum::SpectrumDisplay;
 constexpr auto kSpectrumUses =
-    Uses(Use{&SpectrumDisplay::curve, kSpectrum, When::Always, Reads::Points},
+    Uses(Use{&SpectrumDisplay::curve, kSpectrum, When::Always, kSpectrum},
          Use{&SpectrumDisplay::level, kNone},
-         Use{&SpectrumDisplay::peak, kSpectrum, When::SpectrumPeakHold, Reads::Points},
-         Use{&SpectrumDisplay::average, kSpectrum, When::SpectrumAverage, Reads::Points},
+         Use{&SpectrumDisplay::peak, kSpectrum, When::SpectrumPeakHold, kSpectrum},
+         Use{&SpectrumDisplay::average, kSpectrum, When::SpectrumAverage, kSpectrum},
          Use{&SpectrumDisplay::averagePower, kNone}, Use{&SpectrumDisplay::holdTime, kNone},
          Use{&SpectrumDisplay::prefix, kNone}, Use{&SpectrumDisplay::centreHz, kNone},
          Use{&SpectrumDisplay::edgeHz, kNone}, Use{&SpectrumDisplay::centreOctaves, kNone},
@@ -138,14 +158,10 @@ constexpr auto kSpectrumUses =
          Use{&SpectrumDisplay::fftSize, kNone});
 static_assert(EveryFieldOnce<SpectrumDisplay>(kSpectrumUses));
 
-// The kinds that read a field of `table` through the curve points alone.
+// The kinds that read a field of `table` as drawn.
 template <typename Table>
-constexpr Kinds ReadAsPoints(const Table& table) {
-  return std::apply(
-      [](const auto&... uses) {
-        return Kinds((0 | ... | (uses.reads == Reads::Points ? uses.kinds : kNone)));
-      },
-      table);
+constexpr Kinds ReadAsDrawn(const Table& table) {
+  return std::apply([](const auto&... uses) { return Kinds((0 | ... | uses.asDrawn)); }, table);
 }
 
 // The picture, not the two energy layers it is made from.
@@ -222,8 +238,8 @@ void AddSizes(ValueHash& k, const T& values) {
   }
 }
 
-// Which values of a field read through points a key takes: all of them, or (as drawn) their
-// sizes alone, the points standing for the rest.
+// Which values of a field read as drawn a key takes: all of them, or (as drawn) the sizes of a
+// sequence alone, what the drawer makes of the values standing for the rest.
 enum class Precision { Exact, AsDrawn };
 
 // Adds the fields of `record` that a drawer of `kind` reads in the model's settings.
@@ -236,11 +252,11 @@ void AddRead(ValueHash& k, const Table& table, const R& record, ModuleKind kind,
           // The links are followed by the tables of what they point at.
           if constexpr (!std::is_pointer_v<std::remove_cvref_t<decltype(record.*(use.field))>>) {
             if ((use.kinds & Of(kind)) == 0 || !Holds(use.when, m)) return;
-            if constexpr (requires { AddSizes(k, record.*(use.field)); }) {
-              if (use.reads == Reads::Points && precision == Precision::AsDrawn) {
+            if ((use.asDrawn & Of(kind)) != 0 && precision == Precision::AsDrawn) {
+              if constexpr (requires { AddSizes(k, record.*(use.field)); }) {
                 AddSizes(k, record.*(use.field));
-                return;
               }
+              return;
             }
             k.Add(record.*(use.field));
           }
@@ -321,9 +337,10 @@ void AddValues(ValueHash& k, const Model& m, ModuleKind kind,
   if (m.phase != nullptr) AddRead(k, kPhaseUses, *m.phase, kind, m, precision);
 }
 
-// The spectrum's points stand for the fields read through them: no other kind may read one so.
-static_assert((ReadAsPoints(kModelUses) | ReadAsPoints(kMeterUses) | ReadAsPoints(kSpectrumUses) |
-               ReadAsPoints(kPhaseUses)) == kSpectrum);
+// What a drawer makes of its readings stands for the fields it reads as drawn: only the kinds
+// whose key as drawn takes it may read one so.
+static_assert((ReadAsDrawn(kModelUses) | ReadAsDrawn(kMeterUses) | ReadAsDrawn(kSpectrumUses) |
+               ReadAsDrawn(kPhaseUses)) == kKeyedAsDrawn);
 
 void AddPoints(ValueHash& k, const CurvePoints& points) {
   k.Add(points.size());
@@ -516,15 +533,19 @@ FrameKeys KeysOf(const Model& m, const Layout& layout, float pixelScale,
 }
 
 std::optional<std::uint64_t> DrawnKeyOf(const Model& m, const Layout& layout, ModuleKind kind) {
-  if ((kSpectrum & Of(kind)) == 0) return std::nullopt;
+  if ((kKeyedAsDrawn & Of(kind)) == 0) return std::nullopt;
   ValueHash k;
   AddModulePointer(k, m, kind);
   AddValues(k, m, kind, Precision::AsDrawn);
-  const SpectrumCurves curves = SpectrumCurvesOf(m, layout);
-  k.Add(curves.count);
-  for (const CurvePoints& points : curves.curve) AddPoints(k, points);
-  AddPoints(k, curves.peak);
-  AddPoints(k, curves.average);
+  if (kind == ModuleKind::Spectrum) {
+    const SpectrumCurves curves = SpectrumCurvesOf(m, layout);
+    k.Add(curves.count);
+    for (const CurvePoints& points : curves.curve) AddPoints(k, points);
+    AddPoints(k, curves.peak);
+    AddPoints(k, curves.average);
+  } else {
+    k.Add(StereoReadoutsOf(m));
+  }
   return k.Value();
 }
 

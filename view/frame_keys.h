@@ -168,12 +168,14 @@ FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale);
 FrameKeys KeysOf(const Model& model, const Layout& layout, float pixelScale,
                  const PerKind<std::uint64_t>& shown);
 
-// For a module whose drawer turns readings into curve points (the spectrum): a key of its
-// readings as it draws them, those readings by the points they become (bit by bit) and everything
-// else it reads as KeysOf takes it but the picture caches (as FrameKeys::shapes). Readings whose
-// last bits move while the points stay (levels beyond the scale, which the axis clamps) keep the
-// key, and equal keys with the same global key and pictures draw the same pixels. None for the
-// other kinds. `layout` is the one computed for `model`.
+// For a module whose drawer turns readings into what it draws through one function (the
+// spectrum's curve points, the goniometer's readout texts and strip markers): a key of its
+// readings as it draws them, those readings by what they become (bit by bit) and everything else
+// it reads as KeysOf takes it but the picture caches (as FrameKeys::shapes). Readings whose last
+// bits move while what they become stays (levels beyond the scale, which the axis clamps; a
+// steady tone's correlation and automatic zoom) keep the key, and equal keys with the same global
+// key and pictures draw the same pixels. None for the other kinds. `layout` is the one computed
+// for `model`.
 std::optional<std::uint64_t> DrawnKeyOf(const Model& model, const Layout& layout, ModuleKind kind);
 
 // The global key of KeysOf alone: what a frame would draw whole when it changed.

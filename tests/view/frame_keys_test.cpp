@@ -354,9 +354,14 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
       const std::vector<std::uint32_t> plainAfter = w.Plain(v.model);
       for (const PlacedModule& placed : after.modules) {
         const ModuleKind k = placed.module;
-        // Keyed as drawn, the module is drawn again only when that key changed too.
+        // Keyed as drawn, the module is drawn again only when that key changed too, or a
+        // picture it hands over as an image, which its own key holds apart from its shapes (a
+        // variant that changed one left the shapes' key as it was).
         const std::optional<std::uint64_t> drawn = DrawnKeyOf(v.model, after, k);
-        if (drawn && drawn == DrawnKeyOf(base, layout, k) && keys.menu == before.menu) {
+        const bool pictureChanged =
+            keys.shapes[k] == before.shapes[k] && keys.module[k] != before.module[k];
+        if (drawn && drawn == DrawnKeyOf(base, layout, k) && keys.menu == before.menu &&
+            !pictureChanged) {
           EXPECT_TRUE(SameIn(plainBefore, plainAfter, kWidth, placed.rect, {}))
               << lookName << ": " << v.what << " changes the drawing of module " << placed.module
               << " but not its key as drawn";
@@ -479,6 +484,67 @@ TEST(FrameKeys, TheSpectrumKeyedAsDrawnFollowsItsPointsAlone) {
     ASSERT_LT(steps, 64);
     EXPECT_NE(DrawnKeyOf(m, layout, ModuleKind::Spectrum), drawn) << steps << " steps";
   }
+}
+
+// The goniometer keyed as drawn: its correlation, balance and automatic zoom may move in their
+// last bits (a steady tone's do) without changing that key or a pixel of its drawing; a move
+// that changes a readout's text, a marker's place or a colour changes the key, and in the classic
+// look, whose traces are drawn at the zoom, so does any move of the zoom.
+TEST(FrameKeys, TheGoniometerKeyedAsDrawnFollowsWhatItShows) {
+  Window w;
+  ASSERT_TRUE(w.parsed);
+  ASSERT_TRUE(w.FontsLoaded());
+  Model m = w.model;
+  m.params[kGoniometerZoom] = static_cast<double>(GoniometerZoom::Auto);
+  MeterData& meters = m.meters;
+  meters.correlation = 0.62;
+  meters.correlationValid = true;
+  meters.balance = 0.13;
+  meters.balanceDb = 2.26;
+  meters.balanceValid = true;
+  meters.gonioGain = 3.38f;
+  const Layout layout = ComputeLayout(m);
+  const ModuleKind kind = ModuleKind::Goniometer;
+  const Rect rect = layout.moduleRect[kind];
+  const std::optional<std::uint64_t> drawn = DrawnKeyOf(m, layout, kind);
+  ASSERT_TRUE(drawn.has_value());
+  const std::uint64_t shapes = KeysOf(m, layout, 1.f).shapes[kind];
+  const std::vector<std::uint32_t> plain = w.Plain(m);
+
+  Model nudged = m;
+  nudged.meters.correlation = std::nextafter(meters.correlation, 2.0);
+  nudged.meters.balance = std::nextafter(meters.balance, -2.0);
+  nudged.meters.balanceDb = std::nextafter(meters.balanceDb, 99.0);
+  nudged.meters.gonioGain = std::nextafter(meters.gonioGain, 64.0f);
+  EXPECT_NE(KeysOf(nudged, layout, 1.f).shapes[kind], shapes);
+  EXPECT_EQ(DrawnKeyOf(nudged, layout, kind), drawn);
+  EXPECT_TRUE(SameIn(plain, w.Plain(nudged), kWidth, rect, {}));
+
+  struct Move {
+    const char* what;
+    void (*apply)(MeterData&);
+  };
+  const Move moves[] = {
+      {"the correlation's marker", [](MeterData& d) { d.correlation += 0.002; }},
+      {"the correlation's text and colour", [](MeterData& d) { d.correlation = -0.62; }},
+      {"no correlation", [](MeterData& d) { d.correlationValid = false; }},
+      {"the balance's marker", [](MeterData& d) { d.balance += 0.002; }},
+      {"the balance's text", [](MeterData& d) { d.balanceDb = 2.36; }},
+      {"no balance", [](MeterData& d) { d.balanceValid = false; }},
+      {"the zoom's text", [](MeterData& d) { d.gonioGain = 3.46f; }},
+  };
+  for (const Move& move : moves) {
+    Model moved = m;
+    move.apply(moved.meters);
+    EXPECT_NE(DrawnKeyOf(moved, layout, kind), drawn) << move.what;
+    EXPECT_FALSE(SameIn(plain, w.Plain(moved), kWidth, rect, {})) << move.what;
+  }
+
+  Model classic = m;
+  classic.params[kGoniometerStyle] = 0;
+  Model classicNudged = classic;
+  classicNudged.meters.gonioGain = nudged.meters.gonioGain;
+  EXPECT_NE(DrawnKeyOf(classicNudged, layout, kind), DrawnKeyOf(classic, layout, kind));
 }
 
 // Every field of the model changed alone and drawn whole with the static parts' pictures kept
