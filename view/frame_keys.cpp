@@ -479,6 +479,16 @@ Rect MenuArea(const Layout& layout, std::size_t menu) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// Where a module draws the pictures it hands over as images, with whatever it draws over them:
+// all that a change of those pictures alone can change. The goniometer's glow picture fills its
+// plot, within the plot's scissor.
+Rect PictureArea(const Layout& layout, ModuleKind kind) {
+  if (kind == ModuleKind::Goniometer) {
+    return StereoGeometry(layout.moduleRect[ModuleKind::Goniometer]).gonio.plot;
+  }
+  return layout.moduleRect[kind];
+}
+
 }  // namespace
 
 // KeysOf with the shown values standing in for the values where given.
@@ -566,7 +576,10 @@ bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout
   for (const PlacedModule& placed : layout.modules) {
     if (now.module[placed.module] == drawn.module[placed.module]) continue;
     // A module draws within its rectangle alone: its neighbours' boxes stay apart from its own.
-    areas.push_back(placed.rect);
+    // When its shapes and text stayed, only a picture it hands over as an image changed.
+    areas.push_back(now.shapes[placed.module] == drawn.shapes[placed.module]
+                        ? PictureArea(layout, placed.module)
+                        : placed.rect);
   }
   return true;
 }

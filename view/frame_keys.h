@@ -193,8 +193,9 @@ std::uint64_t ReadingsKeyOf(const spectrum::Snapshot& snapshot);
 
 // What a frame with keys `now` must draw over one drawn with keys `drawn` (`layout` computed for
 // the new frame): false when the whole window changed, else true with `areas` (window points)
-// holding the rectangle of each module whose key changed (a module draws within it) and each
-// menu whose key changed, grown by the reach of its drawing (none: nothing).
+// holding the rectangle of each module whose key changed (a module draws within it; where only a
+// picture it hands over as an image changed, within that picture's area) and each menu whose key
+// changed, grown by the reach of its drawing (none: nothing).
 bool DamageOf(const FrameKeys& drawn, const FrameKeys& now, const Layout& layout,
               std::vector<Rect>& areas);
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "render/probe/analysis_demo.h"
 #include "render/probe/meter_demo.h"
 #include "render/spectrum_module.h"
+#include "render/stereo_module.h"
 #include "support/record_fields.h"
 #include "tests/platform/nanovg/pixel_difference.h"
 #include "tests/render/headless_frame.h"
@@ -396,7 +398,8 @@ TEST(FrameKeys, EveryFieldADrawerReadsChangesItsModulesKey) {
 }
 
 // A picture a module hands over as an image changes its key but not the key of what its shapes
-// and text are drawn from; a reading changes both.
+// and text are drawn from, and is drawn again within its own area; a reading changes both keys,
+// and the whole module is drawn again.
 TEST(FrameKeys, APictureAloneLeavesTheShapesKey) {
   Window w;
   ASSERT_TRUE(w.parsed);
@@ -410,9 +413,22 @@ TEST(FrameKeys, APictureAloneLeavesTheShapesKey) {
   const FrameKeys picture = KeysOf(m, layout, 1.f);
   EXPECT_NE(picture.module[ModuleKind::Goniometer], before.module[ModuleKind::Goniometer]);
   EXPECT_EQ(picture.shapes, before.shapes);
+  // The picture fills the plot alone: the readouts beside it are not drawn again.
+  const Rect module = layout.moduleRect[ModuleKind::Goniometer];
+  const Rect plot = StereoGeometry(module).gonio.plot;
+  std::vector<Rect> areas;
+  ASSERT_TRUE(DamageOf(before, picture, layout, areas));
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(std::tie(areas[0].x, areas[0].y, areas[0].w, areas[0].h),
+            std::tie(plot.x, plot.y, plot.w, plot.h));
   m.meters.balance += 0.25;
   const FrameKeys reading = KeysOf(m, layout, 1.f);
   EXPECT_NE(reading.shapes[ModuleKind::Goniometer], picture.shapes[ModuleKind::Goniometer]);
+  areas.clear();
+  ASSERT_TRUE(DamageOf(picture, reading, layout, areas));
+  ASSERT_EQ(areas.size(), 1u);
+  EXPECT_EQ(std::tie(areas[0].x, areas[0].y, areas[0].w, areas[0].h),
+            std::tie(module.x, module.y, module.w, module.h));
 }
 
 // Every y the spectrum's curves are drawn at, one curve after the other.
