@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <qrcodegen/qrcodegen.hpp>
@@ -57,10 +59,22 @@ void FloorLevels(std::array<double, N>& values) {
   FloorLevels(values.data(), N);
 }
 
-void ZeroNonFinite(float* values, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(values[i])) values[i] = 0.f;
+// Whether a float is infinite or not a number: all of its exponent bits set.
+bool NotFinite(const float& value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & 0x7f800000u) == 0x7f800000u;
+}
+
+// Every value that is not finite replaced by `with`. A snapshot holds tens of thousands of them,
+// read at every frame: without a branch, and eight at a time, which the compiler turns into
+// vector instructions.
+void ReplaceNonFinite(float* values, std::size_t n, float with) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (std::size_t k = 0; k < 8; ++k) values[i + k] = NotFinite(values[i + k]) ? with : values[i + k];
   }
+  for (; i < n; ++i) values[i] = NotFinite(values[i]) ? with : values[i];
 }
 
 // A loudness value is a number or -inf (not measured yet).
@@ -92,15 +106,13 @@ void SanitiseSnapshot(spectrum::Snapshot& s) {
     s.correlationValid = false;
   }
   for (std::vector<float>& bins : s.spectrum) {
-    for (float& v : bins) {
-      if (!std::isfinite(v)) v = static_cast<float>(spectrum::kSilenceDb);
-    }
+    ReplaceNonFinite(bins.data(), bins.size(), static_cast<float>(spectrum::kSilenceDb));
   }
-  ZeroNonFinite(s.scopeL.data(), s.scopeL.size());
-  ZeroNonFinite(s.scopeR.data(), s.scopeR.size());
-  ZeroNonFinite(s.bands.cross.data(), s.bands.cross.size());
-  ZeroNonFinite(s.bands.powerL.data(), s.bands.powerL.size());
-  ZeroNonFinite(s.bands.powerR.data(), s.bands.powerR.size());
+  ReplaceNonFinite(s.scopeL.data(), s.scopeL.size(), 0.f);
+  ReplaceNonFinite(s.scopeR.data(), s.scopeR.size(), 0.f);
+  ReplaceNonFinite(s.bands.cross.data(), s.bands.cross.size(), 0.f);
+  ReplaceNonFinite(s.bands.powerL.data(), s.bands.powerL.size(), 0.f);
+  ReplaceNonFinite(s.bands.powerR.data(), s.bands.powerR.size(), 0.f);
   spectrum::SurroundSnapshot& sur = s.surround;
   sur.channels = std::min(sur.channels, spectrum::kMaxChannels);
   FloorLevels(sur.peakMax);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -450,6 +452,38 @@ TEST(AnalyzerView, NonFiniteSnapshotValuesNeverReachTheCurvesOrTheMeters) {
   EXPECT_TRUE(AllFinite(rig.view->SpectrumCurves().peak));
   EXPECT_TRUE(AllFinite(rig.view->Spectrogram().levels));
   for (float c : rig.view->Phase().correlation) EXPECT_TRUE(std::isfinite(c));
+}
+
+// Every float of a snapshot that is not finite is replaced, wherever it lies in its run (the
+// runs are read eight at a time, with a tail of fewer), and every finite one is left bit for bit:
+// negative zero, the smallest and the largest.
+TEST(AnalyzerView, SanitisingReplacesEachValueThatIsNotFiniteAndKeepsEveryOther) {
+  const float odd[] = {NAN, INFINITY, -INFINITY, -NAN};
+  const float kept[] = {-0.0f, 1e-45f, std::numeric_limits<float>::max(), -3.5f, 0.25f};
+  for (const std::size_t n : {1u, 7u, 8u, 9u, 16u, 21u}) {
+    spectrum::Snapshot s;
+    std::vector<float> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      values[i] = i % 2 == 0 ? odd[(i / 2) % 4] : kept[(i / 2) % 5];
+    }
+    for (auto& bins : s.spectrum) bins = values;
+    s.scopeL = values;
+    s.scopeR = values;
+    spectrum_ui::SanitiseSnapshot(s);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float spectrumWanted =
+          i % 2 == 0 ? static_cast<float>(spectrum::kSilenceDb) : values[i];
+      const float scopeWanted = i % 2 == 0 ? 0.0f : values[i];
+      for (const auto& bins : s.spectrum) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(bins[i]), std::bit_cast<std::uint32_t>(spectrumWanted))
+            << n << " values, at " << i;
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(s.scopeL[i]), std::bit_cast<std::uint32_t>(scopeWanted))
+          << n << " values, at " << i;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(s.scopeR[i]), std::bit_cast<std::uint32_t>(scopeWanted))
+          << n << " values, at " << i;
+    }
+  }
 }
 
 void FillBands(spectrum::PhaseBands& bands, float cross) {
