@@ -29,6 +29,7 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   blockFrames = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
   readOnce = false;
   quietAtRead = false;
+  momentaryAt = shortTermAt = kNever;
   openedChannels = channels;
   peakZeros = 0;
   owedZeros = 0;
@@ -55,6 +56,8 @@ void LoudnessState::close() {
 }
 
 bool LoudnessState::setChannel(unsigned index, int role) {
+  // A channel's weight is in every sum from here on.
+  momentaryAt = shortTermAt = kNever;
   return state != nullptr && ebur128_set_channel(state, index, role) == EBUR128_SUCCESS;
 }
 
@@ -96,18 +99,36 @@ bool LoudnessState::hasSeconds(double seconds) const {
   return static_cast<double>(added) >= seconds * openedRate;
 }
 
+double LoudnessState::libraryMomentary() const {
+  if (momentaryAt != added) {
+    summedMomentary = -std::numeric_limits<double>::infinity();
+    ebur128_loudness_momentary(state, &summedMomentary);
+    momentaryAt = added;
+    ++sums;
+  }
+  return summedMomentary;
+}
+
+double LoudnessState::libraryShortTerm() const {
+  if (shortTermAt != added) {
+    summedShortTerm = -std::numeric_limits<double>::infinity();
+    ebur128_loudness_shortterm(state, &summedShortTerm);
+    shortTermAt = added;
+    ++sums;
+  }
+  return summedShortTerm;
+}
+
 double LoudnessState::momentary() const {
-  double value = -std::numeric_limits<double>::infinity();
   if (state != nullptr && still()) return keptMomentary;
-  if (state != nullptr && hasSeconds(0.4)) ebur128_loudness_momentary(state, &value);
-  return value;
+  if (state != nullptr && hasSeconds(0.4)) return libraryMomentary();
+  return -std::numeric_limits<double>::infinity();
 }
 
 double LoudnessState::shortTerm() const {
-  double value = -std::numeric_limits<double>::infinity();
   if (state != nullptr && still()) return keptShortTerm;
-  if (state != nullptr && hasSeconds(3.0)) ebur128_loudness_shortterm(state, &value);
-  return value;
+  if (state != nullptr && hasSeconds(3.0)) return libraryShortTerm();
+  return -std::numeric_limits<double>::infinity();
 }
 
 void LoudnessState::read(double& momentary, double& integrated, double& shortTerm, double& range) {
@@ -124,10 +145,8 @@ void LoudnessState::read(double& momentary, double& integrated, double& shortTer
       readAt = reads;
       readOnce = true;
     }
-    keptMomentary = -std::numeric_limits<double>::infinity();
-    keptShortTerm = -std::numeric_limits<double>::infinity();
-    if (integratedDue) ebur128_loudness_momentary(state, &keptMomentary);
-    if (rangeDue) ebur128_loudness_shortterm(state, &keptShortTerm);
+    keptMomentary = integratedDue ? libraryMomentary() : -std::numeric_limits<double>::infinity();
+    keptShortTerm = rangeDue ? libraryShortTerm() : -std::numeric_limits<double>::infinity();
     quietAtRead = rangeDue && keptShortTerm == -std::numeric_limits<double>::infinity();
     zerosSinceRead = true;
   }

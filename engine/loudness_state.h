@@ -54,9 +54,17 @@ class LoudnessState {
   // Analysis thread. The linear true peak of a channel, 0 without a state or on failure.
   double truePeak(unsigned channel) const;
 
+  // Analysis thread. How many times the library summed its momentary or short-term window.
+  std::uint64_t windowSums() const { return sums; }
+
  private:
   void read(double& momentary, double& integrated, double& shortTerm, double& range);
   bool hasSeconds(double seconds) const;
+  // The library's momentary and short-term loudness, each summed over its window once for the
+  // frames added so far (the history's reads and a snapshot's that fall after the same block
+  // share one sum): reading them changes nothing the library holds.
+  double libraryMomentary() const;
+  double libraryShortTerm() const;
   // Nothing the library gives can have changed since the last read (see `quietAtRead`).
   bool still() const { return readOnce && quietAtRead && zerosSinceRead; }
 
@@ -102,6 +110,13 @@ class LoudnessState {
   bool zerosSinceRead = false;
   double keptMomentary = 0.0;
   double keptShortTerm = 0.0;
+  // The last sums of the two windows and the frames added when each was taken.
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+  mutable std::uint64_t momentaryAt = kNever;
+  mutable std::uint64_t shortTermAt = kNever;
+  mutable double summedMomentary = 0.0;
+  mutable double summedShortTerm = 0.0;
+  mutable std::uint64_t sums = 0;
 };
 
 }  // namespace spectrum

@@ -1,5 +1,6 @@
 // The loudness state reads the integrated loudness and the loudness range only once per 100 ms
-// block the library closes, and nothing at all while digital silence keeps every window empty;
+// block the library closes, sums each loudness window once for the frames added, and reads
+// nothing at all while digital silence keeps every window empty;
 // it hands digital silence that follows silence to no true peak measurement; what it gives must
 // be what one library state fed every frame gives at every read.
 
@@ -214,3 +215,35 @@ TEST(LoudnessState, SilenceBetweenSoundAndAClickLeavesTheTruePeakAsEveryZeroWoul
 }
 
 }  // namespace
+
+// The history reads the momentary and short-term loudness where a block ends, and a snapshot
+// read after the same block takes the same figures: each window is summed once per frames added.
+TEST(LoudnessState, EachWindowIsSummedOnceForTheFramesAdded) {
+  spectrum::LoudnessState state;
+  state.open(2, 48000.0);
+  std::uint32_t seed = 7;
+  std::vector<float> frames(2 * 48000 * 4);
+  for (float& v : frames) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(0.3 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0));
+  }
+  state.add(frames.data(), frames.size() / 2 - 256);
+  const std::uint64_t before = state.windowSums();
+  const double momentary = state.momentary();
+  const double shortTerm = state.shortTerm();
+  EXPECT_EQ(state.windowSums(), before + 2);
+  Figures figures;
+  state.read(figures);
+  EXPECT_EQ(state.windowSums(), before + 2);
+  EXPECT_TRUE(Same(figures.momentary, momentary));
+  EXPECT_TRUE(Same(figures.shortTerm, shortTerm));
+  EXPECT_TRUE(std::isfinite(figures.momentary) && std::isfinite(figures.shortTerm));
+
+  // New frames: both sums again, once, and what the library gives for them.
+  state.add(frames.data() + frames.size() - 512, 256);
+  state.read(figures);
+  EXPECT_TRUE(Same(state.momentary(), figures.momentary));
+  EXPECT_TRUE(Same(state.shortTerm(), figures.shortTerm));
+  EXPECT_EQ(state.windowSums(), before + 4);
+  EXPECT_FALSE(Same(figures.shortTerm, shortTerm));
+}
