@@ -103,9 +103,99 @@ void BlurRowGroup(const float* in, float* out, int width, int r, int y, int x0, 
   for (; x < x1; ++x) step(x, std::min(x + r + 1, width - 1), std::max(x - r, 0));
 }
 
+#ifdef GLOW_AVX2
+// An 8 x 8 block of floats turned over: v[i] becomes the i-th lane of each of v[0..7].
+__attribute__((target("avx2"))) inline void Transpose8Avx2(__m256 v[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]), t5 = _mm256_unpackhi_ps(v[4], v[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]), t7 = _mm256_unpackhi_ps(v[6], v[7]);
+  const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44), s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+  const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44), s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+  const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44), s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+  const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44), s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+  v[0] = _mm256_permute2f128_ps(s0, s4, 0x20), v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+  v[2] = _mm256_permute2f128_ps(s2, s6, 0x20), v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+  v[4] = _mm256_permute2f128_ps(s0, s4, 0x31), v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+  v[6] = _mm256_permute2f128_ps(s2, s6, 0x31), v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Columns [from, to) of eight rows into `columns`, eight floats a column (one from each row).
+__attribute__((target("avx2"))) void RowsToColumnsAvx2(const float* const* rows, int from, int to,
+                                                       float* columns) {
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    __m256 v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_ps(rows[k] + x);
+    Transpose8Avx2(v);
+    for (int k = 0; k < 8; ++k) _mm256_storeu_ps(columns + 8 * (x - from + k), v[k]);
+  }
+  for (; x < to; ++x) {
+    for (int k = 0; k < 8; ++k) columns[8 * (x - from) + k] = rows[k][x];
+  }
+}
+
+// The way back: columns [from, to) of eight rows from eight floats a column.
+__attribute__((target("avx2"))) void ColumnsToRowsAvx2(const float* columns, int from, int to,
+                                                       float* const* rows) {
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    __m256 v[8];
+    for (int k = 0; k < 8; ++k) v[k] = _mm256_loadu_ps(columns + 8 * (x - from + k));
+    Transpose8Avx2(v);
+    for (int k = 0; k < 8; ++k) _mm256_storeu_ps(rows[k] + x, v[k]);
+  }
+  for (; x < to; ++x) {
+    for (int k = 0; k < 8; ++k) rows[k][x] = columns[8 * (x - from) + k];
+  }
+}
+
+// BlurRowGroup of eight rows at once, a lane each, the same additions in the same order: the
+// rows are turned into columns, summed eight at a time, and turned back.
+__attribute__((target("avx2"))) void BlurEightRowsAvx2(const float* in, float* out, int width,
+                                                       int r, int y, int x0, int x1) {
+  const float* src[8];
+  float* dst[8];
+  for (int k = 0; k < 8; ++k) {
+    src[k] = in + static_cast<std::size_t>(y + k) * width;
+    dst[k] = out + static_cast<std::size_t>(y + k) * width;
+  }
+  // Every cell a sum reads.
+  const int lo = std::max(x0 - r, 0), hi = std::min(x1 + r, width - 1) + 1;
+  thread_local std::vector<float> cells, sums;
+  cells.resize(static_cast<std::size_t>(hi - lo) * 8);
+  sums.resize(static_cast<std::size_t>(x1 - x0) * 8);
+  RowsToColumnsAvx2(src, lo, hi, cells.data());
+  const auto at = [&](int x) { return cells.data() + 8 * (x - lo); };
+  __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+  for (int d = -r; d <= r; ++d) {
+    const __m256 v = _mm256_loadu_ps(at(std::clamp(x0 + d, 0, width - 1)));
+    low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(v)));
+    high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
+  }
+  const __m256d scale = _mm256_set1_pd(1.0 / (2 * r + 1));
+  for (int x = x0; x < x1; ++x) {
+    float* o = sums.data() + 8 * (x - x0);
+    _mm_storeu_ps(o, _mm256_cvtpd_ps(_mm256_mul_pd(low, scale)));
+    _mm_storeu_ps(o + 4, _mm256_cvtpd_ps(_mm256_mul_pd(high, scale)));
+    const __m256 change = _mm256_sub_ps(_mm256_loadu_ps(at(std::min(x + r + 1, width - 1))),
+                                        _mm256_loadu_ps(at(std::max(x - r, 0))));
+    low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(change)));
+    high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(change, 1)));
+  }
+  ColumnsToRowsAvx2(sums.data(), x0, x1, dst);
+}
+#endif
+
 void BlurRows(const float* in, float* out, int width, int r, const GlowCells& c) {
   constexpr int kRows = 4;
   int y = c.y0;
+#ifdef GLOW_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    for (; y + 8 <= c.y1; y += 8) BlurEightRowsAvx2(in, out, width, r, y, c.x0, c.x1);
+  }
+#endif
   for (; y + kRows <= c.y1; y += kRows) BlurRowGroup<kRows>(in, out, width, r, y, c.x0, c.x1);
   for (; y < c.y1; ++y) BlurRowGroup<1>(in, out, width, r, y, c.x0, c.x1);
 }
