@@ -344,6 +344,60 @@ void FoldChunk(std::uint32_t* px, const ChunkDraw* draws, int count, int j) {
 
 namespace {
 
+// The paint's colours at rows or columns [from, to), as ColourAt gives them.
+void RampColoursPlain(const AxisPaint& paint, int from, int to, std::uint32_t* out) {
+  for (int p = from; p < to; ++p) out[p - from] = paint.ColourAt(p);
+}
+
+#ifdef NVG_FOLD_AVX2
+// PixelWord's rounding of four values of 0..1 (or beyond, clamped) to bytes.
+__attribute__((target("avx2"))) inline __m128i BytesAvx2(__m256d v) {
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+  return _mm256_cvttpd_epi32(
+      _mm256_add_pd(_mm256_mul_pd(v, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5)));
+}
+
+// RampColoursPlain four at a time, with ColourAt's operations in its order (no fused
+// multiply-add), so that every word is the same.
+__attribute__((target("avx2"))) void RampColoursAvx2(const AxisPaint& paint, int from, int to,
+                                                     std::uint32_t* out) {
+  const NVGcolor& c0 = paint.inner;
+  const NVGcolor& c1 = paint.outer;
+  const __m256d scale = _mm256_set1_pd(paint.scale), offset = _mm256_set1_pd(paint.offset);
+  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+  const __m256d a0 = _mm256_set1_pd(c0.a), da = _mm256_set1_pd(c1.a - c0.a);
+  __m256d p0[3], p1[3];
+  for (int k = 0; k < 3; ++k) {
+    p0[k] = _mm256_set1_pd(c0.rgba[k] * c0.a);
+    p1[k] = _mm256_set1_pd(c1.rgba[k] * c1.a);
+  }
+  int p = from;
+  for (; p + 4 <= to; p += 4) {
+    const __m256d at = _mm256_add_pd(
+        _mm256_setr_pd(p, p + 1, p + 2, p + 3), half);
+    __m256d u = _mm256_setzero_pd();
+    if (paint.ramp != 0) {
+      u = _mm256_add_pd(_mm256_mul_pd(scale, at), offset);
+      u = _mm256_min_pd(_mm256_max_pd(u, _mm256_setzero_pd()), one);
+    }
+    const __m256d rest = _mm256_sub_pd(one, u);
+    __m128i word = _mm_slli_epi32(BytesAvx2(_mm256_add_pd(a0, _mm256_mul_pd(da, u))), 24);
+    for (int k = 0; k < 3; ++k) {
+      const __m256d c =
+          _mm256_add_pd(_mm256_mul_pd(p0[k], rest), _mm256_mul_pd(p1[k], u));
+      word = _mm_or_si128(word, _mm_slli_epi32(BytesAvx2(c), 16 - 8 * k));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (p - from)), word);
+  }
+  RampColoursPlain(paint, p, to, out + (p - from));
+}
+#endif
+
+void RampColours(const AxisPaint& paint, int from, int to, std::uint32_t* out) {
+  static const auto colours = NVG_FOLD_CHOSEN(RampColoursAvx2, RampColoursPlain);
+  colours(paint, from, to, out);
+}
+
 void BlendRow(std::uint32_t* px, int count, std::uint32_t colour, std::uint32_t first,
               std::uint32_t mid, std::uint32_t last) {
   static const auto blend = NVG_FOLD_CHOSEN(BlendRowAvx2, BlendRowPlain);
@@ -598,6 +652,12 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
   if (i0 >= i1 || j0 >= j1) return;
   constexpr int kPixels = PixelChunk::kPixels;
   PixelChunk chunk;
+  // A ramp down the rows: each row's colour, all at once.
+  thread_local std::vector<std::uint32_t> rowColours;
+  if (paint.ramp == 1) {
+    rowColours.resize(static_cast<std::size_t>(j1 - j0));
+    RampColours(paint, j0, j1, rowColours.data());
+  }
   // The columns whose cover differs from the row's: the rectangle's and the clip's edges.
   const int edges[] = {static_cast<int>(std::floor(b.x0)), static_cast<int>(std::ceil(b.x1)) - 1,
                        clip.iStart, clip.iEnd - 1};
@@ -626,7 +686,8 @@ NVG_WIDE_VECTORS void BlendBox(unsigned char* data, int stride, int width, const
     if (paint.ramp != 2) {
       // Every edge of the rectangle and the clip within the row is its first or last column:
       // the pixels between share one cover.
-      const std::uint32_t colour = paint.ramp == 1 ? paint.ColourAt(j) : clip.Word();
+      const std::uint32_t colour =
+          paint.ramp == 1 ? rowColours[static_cast<std::size_t>(j - j0)] : clip.Word();
       const int n = i1 - i0;
       const std::uint16_t* cover = row.cover.data();
       BlendRow(dst + i0, n, colour, cover[0], cover[n > 1 ? 1 : 0], cover[n - 1]);
