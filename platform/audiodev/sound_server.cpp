@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,6 +54,11 @@ bool RecordFormatOf(const RecordRequest& request, pa_sample_spec& spec, pa_chann
 }
 
 }  // namespace
+
+std::uint32_t FragmentFrames(std::uint32_t latencyFrames, double rate) {
+  const double shortest = std::ceil(std::clamp(rate, 0.0, 1e7) / 100.0);
+  return std::max(latencyFrames, static_cast<std::uint32_t>(shortest));
+}
 
 struct SoundServer::Impl {
   std::string clientName;
@@ -470,7 +476,8 @@ bool SoundServer::Impl::OpenStreamLocked(const RecordRequest& asked, const pa_sa
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = asked.latencyFrames * static_cast<std::uint32_t>(pa_frame_size(&spec));
+  attr.fragsize = FragmentFrames(asked.latencyFrames, spec.rate) *
+                  static_cast<std::uint32_t>(pa_frame_size(&spec));
   // Pinned to the source: the server may neither move the stream nor hand it another source
   // when this one goes away.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);

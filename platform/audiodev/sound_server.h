@@ -67,6 +67,13 @@ struct RecordRequest {
   void* user = nullptr;
 };
 
+// The frames a record stream asks the server to hand over at once, for a request of
+// `latencyFrames` at `rate`: the asked latency, but never less than 10 ms of the source. The
+// window draws 60 pictures a second; audio that arrives more often gives it no more pictures
+// with new audio, and only wakes the connection's thread more often (a 32-frame buffer at 48 kHz
+// would wake it 1500 times a second).
+std::uint32_t FragmentFrames(std::uint32_t latencyFrames, double rate);
+
 class SoundServer {
  public:
   // Starts the connection's thread and connects. Main thread.

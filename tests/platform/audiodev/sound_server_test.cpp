@@ -48,6 +48,22 @@ class SoundServerTest : public ::testing::Test {
   test_support::PulseServer pulse{48000};
 };
 
+TEST(FragmentFrames, AreTheAskedLatencyButNeverLessThanTenMilliseconds) {
+  struct Case {
+    std::uint32_t latency;
+    double rate;
+    std::uint32_t frames;
+  };
+  const Case cases[] = {
+      {32, 48000, 480},   {256, 48000, 480},    {480, 48000, 480},  {512, 48000, 512},
+      {512, 44100, 512},  {128, 44100, 441},    {512, 96000, 960},  {1024, 96000, 1024},
+      {8192, 8000, 8192}, {32, 192000, 1920},   {32, 22050, 221},   {0, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(audiodev::FragmentFrames(c.latency, c.rate), c.frames)
+        << c.latency << " frames at " << c.rate << " Hz";
+}
+
 TEST_F(SoundServerTest, ListsSourcesAndSinksWithTheirOwnNamesRatesAndDefaults) {
   SoundServer server("test");
   ASSERT_TRUE(server.AwaitFirstAnswer(2s));
