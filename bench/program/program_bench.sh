@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # What the running program costs: it starts the real program on a private X server (Xvfb) with a
-# private PulseAudio server and, for each case, reports the frames the window drew per second,
+# private sound server and, for each case, reports the frames the window drew per second,
 # the program's CPU in % of one core and its resident memory over a measured stretch.
 #
 #   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST] [--wm]
+#                                  [--server pulseaudio|pipewire]
+#
+# The sound server is a private PulseAudio (the default) or, with --server pipewire, a private
+# PipeWire as most desktops run it: a session bus of its own, the PipeWire daemon, its session
+# manager (WirePlumber) and its PulseAudio service, all in a runtime folder of their own; the
+# program reaches either through the PulseAudio socket. PipeWire's service has no sine source:
+# there "tone" plays a 1 kHz sine into a second null sink and takes that sink's monitor, so the
+# tone arrives at the record stream's pace, as music does. PulseAudio's sine source hands its
+# audio over in bursts about twice a second: there the spectrum of "tone" moves twice a second
+# and the program draws far less than for a tone that a player plays.
 #
 # The measured stretch starts --warmup seconds (3 by default) after the window has its size.
 # Cases (comma-separated, all by default): pink-1100, tone-1100, silent-1100, noio-1100,
@@ -30,6 +40,7 @@ seconds=15
 warmup=3
 cases="pink-1100,tone-1100,silent-1100,noio-1100,click-1100,pink-2600,tone-2600,silent-2600,noio-2600,click-2600"
 wm=0
+server=pulseaudio
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
@@ -37,11 +48,16 @@ while [ $# -gt 0 ]; do
     --warmup) warmup="$2"; shift 2 ;;
     --cases) cases="$2"; shift 2 ;;
     --wm) wm=1; shift ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    --server) server="$2"; shift 2 ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
 [ -x "$program" ] || { echo "program_bench: no program at $program" >&2; exit 1; }
+case "$server" in
+  pulseaudio|pipewire) ;;
+  *) echo "program_bench: --server is pulseaudio or pipewire" >&2; exit 2 ;;
+esac
 
 work="$(mktemp -d /tmp/quelmora-bench-XXXXXX)"
 pids=()
@@ -128,21 +144,72 @@ EOF
   sleep 0.3
 fi
 
+await_file() {
+  for _ in $(seq 200); do [ -e "$1" ] && return 0; sleep 0.05; done
+  echo "program_bench: $2 did not come up" >&2
+  exit 1
+}
+
 # The sound server, reachable only through its own socket.
-mkdir -p "$work/pulse"
-socket="$work/pulse/native"
-XDG_RUNTIME_DIR="$work/pulse" HOME="$work/pulse" /usr/bin/pulseaudio -n --daemonize=no \
-  --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr --log-level=0 \
-  "--load=module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-  "--load=module-null-sink sink_name=quiet rate=48000" \
-  "--load=module-sine-source source_name=sine rate=48000 frequency=1000" 2>/dev/null &
-pids+=($!)
-export PULSE_SERVER="unix:$socket"
-for _ in $(seq 200); do [ -S "$socket" ] && break; sleep 0.05; done
-sleep 0.3
+tone_sink=""
+if [ "$server" = pulseaudio ]; then
+  mkdir -p "$work/pulse"
+  socket="$work/pulse/native"
+  XDG_RUNTIME_DIR="$work/pulse" HOME="$work/pulse" /usr/bin/pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr --log-level=0 \
+    "--load=module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+    "--load=module-null-sink sink_name=quiet rate=48000" \
+    "--load=module-sine-source source_name=sine rate=48000 frequency=1000" 2>/dev/null &
+  pids+=($!)
+  export PULSE_SERVER="unix:$socket"
+  await_file "$socket" pulseaudio
+  sleep 0.3
+else
+  # Each of the four in an environment of its own that names only the private folder.
+  runtime="$work/pipewire"
+  mkdir -p "$runtime"
+  in_runtime=(env -i "XDG_RUNTIME_DIR=$runtime" "PIPEWIRE_RUNTIME_DIR=$runtime" "HOME=$runtime"
+    "XDG_CONFIG_HOME=$runtime/config" "XDG_STATE_HOME=$runtime/state"
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus" "PATH=/usr/bin:/bin")
+  "${in_runtime[@]}" /usr/bin/dbus-daemon --session --nofork --nopidfile \
+    "--address=unix:path=$runtime/bus" >>"$runtime/log" 2>&1 </dev/null &
+  pids+=($!)
+  await_file "$runtime/bus" "the session bus"
+  "${in_runtime[@]}" /usr/bin/pipewire >>"$runtime/log" 2>&1 </dev/null &
+  pids+=($!)
+  await_file "$runtime/pipewire-0" pipewire
+  "${in_runtime[@]}" /usr/bin/wireplumber >>"$runtime/log" 2>&1 </dev/null &
+  pids+=($!)
+  "${in_runtime[@]}" /usr/bin/pipewire-pulse >>"$runtime/log" 2>&1 </dev/null &
+  pids+=($!)
+  socket="$runtime/pulse/native"
+  await_file "$socket" pipewire-pulse
+  export PULSE_SERVER="unix:$socket"
+  # The session manager has taken over once the service names a default sink.
+  for _ in $(seq 200); do
+    pactl info 2>/dev/null | grep -q '^Default Sink: ' && break
+    sleep 0.05
+  done
+  pactl load-module module-null-sink sink_name=quiet rate=48000 >/dev/null
+  pactl load-module module-null-sink sink_name=sine rate=48000 >/dev/null
+  tone_sink=sine
+  sleep 0.3
+fi
 
 pink="$work/pink.raw"
 make_pink "$pink" $((seconds + warmup + 20))
+# A 1 kHz sine, stereo 16-bit at 48 kHz, at -6 dBFS, for the server without a sine source.
+sine="$work/sine.raw"
+if [ -n "$tone_sink" ]; then
+  python3 - "$sine" $((seconds + warmup + 20)) <<'EOF'
+import array, math, sys
+rate, frames = 48000, int(float(sys.argv[2]) * 48000)
+period = [int(0.5 * 32767 * math.sin(2 * math.pi * 1000 * i / rate)) for i in range(48)]
+out = array.array('h', [v for i in range(frames) for v in (period[i % 48],) * 2])
+with open(sys.argv[1], 'wb') as f:
+    out.tofile(f)
+EOF
+fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -156,7 +223,16 @@ run_case() {
   local player=""
   case "$signal" in
     noio) args+=(--no-io) ;;
-    tone) pactl set-default-source sine >/dev/null ;;
+    tone)
+      if [ -n "$tone_sink" ]; then
+        pactl set-default-source "$tone_sink.monitor" >/dev/null
+        pacat --playback --raw --format=s16le --rate=48000 --channels=2 -d "$tone_sink" "$sine" &
+        player=$!
+        pids+=($player)
+      else
+        pactl set-default-source sine >/dev/null
+      fi
+      ;;
     silent) pactl set-default-source quiet.monitor >/dev/null ;;
     pink|click)
       pactl set-default-source quiet.monitor >/dev/null
@@ -244,6 +320,6 @@ click_case() {
   wait "$pid" 2>/dev/null || true
 }
 
-echo "program: $program  ($seconds s a case; load: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$wm" = 1 ] && echo "; stand-in window manager"))"
+echo "program: $program  ($seconds s a case; $server; load: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$wm" = 1 ] && echo "; stand-in window manager"))"
 IFS=',' read -r -a list <<<"$cases"
 for c in "${list[@]}"; do run_case "$c"; done
