@@ -323,6 +323,13 @@ struct PendingCopy {
 };
 inline constexpr std::size_t kSolidPicture = ~std::size_t{0};
 
+// A tile of the target holding two pictures: `over` within its rectangle (device pixels), and
+// `under`, which covered the whole tile, elsewhere (a tile across a module's edge).
+struct MixedOwner {
+  std::uint32_t over = 0, under = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // What the open static part does: nothing (no part, or one that can neither be copied nor
 // taken), take its picture at its end, or copy its picture in at its end with its drawing muted.
 enum class StaticMode { None, Take, Copy };
@@ -503,10 +510,16 @@ struct NVGcontext {
   std::uint32_t pictureSerials = 0;
   // What the target's pixels hold between frames, by tiles of kTileWidth x kTileHeight device
   // pixels (nanovg_layer.cpp): the serial of the picture whose pixels a tile holds untouched,
-  // or 0. A picture copied in again skips the tiles that still hold it, so a frame copies only
-  // what the frames before it drew over. The stamp names the target and its last frame.
+  // two pictures (mixedOwners), or 0. A picture copied in again skips the tiles that still
+  // hold it, so a frame copies only what the frames before it drew over. The stamp names the
+  // target and its last frame.
   std::vector<std::uint32_t> tileOwners;
   int tileColumns = 0, tileRows = 0;
+  // Owners of tiles that hold two pictures, named in tileOwners by their index with the top bit
+  // set (nanovg_layer.cpp); the queued copies of the picture under them, where the one over
+  // them lies.
+  std::vector<nvg_cairo::MixedOwner> mixedOwners;
+  std::vector<nvg_cairo::PendingCopy> underCopies;
   std::uintptr_t targetStamp = 0, targetStamps = 0;
   // The rows the edges of the path numbered footprintSerial reach, by strips of kTileWidth
   // columns, and the edges a fill adds to close its open sub-paths (nanovg_layer.cpp).

@@ -87,22 +87,119 @@ bool TileRange(const NVGcontext* ctx, int x0, int y0, int x1, int y1, int& c0, i
   return true;
 }
 
-// The pixels [x0, x1) x [y0, y1) now hold the picture numbered `serial` (0: something else):
-// tiles wholly within them are its; a tile partly within them keeps its owner only if that is
-// the same picture.
-void SetOwners(NVGcontext* ctx, int x0, int y0, int x1, int y1, std::uint32_t serial) {
+// Owners with this bit name an entry of mixedOwners; picture serials never have it.
+constexpr std::uint32_t kMixedOwner = 0x80000000u;
+constexpr std::size_t kMixedOwnersKept = 1024;
+
+const MixedOwner* MixedOf(const NVGcontext* ctx, std::uint32_t owner) {
+  if ((owner & kMixedOwner) == 0) return nullptr;
+  const std::size_t i = owner & ~kMixedOwner;
+  return i < ctx->mixedOwners.size() ? &ctx->mixedOwners[i] : nullptr;
+}
+
+// The owner of tiles holding picture `over` (serial and rectangle `m`) over the picture
+// `under` (0: nothing known beside it).
+std::uint32_t MixedOwnerOf(NVGcontext* ctx, std::uint32_t over, std::uint32_t under,
+                           const MixedOwner& m) {
+  std::vector<MixedOwner>& table = ctx->mixedOwners;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].over == over && table[i].under == under)
+      return kMixedOwner | static_cast<std::uint32_t>(i);
+  }
+  if (table.size() >= kMixedOwnersKept) {
+    // Pictures come and go: begin the table again, forgetting what its tiles hold.
+    for (std::uint32_t& owner : ctx->tileOwners) {
+      if ((owner & kMixedOwner) != 0) owner = 0;
+    }
+    table.clear();
+  }
+  table.push_back({over, under, m.x0, m.y0, m.x1, m.y1});
+  return kMixedOwner | static_cast<std::uint32_t>(table.size() - 1);
+}
+
+// For SetOwners: the owner of the tile [tx0, tx1) x [ty0, ty1), of owner `owner`, after the
+// pixels [x0, x1) x [y0, y1), which do not cover it, took those of picture `p` (null: something
+// else).
+[[gnu::noinline]] std::uint32_t PartlyCopied(NVGcontext* ctx, std::uint32_t owner,
+                                             const StaticPicture* p, int x0, int y0, int x1,
+                                             int y1, int tx0, int ty0, int tx1, int ty1) {
+  if (p == nullptr) return 0;
+  const std::uint32_t serial = p->serial;
+  const auto cover = [&](int bx0, int by0, int bx1, int by1) {
+    return x0 <= bx0 && y0 <= by0 && bx1 <= x1 && by1 <= y1;
+  };
+  // The share of the tile within the rectangle of a picture.
+  const auto coverShare = [&](int sx0, int sy0, int sx1, int sy1) {
+    return cover(std::max(sx0, tx0), std::max(sy0, ty0), std::min(sx1, tx1), std::min(sy1, ty1));
+  };
+  // The rest of the tile outside a picture's rectangle, where it is a rectangle.
+  const auto coverRest = [&](const MixedOwner& m) {
+    const bool rows = m.y0 <= ty0 && m.y1 >= ty1, columns = m.x0 <= tx0 && m.x1 >= tx1;
+    if (rows && m.x0 <= tx0) return cover(m.x1, ty0, tx1, ty1);
+    if (rows && m.x1 >= tx1) return cover(tx0, ty0, m.x0, ty1);
+    if (columns && m.y0 <= ty0) return cover(tx0, m.y1, tx1, ty1);
+    if (columns && m.y1 >= ty1) return cover(tx0, ty0, tx1, m.y0);
+    return false;
+  };
+  const MixedOwner* m = MixedOf(ctx, owner);
+  if (owner == serial) return owner;
+  if (m == nullptr) {
+    return coverShare(p->x0, p->y0, p->x1, p->y1)
+               ? MixedOwnerOf(ctx, serial, owner, MixedOwner{serial, 0, p->x0, p->y0, p->x1, p->y1})
+               : 0;
+  }
+  if (m->over == serial) return coverShare(m->x0, m->y0, m->x1, m->y1) ? owner : 0;
+  if (m->under == serial) {
+    if (coverShare(m->x0, m->y0, m->x1, m->y1)) return serial;
+    return coverRest(*m) ? owner : 0;
+  }
+  if (m->under == 0 && p->x0 <= tx0 && p->y0 <= ty0 && p->x1 >= tx1 && p->y1 >= ty1 &&
+      coverRest(*m)) {
+    return MixedOwnerOf(ctx, m->over, serial, *m);
+  }
+  return 0;
+}
+
+// The pixels [x0, x1) x [y0, y1) now hold those of picture `p` (null: something else). Tiles
+// wholly within them are its. A tile partly within them, where they are all of the picture's
+// share of it, holds it over the picture the tile held (or over nothing known); where they are
+// the rest of a tile holding another picture over nothing known, and the picture covers the
+// tile, the tile holds the other over it; where they restore the share of a picture over it,
+// the tile is its again. Otherwise nothing is known of the tile.
+void SetOwners(NVGcontext* ctx, int x0, int y0, int x1, int y1, const StaticPicture* p) {
   int c0, r0, c1, r1;
   if (ctx->tileOwners.empty() || !TileRange(ctx, x0, y0, x1, y1, c0, r0, c1, r1)) return;
+  const std::uint32_t serial = p != nullptr ? p->serial : 0;
+  const int width = TargetWidth(ctx), height = TargetHeight(ctx);
+  // Whether the pixels cover the box [bx0, bx1) x [by0, by1), and the share of a tile in the
+  // picture's rectangle.
+  const auto cover = [&](int bx0, int by0, int bx1, int by1) {
+    return x0 <= bx0 && y0 <= by0 && bx1 <= x1 && by1 <= y1;
+  };
+  const auto coverShare = [&](const StaticPicture* q, int tx0, int ty0, int tx1, int ty1) {
+    return q != nullptr && cover(std::max(q->x0, tx0), std::max(q->y0, ty0),
+                                 std::min(q->x1, tx1), std::min(q->y1, ty1));
+  };
+  // The columns of tiles wholly within the pixels, where the rows of their tiles are.
+  const int ci0 = (x0 + kTileWidth - 1) / kTileWidth;
+  const int ci1 = x1 >= width ? c1 : x1 / kTileWidth - 1;
   for (int r = r0; r <= r1; ++r) {
-    const bool rowInside = r * kTileHeight >= y0 && (r + 1) * kTileHeight <= y1;
+    // A tile's pixels: those of the target in it.
+    const int ty0 = r * kTileHeight, ty1 = std::min((r + 1) * kTileHeight, height);
     std::uint32_t* row = ctx->tileOwners.data() + static_cast<std::size_t>(r) * ctx->tileColumns;
+    const bool rowInside = y0 <= ty0 && ty1 <= y1;
     for (int c = c0; c <= c1; ++c) {
-      const bool inside = rowInside && c * kTileWidth >= x0 && (c + 1) * kTileWidth <= x1;
-      if (inside) {
-        row[c] = serial;
-      } else if (row[c] != serial) {
-        row[c] = 0;
+      if (rowInside && c == ci0 && ci0 <= ci1) {
+        std::fill(row + ci0, row + ci1 + 1, serial);
+        c = ci1;
+        continue;
       }
+      const int tx0 = c * kTileWidth, tx1 = std::min((c + 1) * kTileWidth, width);
+      const std::uint32_t owner = row[c];
+      if (owner == serial) continue;
+      row[c] = owner == 0 && !coverShare(p, tx0, ty0, tx1, ty1)
+                   ? 0
+                   : PartlyCopied(ctx, owner, p, x0, y0, x1, y1, tx0, ty0, tx1, ty1);
     }
   }
 }
@@ -130,8 +227,26 @@ void ClearTiles(NVGcontext* ctx, int c0, int r0, int c1, int r1) {
   }
 }
 
+// For QueueCopy: whether tile c, of mixed owner `owner`, holds picture `part` where
+// [x0, x1) x [y0, y1) reaches it; one holding it under another picture has the share of the
+// tile over it queued.
+[[gnu::noinline]] bool HeldBeside(NVGcontext* ctx, std::uint32_t owner, std::size_t part, int c,
+                                  int x0, int y0, int x1, int y1) {
+  const MixedOwner* m = MixedOf(ctx, owner);
+  if (m == nullptr) return false;
+  const std::uint32_t serial = ctx->staticPictures[part].serial;
+  if (m->under == serial) {
+    ctx->underCopies.push_back({std::max({x0, m->x0, c * kTileWidth}), std::max(y0, m->y0),
+                                std::min({x1, m->x1, (c + 1) * kTileWidth}), std::min(y1, m->y1),
+                                part});
+    return true;
+  }
+  return m->over == serial;
+}
+
 // Queues the copy of picture `part` over [x0, x1) x [y0, y1), less the tiles wholly within it
-// that still hold the picture: rows of tiles to copy, joined down where they line up.
+// that still hold the picture, and less the share of a tile that holds it under another picture
+// outside that one: rows of tiles to copy, joined down where they line up.
 void QueueCopy(NVGcontext* ctx, std::size_t part, int x0, int y0, int x1, int y1) {
   const std::uint32_t serial = ctx->staticPictures[part].serial;
   int c0, r0, c1, r1;
@@ -140,6 +255,15 @@ void QueueCopy(NVGcontext* ctx, std::size_t part, int x0, int y0, int x1, int y1
     return;
   }
   std::vector<PendingCopy>& pending = ctx->staticPending;
+  std::vector<PendingCopy>& under = ctx->underCopies;
+  under.clear();
+  // Whether tile c of the row needs no copy of the run; one under another picture has the
+  // share over it queued alone.
+  const auto held = [&](const std::uint32_t* row, int c, int ty0, int ty1) {
+    const std::uint32_t owner = row[c];
+    return owner == serial ||
+           ((owner & kMixedOwner) != 0 && HeldBeside(ctx, owner, part, c, x0, ty0, x1, ty1));
+  };
   // The copies queued for the tile row above: one may reach further down.
   std::size_t above = pending.size(), aboveEnd = pending.size();
   for (int r = r0; r <= r1; ++r) {
@@ -149,14 +273,15 @@ void QueueCopy(NVGcontext* ctx, std::size_t part, int x0, int y0, int x1, int y1
     const std::size_t rowBegin = pending.size();
     std::size_t next = above;
     for (int c = c0; c <= c1;) {
-      if (row[c] == serial) {
+      if (held(row, c, ty0, ty1)) {
         ++c;
         continue;
       }
       int end = c;
-      while (end + 1 <= c1 && row[end + 1] != serial) ++end;
+      while (end + 1 <= c1 && !held(row, end + 1, ty0, ty1)) ++end;
       const int tx0 = std::max(x0, c * kTileWidth), tx1 = std::min(x1, (end + 1) * kTileWidth);
-      c = end + 1;
+      // Tile end + 1, if any, was found held (and its share queued) already.
+      c = end + 2;
       while (next < aboveEnd && pending[next].x0 < tx0) ++next;
       if (next < aboveEnd && pending[next].x0 == tx0 && pending[next].x1 == tx1 &&
           pending[next].y1 == ty0) {
@@ -172,6 +297,7 @@ void QueueCopy(NVGcontext* ctx, std::size_t part, int x0, int y0, int x1, int y1
     above = rowBegin;
     aboveEnd = pending.size();
   }
+  pending.insert(pending.end(), under.begin(), under.end());
   std::erase_if(pending, [](const PendingCopy& e) { return e.x1 <= e.x0 || e.y1 <= e.y0; });
 }
 
@@ -209,48 +335,56 @@ bool ClipToFrame(const NVGcontext* ctx, int& x0, int& y0, int& x1, int& y1) {
 // Copies what waits within [x0, x1) x [y0, y1) into the target (with `copy`), or only forgets
 // it, where a picture will cover it.
 void TakePending(NVGcontext* ctx, int x0, int y0, int x1, int y1, bool copy) {
-  if (ctx->staticPending.empty() || x1 <= x0 || y1 <= y0) return;
+  std::vector<PendingCopy>& pending = ctx->staticPending;
+  if (pending.empty() || x1 <= x0 || y1 <= y0) return;
+  const auto meets = [&](const PendingCopy& e) {
+    return e.x0 < x1 && x0 < e.x1 && e.y0 < y1 && y0 < e.y1;
+  };
   // Most draws reach none of what waits: nothing to copy or to split.
-  if (std::none_of(ctx->staticPending.begin(), ctx->staticPending.end(), [&](const PendingCopy& e) {
-        return e.x0 < x1 && x0 < e.x1 && e.y0 < y1 && y0 < e.y1;
-      })) {
-    return;
-  }
-  std::vector<PendingCopy>& rest = ctx->staticPendingScratch;
-  rest.clear();
+  const auto first = std::find_if(pending.begin(), pending.end(), meets);
+  if (first == pending.end()) return;
   unsigned char* data = nullptr;
   int stride = 0;
   // A queued draw that reaches a copy waiting there was drawn before the copy began to wait
   // (a draw after it would have taken it), so it lies beneath the copy.
   const auto under = [&](const PendingCopy& e) {
-    return PendingDrawsReach(ctx, std::max(e.x0, x0), std::max(e.y0, y0), std::min(e.x1, x1),
-                             std::min(e.y1, y1));
+    return meets(e) && PendingDrawsReach(ctx, std::max(e.x0, x0), std::max(e.y0, y0),
+                                         std::min(e.x1, x1), std::min(e.y1, y1));
   };
   if (copy && ctx->target != nullptr) {
-    if (std::any_of(ctx->staticPending.begin(), ctx->staticPending.end(), under))
-      FlushPendingDraws(ctx);
+    if (std::any_of(first, pending.end(), under)) FlushPendingDraws(ctx);
     cairo_surface_flush(ctx->target);
     data = cairo_image_surface_get_data(ctx->target);
     stride = cairo_image_surface_get_stride(ctx->target);
   }
-  for (const PendingCopy& e : ctx->staticPending) {
+  // What is left of the copies met, added after those not met, which stay where they are.
+  std::vector<PendingCopy>& rest = ctx->staticPendingScratch;
+  rest.clear();
+  auto kept = first;
+  for (auto it = first; it != pending.end(); ++it) {
+    const PendingCopy& e = *it;
+    if (!meets(e)) {
+      *kept++ = e;
+      continue;
+    }
     const int cx0 = std::max(e.x0, x0), cy0 = std::max(e.y0, y0);
     const int cx1 = std::min(e.x1, x1), cy1 = std::min(e.y1, y1);
-    if (data != nullptr && cx1 > cx0 && cy1 > cy0) {
+    if (data != nullptr) {
       if (e.picture == kSolidPicture) {
         FillSolid(data, stride, cx0, cy0, cx1, cy1, e.solid);
-        SetOwners(ctx, cx0, cy0, cx1, cy1, 0);
+        SetOwners(ctx, cx0, cy0, cx1, cy1, nullptr);
       } else {
         const StaticPicture& p = ctx->staticPictures[e.picture];
         CopyPicture(p, data, stride, cx0, cy0, cx1, cy1);
-        SetOwners(ctx, cx0, cy0, cx1, cy1, p.serial);
+        SetOwners(ctx, cx0, cy0, cx1, cy1, &p);
         ctx->staticCopiedPixels += static_cast<std::uint64_t>(cx1 - cx0) * (cy1 - cy0);
       }
       cairo_surface_mark_dirty_rectangle(ctx->target, cx0, cy0, cx1 - cx0, cy1 - cy0);
     }
     Subtract(e, x0, y0, x1, y1, rest);
   }
-  ctx->staticPending.swap(rest);
+  pending.erase(kept, pending.end());
+  pending.insert(pending.end(), rest.begin(), rest.end());
 }
 
 void CopyAllPending(NVGcontext* ctx) {
@@ -297,11 +431,13 @@ void EndPart(NVGcontext* ctx) {
                 static_cast<std::size_t>(width) * 4);
   }
   p.key = ctx->partKey;
-  p.serial = ++ctx->pictureSerials != 0 ? ctx->pictureSerials : ++ctx->pictureSerials;
+  // Never 0, never with the bit of mixed owners.
+  p.serial = ++ctx->pictureSerials;
+  if (p.serial == 0 || (p.serial & kMixedOwner) != 0) p.serial = ctx->pictureSerials = 1;
   // The target holds the picture's pixels where it was taken; its edge tiles hold more.
   int c0, r0, c1, r1;
   if (!ctx->tileOwners.empty() && TileRange(ctx, p.x0, p.y0, p.x1, p.y1, c0, r0, c1, r1)) {
-    SetOwners(ctx, p.x0, p.y0, p.x1, p.y1, p.serial);
+    SetOwners(ctx, p.x0, p.y0, p.x1, p.y1, &p);
   }
   ++ctx->staticTaken;
 }

@@ -373,7 +373,53 @@ TEST(NanovgStaticParts, CopyingOnlyWhatWasDrawnOverGivesTheFramesOfWholeCopies) 
       ASSERT_EQ(kept.Pixels(), whole.Pixels()) << where << " frame " << frame;
     }
     EXPECT_EQ(CountsOf(kept.vg()).copied, CountsOf(whole.vg()).copied) << where;
-    EXPECT_LT(nvgStaticCopiedPixels(kept.vg()) * 10, nvgStaticCopiedPixels(whole.vg()) * 8)
+    EXPECT_LT(nvgStaticCopiedPixels(kept.vg()) * 100, nvgStaticCopiedPixels(whole.vg()) * 53)
         << where;
+  }
+}
+
+// Parts whose edges cut through tiles, on a target whose width and height are no whole number of
+// tiles: once drawn, a frame copies little more than the tiles its live drawing drew over, and
+// comes out bit for bit as a frame that copies the pictures whole.
+TEST(NanovgStaticParts, TilesAcrossThePartsEdgesAndTheTargetsEdgeAreNotCopiedAgain) {
+  // Scales under which the parts' edges fall on the same device pixels.
+  for (const float ratio : {1.0f, 2.0f}) {
+    TestCanvas kept(100, 60, ratio), whole(100, 60, ratio);
+    const float w = 100 / ratio, h = 60 / ratio;
+    const auto draw = [&](TestCanvas& canvas, int frame) {
+      NVGcontext* vg = canvas.vg();
+      canvas.Begin();
+      nvgStaticInputs(vg, 9);
+      nvgBeginStatic(vg, 0, 0, 0, w, h);
+      FillRect(vg, 0, 0, w, h, nvgRGB(20, 30, 40));
+      FillRect(vg, 0.5f, 0.5f, w - 1, 3, nvgRGBA(200, 100, 50, 90));
+      nvgBeginLive(vg);
+      nvgSave(vg);
+      nvgScissor(vg, 13 / ratio, 9 / ratio, 50 / ratio, 37 / ratio);
+      nvgBeginStatic(vg, 1, 13 / ratio, 9 / ratio, 50 / ratio, 37 / ratio);
+      FillRect(vg, 0, 0, w, h, nvgRGBA(90, 200, 60, 160));
+      nvgBeginLive(vg);
+      // Live drawing well inside the inner part, a new shade every frame.
+      FillRect(vg, 30 / ratio, 25 / ratio, 6 / ratio, 4 / ratio,
+               nvgRGBA(static_cast<unsigned char>(40 * frame), 0, 250, 200));
+      nvgRestore(vg);
+      canvas.End();
+    };
+    unsigned long long before = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+      draw(kept, frame);
+      nvgCairoSetTarget(whole.vg(), nullptr);
+      nvgCairoSetTarget(whole.vg(), whole.surface());
+      draw(whole, frame);
+      ASSERT_EQ(kept.Pixels(), whole.Pixels()) << "ratio " << ratio << " frame " << frame;
+      const unsigned long long copied = nvgStaticCopiedPixels(kept.vg()) - before;
+      before = nvgStaticCopiedPixels(kept.vg());
+      // From the third frame on, of the tiles of 32 by 8 pixels: the two the square lies in and
+      // the four at the inner part's corners, whose pixels outside it are copied in two pieces.
+      // Not the others along its edges, nor those along the target's right edge.
+      if (frame >= 2) {
+        EXPECT_LE(copied, 6u * 32 * 8) << "ratio " << ratio << " frame " << frame;
+      }
+    }
   }
 }
