@@ -599,9 +599,9 @@ void ApplyScissor(NVGcontext* ctx, cairo_t* cr) {
   cairo_clip(cr);
 }
 
-cairo_t* BeginDraw(NVGcontext* ctx) {
+cairo_t* BeginDraw(NVGcontext* ctx, bool asked) {
   FlushPendingDraws(ctx);
-  if (!ctx->inFrame || ctx->cr == nullptr || StaticMuted(ctx)) return nullptr;
+  if (!ctx->inFrame || ctx->cr == nullptr || (!asked && StaticMuted(ctx))) return nullptr;
   cairo_t* cr = ctx->cr;
   cairo_save(cr);
   ApplyScissor(ctx, cr);
@@ -1231,7 +1231,7 @@ void nvgFill(NVGcontext* ctx) {
   MarkPathDrawn(ctx, 1.0, true);
   if (FastFill(ctx)) return;
   BuildPathRects(ctx);
-  cairo_t* cr = BeginDraw(ctx);
+  cairo_t* cr = BeginDraw(ctx, true);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -1272,7 +1272,7 @@ void nvgStroke(NVGcontext* ctx) {
   }
   MarkPathDrawn(ctx, StrokeReach(width * 0.5, s.lineJoin, s.lineCap, s.miterLimit) + 1.0, false);
   if (FastStroke(ctx, width, alpha)) return;
-  cairo_t* cr = BeginDraw(ctx);
+  cairo_t* cr = BeginDraw(ctx, true);
   if (cr == nullptr) return;
   cairo_set_antialias(cr, s.shapeAntiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_set_line_width(cr, width);

@@ -568,8 +568,9 @@ bool ReadLinearRamp(const double* inv, double ey, double f, double mx, double my
 void BuildPathRects(NVGcontext* ctx);
 
 // Cairo context of the current frame with the scissor applied, or null when nothing is drawn.
-// Every BeginDraw that returns non-null is followed by one EndDraw.
-cairo_t* BeginDraw(NVGcontext* ctx);
+// Every BeginDraw that returns non-null is followed by one EndDraw. `asked`: the draw asked
+// StaticMuted already (a fill or stroke), which let it through and copied what waits under it.
+cairo_t* BeginDraw(NVGcontext* ctx, bool asked = false);
 void EndDraw(NVGcontext* ctx);
 // Replaces a Cairo context or drawing surface that went into an error state by a fresh one over
 // the same pixels; a no-op while both are sound.

@@ -857,7 +857,8 @@ void Composite(NVGcontext* ctx, const Cover& coverage, const NVGpaint& paint, fl
     colLo = std::min(colLo, coverage.Lo(j));
     colHi = std::max(colHi, coverage.Hi(j));
   }
-  cairo_t* cr = BeginDraw(ctx);
+  // Fills and strokes only, which asked StaticMuted before they came here.
+  cairo_t* cr = BeginDraw(ctx, true);
   if (cr == nullptr) return;
   if (SetSource(ctx, cr, paint, alpha)) {
     cairo_surface_t* mask = cairo_image_surface_create_for_data(
