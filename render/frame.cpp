@@ -27,6 +27,13 @@
 namespace spectrum_ui {
 namespace {
 
+// Whether `r` grown by `reach` on every side meets `area`: a drawing within it that does not is
+// cut away whole by the frame's clip, and costs nothing when left out.
+bool Meets(const Rect& r, float reach, const Rect& area) {
+  return r.x - reach < area.right() && area.x < r.right() + reach &&
+         r.y - reach < area.bottom() && area.y < r.bottom() + reach;
+}
+
 constexpr const char* kChannelNames[6] = {"LEFT", "RIGHT", "MID", "SIDE", "STEREO L/R", "MID/SIDE"};
 constexpr const char* kFftSizeNames[4] = {"4K", "8K", "16K", "32K"};
 
@@ -260,9 +267,11 @@ void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layou
   nvgRestore(vg);
 }
 
-void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout) {
+void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout,
+                      const Rect& area) {
   if (model.movingModule || layout.modules.empty()) return;
   for (const PlacedModule& placed : layout.modules) {
+    if (!Meets(placed.rect, 0, area)) continue;
     const ModuleKind k = placed.module;
     nvgSave(vg);
     nvgScissor(vg, placed.rect.x, placed.rect.y, placed.rect.w, placed.rect.h);
@@ -356,11 +365,7 @@ void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& 
   }
 
   for (const PlacedModule& placed : layout.modules) {
-    const Rect& r = placed.rect;
-    if (r.x >= area.right() || area.x >= r.right() || r.y >= area.bottom() ||
-        area.y >= r.bottom()) {
-      continue;
-    }
+    if (!Meets(placed.rect, 0, area)) continue;
     nvgSave(vg);
     // A module squeezed below its minimum size lays out its parts for a larger one; whatever
     // does not fit is cut at its edge and never drawn over a neighbour.
@@ -375,11 +380,13 @@ void Draw(NVGcontext* vg, const Model& model, const Layout& layout, const Rect& 
   if (layout.modules.empty()) DrawNoModules(vg, layout);
   DrawHoveredDivider(vg, model, layout);
   DrawLoudCurveButton(vg, model, layout);
-  DrawModuleChrome(vg, model, layout);
+  DrawModuleChrome(vg, model, layout, area);
   DrawDragFeedback(vg, model, layout);
-  DrawAddTab(vg, model, layout);
-  DrawPresetTab(vg, model, layout);
-  DrawInputTab(vg, model, layout);
+  // A tab draws within its rectangle but for its outline's half width.
+  constexpr float kTabReach = 4;
+  if (Meets(layout.addTab, kTabReach, area)) DrawAddTab(vg, model, layout);
+  if (Meets(layout.presetTab, kTabReach, area)) DrawPresetTab(vg, model, layout);
+  if (Meets(layout.inputChip, kTabReach, area)) DrawInputTab(vg, model, layout);
   DrawNoSignal(vg, model, layout);
   if (model.addMenuOpen) DrawAddMenu(vg, model, layout);
   if (model.presetMenuOpen) DrawPresetMenu(vg, model, layout);

@@ -38,8 +38,10 @@ void DrawModule(NVGcontext* vg, const Model& model, const Layout& layout, Module
 // The "CURVE" switch on the loudness module's top edge.
 void DrawLoudCurveButton(NVGcontext* vg, const Model& model, const Layout& layout);
 
-// Drag handles, gear and close buttons of every placed module.
-void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout);
+// Drag handles, gear and close buttons of every placed module whose rectangle meets `area`
+// (window points; each module's chrome lies within its rectangle).
+void DrawModuleChrome(NVGcontext* vg, const Model& model, const Layout& layout,
+                      const Rect& area = Rect{-1e9f, -1e9f, 3e9f, 3e9f});
 
 // While a module is moved: the edge bands, the drop preview with its hint and the chip at the
 // pointer.
