@@ -4,7 +4,7 @@
 # the program's CPU in % of one core and its resident memory over a measured stretch.
 #
 #   bench/program/program_bench.sh [--program PATH] [--seconds N] [--warmup N] [--cases LIST] [--wm]
-#                                  [--server pulseaudio|pipewire]
+#                                  [--server pulseaudio|pipewire] [--threads]
 #
 # The sound server is a private PulseAudio (the default) or, with --server pipewire, a private
 # PipeWire as most desktops run it: a session bus of its own, the PipeWire daemon, its session
@@ -32,6 +32,9 @@
 # has taken in the frame's picture (about 10 ms a frame at 2600x1600 on a busy machine), a wait
 # it does not have on a desktop. --wm puts up what a window manager shows of itself (its check
 # window on the root) and nothing more, so that this wait goes.
+# --threads adds a line for each of the program's threads that ran in the measured stretch: its
+# CPU in % of one core (the kernel's count of its time on a processor, to the nanosecond) and how
+# often it was switched in, per second (its wakes).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -41,6 +44,7 @@ warmup=3
 cases="pink-1100,tone-1100,silent-1100,noio-1100,click-1100,pink-2600,tone-2600,silent-2600,noio-2600,click-2600"
 wm=0
 server=pulseaudio
+threads=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
@@ -49,7 +53,8 @@ while [ $# -gt 0 ]; do
     --cases) cases="$2"; shift 2 ;;
     --wm) wm=1; shift ;;
     --server) server="$2"; shift 2 ;;
-    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
+    --threads) threads=1; shift ;;
+    -h|--help) sed -n '2,38p' "$0"; exit 0 ;;
     *) echo "program_bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -213,6 +218,15 @@ fi
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# One line per thread of process $1: id, name, ns on a processor, times switched in.
+thread_counts() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf "%s %s %s %s\n" "${task##*/}" "$(tr ' ' '_' <"$task/comm")" \
+      "$(awk '{print $1}' "$task/schedstat")" \
+      "$(awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}' "$task/status")"
+  done 2>/dev/null | sort
+}
 
 run_case() {
   local name="$1" signal="${1%-*}" width="${1#*-}" height
@@ -272,11 +286,13 @@ run_case() {
   fi
   local lines0 t0 t1
   lines0=$(wc -l <"$work/$name.out")
+  [ "$threads" = 1 ] && thread_counts "$pid" >"$work/$name.threads0"
   t0=$(cpu_ticks "$pid")
   local start=$(date +%s.%N)
   sleep "$seconds"
   t1=$(cpu_ticks "$pid")
   local end=$(date +%s.%N)
+  [ "$threads" = 1 ] && thread_counts "$pid" >"$work/$name.threads1"
   local rss
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   local fps
@@ -288,6 +304,12 @@ run_case() {
   size=$(DISPLAY="$display" xdotool getwindowgeometry "$window" 2>/dev/null | awk '/Geometry/ {print $2}')
   printf "%-10s window %-10s frames/s %6s   CPU %6s %% of a core   RSS %6d MB\n" \
     "$name" "$size" "$fps" "$cpu" $((rss / 1024))
+  if [ "$threads" = 1 ]; then
+    join "$work/$name.threads0" "$work/$name.threads1" |
+      awk -v s="$start" -v e="$end" '$6 > $3 || $7 > $4 {
+        printf "    thread %-8s %-16s CPU %6.2f %% of a core   wakes/s %7.1f\n", $1, $2,
+          ($6 - $3) / 1e7 / (e - s), ($7 - $4) / (e - s) }'
+  fi
   kill "$pid" 2>/dev/null || true
   [ -n "$player" ] && kill "$player" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
