@@ -897,11 +897,25 @@ void SurfaceLight(NVGcontext* vg, NVGcolor inner) {
   nvgFill(vg);
 }
 
-TEST(NanovgFillCache, RepeatedGradientFillsMatchCairoInEveryFrame) {
+// A solid fill the span rasteriser leaves alone, over the opaque background: a ring (a circle
+// with a hole) and a row of dots, translucent.
+void SolidRingAndDots(NVGcontext* vg) {
+  Background(vg);
+  nvgBeginPath(vg);
+  nvgCircle(vg, 40.3f, 45.6f, 22);
+  nvgCircle(vg, 40.3f, 45.6f, 11);
+  nvgPathWinding(vg, NVG_HOLE);
+  for (int i = 0; i < 12; ++i) nvgCircle(vg, 80.5f + 5.0f * static_cast<float>(i), 20.2f, 1.2f);
+  nvgFillColor(vg, nvgRGBA(150, 155, 162, 170));
+  nvgFill(vg);
+}
+
+TEST(NanovgFillCache, RepeatedFillsMatchCairoInEveryFrame) {
   struct Case {
     const char* name;
     Draw draw;
   } cases[] = {
+      {"solid fill with a hole, and dots", SolidRingAndDots},
       {"surface light", [](NVGcontext* vg) { SurfaceLight(vg, nvgRGBA(72, 74, 78, 64)); }},
       {"opaque background", Background},
       {"box shadow under a transform, scissor and global alpha",
@@ -919,13 +933,20 @@ TEST(NanovgFillCache, RepeatedGradientFillsMatchCairoInEveryFrame) {
   };
   for (const Case& c : cases) {
     Pair pair(160, 100, 1);
-    // Drawn directly, then into the cached picture, then from it.
+    // Drawn directly (a gradient) or through a picture (a solid fill), then into the cached
+    // picture, then from it.
+    std::vector<std::uint32_t> first;
     for (int frame = 1; frame <= 3; ++frame) {
       pair.Frame(c.draw);
       const Difference d = Compare(pair);
       EXPECT_LE(d.largest, 2) << c.name << ", frame " << frame << " at (" << d.x << ", " << d.y
                               << ")";
       EXPECT_GT(d.changed, 0) << c.name;
+      if (frame == 1) first = pair.fast.Pixels();
+    }
+    // A solid fill looks the same from its first frame on.
+    if (&c == &cases[0]) {
+      EXPECT_EQ(pair.fast.Pixels(), first) << c.name;
     }
   }
 }
