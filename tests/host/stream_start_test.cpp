@@ -33,12 +33,37 @@ bool SineArrived(const spectrum::Snapshot& snapshot) {
   return std::max(snapshot.peakMax[0], snapshot.peakMax[1]) > kSineDb - 0.1;
 }
 
+// A new host recording from `input` through `driver`, once samples arrive; null, with the
+// reason as a test failure, when it does not record. A server still busy with the client of the
+// host ended just before can leave the first open unanswered on a loaded machine (no client
+// made in time, or a listing that moved under the open); the host then opens the input again by
+// itself, as it does for the user, and the stream it opens then is the start measured.
+IPlugAPPHost* StartedHost(const std::string& dataFolder, const std::string& input, int driver,
+                          std::string& firstOpenFailure) {
+  test_support::WriteSettings(dataFolder, "[audio]\ndriver=" + std::to_string(driver) +
+                                              "\nindev=" + input +
+                                              "\n[midi]\nindev=off\noutdev=off\n");
+  IPlugAPPHost* host = IPlugAPPHost::Create();
+  if (!host->Init()) {
+    ADD_FAILURE() << "no host for " << input << ": " << host->lastAudioError;
+    return nullptr;
+  }
+  if (!host->TryToChangeAudio(IPlugAPPHost::kNoteOnly)) firstOpenFailure = host->lastAudioError;
+  if (!AwaitRecording(AnalyzerOf(*host->plug), *host)) {
+    ADD_FAILURE() << "no samples from " << input << ": " << host->lastAudioError
+                  << (firstOpenFailure.empty() ? "" : " (first open: " + firstOpenFailure + ")");
+    return nullptr;
+  }
+  return host;
+}
+
 // A new host measuring `input` through `driver`: the largest true peak it holds once a quarter
 // of a second of its stream was measured and the sine has reached its full level (a loaded
 // machine can hand over the first samples late), and the host ended; NaN when it did not
-// measure.
-double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver) {
-  IPlugAPPHost* host = RecordingHost(dataFolder, input, driver);
+// measure. `firstOpenFailure` tells why the host's first open failed, when it did.
+double TruePeakOfAStart(const std::string& dataFolder, const std::string& input, int driver,
+                        std::string& firstOpenFailure) {
+  IPlugAPPHost* host = StartedHost(dataFolder, input, driver, firstOpenFailure);
   if (!host) return std::numeric_limits<double>::quiet_NaN();
   SpectrumAnalyzer& plug = AnalyzerOf(*host->plug);
   spectrum::Snapshot snapshot;
@@ -69,21 +94,30 @@ using MissedCycles = std::function<std::uint64_t()>;
 void ExpectTheSinesTruePeakFromEveryStart(const std::string& dataFolder, const std::string& input,
                                           int driver, const MissedCycles& missed = {}) {
   std::string readings;
+  std::string reopened;
   int whole = 0;
   for (int start = 0; whole < kStarts && start < 2 * kStarts; ++start) {
     const std::uint64_t missedBefore = missed ? missed() : 0;
-    const double truePeak = TruePeakOfAStart(dataFolder, input, driver);
+    std::string firstOpenFailure;
+    const double truePeak = TruePeakOfAStart(dataFolder, input, driver, firstOpenFailure);
     const std::uint64_t missedNow = missed ? missed() - missedBefore : 0;
     char text[64];
     std::snprintf(text, sizeof text, missedNow ? " (%.2f: the server missed %llu cycles)" : " %.2f",
                   truePeak, static_cast<unsigned long long>(missedNow));
     readings += text;
+    // A start opened again by the host is marked, and why its first open failed is listed.
+    if (!firstOpenFailure.empty()) {
+      readings += '*';
+      reopened += "\n  start " + std::to_string(start) + ": " + firstOpenFailure;
+    }
     if (missedNow) continue;
     ++whole;
     EXPECT_GT(truePeak, kSineDb - 0.05) << "start " << start;
     EXPECT_LT(truePeak, kSineDb + 0.05) << "start " << start;
   }
   std::printf("[ measured ] true peak of each start (dBTP):%s\n", readings.c_str());
+  if (!reopened.empty())
+    std::printf("[ measured ] starts (*) the host opened again itself:%s\n", reopened.c_str());
   EXPECT_EQ(whole, kStarts) << "the server missed cycles in too many starts to tell";
 }
 
