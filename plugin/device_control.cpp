@@ -250,11 +250,13 @@ void SpectrumAnalyzer::WriteAudioState(const HostAudioState& state) {
   // A stream the server has not answered for yet is neither: the line waits for the answer.
   if (state.starting) return;
   const std::uint32_t first = std::min<std::uint32_t>(state.firstChannel, kHighestChannel);
+  // A running line says nothing of the error: a warning while the stream runs (an overrun) has
+  // its own line, and would only repeat this one.
   const bool changed =
       audioLog.fresh || state.running != audioLog.running || state.input != audioLog.input ||
       (state.running && (state.streamRate != audioLog.rate || first != audioLog.firstChannel ||
                          state.inputs != audioLog.inputs)) ||
-      state.error != audioLog.error;
+      (!state.running && state.error != audioLog.error);
   if (!changed) return;
   if (state.running) {
     kelsarn_health::Log("audio running: %s, %s, %.0f Hz", state.input.c_str(),

@@ -215,6 +215,26 @@ TEST_F(DeviceControl, NotRunningLineIsLoggedOnceUntilSomethingChanges) {
   EXPECT_EQ(LogLinesWith("audio ").size(), 4u);
 }
 
+// The device layer's warnings while the stream runs have lines of their own: the running line
+// is not written again for them, and the next loss is written with its reason.
+TEST_F(DeviceControl, AWarningWhileRunningWritesNoSecondRunningLine) {
+  RunStream("Interface", 48000);
+  plug->FollowDeviceRate(false);
+  host->state.error = "audio read error";
+  plug->FollowDeviceRate(false);
+  host->state.error = "another read error";
+  plug->FollowDeviceRate(false);
+  EXPECT_EQ(LogLinesWith("audio running: Interface, ").size(), 1u);
+
+  host->state.running = false;
+  host->state.error = "the stream was lost";
+  plug->FollowDeviceRate(false);
+  host->state.error = "the stream was lost, again";
+  plug->FollowDeviceRate(false);
+  EXPECT_EQ(LogLinesWith("audio not running: Interface, ").size(), 2u);
+  EXPECT_EQ(LogLinesWith("audio ").size(), 3u);
+}
+
 TEST_F(DeviceControl, StatusCarriesThePollersResultForTheCurrentInput) {
   FakeDevice device;
   device.name = "  Interface\t";  // the device system pads it; the host lists it trimmed
