@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -69,6 +70,29 @@ inline void ClearEntriesOfEndedJackServers() {
   }
   ::munmap(map, kHeader);
 }
+
+// Every JACK client listens on a socket in /dev/shm named by the client's name and the user
+// alone, not by its server: two clients of one name on two servers at once (the audio library's
+// "RtApiJackCount", ours) take each other's socket, and a server then fails to open its client
+// or talks to the other process's. Test servers therefore run one at a time among the user's
+// processes: this lock is held while one lives, and released with the process however it ends.
+class JackClientNamesLock {
+ public:
+  JackClientNamesLock() {
+    fd = ::open("/dev/shm/quelmora-jack-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // without the lock, as before: a collision is unlikely, not certain
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~JackClientNamesLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  JackClientNamesLock(const JackClientNamesLock&) = delete;
+  JackClientNamesLock& operator=(const JackClientNamesLock&) = delete;
+
+ private:
+  int fd = -1;
+};
 
 class JackServer {
  public:
@@ -182,6 +206,8 @@ class JackServer {
     return "/dev/shm/jack_" + serverName + "_" + std::to_string(::getuid()) + "_0";
   }
 
+  // First: taken before the server starts, given back once it has ended.
+  JackClientNamesLock clientNamesLock;
   EnvironmentVariable serverVariable{"JACK_DEFAULT_SERVER"};
   std::string serverName, problemText;
   bool synchronousCycles = false;
