@@ -850,6 +850,10 @@ void IPlugAPPHost::WatchStream() {
   // again, and the input is opened at once; on the others, the close is waited for.
   const bool closing = audio && ClosesRunning() > 0;
   if (closing && !WatchesInputListing(*audio)) return;
+  // The library's own close of a stream whose server ended is waited for on every back end: it
+  // waits for no server, and a look or an open meanwhile would make a client of the library
+  // under it.
+  if (LibraryClosesRunning() > 0) return;
   // An input that went away while its server stayed is opened again once a look finds it back,
   // at once; meanwhile nothing is tried, and the reason given stays that it is not listed.
   bool listedAgain = false;

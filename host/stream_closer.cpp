@@ -25,6 +25,10 @@ struct Closes {
   std::uint64_t next = 0;
 };
 
+// Streams whose library closes them itself, on their server's notice, and whose close has not
+// been seen to end.
+std::atomic<int> gLibraryCloses{0};
+
 thread_local bool tIsCloser = false;
 thread_local LibraryStream* tOpening = nullptr;
 thread_local const StreamGate* tCallbackGate = nullptr;
@@ -47,6 +51,8 @@ void OnShutdownNotice(void* arg) {
   stream->libraryCloses.store(stream->audio.isStreamRunning());
   StreamCloser none = StreamCloser::kNone;
   if (!stream->closer.compare_exchange_strong(none, StreamCloser::kLibrary)) return;
+  // Counted before the library's close can begin; its closer counts it off once it has ended.
+  if (stream->libraryCloses.load()) gLibraryCloses.fetch_add(1);
   stream->libraryNotice(stream->libraryNoticeArg);
 }
 
@@ -65,6 +71,7 @@ void StopAndClose(LibraryStream& stream, bool closesItself) {
     // takes, and nothing of ours may touch it meanwhile.
     if (stream.libraryCloses.load()) {
       AwaitLibrarysClose(audio);
+      gLibraryCloses.fetch_sub(1);
       return;
     }
   }
@@ -160,6 +167,8 @@ int ClosesRunning(std::chrono::milliseconds atLeast) {
   return static_cast<int>(std::count_if(closes.running.begin(), closes.running.end(),
                                         [&](const auto& close) { return close.second <= began; }));
 }
+
+int LibraryClosesRunning() { return gLibraryCloses.load(); }
 
 bool AwaitCloses(std::chrono::milliseconds limit) {
   Closes& closes = TheCloses();

@@ -87,6 +87,10 @@ inline bool NoticeRouted(const LibraryStream& stream) { return stream.libraryNot
 void CloseOnItsOwn(std::unique_ptr<LibraryStream> stream, bool closesItself);
 // Any thread: how many closes still run that began at least `atLeast` ago.
 int ClosesRunning(std::chrono::milliseconds atLeast = std::chrono::milliseconds(0));
+// Any thread: how many streams the library closes itself, on their server's notice, without
+// that close seen to end yet. Opening a client of the library meanwhile (JACK's, to list its
+// devices or open a stream) has crashed the library inside that close, or hung it for good.
+int LibraryClosesRunning();
 // Main thread: waits at most `limit` for the closes that still run; whether none runs. A close
 // that runs longer is left to the process's end, its instance never destroyed under it.
 bool AwaitCloses(std::chrono::milliseconds limit);
