@@ -29,7 +29,7 @@ void LoudnessState::open(unsigned channels, double sampleRate) {
   blockFrames = std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(sampleRate) + 5) / 10);
   readOnce = false;
   quietAtRead = false;
-  momentaryAt = shortTermAt = kNever;
+  momentarySum = shortTermSum = WindowSum{};
   openedChannels = channels;
   peakZeros = 0;
   owedZeros = 0;
@@ -57,7 +57,7 @@ void LoudnessState::close() {
 
 bool LoudnessState::setChannel(unsigned index, int role) {
   // A channel's weight is in every sum from here on.
-  momentaryAt = shortTermAt = kNever;
+  momentarySum = shortTermSum = WindowSum{};
   return state != nullptr && ebur128_set_channel(state, index, role) == EBUR128_SUCCESS;
 }
 
@@ -99,24 +99,23 @@ bool LoudnessState::hasSeconds(double seconds) const {
   return static_cast<double>(added) >= seconds * openedRate;
 }
 
-double LoudnessState::libraryMomentary() const {
-  if (momentaryAt != added) {
-    summedMomentary = -std::numeric_limits<double>::infinity();
-    ebur128_loudness_momentary(state, &summedMomentary);
-    momentaryAt = added;
+double LoudnessState::librarySum(int (*readWindow)(ebur128_state*, double*),
+                                 WindowSum& window) const {
+  if (window.at != added) {
+    window.value = -std::numeric_limits<double>::infinity();
+    readWindow(state, &window.value);
+    window.at = added;
     ++sums;
   }
-  return summedMomentary;
+  return window.value;
+}
+
+double LoudnessState::libraryMomentary() const {
+  return librarySum(&ebur128_loudness_momentary, momentarySum);
 }
 
 double LoudnessState::libraryShortTerm() const {
-  if (shortTermAt != added) {
-    summedShortTerm = -std::numeric_limits<double>::infinity();
-    ebur128_loudness_shortterm(state, &summedShortTerm);
-    shortTermAt = added;
-    ++sums;
-  }
-  return summedShortTerm;
+  return librarySum(&ebur128_loudness_shortterm, shortTermSum);
 }
 
 double LoudnessState::momentary() const {

@@ -65,6 +65,13 @@ class LoudnessState {
   // share one sum): reading them changes nothing the library holds.
   double libraryMomentary() const;
   double libraryShortTerm() const;
+  // A window's last sum and the frames added when it was taken.
+  struct WindowSum {
+    std::uint64_t at = ~std::uint64_t{0};
+    double value = 0.0;
+  };
+  // `window` read through `readWindow` once for the frames added so far.
+  double librarySum(int (*readWindow)(ebur128_state*, double*), WindowSum& window) const;
   // Nothing the library gives can have changed since the last read (see `quietAtRead`).
   bool still() const { return readOnce && quietAtRead && zerosSinceRead; }
 
@@ -110,12 +117,9 @@ class LoudnessState {
   bool zerosSinceRead = false;
   double keptMomentary = 0.0;
   double keptShortTerm = 0.0;
-  // The last sums of the two windows and the frames added when each was taken.
-  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
-  mutable std::uint64_t momentaryAt = kNever;
-  mutable std::uint64_t shortTermAt = kNever;
-  mutable double summedMomentary = 0.0;
-  mutable double summedShortTerm = 0.0;
+  // The last sums of the two windows.
+  mutable WindowSum momentarySum;
+  mutable WindowSum shortTermSum;
   mutable std::uint64_t sums = 0;
 };
 
